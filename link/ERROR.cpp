@@ -1,0 +1,79 @@
+#include "link/ERROR.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace wirak {
+
+namespace {
+std::mutex sinkMutex;  // guards sink; written by setErrorMessageSink
+ErrorMessageSink sink;
+std::atomic<bool> displayErrors{true};  // the port record's display-errors flag; written at open
+
+// The system's text for an error number, wrapped at 80 columns as the system
+// wraps its messages; empty when the system has none.
+std::string systemText(int e) {
+    if (e == 0) return {};
+    std::string text = std::strerror(e);
+    std::string wrapped;
+    size_t column = 0;
+    for (char c : text) {
+        if (column >= 80 && c == ' ') {
+            wrapped += "\r\n";
+            column = 0;
+            continue;
+        }
+        wrapped += c;
+        ++column;
+    }
+    return wrapped;
+}
+}  // namespace
+
+void setErrorMessageSink(ErrorMessageSink s) {
+    std::lock_guard lock(sinkMutex);
+    sink = std::move(s);
+}
+
+void setDisplayErrors(bool on) { displayErrors = on; }
+
+std::string formatSystemError(int errorNumber, const char* text) {
+    std::string sys = systemText(errorNumber);
+    int n = std::snprintf(nullptr, 0, "Error %d: %s.\n\r%s\r\n", errorNumber, text, sys.c_str());
+    std::string out(static_cast<size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, "Error %d: %s.\n\r%s\r\n", errorNumber, text,
+                  sys.c_str());
+    return out;
+}
+
+void ErrorReporter(const char* text) {
+    const int e = errno;
+    if (!displayErrors) return;
+    ErrorMessageSink s;
+    {
+        std::lock_guard lock(sinkMutex);
+        s = sink;
+    }
+    std::string caption = kErrorReporterCaption;
+    std::string message;
+    try {
+        message = formatSystemError(e, text);
+    } catch (const std::bad_alloc&) {
+        // No room for the text: say so in the reporter's fallback box.
+        caption = "Poważny Błąd";
+        message = "Nie można wyświetlić błędu";
+    }
+    if (s)
+        s(caption, message);
+    else
+        std::fprintf(stderr, "%s: %s", caption.c_str(), message.c_str());
+    errno = e;
+}
+
+void ErrorHandler(const char* text) { ErrorReporter(text); }
+
+}  // namespace wirak

@@ -1,0 +1,33 @@
+#pragma once
+// The program's error reporter for system failures: the system error number,
+// the program's own text and the system's text in one box.
+
+#include <functional>
+#include <string>
+
+namespace wirak {
+
+// Where the reporter's boxes go. The user-interface run-time installs a sink that
+// shows an OK box with the given caption; tests install a recording one. Without
+// a sink the text goes to standard error. Called on whatever thread reports.
+using ErrorMessageSink = std::function<void(const std::string& caption, const std::string& text)>;
+void setErrorMessageSink(ErrorMessageSink sink);
+
+// Shows "Error %d: %s.\n\r%s\r\n" with errno, the text and strerror(errno) while
+// the port record's display-errors flag is true. The program goes on afterwards.
+void ErrorReporter(const char* text);
+
+// Forwards to ErrorReporter.
+void ErrorHandler(const char* text);
+
+// The caption the reporter's box has: the system's default caption for a box
+// without one.
+inline constexpr const char* kErrorReporterCaption = "Error";
+
+// Formats the reporter's text for an error number (exposed for tests).
+std::string formatSystemError(int errorNumber, const char* text);
+
+// Whether the reporter shows its boxes (the port record's display-errors flag).
+void setDisplayErrors(bool on);
+
+}  // namespace wirak

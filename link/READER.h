@@ -1,0 +1,86 @@
+#pragma once
+// The receive side of the link: the CRC-32 that protects every frame and the
+// byte-by-byte synchroniser that finds a unit's answer in the incoming stream.
+//
+// A unit's answer on the line:
+//   sync 0xAA 0x55 (or 0xAA 0x55 0xAA 0x55, extra 0xAA allowed before 0x55),
+//   type 0x03, length L (1-255), address, L data bytes (response code first),
+//   CRC-32 over length, address and data, most significant byte first.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/event.h"
+
+namespace wirak {
+
+// The table of the standard reflected CRC-32 (polynomial 0x04C11DB7, reflected
+// 0xEDB88320): entry i is the register after eight shift-and-xor steps from i.
+constexpr std::array<uint32_t, 256> makeCrc32Table() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t reg = i;
+        for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+        table[i] = reg;
+    }
+    return table;
+}
+inline constexpr std::array<uint32_t, 256> crc32_table = makeCrc32Table();
+
+// One table step per byte over a running register (start 0xFFFFFFFF, complement at the end).
+uint32_t crc32Update(uint32_t reg, const uint8_t* bytes, size_t count);
+
+// The complete CRC-32 of a buffer (the one of zlib and PNG; "123456789" gives 0xCBF43926).
+uint32_t crc32Of(const uint8_t* bytes, size_t count);
+
+// Folds count bytes into the receive accumulator ASC1_crc32_value.
+void calculate_crc32(const uint8_t* bytes, uint8_t count);
+
+// ---- receive state, shared by the reader thread and the execution threads ----
+// The last accepted answer: [0] length, [1] response code, [2..L] payload.
+extern uint8_t ASC1_receive_bufor[256];
+extern std::atomic<uint8_t> ASC1_synchr_index;            // synchroniser state 0-11; reader thread, reset by execution threads
+extern std::atomic<uint8_t> ASC1_odbior_z_bufora;         // the byte being processed; reader thread
+extern std::atomic<uint32_t> ASC1_crc32_value;            // running CRC of the frame being received; reader thread
+extern std::atomic<uint8_t> ASC1_data_progress_receive;   // data bytes received so far; reader thread
+extern std::atomic<uint32_t> ASC1_odebrano_ramke;         // 1 while an accepted frame waits; set by reader, cleared by execution/response threads
+extern std::atomic<uint32_t> ASC1_blad_crc32;             // frames rejected on their CRC since start-up; reader thread, never reset
+extern std::atomic<uint32_t> read_something;              // bytes delivered to the synchroniser; reader adds, execution threads zero it
+extern std::atomic<uint8_t> adres_urzadzenia;             // the selected unit (0-255); written by the shell on the UI thread
+
+// Signalled by the synchroniser: an answer accepted / a frame that failed its CRC.
+// Both are auto-reset and live for the whole run of the program.
+extern Event GoodFrameEvent;
+extern Event BadFrameEvent;
+
+// What the synchroniser does to the port after an accepted frame: purge the
+// driver's receive buffer. Returns false when that fails. Installed by the serial
+// port at open; without a hook nothing is purged.
+using PurgeReceiveHook = bool (*)();
+void setPurgeReceiveHook(PurgeReceiveHook hook);
+
+// Runs the synchroniser over one chunk read from the port. Reader thread only.
+void OutputABuffer(const uint8_t* bytes, size_t count);
+
+// Receiver reset before each transmission: state 0, the driver's receive buffer
+// purged, no frame waiting. Called by the execution threads.
+void resetReceiver();
+
+// ---- reading an accepted answer ----
+// Copies the next count bytes of the answer from the read cursor and advances
+// it. A take that would pass the 256-byte buffer copies what is left and fills
+// the rest of the destination with zeros. Response thread only.
+void TakeFromResponse(void* destination, size_t count);
+
+// Puts the read cursor at the given index; the execution thread sets 2 (the
+// first payload byte) when it accepts an answer.
+void setResponseCursor(size_t index);
+size_t responseCursor();
+
+// Response code of the last accepted answer (index 1), and writing over it.
+uint8_t responseCode();
+void setResponseCode(uint8_t code);
+
+}  // namespace wirak
