@@ -1,0 +1,117 @@
+#pragma once
+// The command engine: the four-slot command queue, the basic and Ex execution
+// threads that run one exchange at a time on the half-duplex line, the response
+// threads that hand accepted answers to DispatchResponse, and the supervision of
+// the link (retries, link quality, loss of link, failing port).
+//
+// A request's road: the caller appends the payload with AppendToRequest and calls
+// QueueCommand or QueueCommandEx; the frame is built into a free slot and the
+// execution thread of its kind is started if none runs. That thread takes the
+// half-duplex mutex, keys the radio (RTS cleared) for the frame's transmit time,
+// listens with retries and hands an accepted answer to a response thread, which
+// it watches for 6 s. An exchange without an answer ends in HandleLinkLoss.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace wirak {
+
+// One of the four queue slots.
+struct CommandSlot {
+    uint32_t wait = 0;           // ms to wait for each answer: reply time-out + 100 (0 above 10000)
+    uint32_t tries = 0;          // answer waits still allowed; 0: no answer awaited
+    uint32_t frameLength = 0;    // bytes in frameImage (19 + payload)
+    uint32_t transmitTime = 0;   // ms the radio stays keyed for the frame
+    uint8_t commandCode = 0;     // the request's command code
+    uint8_t expectedCode = 0;    // Ex: the only response code accepted
+    uint32_t transmissions = 0;  // Ex: back-to-back transmissions; 0 marks a basic command
+    uint8_t frameImage[256] = {};
+    bool busy = false;  // holds a command that is not finished
+};
+
+// The queue, guarded by the queue mutex (queueMutex()). Whether each execution
+// thread runs, and the entry guard, are kept beside it in atomics.
+struct CommandQueue {
+    CommandSlot slots[4];
+    uint32_t nextWrite = 0;      // 0-3
+    uint32_t count = 0;          // busy slots (mirrored in commandQueueCount())
+    uint32_t lastBasicSlot = 0;  // slot filled last by QueueCommand
+    uint32_t lastExSlot = 0;     // slot filled last by QueueCommandEx
+};
+
+// The response thread of the basic / the Ex execution thread: its id while it
+// runs, 0 when none. Written by the execution thread that starts it and by the
+// response thread when it ends.
+extern std::atomic<uint32_t> hExecuteThread;
+extern std::atomic<uint32_t> hExecuteThreadEx;
+// The same ids as the creators store them once the thread has been created.
+extern std::atomic<uint32_t> hExecuteThreadCopy;
+extern std::atomic<uint32_t> hExecuteThreadExCopy;
+
+// Queues a command whose frame is sent once and which accepts any valid answer.
+// The payload is already in the request (AppendToRequest). Returns 0 queued;
+// 1 no port open (no message) or queue full; 2 refused while the link was up;
+// 3 refused while the link was suspended. Any thread but an execution thread.
+int QueueCommand(uint8_t commandCode, uint32_t repeats, uint32_t replyTimeoutMs);
+
+// Queues a command sent `transmissions` times back to back that accepts only an
+// answer with expectedCode. Returns as QueueCommand.
+int QueueCommandEx(uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
+                   uint32_t repeats, uint32_t replyTimeoutMs);
+
+// Busy slots now (the poll cycle and the port and unit selection wait for 0).
+uint32_t commandQueueCount();
+// Whether either execution thread runs.
+bool executionThreadsRunning();
+// Empties the queue (write index 0, every slot free and cleared); done at every
+// port open while no execution thread runs.
+void resetCommandQueue();
+
+// Sets the response-seen flag; in reply-wait mode also reply-failed and
+// reply-done, so that a caller waiting for an answer stops with a failure.
+void EndExchange();
+
+// Loss-of-link handling: suspends the link, switches every reader off, puts the
+// main panel into its no-link state and tells the operator what was heard. In
+// reply-wait mode only the CRC-count message and the reply flags. Execution and
+// response threads, and the enqueue.
+void HandleLinkLoss();
+
+// The steps of HandleLinkLoss that belong to feature modules, in the order they run.
+enum class LinkLossStep : uint8_t {
+    RecordUnitNumber,  // copy the unit-number control into the service record
+    Undim,             // undim settings and service controls, hide progress displays
+    StopReaders,  // polling-stopped flags to 1, counters and pending flags to 0, run toggles off
+    MainPanel,    // the switch control's toggles undimmed and cleared
+};
+// Adds an action to a step. Feature modules register at start-up, before a port opens.
+void registerLinkLossStep(LinkLossStep step, std::function<void()> action);
+
+// The port-error gate, called before every I/O failure message: the first failure
+// after an open is reported, every further one asks the operator whether to go on;
+// Cancel suspends the link and closes the port in the background. slot is the
+// slot being executed by the calling execution thread, or -1. Returns true to
+// report, false to suppress.
+bool PortErrorGate(int slot);
+
+// Installs the gate in the link and prepares the engine. Called by the shell at
+// start-up after setEngineUi.
+void initEngine();
+
+// Waits (at most timeoutMs) for the execution threads, the emergency close and the
+// response threads to end, and joins them. The shell calls it at exit after the
+// port is closed; tests call it before their process ends. Returns whether all ended.
+bool shutdownEngine(uint32_t timeoutMs);
+
+// Counters kept for diagnostics, the benchmark and tests.
+struct EngineStats {
+    uint32_t exchanges;            // exchanges run (not drained)
+    uint32_t watchdogExpiries;     // 6 s waits for a response thread that ran out
+    uint32_t abandonedResponses;   // response threads given up (their answers dropped)
+    uint32_t liveResponseThreads;  // response threads that have not returned yet
+    uint32_t emergencyCloses;      // emergency-close threads that finished
+};
+EngineStats engineStats();
+
+}  // namespace wirak

@@ -1,0 +1,392 @@
+// The basic and Ex execution threads: the slot loop and the exchange on the line
+// (keying the radio, sending, listening with retries, accepting an answer).
+
+#include <system_error>
+#include <thread>
+
+#include "engine/flags.h"
+#include "engine/halfduplex_internal.h"
+#include "engine/linkquality.h"
+#include "engine/timing.h"
+#include "engine/ui.h"
+#include "link/ERROR.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "link/WRITER.h"
+#include "platform/sleep.h"
+
+namespace wirak::engine_detail {
+
+namespace {
+
+const KindTexts kBasicTexts{
+    "Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji.",
+    "Wskaźnik w błędnym miejscu.\nZmień używany port szeregowy na NIEwłaściwy,\na następnie "
+    "powróć do własciwego.",
+    "Brak dostepu do kolejki juz na poczatku podstawowego.",
+    "Brak dostepu do halfduplexu w podstawowym.",
+    "Liczba powtórzeń większa od 50!",
+    "Nie doczekałem się na AllowNextWriteEvent w podstawowym",
+    "Nie wykonał się do końca poprzedni rozkaz w wątku podstawowym",
+    "Wykonanie polecenia z podstawowego wątku nie zakończyło się w wymaganym czasie,\nCzy czekać "
+    "jeszcze raz?",
+    "Powtóne czekanie na wykonanie polecenia z podstawowego wątku nie zakończyło się\nw wymaganym "
+    "czasie,\nWykonanie rozkazu zostało anulowane!",
+    "Rozkaz juz jest wykonywany. Watek podstawowy!",
+    "Wystąpiło za szybkie przełączenie watku dla podstawowego",
+    "rownolegle wykonanie dla podstawoego",
+};
+
+const KindTexts kExTexts{
+    "Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji w Ex!",
+    "Wskaźnik w błędnym miejscu dla EX.\nZmień używany port szeregowy na NIEwłaściwy,\na "
+    "następnie powróć do własciwego.",
+    "Brak dostepu do kolejki juz na poczatku Ex.",
+    "Brak dostepu do halfduplexu w Ex.",
+    "Liczba powtórzeń większa od 50 Ex!",
+    "Nie doczekałem się na AllowNextWriteEvent w Ex",
+    "Nie wykonał się do końca poprzedni rozkaz w wątku Ex",
+    "Wykonanie polecenia z wątku Ex nie zakończyło się w wymaganym czasie,\nCzy czekać jeszcze "
+    "raz?",
+    "Powtóne czekanie na wykonanie polecenia z wątku Ex nie zakończyło się\nw wymaganym "
+    "czasie,\nWykonanie rozkazu zostało anulowane!",
+    "Rozkaz juz jest wykonywany. Watek Ex!",
+    "Wystąpiło za szybkie przełączenie watku dla Ex",
+    "rownolegle wykonanie dla Ex",
+};
+
+constexpr uint32_t kQueueMutexWaitMs = 5000;
+constexpr uint32_t kHalfDuplexWaitMs = 10000;
+constexpr uint32_t kWriterRetryPauseMs = 5;
+constexpr uint32_t kMaxTries = 50;
+constexpr uint32_t kMaxExTransmissions = 16;
+constexpr uint8_t kBadFrameCode = 0xC9;      // the unit says it could not read the request
+constexpr uint8_t kRejectedCode = 0xFF;      // written over the code of a rejected answer
+constexpr uint8_t kUnexpectedStatus = 0x0E;  // a status reply where another answer was expected
+constexpr uint32_t kSilenceBytes = 5;      // at most this many bytes heard: the channel was silent
+constexpr uint32_t kFreeSilentWaits = 10;  // silent waits beyond this one cost a try
+constexpr uint32_t kFreeBadFrames = 10;    // bad frames below this count cost no try
+
+constexpr const char* kNoTransmitText =
+    "Nie można przełączyć radia w stan nadawania. Zrestartuj Windows!";
+constexpr const char* kNoReceiveText =
+    "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!";
+constexpr const char* kWriterQueueText = "Spróbuj ponowić polecenie. Brak dostępu do kolejki!";
+
+// Counters of one exchange.
+struct ExchangeCounters {
+    uint32_t badFrames = 0;
+    uint32_t silentWaits = 0;
+};
+
+void decrementTries(CommandSlot& s) {
+    if (s.tries > 0) --s.tries;
+}
+
+// RTS cleared keys the radio; set, it listens.
+bool switchToTransmit() {
+    return setRts(false);
+}
+
+void switchToReceive(uint32_t slot) {
+    if (!setRts(true) && PortErrorGate(static_cast<int>(slot))) showErrorBox(kNoReceiveText);
+}
+
+// The part of a first transmission after the radio is keyed: fresh counters, the
+// receiver reset, the frame at the back of the writer's list.
+void sendFirst(CommandSlot& s, ExchangeCounters& c) {
+    c.badFrames = 0;
+    c.silentWaits = 0;
+    engineUi().setLinkQualityColour(kLinkQualityNormal);
+    WriteAllowed = 1;
+    resetReceiver();
+    if (!WriterAddNewNodeTimeout(WriteRequestKind::Block, s.frameLength, s.frameImage,
+                                 kWriterRetryPauseMs))
+        showErrorBox(kWriterQueueText);
+    if (s.transmitTime > kMaxTransmitTimeMs) {
+        s.tries = 0;
+        showErrorBox("Czas wysylania większy od 2s");
+    }
+}
+
+// The first transmission (basic) or the back-to-back transmissions (Ex), each
+// followed by the transmit time, with the radio kept keyed.
+void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, ExchangeCounters& c) {
+    uint32_t count = kind == ThreadKind::Basic ? 1 : s.transmissions;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (kind == ThreadKind::Ex && i == 0 && s.transmissions > kMaxExTransmissions) {
+            showErrorBox("Polecenie nie przeznaczone dla wątku Ex!");
+            count = 1;
+        }
+        bool send = true;
+        if (!switchToTransmit()) {
+            const bool report = PortErrorGate(static_cast<int>(slot));
+            if (report) showErrorBox(kNoTransmitText);
+            if (kind == ThreadKind::Basic) send = false;
+            if (kind == ThreadKind::Ex && !report)
+                break;  // the remaining transmissions are skipped
+        }
+        if (send) sendFirst(s, c);
+        sleepMs(s.transmitTime);
+    }
+}
+
+// After an unanswered wait while tries remain: the frame again, ahead of anything
+// waiting in the writer's list, unless an answer slipped in after the wait.
+void retransmit(CommandSlot& s, uint32_t slot) {
+    if (!switchToTransmit()) {
+        if (!PortErrorGate(static_cast<int>(slot))) return;
+        showErrorBox(kNoTransmitText);
+    }
+    WriteAllowed = 1;
+    if (ASC1_odebrano_ramke == 1) {
+        // An answer arrived just after the wait: listen to it instead of sending.
+        switchToReceive(slot);
+        if (s.tries == 0) s.tries = 1;
+        return;
+    }
+    ASC1_odebrano_ramke = 0;
+    resetReceiver();
+    if (!WriterAddFirstNodeTimeout(WriteRequestKind::Block, s.frameLength, s.frameImage,
+                                   kWriterRetryPauseMs))
+        showErrorBox(kWriterQueueText);
+    sleepMs(s.transmitTime);
+    switchToReceive(slot);
+}
+
+// After a wait that ended without an accepted answer: a silent channel costs a
+// try only after eleven free waits; bytes without a valid answer (noise) always
+// cost one.
+void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
+    if (BytesHeard <= kSilenceBytes) {
+        if (c.silentWaits > kFreeSilentWaits) {
+            decrementTries(s);
+            RecordLinkFailure();
+        }
+        engineUi().setLinkQualityColour(kLinkQualitySilent);
+        ++c.silentWaits;
+    } else {
+        decrementTries(s);
+        RecordLinkFailure();
+        if (c.silentWaits != 0) engineUi().setLinkQualityColour(kLinkQualityNormal);
+    }
+}
+
+// An Ex answer with a code other than the expected one: it costs a try and the
+// thread listens again without sending.
+void rejectUnexpectedAnswer(CommandSlot& s, uint8_t code) {
+    showErrorBox(code == kUnexpectedStatus ? "Odebrano niespodziewany SYS_RAM!"
+                                           : "Odebrano inna ramke!");
+    setResponseCode(kRejectedCode);
+    decrementTries(s);
+    WriteAllowed = 1;
+    ASC1_odebrano_ramke = 0;
+}
+
+enum class WaitOutcome { Accepted, ListenAgain, Unanswered };
+
+// A good-frame event. The response code is read only while the receiver is frozen
+// on the frame (ASC1_odebrano_ramke 1); an event left over from a frame that was
+// already consumed costs a try.
+WaitOutcome judgeGoodFrame(ThreadKind kind, CommandSlot& s) {
+    if (ASC1_odebrano_ramke != 1) {
+        decrementTries(s);
+        return WaitOutcome::ListenAgain;
+    }
+    const uint8_t code = responseCode();
+    if (code == kBadFrameCode) return WaitOutcome::Unanswered;  // handled like a bad CRC
+    if (kind == ThreadKind::Ex && code != s.expectedCode) {
+        rejectUnexpectedAnswer(s, code);
+        return WaitOutcome::ListenAgain;
+    }
+    return WaitOutcome::Accepted;
+}
+
+// The answer loop; true when an answer was accepted and handed over.
+bool answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, ExchangeCounters& c,
+                HandOverState& handOverState) {
+    bool success = false;
+    while (s.tries != 0) {
+        if (s.tries > kMaxTries) {
+            s.tries = 0;
+            showErrorBox(textsFor(kind).triesAbove50);
+            break;
+        }
+        read_something = 0;
+        const int event = waitAny({&GoodFrameEvent, &BadFrameEvent}, s.wait);
+        BytesHeard = read_something.load();
+
+        WaitOutcome outcome = WaitOutcome::Unanswered;
+        if (event == 0) outcome = judgeGoodFrame(kind, s);
+        if (outcome == WaitOutcome::Accepted) {
+            s.tries = 0;
+            setResponseCursor(2);
+            if (LinkSuspended) {
+                showErrorBox(
+                    "Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe "
+                    "wystąpienie błędu!");
+            } else {
+                handOver(kind, responseCode(), handOverState);
+                WriteAllowed = 1;
+                success = true;
+                RecordLinkSuccess();
+            }
+        } else if (outcome == WaitOutcome::Unanswered) {
+            if (event != -1) {
+                // A bad frame (or a 0xC9 answer): the first nine cost no try.
+                ++c.badFrames;
+                if (c.badFrames < kFreeBadFrames) ++s.tries;
+                ASC1_odebrano_ramke = 0;
+            }
+            applySilenceAndNoiseRules(s, c);
+            if (s.tries != 0) retransmit(s, slot);
+        }
+        showLinkQuality();
+    }
+    return success;
+}
+
+// A slot of this thread's kind that is still to be served, looking at up to four
+// slots from `from`. Queue mutex held.
+int findSlotOfKindLocked(ThreadKind kind, uint32_t from) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t slot = (from + i) % 4;
+        const CommandSlot& s = commandQueue.slots[slot];
+        const bool isEx = s.transmissions != 0;
+        if (s.busy && isEx == (kind == ThreadKind::Ex)) return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+// Frees the slot after its exchange, or without one while the link is suspended.
+void freeSlot(uint32_t slot) {
+    const MutexWait w = waitQueueMutex(kQueueMutexWaitMs);
+    if (w != MutexWait::Acquired && w != MutexWait::Abandoned) return;
+    freeSlotLocked(slot);
+    releaseQueueMutex();
+}
+
+// The link is suspended: the command is dropped unsent.
+void drain(uint32_t slot) {
+    freeSlot(slot);
+    EndExchange();
+}
+
+bool held(MutexWait w) {
+    return w == MutexWait::Acquired || w == MutexWait::Abandoned;
+}
+
+// One command: the exchange with the half-duplex mutex held, then the slot freed.
+void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
+    const KindTexts& texts = textsFor(kind);
+    if (LinkSuspended) {
+        drain(slot);
+        return;
+    }
+    if (!held(waitHalfDuplexMutex(kHalfDuplexWaitMs))) {
+        ErrorReporter(texts.noHalfDuplex);
+        HandleLinkLoss();
+        LinkSuspended = 1;
+        drain(slot);
+        return;
+    }
+    ++statExchanges;
+    const bool success = runExchange(kind, slot, handOverState);
+    if (!halfDuplexMutex().release()) ErrorReporter(kHalfDuplexReleaseFailed);
+
+    freeSlot(slot);
+    AllowNextWriteEvent.set();
+    if (!success) HandleLinkLoss();
+    if (executionRunning[indexOf(otherKind(kind))]) {
+        // Let the other thread have the line for its next exchange.
+        sleepMs(100);
+        yieldThread();
+    }
+}
+
+void executionThread(ThreadKind kind, uint32_t slot) {
+    HandOverState handOverState;
+    MutexWait w = waitQueueMutex(kQueueMutexWaitMs);
+    if (!held(w)) {
+        ErrorReporter(textsFor(kind).noQueueAtStart);
+        HandleLinkLoss();
+        LinkSuspended = 1;
+    }
+    for (;;) {
+        if (held(w)) releaseQueueMutex();
+        serveSlot(kind, slot, handOverState);
+
+        // The next command of this kind in slot order, starting after this one.
+        w = waitQueueMutex(kQueueMutexWaitMs);
+        const int next = findSlotOfKindLocked(kind, (slot + 1) % 4);
+        if (next >= 0) {
+            slot = static_cast<uint32_t>(next);
+            continue;
+        }
+        executionRunning[indexOf(kind)] = false;
+        if (!executionRunning[indexOf(otherKind(kind))]) {
+            commandQueue.count = 0;
+            queueCount = 0;
+            commandQueue.nextWrite = 0;
+            for (CommandSlot& s : commandQueue.slots) s.busy = false;
+        }
+        if (held(w)) releaseQueueMutex();
+        break;
+    }
+    // Resolved after the queue mutex is given back, so an enqueue never waits
+    // on it for a hung response thread.
+    finishHandOvers(handOverState);
+    --liveExecutionThreads;
+}
+
+}  // namespace
+
+const KindTexts& textsFor(ThreadKind kind) {
+    return kind == ThreadKind::Basic ? kBasicTexts : kExTexts;
+}
+
+MutexWait waitHalfDuplexMutex(uint32_t timeoutMs) {
+    const MutexWait w = halfDuplexMutex().wait(timeoutMs);
+    switch (w) {
+        case MutexWait::Acquired:
+            break;
+        case MutexWait::Timeout:
+            ErrorReporter(
+                "Nie można doczekać się na dostęp do Mutex'a dla halfduplexu portu RS232.\n "
+                "Zakończ program i uruchom go ponownie.");
+            break;
+        case MutexWait::Abandoned:
+            ErrorReporter(
+                "Jeden z wątków korzystających z Mutex'a dla halfduplexu portu RS232\n "
+                "zakończył się bez jego zwolnienia,\n mozliwe zapętlenie programu.");
+            break;
+        case MutexWait::Failed:
+            ErrorReporter(
+                "Nieznany blad przy dostępie do Mutex'a dla halfduplexu portu RS232. Zakończ "
+                "program i uruchom go ponownie.");
+            break;
+    }
+    return w;
+}
+
+bool runExchange(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
+    CommandSlot& s = commandQueue.slots[slot];
+    ExchangeCounters counters;
+    AwaitWritePermission(kind);
+    transmitFirst(kind, s, slot, counters);
+    switchToReceive(slot);
+    return answerLoop(kind, s, slot, counters, handOverState);
+}
+
+bool startExecutionThread(ThreadKind kind, uint32_t slot) {
+    ++liveExecutionThreads;
+    try {
+        std::thread(executionThread, kind, slot).detach();
+        return true;
+    } catch (const std::system_error&) {
+        --liveExecutionThreads;
+        return false;
+    }
+}
+
+}  // namespace wirak::engine_detail

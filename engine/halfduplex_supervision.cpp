@@ -1,0 +1,232 @@
+// Supervision of the link: write permission, the end of an exchange, the
+// loss-of-link handling, the port-error gate and the emergency close.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/flags.h"
+#include "engine/halfduplex_internal.h"
+#include "engine/linkquality.h"
+#include "engine/ui.h"
+#include "link/ERROR.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "platform/sleep.h"
+
+namespace wirak {
+
+namespace engine_detail {
+
+std::atomic<uint32_t> statEmergencyCloses{0};
+std::atomic<uint32_t> emergencyCloseRunning{0};
+
+namespace {
+
+// Guards linkLossSteps; written by feature modules at start-up, read by HandleLinkLoss.
+std::mutex linkLossStepsMutex;
+std::vector<std::function<void()>> linkLossSteps[4];
+
+void runLinkLossStep(LinkLossStep step) {
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard lock(linkLossStepsMutex);
+        actions = linkLossSteps[static_cast<int>(step)];
+    }
+    for (auto& action : actions) action();
+}
+
+// What the operator is told when a unit stopped answering, chosen by what was
+// heard: CRC errors, bytes without an answer (noise), or nothing at all.
+void tellOperatorLinkLost(bool crcErrors) {
+    if (crcErrors) {
+        ShowMessage("RS232 Komunikat",
+                    "\nKomunikacja radiowa z - Wirak - \nzostała przerwana z powodu zbyt dużej "
+                    "ilości błędów!!!\n");
+    } else if (BytesHeard == 0) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s\n%s",
+                      "\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
+                      "i podłączenie anteny.\n",
+                      "\tBrak komunikacji radiowej z - Wirak - !!!");
+        ShowMessage("RS232 Komunikat", text);
+    } else {
+        clearLinkQuality();
+        ShowMessage("RS232 Komunikat", "Brak komunikacji radiowej z - Wirak - !!!\n");
+    }
+}
+
+// In reply-wait mode (typically two units with one number answering a search):
+// the CRC errors are counted and the likely cause named.
+void tellOperatorCrcErrors(uint32_t errors) {
+    const int n = static_cast<int>(errors);
+    const int address = adres_urzadzenia;
+    char text[256];
+    if (n == 1)
+        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpił ", n,
+                      " błąd sumy kontrolnej.\nByć może numer", address,
+                      "jest przypisany wiecej jak jednemu WirakL");
+    else
+        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpiły ", n,
+                      " błądy sumy kontrolnej.\nNajpradopodobniej numer", address,
+                      "jest przypisany wiecej jak jednemu WirakL");
+    ShowMessage("RS232 Komunikat", text);
+}
+
+void emergencyClose() {
+    if (PortOpen) {
+        LinkSuspended = 1;
+        PortOpen = 0;
+        sleepMs(60);
+        // The thread whose I/O failed, and its partner, finish their exchanges first.
+        for (int i = 0; i < 500 && executionThreadsRunning(); ++i) sleepMs(60);
+        ASC1_odebrano_ramke = 0;
+        if (!BreakDownCommPort()) {
+            showSystemBox("RS232 Komunikat",
+                          "Nie można awaryjnie zamknąć portu szeregowego związanego z komunikacją",
+                          BoxIcon::None);
+        } else {
+            sleepMs(100);
+            GlobalCleanup();
+        }
+    }
+    ++statEmergencyCloses;
+    emergencyCloseRunning = 0;
+}
+
+void startEmergencyClose() {
+    // One is enough: a second would find the port-open flag already clear.
+    if (emergencyCloseRunning.exchange(1) != 0) return;
+    try {
+        std::thread(emergencyClose).detach();
+    } catch (const std::system_error&) {
+        emergencyCloseRunning = 0;
+        ErrorReporter(
+            "Nie mo¬na utworzyŠ procesu dla awaryjnego zamknięcia portu RS232. Uruchom program "
+            "jeszcze raz!");
+    }
+}
+
+// Cancel in the gate for the calling execution thread's own slot: nothing more
+// to send or wait for, so its exchange ends at once. The slot stays busy (and of
+// its kind) until the exchange frees it, so the queue's bookkeeping holds.
+void endSlotExchange(int slot) {
+    if (slot < 0 || slot > 3) return;
+    CommandSlot& s = commandQueue.slots[slot];
+    s.wait = 0;
+    s.tries = 0;
+    s.frameLength = 0;
+    s.transmitTime = 0;
+    s.commandCode = 0;
+    s.expectedCode = 0;
+}
+
+bool gateHook(int /*slot*/) {
+    // The link does not know which slot is on the line; only an execution thread does.
+    return PortErrorGate(-1);
+}
+
+}  // namespace
+
+void AwaitWritePermission(ThreadKind kind) {
+    if (WriteAllowed) return;
+    if (AllowNextWriteEvent.wait(300)) return;
+    bool allowed = false;
+    for (int i = 0; i < 100 && !allowed; ++i) {
+        allowed = WriteAllowed != 0;
+        if (!allowed) sleepMs(60);
+    }
+    if (!allowed) ErrorReporter(textsFor(kind).noWritePermission);
+    if (!LinkSuspended) {
+        showErrorBox("Zbyt duże wykorzystanie portu szeregowego. Możliwe wystąpienie błędów.");
+        WriteAllowed = 1;
+    }
+}
+
+}  // namespace engine_detail
+
+using namespace engine_detail;
+
+void EndExchange() {
+    ResponseSeen = 1;
+    if (ReplyWaitMode) {
+        ReplyFailed = 1;
+        ReplyDone = 1;
+    }
+}
+
+void registerLinkLossStep(LinkLossStep step, std::function<void()> action) {
+    std::lock_guard lock(linkLossStepsMutex);
+    linkLossSteps[static_cast<int>(step)].push_back(std::move(action));
+}
+
+void HandleLinkLoss() {
+    const uint32_t crcErrors = ASC1_blad_crc32 - CrcErrorSnapshot;
+    if (ReplyWaitMode) {
+        // The waiting caller decides what happens next; the link stays up.
+        if (crcErrors > 0) tellOperatorCrcErrors(crcErrors);
+        ReplyFailed = 1;
+        ReplyDone = 1;
+        return;
+    }
+    LinkSuspended = 1;
+    runLinkLossStep(LinkLossStep::RecordUnitNumber);
+
+    EngineUi& ui = engineUi();
+    ui.setCommunicationLed(false);
+    runLinkLossStep(LinkLossStep::Undim);
+    runLinkLossStep(LinkLossStep::StopReaders);
+
+    runLinkLossStep(LinkLossStep::MainPanel);
+    ui.setSwitchPosition(kSwitchPositionNoLink);
+    ui.setControlMode(kControlModeNoLink);
+    ui.setBit4Indicator(kBit4NoLink);
+
+    tellOperatorLinkLost(crcErrors > 0);
+    ResponseSeen = 1;
+}
+
+bool PortErrorGate(int slot) {
+    if (LinkSuspended && !PortOpen) return false;
+    // The first failure after an open is always shown.
+    if (PortFailing.exchange(1) == 0) return true;
+    const bool goOn = AskRetry(
+        "Bląd obsługi RS232",
+        "Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
+        "konwertera.\n\nCzy chcesz kontynuować komunikację na aktualnie wybranym "
+        "portcie\nszeregowym "
+        "i otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych błędów "
+        "spwoduje przerwanie komunikacji)");
+    if (goOn) {
+        PortFailing = 0;
+        return true;
+    }
+    endSlotExchange(slot);
+    engineUi().setPollTimerEnabled(false);
+    LinkSuspended = 1;
+    startEmergencyClose();
+    return false;
+}
+
+void initEngine() {
+    setPortErrorGateHook(&gateHook);
+}
+
+bool shutdownEngine(uint32_t timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto idle = [] {
+        return liveExecutionThreads == 0 && liveResponseThreads == 0 && emergencyCloseRunning == 0;
+    };
+    while (!idle() && std::chrono::steady_clock::now() < deadline) sleepMs(5);
+    return idle();
+}
+
+EngineStats engineStats() {
+    return EngineStats{statExchanges, statWatchdogExpiries, statAbandonedResponses,
+                       liveResponseThreads, statEmergencyCloses};
+}
+
+}  // namespace wirak

@@ -1,0 +1,75 @@
+#include "engine/ui.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "engine/flags.h"
+
+namespace wirak {
+
+namespace {
+
+// Used until the shell installs its run-time: a headless program still says
+// what went wrong on standard error and never waits for an operator.
+class StandardErrorUi final : public EngineUi {
+  public:
+    void messageBox(const std::string& title, const std::string& text, BoxIcon) override {
+        std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
+    }
+    BoxAnswer retryCancelBox(const std::string& title, const std::string& text) override {
+        std::fprintf(stderr, "[%s] %s (Cancel)\n", title.c_str(), text.c_str());
+        return BoxAnswer::Cancel;
+    }
+    void setCommunicationLed(bool) override {}
+    void setLinkQuality(int) override {}
+    void setLinkQualityColour(uint32_t) override {}
+    void setSwitchPosition(int) override {}
+    void setControlMode(int) override {}
+    void setBit4Indicator(int) override {}
+    void setActiveBank(int) override {}
+    void setActiveBankDimmed(bool) override {}
+    void setPollTimerEnabled(bool) override {}
+};
+
+StandardErrorUi standardErrorUi;
+std::atomic<EngineUi*> installedUi{nullptr};  // the shell's interface; written by setEngineUi
+
+// Counts a box in MessageBoxOpen for as long as it is shown.
+class BoxOpenMark {
+  public:
+    BoxOpenMark() { ++MessageBoxOpen; }
+    ~BoxOpenMark() { --MessageBoxOpen; }
+    BoxOpenMark(const BoxOpenMark&) = delete;
+    BoxOpenMark& operator=(const BoxOpenMark&) = delete;
+};
+
+}  // namespace
+
+void setEngineUi(EngineUi* ui) {
+    installedUi = ui;
+}
+
+EngineUi& engineUi() {
+    EngineUi* ui = installedUi;
+    return ui ? *ui : standardErrorUi;
+}
+
+void ShowMessage(const std::string& title, const std::string& text) {
+    showSystemBox(title, text, BoxIcon::None);
+}
+
+bool AskRetry(const std::string& title, const std::string& text) {
+    BoxOpenMark mark;
+    return engineUi().retryCancelBox(title, text) == BoxAnswer::Retry;
+}
+
+void showErrorBox(const std::string& text) {
+    showSystemBox("Błąd", text, BoxIcon::Error);
+}
+
+void showSystemBox(const std::string& title, const std::string& text, BoxIcon icon) {
+    BoxOpenMark mark;
+    engineUi().messageBox(title, text, icon);
+}
+
+}  // namespace wirak

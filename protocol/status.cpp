@@ -1,0 +1,114 @@
+#include "protocol/status.h"
+
+#include <mutex>
+#include <vector>
+
+#include "engine/flags.h"
+#include "engine/ui.h"
+#include "link/READER.h"
+
+namespace wirak {
+
+std::atomic<uint8_t> unitErrorCode{0};
+std::atomic<uint8_t> unitSecondByte{0};
+std::atomic<uint8_t> unitStatusFlags{0};
+
+namespace {
+
+constexpr uint8_t kServiceDataError = 106;
+
+struct ErrorText {
+    uint8_t code;
+    const char* text;
+};
+
+// The unit's error codes (numbered like its event codes) that the program explains.
+constexpr ErrorText kErrorTexts[] = {
+    {102, "Błąd odczytu / zapisu nastaw \n"},
+    {104, "Błąd odczytu danych \n- EEprom - !!!"},
+    {105, "Błąd odczytu danych \n- RAM - !!!"},
+    {106, "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!"},
+    {107, " Działanie Zabezpieczenia - Wirak - \n ---- Wyłączenie Linii ----"},
+    {113, "Błąd Ustawienie Aktywnego Banku \n"},
+    {115, " Wykonano Restart Zabezpieczenia \n                  - Wirak -"},
+    {120, " ---- Błędny stan Rozłącznika ----\n"},
+    {200, " System Error - Uszkodzenie Zabezpieczenia\n"},
+    {235, "Błąd odczytu danych \n- ADC - !!!"},
+};
+
+// Guards the two action lists; written by feature modules at start-up.
+std::mutex actionsMutex;
+std::vector<std::function<void()>> freshConnectionResets;
+std::vector<std::function<void()>> serviceDataErrorActions;
+
+void runAll(const std::vector<std::function<void()>>& list) {
+    std::vector<std::function<void()>> copy;
+    {
+        std::lock_guard lock(actionsMutex);
+        copy = list;
+    }
+    for (auto& action : copy) action();
+}
+
+bool bit(uint8_t flags, int n) {
+    return (flags >> n) & 1;
+}
+
+// The flags byte to the main panel: switch position, control mode, the bit-4
+// indicator and the active bank.
+void showStatusFlags(uint8_t flags) {
+    EngineUi& ui = engineUi();
+    if (bit(flags, 2))
+        ui.setSwitchPosition(3);
+    else if (bit(flags, 0))
+        ui.setSwitchPosition(1);
+    else if (bit(flags, 1))
+        ui.setSwitchPosition(2);
+    // none of bits 0-2: the position shown stays as it is
+    ui.setControlMode(bit(flags, 3) ? 1 : 2);
+    ui.setBit4Indicator(bit(flags, 4) ? 2 : 1);
+    ui.setActiveBank(bit(flags, 5) ? 2 : 1);
+    ui.setActiveBankDimmed(bit(flags, 6));
+}
+
+}  // namespace
+
+const char* unitErrorText(uint8_t errorCode) {
+    for (const ErrorText& e : kErrorTexts)
+        if (e.code == errorCode) return e.text;
+    return nullptr;
+}
+
+void registerFreshConnectionReset(std::function<void()> action) {
+    std::lock_guard lock(actionsMutex);
+    freshConnectionResets.push_back(std::move(action));
+}
+
+void registerServiceDataErrorAction(std::function<void()> action) {
+    std::lock_guard lock(actionsMutex);
+    serviceDataErrorActions.push_back(std::move(action));
+}
+
+void handleStatusReply() {
+    engineUi().setCommunicationLed(true);
+    if (FreshConnection) {
+        // The first reply of a newly selected unit: the lists of the last one go.
+        runAll(freshConnectionResets);
+        FreshConnection = 0;
+    }
+    uint8_t fields[3];
+    TakeFromResponse(fields, sizeof fields);
+    unitErrorCode = fields[0];
+    unitSecondByte = fields[1];
+    unitStatusFlags = fields[2];
+    showStatusFlags(fields[2]);
+
+    if (fields[0] == 0) return;
+    ResponseSeen = 1;
+    if (const char* text = unitErrorText(fields[0])) {
+        ShowMessage("komunikat - Wirak -", text);
+        if (fields[0] == kServiceDataError) runAll(serviceDataErrorActions);
+    }
+}
+
+}  // namespace wirak

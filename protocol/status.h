@@ -1,0 +1,30 @@
+#pragma once
+// The unit's status reply (code 0x0e), asked for on every poll cycle: its error
+// code, a second byte and the status flags that drive the main panel.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace wirak {
+
+// Fields of the last status reply; written by the response thread, read by panels.
+extern std::atomic<uint8_t> unitErrorCode;    // the unit's error code, 0 none
+extern std::atomic<uint8_t> unitSecondByte;   // kept, not shown
+extern std::atomic<uint8_t> unitStatusFlags;  // bits 0-6, see handleStatusReply
+
+// The operator's text for a unit error code (title "komunikat - Wirak -"), or
+// nullptr for a code the program does not explain.
+const char* unitErrorText(uint8_t errorCode);
+
+// Actions of other modules that the status reply triggers: on the first reply
+// after a unit change (empty the event and criteria lists), and on error 106
+// (undim the service panel's controls when it is open). Register at start-up.
+void registerFreshConnectionReset(std::function<void()> action);
+void registerServiceDataErrorAction(std::function<void()> action);
+
+// The status reply handler: the communication LED on, the flags to the main
+// panel, the error code explained. Response thread, cursor at the first payload byte.
+void handleStatusReply();
+
+}  // namespace wirak

@@ -1,0 +1,190 @@
+// DispatchResponse and the status reply, fed with answers placed in the receive
+// buffer as the execution thread leaves them (cursor at the first payload byte).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/flags.h"
+#include "engine/recording_ui.h"
+#include "link/READER.h"
+#include "protocol/codes.h"
+#include "protocol/dispatch.h"
+#include "protocol/status.h"
+#include "support/hex.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+namespace {
+
+const char* const kWrongCode = "Odebrano odpowiedź z błędnym kodem !!!\n";
+const char* const kResetText = "Odebrano odpowiedź z kodem RESET_WIR !!!\n";
+
+class Dispatch : public ::testing::Test {
+  protected:
+    void SetUp() override { setEngineUi(&ui); }
+    void TearDown() override { setEngineUi(nullptr); }
+
+    // An accepted answer: code and payload in the buffer, cursor at the payload.
+    void answer(uint8_t code, const Bytes& payload = {}) {
+        ASC1_receive_bufor[0] = static_cast<uint8_t>(payload.size() + 1);
+        ASC1_receive_bufor[1] = code;
+        std::memcpy(ASC1_receive_bufor + 2, payload.data(), payload.size());
+        setResponseCursor(2);
+        DispatchResponse(code);
+    }
+
+    RecordingUi ui;
+};
+
+}  // namespace
+
+TEST_F(Dispatch, StatusFlags0x28ShowLocalControlBankTwoAndLeaveThePositionAlone) {
+    answer(kCmdStatus, hex("00 5A 28"));
+    EXPECT_EQ(ui.get(ui.led), true);
+    EXPECT_EQ(ui.get(ui.switchPosition), std::nullopt);
+    EXPECT_EQ(ui.get(ui.controlMode), 1);
+    EXPECT_EQ(ui.get(ui.bit4), 1);
+    EXPECT_EQ(ui.get(ui.activeBank), 2);
+    EXPECT_EQ(ui.get(ui.activeBankDimmed), false);
+    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_EQ(ResponseSeen, 0u);
+    EXPECT_EQ(unitSecondByte, 0x5A);
+}
+
+TEST_F(Dispatch, StatusFlagsDriveEveryIndicatorBitByBit) {
+    struct Case {
+        uint8_t flags;
+        int position, mode, bit4, bank;
+        bool dimmed;
+    };
+    const Case cases[] = {
+        {0x07, 3, 2, 1, 1, false},  // bit 2 wins over bits 0 and 1
+        {0x03, 1, 2, 1, 1, false},  // bit 0 wins over bit 1
+        {0x02, 2, 2, 1, 1, false},  //
+        {0x51, 1, 2, 2, 1, true},   // bit 4 and the dimmed ring
+    };
+    for (const Case& c : cases) {
+        answer(kCmdStatus, Bytes{0, 0, c.flags});
+        EXPECT_EQ(ui.get(ui.switchPosition), c.position) << int(c.flags);
+        EXPECT_EQ(ui.get(ui.controlMode), c.mode) << int(c.flags);
+        EXPECT_EQ(ui.get(ui.bit4), c.bit4) << int(c.flags);
+        EXPECT_EQ(ui.get(ui.activeBank), c.bank) << int(c.flags);
+        EXPECT_EQ(ui.get(ui.activeBankDimmed), c.dimmed) << int(c.flags);
+    }
+}
+
+TEST_F(Dispatch, StatusErrorCodesAreExplainedWhenTheProgramKnowsThem) {
+    int serviceUndims = 0;
+    registerServiceDataErrorAction([&] { ++serviceUndims; });
+
+    answer(kCmdStatus, Bytes{235, 0, 0});
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0].title, "komunikat - Wirak -");
+    EXPECT_EQ(ui.shown()[0].text, "Błąd odczytu danych \n- ADC - !!!");
+    EXPECT_EQ(ResponseSeen, 1u);
+
+    ResponseSeen = 0;
+    answer(kCmdStatus, Bytes{101, 0, 0});  // not explained: nothing shown, still seen
+    EXPECT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ResponseSeen, 1u);
+
+    answer(kCmdStatus, Bytes{106, 0, 0});
+    EXPECT_EQ(ui.shown().back().text, "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!");
+    EXPECT_EQ(serviceUndims, 1);
+    EXPECT_EQ(unitErrorCode, 106);
+}
+
+TEST_F(Dispatch, TheFirstStatusReplyAfterAUnitChangeEmptiesTheListsOnce) {
+    int resets = 0;
+    registerFreshConnectionReset([&] { ++resets; });
+    FreshConnection = 1;
+    answer(kCmdStatus, Bytes{0, 0, 0});
+    answer(kCmdStatus, Bytes{0, 0, 0});
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(FreshConnection, 0);
+}
+
+TEST_F(Dispatch, CodesWithoutAHandlerAreShownAsWrongAndReleaseAWaitingCaller) {
+    // 0x11 answers a search; 0x06 belongs to the event register, not built here;
+    // 0x2A is outside the table.
+    for (uint8_t code : {kRespSearch, kCmdReadEvent, uint8_t{0x2A}, uint8_t{0x00}}) {
+        ReplyDone = 0;
+        answer(code);
+        EXPECT_EQ(ReplyDone, 1u) << int(code);
+        EXPECT_EQ(ui.shown().back().title, "RS232 Komunikat");
+        EXPECT_EQ(ui.shown().back().text, kWrongCode);
+    }
+    EXPECT_EQ(ui.countText(kWrongCode), 4);
+}
+
+TEST_F(Dispatch, ReplyWaitModeKeepsAnswerOneAwayFromTheMainPanel) {
+    int settingsShown = 0;
+    registerResponseHandler(kCmdReadSettings, [&] { ++settingsShown; });
+
+    ReplyWaitMode = 1;
+    answer(kCmdReadSettings, Bytes(58));
+    EXPECT_EQ(settingsShown, 0);
+    EXPECT_EQ(ReplyDone, 1u);
+
+    ReplyWaitMode = 0;
+    ReplyDone = 0;
+    answer(kCmdReadSettings, Bytes(58));
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(ReplyDone, 0u);
+    EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(Dispatch, TheResetAnswerIsShownOnlyOutsideReplyWaitMode) {
+    answer(kCmdFirmwareRestart);
+    EXPECT_EQ(ui.countText(kResetText), 1);
+    EXPECT_EQ(ReplyDone, 1u);
+
+    ReplyWaitMode = 1;
+    ReplyDone = 0;
+    answer(kCmdFirmwareRestart);
+    EXPECT_EQ(ui.countText(kResetText), 1);
+    EXPECT_EQ(ReplyDone, 1u);
+}
+
+TEST_F(Dispatch, FirmwareAnswersReachTheirHandlerAndAlwaysReleaseTheCaller) {
+    uint8_t result = 0;
+    registerResponseHandler(kRespFirmwareStep, [&] { TakeFromResponse(&result, 1); });
+    answer(kRespFirmwareStep, hex("07 01 02 03 04"));
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(ReplyDone, 1u);
+
+    ReplyDone = 0;
+    answer(kCmdFirmwareCheck);  // nobody registered: still no wrong-code message
+    EXPECT_EQ(ReplyDone, 1u);
+    EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(Dispatch, BuiltInAnswersAndTheRejectedCode) {
+    answer(kCmdSetActiveBank, Bytes{2});
+    EXPECT_EQ(ui.get(ui.activeBank), 2);
+    EXPECT_EQ(ResponseSeen, 1u);
+
+    ResponseSeen = 0;
+    answer(kCmdSetClock);
+    EXPECT_EQ(ResponseSeen, 1u);
+
+    ResponseSeen = 0;
+    answer(kRespRejected);
+    EXPECT_EQ(ResponseSeen, 0u);
+    EXPECT_EQ(ReplyDone, 0u);
+    EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(Dispatch, ARegisteredHandlerReadsItsPayloadInWireOrder) {
+    uint16_t first = 0;
+    uint8_t second = 0;
+    registerResponseHandler(kCmdLinkStatistics, [&] {
+        TakeFromResponse(&first, 2);
+        TakeFromResponse(&second, 1);
+    });
+    answer(kCmdLinkStatistics, hex("34 12 56"));
+    EXPECT_EQ(first, 0x1234);
+    EXPECT_EQ(second, 0x56);
+    EXPECT_TRUE(ui.shown().empty());
+}
