@@ -1,0 +1,269 @@
+#include "sim/cli.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace wirak::sim {
+
+namespace {
+
+bool toNumber(const std::string& text, long lo, long hi, long& out) {
+    if (text.empty()) return false;
+    int base = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 16 : 10;
+    const char* first = text.data() + (base == 16 ? 2 : 0);
+    auto [end, ec] = std::from_chars(first, text.data() + text.size(), out, base);
+    return ec == std::errc() && end == text.data() + text.size() && out >= lo && out <= hi;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t at = s.find(sep, start);
+        parts.push_back(s.substr(start, at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+// NUMBER[:variant=V][:name=NAME]
+bool parseUnit(const std::string& text, UnitSpec& unit, std::string& error) {
+    auto parts = split(text, ':');
+    long v;
+    if (!toNumber(parts[0], 0, 255, v)) {
+        error = "--unit: the unit number must be 0-255: " + text;
+        return false;
+    }
+    unit.number = static_cast<uint8_t>(v);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
+        if (p.rfind("variant=", 0) == 0 && toNumber(p.substr(8), 1, 4, v)) {
+            unit.variant = static_cast<int>(v);
+        } else if (p.rfind("name=", 0) == 0) {
+            // The rest of the text is the name, colons included.
+            std::string name = text.substr(text.find("name=") + 5);
+            unit.name = toWindows1250(name);
+            if (unit.name.size() > 10) unit.name.resize(10);
+            break;
+        } else {
+            error = "--unit: not understood: " + p + " (variant=1-4 or name=TEXT)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error) {
+    bool unitsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        auto number = [&](long lo, long hi, long& n) {
+            std::string v;
+            if (!value(v)) return false;
+            if (!toNumber(v, lo, hi, n)) {
+                error = arg + ": expected a number from " + std::to_string(lo) + " to " +
+                        std::to_string(hi) + ", got " + v;
+                return false;
+            }
+            return true;
+        };
+        auto count = [&](unsigned& field) {
+            long n;
+            if (!number(0, 1000000, n)) return false;
+            field = static_cast<unsigned>(n);
+            return true;
+        };
+        long n;
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+        } else if (arg == "--port") {
+            if (!number(1, 9999, n)) return false;
+            out.port = static_cast<int>(n);
+        } else if (arg == "--port-dir") {
+            if (!value(out.portDirectory)) return false;
+        } else if (arg == "--unit") {
+            if (!value(v)) return false;
+            UnitSpec unit;
+            if (!parseUnit(v, unit, error)) return false;
+            if (!unitsGiven) out.options.units.clear();
+            unitsGiven = true;
+            out.options.units.push_back(unit);
+        } else if (arg == "--line") {
+            if (!value(v)) return false;
+            if (v == "radio") {
+                out.options.line = LineKind::radio;
+            } else if (v == "rs485") {
+                out.options.line = LineKind::rs485;
+            } else {
+                error = "--line: radio or rs485, got " + v;
+                return false;
+            }
+        } else if (arg == "--turnaround") {
+            if (!number(0, 10000, n)) return false;
+            out.options.turnaround = std::chrono::milliseconds(n);
+        } else if (arg == "--noise-rate") {
+            if (!number(0, 100, n)) return false;
+            out.options.radio.noiseBytesPerMs = static_cast<double>(n);
+        } else if (arg == "--noise-window") {
+            if (!number(0, 10000, n)) return false;
+            out.options.radio.noiseWindow = std::chrono::milliseconds(n);
+        } else if (arg == "--conflict-holdoff") {
+            if (!number(0, 3600, n)) return false;
+            out.options.conflictHoldoff = std::chrono::seconds(n);
+        } else if (arg == "--incident-every") {
+            if (!number(0, 86400, n)) return false;
+            out.options.incidentEvery = std::chrono::seconds(n);
+        } else if (arg == "--seed") {
+            if (!number(0, 0x7FFFFFFF, n)) return false;
+            out.options.seed = static_cast<uint32_t>(n);
+        } else if (arg == "--trace") {
+            out.options.trace = stderr;
+        } else if (arg == "--drop-every") {
+            if (!count(out.faults.dropEvery)) return false;
+        } else if (arg == "--drop-next") {
+            if (!count(out.faults.dropNext)) return false;
+        } else if (arg == "--late-every") {
+            if (!count(out.faults.lateEvery)) return false;
+        } else if (arg == "--late-by") {
+            if (!number(0, 60000, n)) return false;
+            out.faults.lateBy = std::chrono::milliseconds(n);
+        } else if (arg == "--bad-crc-every") {
+            if (!count(out.faults.badCrcEvery)) return false;
+        } else if (arg == "--wrong-code-every") {
+            if (!count(out.faults.wrongCodeEvery)) return false;
+        } else if (arg == "--noise-every") {
+            if (!count(out.faults.noiseEvery)) return false;
+        } else if (arg == "--silent") {
+            if (!number(0, 255, n)) return false;
+            out.silentUnits.push_back(static_cast<uint8_t>(n));
+        } else if (arg == "--status-error") {
+            if (!value(v)) return false;
+            auto parts = split(v, ':');
+            long unit, code;
+            if (parts.size() != 2 || !toNumber(parts[0], 0, 255, unit) ||
+                !toNumber(parts[1], 1, 255, code)) {
+                error = "--status-error: NUMBER:CODE, got " + v;
+                return false;
+            }
+            out.statusErrors.emplace_back(static_cast<uint8_t>(unit), static_cast<uint8_t>(code));
+        } else if (arg == "--flash-fail-page") {
+            if (!value(v)) return false;
+            auto parts = split(v, ':');
+            long unit, address;
+            bool ok = (parts.size() == 2 || (parts.size() == 3 && parts[2] == "corrupt")) &&
+                      toNumber(parts[0], 0, 255, unit) &&
+                      toNumber(parts[1], 0, 0xFFFFFFFF, address);
+            if (!ok) {
+                error = "--flash-fail-page: NUMBER:ADDRESS[:corrupt], got " + v;
+                return false;
+            }
+            FailingPage page{static_cast<uint32_t>(address) & ~(kFlashPage - 1), parts.size() == 3};
+            out.failingPages.emplace_back(static_cast<uint8_t>(unit), page);
+        } else if (arg == "--unplug-after") {
+            if (!number(1, 86400, n)) return false;
+            out.unplugAfterSeconds = static_cast<int>(n);
+        } else {
+            error = "unknown option " + arg + " (see --help)";
+            return false;
+        }
+    }
+    if (!out.help && out.port == 0) {
+        error = "--port N is needed (see --help)";
+        return false;
+    }
+    return true;
+}
+
+const char* helpText() {
+    return R"(wirak-sim: simulated Wirak units behind a pseudo-terminal.
+
+Usage: wirak-sim --port N [--unit NUMBER[:variant=V][:name=NAME] ...]
+                 [--line radio|rs485] [fault options] [--trace]
+
+It creates a pseudo-terminal, links it as comN in the port directory
+($WIRAK_PORT_DIR, else ~/.config/wirak/ports), prints where it is and answers
+the program's requests until SIGINT or SIGTERM, when it removes its link.
+SIGUSR1 pulls the converter out (the pty is closed) and plugs it in again.
+
+Line and units:
+  --port N                  the port number of the link comN (required)
+  --port-dir DIR            put the link in DIR instead of the port directory
+  --unit NUMBER[:variant=V][:name=NAME]
+                            a unit on the line (repeat for several; default one
+                            unit 1, variant 4, name "Wirak"). NAME is UTF-8 and is
+                            stored as at most 10 Windows-1250 bytes. Two units with
+                            one NUMBER answer together and garble each other.
+  --line rs485|radio        rs485 (default): a clean bus, silence when nobody answers.
+                            radio: the squelch opens after each request and fills
+                            the reply window with background noise; an answering
+                            unit captures the channel, so the program hears only
+                            a few bytes besides the answer.
+  --turnaround MS           from a request's last byte to the answer (default 3)
+  --noise-rate N            radio noise in bytes per ms (default 1)
+  --noise-window MS         how long the squelch hisses after a request (default 500)
+  --conflict-holdoff S      silence of the units told off by command 0x10 (default 60)
+  --incident-every S        now and then a fault on the line: events, a criteria
+                            entry and a trip (default 0: never)
+  --seed N                  seed of the noise and the live values (default 1)
+  --trace                   log every frame both ways with a time stamp (stderr)
+
+Faults ("every k-th" counts the answers put on the line):
+  --drop-every K            every k-th answer is lost
+  --drop-next N             the next n answers are lost
+  --late-every K            every k-th answer is late ...
+  --late-by MS              ... by this much (default 600)
+  --bad-crc-every K         every k-th answer carries a corrupted CRC
+  --wrong-code-every K      every k-th answer carries a wrong code (code xor 0x40)
+  --noise-every K           every k-th answer drowns in a noise burst after its header
+  --silent NUMBER           the unit answers nothing at all
+  --status-error NUMBER:CODE  the unit's next status reply carries error CODE
+                            (repeat to queue several; each is reported once)
+  --flash-fail-page NUMBER:ADDRESS[:corrupt]
+                            writes to that 128-byte page are refused (status 0); with
+                            :corrupt they are confirmed but one byte is stored wrong,
+                            which the page compare and the region check then find
+  --unplug-after S          pull the converter out after S seconds
+
+What the unit does where the protocol leaves it open:
+  0x12 (search probe)       keys its transmitter and sends its wake-up preamble
+                            twice (14 bytes), which is not a frame: the search only
+                            counts the bytes it hears.
+  0x10 (address conflict)   no answer; all units at the number but the first fall
+                            silent for --conflict-holdoff seconds.
+  0x16 (RS485 orders)       carries out the orders (bank orders hold the bank until
+                            an orders byte without one; open/close as a switch
+                            order) and answers with its status reply (code 0x0e).
+  EnterBOOT (100) empty     answered with the echo of the last full EnterBOOT (the
+                            loader still holds it), or with 192 zero bytes.
+  0x07 without a slot       the entry of the last slot asked for.
+  0x0c without slot/index   the next block of the record being transferred.
+  0x06 without an index     the record of the last index asked for.
+  0x01 without a bank       the active bank (as the search asks for it).
+  0x69 without a payload    halves the last region and checks its first half; the
+                            half that holds the fault is kept for the next step
+                            (the second half when the first is intact).
+  0x0d index 0 or >= 160    captures a new sweep; an index past 176 or none: status 1.
+  Unknown codes and payloads too short for their command are answered with 0xC9.
+  Bad CRCs, broken-off frames and frames for other numbers get no answer.
+  Page writes are taken only by the loader: EnterBOOT, then a restart (0x68),
+  enters it; the next restart leaves it. The loader answers only the loader
+  commands and the status request, and never writes 0xC04000-0xC043FF.
+  A restart makes the unit deaf for 150 ms. Status reply: error code, the event
+  ring's write position, flags (bit 0 closed, 1 open, 2 wrong, 3 local, 4 tripped,
+  5 bank 2 active, 6 bank held by RS485 orders). Errors 102 (bad bank in a settings
+  write) and 113 (active bank refused) are reported by the next status reply.
+)";
+}
+
+}  // namespace wirak::sim

@@ -1,0 +1,97 @@
+// wirak-sim: simulated units behind a pseudo-terminal linked as comN.
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "sim/cli.h"
+
+using namespace wirak::sim;
+
+namespace {
+
+// Applies f to every unit with the given number.
+template <class F>
+void forUnits(const Options& options, uint8_t number, F f) {
+    for (size_t i = 0; i < options.units.size(); ++i)
+        if (options.units[i].number == number) f(i);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine cl;
+    std::string error;
+    if (!parseCommandLine(argc, argv, cl, error)) {
+        std::fprintf(stderr, "wirak-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(helpText(), stdout);
+        return 0;
+    }
+
+    // The signals are taken by sigwait below; every thread started from here on
+    // inherits the mask, so none of them is interrupted by them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGHUP}) sigaddset(&signals, s);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Simulator sim(cl.options);
+    sim.setFaults(cl.faults);
+    for (uint8_t n : cl.silentUnits)
+        forUnits(cl.options, n, [&](size_t i) { sim.setSilent(i, true); });
+    for (auto [n, code] : cl.statusErrors)
+        forUnits(cl.options, n, [&, code = code](size_t i) { sim.queueStatusError(i, code); });
+    for (auto [n, page] : cl.failingPages)
+        forUnits(cl.options, n, [&, page = page](size_t i) { sim.setFailingPage(i, page); });
+
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "wirak-sim: no pseudo-terminal: %s\n", error.c_str());
+        return 1;
+    }
+    bool linked = cl.portDirectory.empty() ? sim.linkPort(cl.port, &error)
+                                           : sim.linkPort(cl.port, cl.portDirectory, &error);
+    if (!linked) {
+        std::fprintf(stderr, "wirak-sim: cannot make the port link: %s\n", error.c_str());
+        return 1;
+    }
+    std::string where = (cl.portDirectory.empty() ? std::string() : cl.portDirectory + "/com") +
+                        (cl.portDirectory.empty() ? "COM" : "") + std::to_string(cl.port);
+    std::printf("wirak-sim: %s -> %s, %s line, units:", where.c_str(), sim.slavePath().c_str(),
+                cl.options.line == LineKind::radio ? "radio" : "rs485");
+    for (const UnitSpec& u : cl.options.units) std::printf(" %u (variant %d)", u.number, u.variant);
+    std::printf("\n");
+    std::fflush(stdout);
+
+    timespec unplugAt{cl.unplugAfterSeconds, 0};
+    for (;;) {
+        int s = cl.unplugAfterSeconds > 0 ? sigtimedwait(&signals, nullptr, &unplugAt)
+                                          : sigwaitinfo(&signals, nullptr);
+        if (s < 0) {
+            if (errno == EAGAIN) {  // the time for --unplug-after has come
+                sim.unplug();
+                std::printf("wirak-sim: converter unplugged\n");
+                std::fflush(stdout);
+                cl.unplugAfterSeconds = 0;
+            }
+            continue;
+        }
+        if (s == SIGUSR1) {
+            if (sim.plugged()) {
+                sim.unplug();
+                std::printf("wirak-sim: converter unplugged\n");
+            } else if (sim.replug(&error)) {
+                std::printf("wirak-sim: converter plugged in at %s\n", sim.slavePath().c_str());
+            } else {
+                std::printf("wirak-sim: cannot plug in again: %s\n", error.c_str());
+            }
+            std::fflush(stdout);
+            continue;
+        }
+        break;  // SIGINT, SIGTERM, SIGHUP
+    }
+    sim.stop();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/cli.h"
+
+using namespace wirak::sim;
+
+namespace {
+
+bool parse(std::vector<const char*> args, CommandLine& cl, std::string& error) {
+    args.insert(args.begin(), "wirak-sim");
+    return parseCommandLine(static_cast<int>(args.size()), args.data(), cl, error);
+}
+
+}  // namespace
+
+TEST(SimCommandLine, UnitsLineAndFaults) {
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse({"--port",
+                       "5",
+                       "--unit",
+                       "3:variant=1:name=Ab:c",
+                       "--unit",
+                       "0x10",
+                       "--line",
+                       "radio",
+                       "--drop-every",
+                       "4",
+                       "--late-every",
+                       "2",
+                       "--late-by",
+                       "900",
+                       "--silent",
+                       "3",
+                       "--status-error",
+                       "3:235",
+                       "--flash-fail-page",
+                       "16:0xC00110:corrupt",
+                       "--turnaround",
+                       "0",
+                       "--trace"},
+                      cl, error))
+        << error;
+    EXPECT_EQ(cl.port, 5);
+    ASSERT_EQ(cl.options.units.size(), 2u);
+    EXPECT_EQ(cl.options.units[0].number, 3);
+    EXPECT_EQ(cl.options.units[0].variant, 1);
+    EXPECT_EQ(cl.options.units[0].name, "Ab:c");
+    EXPECT_EQ(cl.options.units[1].number, 16);
+    EXPECT_EQ(cl.options.units[1].variant, 4);
+    EXPECT_EQ(cl.options.line, LineKind::radio);
+    EXPECT_EQ(cl.faults.dropEvery, 4u);
+    EXPECT_EQ(cl.faults.lateEvery, 2u);
+    EXPECT_EQ(cl.faults.lateBy, std::chrono::milliseconds(900));
+    EXPECT_EQ(cl.silentUnits, std::vector<uint8_t>{3});
+    ASSERT_EQ(cl.statusErrors.size(), 1u);
+    EXPECT_EQ(cl.statusErrors[0].second, 235);
+    ASSERT_EQ(cl.failingPages.size(), 1u);
+    EXPECT_EQ(cl.failingPages[0].second.address, 0xC00100u);  // the page that holds it
+    EXPECT_TRUE(cl.failingPages[0].second.corrupt);
+    EXPECT_EQ(cl.options.turnaround, std::chrono::microseconds(0));
+    EXPECT_NE(cl.options.trace, nullptr);
+}
+
+TEST(SimCommandLine, WhatItDoesNotUnderstandIsRefusedWithAReason) {
+    const std::vector<std::vector<const char*>> bad = {
+        {},                                // no port
+        {"--port", "0"},                   // out of range
+        {"--port", "5", "--unit", "256"},  // no such number
+        {"--port", "5", "--unit", "5:variant=7"},
+        {"--port", "5", "--line", "wifi"},
+        {"--port", "5", "--status-error", "5"},
+        {"--port", "5", "--flash-fail-page", "5:0x10:maybe"},
+        {"--port", "5", "--frobnicate"},
+        {"--port"},
+    };
+    for (const auto& args : bad) {
+        CommandLine cl;
+        std::string error;
+        EXPECT_FALSE(parse(args, cl, error)) << (args.empty() ? "" : args.back());
+        EXPECT_FALSE(error.empty());
+    }
+    CommandLine cl;
+    std::string error;
+    EXPECT_TRUE(parse({"--help"}, cl, error));
+    EXPECT_TRUE(cl.help);
+}
+
+TEST(SimCommandLine, HelpDocumentsTheUnitsChoices) {
+    std::string help = helpText();
+    for (const char* topic : {"0x12", "0x16", "EnterBOOT", "0x0c without", "0x69", "0xC9", "--line",
+                              "--drop-every", "--flash-fail-page", "SIGUSR1"})
+        EXPECT_NE(help.find(topic), std::string::npos) << topic;
+}
