@@ -213,8 +213,9 @@ Line and units:
   --noise-rate N            radio noise in bytes per ms (default 1)
   --noise-window MS         how long the squelch hisses after a request (default 500)
   --conflict-holdoff S      silence of the units told off by command 0x10 (default 60)
-  --incident-every S        now and then a fault on the line: events, a criteria
-                            entry and a trip (default 0: never)
+  --incident-every S        every S seconds a fault on a line whose switch is
+                            closed: events, a criteria entry with its record, and
+                            for a trip the open switch (default 0: never)
   --seed N                  seed of the noise and the live values (default 1)
   --trace                   log every frame both ways with a time stamp (stderr)
 

@@ -111,7 +111,10 @@ void Line::onFrame(ReceiveOutcome outcome, const Request& req, TimePoint now) {
         if (r.kind != Reply::Kind::none) replies.emplace_back(i, std::move(r));
     }
     if (replies.empty()) {
-        if (config_.kind == LineKind::radio) openSquelch(now, now + config_.radio.noiseWindow);
+        if (config_.kind == LineKind::radio) {
+            openSquelch(now, now + config_.radio.noiseWindow);
+            log("   no answer: the squelch hisses");
+        }
         return;
     }
     answer(req, std::move(replies), now);
