@@ -7,12 +7,14 @@
 #include <mutex>
 #include <new>
 
+#include "link/INIT.h"
+
 namespace wirak {
 
 namespace {
-std::mutex sinkMutex;  // guards sink; written by setErrorMessageSink
+std::mutex sinkMutex;  // guards sink and boxSink; written by the setters, read by whoever reports
 ErrorMessageSink sink;
-std::atomic<bool> displayErrors{true};  // the port record's display-errors flag; written at open
+LinkBoxSink boxSink;
 
 // The system's text for an error number, wrapped at 80 columns as the system
 // wraps its messages; empty when the system has none.
@@ -39,7 +41,26 @@ void setErrorMessageSink(ErrorMessageSink s) {
     sink = std::move(s);
 }
 
-void setDisplayErrors(bool on) { displayErrors = on; }
+void setDisplayErrors(bool on) {
+    ttyInfo.displayErrors = on;
+}
+
+void setLinkBoxSink(LinkBoxSink s) {
+    std::lock_guard lock(sinkMutex);
+    boxSink = std::move(s);
+}
+
+void showLinkBox(const std::string& caption, const std::string& text) {
+    LinkBoxSink s;
+    {
+        std::lock_guard lock(sinkMutex);
+        s = boxSink;
+    }
+    if (s)
+        s(caption, text);
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
 
 std::string formatSystemError(int errorNumber, const char* text) {
     std::string sys = systemText(errorNumber);
@@ -52,7 +73,7 @@ std::string formatSystemError(int errorNumber, const char* text) {
 
 void ErrorReporter(const char* text) {
     const int e = errno;
-    if (!displayErrors) return;
+    if (!ttyInfo.displayErrors) return;
     ErrorMessageSink s;
     {
         std::lock_guard lock(sinkMutex);
@@ -74,6 +95,8 @@ void ErrorReporter(const char* text) {
     errno = e;
 }
 
-void ErrorHandler(const char* text) { ErrorReporter(text); }
+void ErrorHandler(const char* text) {
+    ErrorReporter(text);
+}
 
 }  // namespace wirak

@@ -30,4 +30,14 @@ std::string formatSystemError(int errorNumber, const char* text);
 // Whether the reporter shows its boxes (the port record's display-errors flag).
 void setDisplayErrors(bool on);
 
+// Where the link's own boxes go: the system-modal "Błąd" boxes (error icon, OK)
+// and the message that refuses an open ("Błąd RS232"). Unlike the reporter's
+// boxes they are shown whatever the display-errors flag says. The
+// user-interface run-time installs a sink (it tells the two apart by the
+// caption); tests install a recording one. Without a sink the text goes to
+// standard error. Called on whatever thread shows the box.
+using LinkBoxSink = std::function<void(const std::string& caption, const std::string& text)>;
+void setLinkBoxSink(LinkBoxSink sink);
+void showLinkBox(const std::string& caption, const std::string& text);
+
 }  // namespace wirak

@@ -1,10 +1,22 @@
 #pragma once
 // The serial port of the program: its record, open and close, and the objects
 // of the link that every open creates.
+//
+// Open: OpenCommPort runs GlobalInitialize (instance number, mutexes, events),
+// InitTTYInfo, SetupCommPort (device, 19200 8E1 raw, DTR, reader and writer
+// threads), waits for the writer and proves with a self-test that the port
+// transmits. Close: CloseCommPort runs BreakDownCommPort (threads joined, lines
+// and settings restored, port closed) and GlobalCleanup (mutexes).
+//
+// A pseudo-terminal opens as a virtual port: it has no modem lines, so switching
+// them is a no-op that succeeds and is recorded in lineTimeline().
+
+#include <termios.h>
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/event.h"
@@ -12,60 +24,139 @@
 
 namespace wirak {
 
-// The port record, set to its defaults by InitTTYInfo at every open.
+// The port record, set to its defaults by InitTTYInfo at every open. Open and
+// close run on the user-interface thread (or the emergency-close thread); the
+// fields other threads look at are atomics.
 struct TTYInfo {
-    int fd = -1;                      // the open port (the engine's hexternComPort)
-    bool isVirtual = false;           // a pseudo-terminal: no modem lines, switching them succeeds
-    uint32_t eventMask = 0x1F8;       // CTS, DSR, RLSD, BREAK, ERR, RING
-    uint8_t xonChar = 0x11, xoffChar = 0x13;
-    bool connected = false;           // true between a successful open and the start of the close
-    bool displayErrors = true;        // the error reporter shows its box only while true
-    std::string devicePath;           // what was opened
-    // ... (the rest of the record as the serial layer needs it)
+    std::atomic<int> fd{
+        -1};  // the open port (the engine's hexternComPort); written by open and close
+    std::atomic<bool> isVirtual{false};  // a pseudo-terminal: no modem lines; written by open
+    std::atomic<bool> connected{false};  // true between a successful set-up and the start of the
+                                         // close; open and close write it
+    std::atomic<bool> displayErrors{
+        true};  // the error reporter shows its box only while true; written at open
+    std::thread
+        readerThread;  // ReaderAndStatusProc; started by StartThreads, ended by WaitForThreads
+    std::thread writerThread;  // WriterProc; likewise
+    uint32_t eventMask =
+        0x1F8;  // CTS, DSR, RLSD, BREAK, ERR, RING: the status events the reader looks at
+    uint8_t xonChar = 0x11, xoffChar = 0x13;  // kept in the settings although no flow control is on
+    bool rtsControl = true,
+         dtrControl = true;  // lines driven by the program: both asserted at open
+    bool hardwareFlow = false, softwareFlow = false;  // no flow control of any kind
+    uint8_t byteSize = 8;                             // 8E1 framing
+    bool parityEven = true;                           // even parity, checked on input
+    uint8_t stopBits = 1;
+    termios savedTermios{};  // the port's settings before the open, restored at close
+    bool haveSavedTermios = false;
+    int portNumber = 0;      // what the operator chose (1-999)
+    std::string deviceName;  // the system's name for it ("COM5", "\\.\COM12")
+    std::string devicePath;  // what was opened on this machine
 };
 extern TTYInfo ttyInfo;
-extern uint32_t dcbRSspeed;  // 19200
+extern uint32_t dcbRSspeed;  // baud rate of the port, 19200; written at open
 
 // Flags of the link shared between threads without a lock.
-extern std::atomic<uint32_t> WriteAllowed;     // the writer may put the next batch on the line; set by execution threads, cleared by the writer
-extern std::atomic<uint32_t> LinkSuspended;    // the link is lost or closed; set by close/open/loss handling, cleared by the shell and readers
-extern std::atomic<uint32_t> PortFailing;      // an I/O failure was seen since the open; cleared at open and on Retry
+extern std::atomic<uint32_t>
+    WriteAllowed;  // the writer may put the next batch on the line; set by execution threads and
+                   // open, cleared by the writer and close
+extern std::atomic<uint32_t>
+    LinkSuspended;  // the link is lost or closed (1 at start-up); set by close/open/loss handling,
+                    // cleared by the shell and readers
+extern std::atomic<uint32_t> PortFailing;  // an I/O failure was seen since the open; cleared at
+                                           // open and on Retry, set by the port-error gate
 
-// Objects created at every open (events are program-lifetime objects reset at open).
+// Objects of the link. The events live for the whole run and are reset at every
+// open; the mutexes are named anew at every open.
 extern Event AllowNextWriteEvent;  // auto-reset; signalled when an exchange has freed its slot
 NamedMutex& queueMutex();          // "WskaznikMiejscaiSendQue" + instance number
 NamedMutex& halfDuplexMutex();     // "HalfDuplexRS" + instance number
 
 // Opens port n (1-999): instance number, port set-up, reader and writer threads,
 // self-test. Returns false with the messages of a failed open; nothing half-open
-// survives. Called on the user-interface thread.
+// survives. A port that is already open is closed first. Called on the
+// user-interface thread. (Defined with the self-test in RS_Radio.)
 bool OpenCommPort(int portNumber);
 
 // The instance number found by the last open (0 for the first copy).
 int instanceNumber();
 
-// Close: link suspended, 200 ms, BreakDownCommPort, GlobalCleanup. Returns whether a port was closed.
+// The main panel's title after an open that found instance number k: unchanged
+// for k = 0; otherwise " (k+1)" appended the first time in the run of the
+// program, and at later opens the last two characters replaced by k+1 and ")".
+// The shell keeps firstTime (true until it has applied a suffix once).
+std::string instanceTitle(const std::string& title, int k, bool firstTime);
+
+// Close: link suspended, 200 ms, BreakDownCommPort, GlobalCleanup when that
+// closed the port. Returns whether a port was closed; with no port open it shows
+// nothing. User-interface thread. (Defined in RS_Radio.)
 bool CloseCommPort();
+
+// Ends the reader and writer (6 s at most), drops DTR, restores the settings,
+// purges, sets RTS (the radio listens) and closes the port. Does nothing and
+// returns false when not connected. Its messages are not shown while
+// PortFailing is set. Any thread but the reader and writer (the emergency close
+// runs it on a thread of its own).
 bool BreakDownCommPort();
+
+// Gives up the two mutexes and whatever the open made that BreakDownCommPort
+// did not close. Safe to call when nothing is open.
 void GlobalCleanup();
 
 // Reports, closes the port and ends the process (exit code 0): for failures that
-// leave the link unusable.
+// leave the link unusable. Any thread.
 [[noreturn]] void ErrorInComm(const char* text);
 
-// RTS: cleared keys the radio (transmit), set listens. Returns false on failure.
-// On a virtual port the switch succeeds and is recorded (see lineTimeline()).
+// ---- the steps of the open, run by OpenCommPort in this order ----
+
+// Finds the instance number k (the first of 0..255 whose queue-mutex name no
+// other copy holds), names both mutexes with it, makes the thread-exit event and
+// resets the link's events and the command queue. Returns k, or -1 when the
+// mutexes or events could not be made (with its message).
+int GlobalInitialize();
+
+// Sets the port record to its defaults and dcbRSspeed to 19200.
+void InitTTYInfo();
+
+// Opens the device of the port number, exclusive; saves and sets its terminal
+// settings (UpdateConnection), asserts DTR and RTS, starts the threads.
+// Returns false (with its message, nothing left open) when the port cannot be used.
+bool SetupCommPort(int portNumber);
+
+// Writes 19200 8E1 raw, no flow control, to the open port. Returns false with its message.
+bool UpdateConnection(int fd);
+
+// Whether the writer has made its node pool (OpenCommPort waits for it).
+bool writerPoolReady();
+
+// The engine resets its command queue at every open; it installs this hook,
+// which GlobalInitialize calls last. Any thread may install it once at start-up.
+using CommandQueueResetHook = void (*)();
+void setCommandQueueResetHook(CommandQueueResetHook hook);
+
+// ---- the lines ----
+
+// RTS: cleared keys the radio (transmit), set listens. Returns false on failure
+// (errno set; EBADF when no port is open). On a virtual port the switch
+// succeeds and is recorded (see lineTimeline()). Execution threads.
 bool setRts(bool on);
 
 struct LineChange {
     uint64_t atUs;  // steady clock, microseconds
     bool rts;
 };
-std::vector<LineChange> lineTimeline();  // RTS changes recorded on a virtual port
+// RTS changes on the virtual port since it was opened: the open sets RTS, every
+// setRts, and the close sets it again. Empty for a real port. Any thread.
+std::vector<LineChange> lineTimeline();
+
+// ---- the port-error gate ----
 
 // The port-error gate of the engine: called before every I/O failure message of
 // the link with the slot being executed (or -1); returns true to report, false
-// to suppress. Without a hook every failure is reported.
+// to suppress. Without a hook every failure is reported (and PortFailing set).
+// The reader and writer call it at most once per failure episode (from the
+// first failure until an operation succeeds again). Called on the reader or
+// writer thread; it may block (the operator's answer) while a close waits.
 using PortErrorGateHook = bool (*)(int slot);
 void setPortErrorGateHook(PortErrorGateHook hook);
 

@@ -1,8 +1,15 @@
 #include "link/READER.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "link/ERROR.h"
+#include "link/INIT.h"
+#include "link/READSTAT.h"
+#include "link/port_session.h"
 
 namespace wirak {
 
@@ -12,7 +19,8 @@ constexpr uint8_t kSyncSecond = 0x55;
 constexpr uint8_t kResponseType = 0x03;
 
 std::atomic<PurgeReceiveHook> purgeReceiveHook{nullptr};  // set by the serial port at open/close
-size_t cursor = 2;  // read cursor of TakeFromResponse; execution thread sets it, response thread advances it
+size_t cursor =
+    2;  // read cursor of TakeFromResponse; execution thread sets it, response thread advances it
 }  // namespace
 
 uint8_t ASC1_receive_bufor[256];
@@ -41,7 +49,9 @@ void calculate_crc32(const uint8_t* bytes, uint8_t count) {
     ASC1_crc32_value = crc32Update(ASC1_crc32_value, bytes, count);
 }
 
-void setPurgeReceiveHook(PurgeReceiveHook hook) { purgeReceiveHook = hook; }
+void setPurgeReceiveHook(PurgeReceiveHook hook) {
+    purgeReceiveHook = hook;
+}
 
 namespace {
 
@@ -133,7 +143,8 @@ bool synchroniseByte(uint8_t b) {
 void frameAccepted(size_t chunkSize) {
     ASC1_odebrano_ramke = 1;
     read_something += static_cast<uint32_t>(chunkSize);
-    if (!purgeReceive()) ErrorReporter("Nie można wyczyścić buforów portu RS232. Zrestartuj Windows!");
+    if (!purgeReceive())
+        ErrorReporter("Nie można wyczyścić buforów portu RS232. Zrestartuj Windows!");
     GoodFrameEvent.set();
 }
 
@@ -163,17 +174,98 @@ void resetReceiver() {
 
 void TakeFromResponse(void* destination, size_t count) {
     auto* out = static_cast<uint8_t*>(destination);
-    const size_t available = cursor < sizeof ASC1_receive_bufor ? sizeof ASC1_receive_bufor - cursor : 0;
+    const size_t available =
+        cursor < sizeof ASC1_receive_bufor ? sizeof ASC1_receive_bufor - cursor : 0;
     const size_t n = count < available ? count : available;
     std::memcpy(out, ASC1_receive_bufor + cursor, n);
     std::memset(out + n, 0, count - n);
     cursor += n;
 }
 
-void setResponseCursor(size_t index) { cursor = index; }
-size_t responseCursor() { return cursor; }
+void setResponseCursor(size_t index) {
+    cursor = index;
+}
+size_t responseCursor() {
+    return cursor;
+}
 
-uint8_t responseCode() { return ASC1_receive_bufor[1]; }
-void setResponseCode(uint8_t code) { ASC1_receive_bufor[1] = code; }
+uint8_t responseCode() {
+    return ASC1_receive_bufor[1];
+}
+void setResponseCode(uint8_t code) {
+    ASC1_receive_bufor[1] = code;
+}
+
+// ---- the reader thread ----
+
+namespace {
+
+constexpr size_t kReadChunk = 16;            // bytes per read, as they arrive
+constexpr int kReaderWaitMs = 500;           // one round of the reader at most
+constexpr uint32_t kFailureBackOffMs = 100;  // pause between attempts on a failing port
+
+// Reads what the port has (up to 16 bytes) into the synchroniser. A read that
+// finds nothing is fine (an execution thread purged the driver meanwhile); a
+// hang-up or an error is a failure of the port.
+void readPort(PortSession& port, short revents, FailureEpisode& episode) {
+    const bool broken = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    if (revents & POLLIN) {
+        uint8_t chunk[kReadChunk];
+        const ssize_t n = ::read(port.fd, chunk, sizeof chunk);
+        if (n > 0) {
+            episode.succeed();
+            OutputABuffer(chunk, static_cast<size_t>(n));
+            return;
+        }
+        const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EINTR);
+        if (!nothingYet) {
+            if (n == 0) errno = EIO;  // end of file: the other side has gone
+            episode.fail("Błąd odczytu z portu RS232");
+            return;
+        }
+        if (!broken) return;
+    }
+    if (broken) {
+        errno = EIO;
+        episode.fail("Błąd operacji nakładanych przy odczycie. Zrestartuj Winodows!");
+    }
+}
+
+// Looks at the port's status once a round (real ports only).
+void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode) {
+    bool failed = false;
+    const uint32_t events = watch.pending(port.fd, ttyInfo.eventMask, failed);
+    if (failed)
+        episode.fail("Błąd systemu lub sterownika portu RS232. Zrestatruj Windows!");
+    else if (events != 0)
+        ReportStatusEvent(watch, port.fd, events, episode);
+}
+
+}  // namespace
+
+void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
+    StatusWatch status;
+    if (!port->isVirtual) status.start(port->fd);
+    FailureEpisode episode;
+    for (;;) {
+        // A failing port is tried again only every 100 ms, so a dead device
+        // never keeps the thread busy.
+        if (episode.failing() && port->threadExit.wait(kFailureBackOffMs)) break;
+        pollfd fds[2] = {{port->fd, POLLIN, 0}, {port->threadExit.fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, kReaderWaitMs);
+        if (ready < 0) {
+            if (errno != EINTR)
+                episode.fail("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!");
+            continue;
+        }
+        if (fds[1].revents != 0) break;
+        if (ready == 0)
+            episode.succeed();  // a quiet half second: nothing is wrong with the port
+        else
+            readPort(*port, fds[0].revents, episode);
+        if (status.active() && !episode.failing()) checkStatus(status, *port, episode);
+    }
+    port->readerEnded.set();
+}
 
 }  // namespace wirak

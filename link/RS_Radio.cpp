@@ -1,9 +1,19 @@
 #include "link/RS_Radio.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "link/ERROR.h"
+#include "link/INIT.h"
 #include "link/READER.h"
+#include "link/port_session.h"
+#include "platform/sleep.h"
 
 namespace wirak {
 
@@ -15,15 +25,17 @@ constexpr uint8_t kRequestType = 0x02;
 
 // The one request of the program and its builder lock.
 struct RequestFrame {
-    std::mutex builder;              // held by the building thread from its first append to assembly
+    std::mutex builder;  // held by the building thread from its first append to assembly
     std::atomic<std::thread::id> owner;  // the thread that holds builder; written by that thread
     uint8_t bytes[kMaxRequestPayload];
-    size_t count = 0;    // written only by the owner
+    size_t count = 0;     // written only by the owner
     bool spoilt = false;  // an append did not fit; written only by the owner
 };
 RequestFrame request;
 
-bool heldByMe() { return request.owner.load() == std::this_thread::get_id(); }
+bool heldByMe() {
+    return request.owner.load() == std::this_thread::get_id();
+}
 
 void takeRequest() {
     if (heldByMe()) return;
@@ -82,6 +94,91 @@ void discardRequest() {
     if (heldByMe()) releaseRequest();
 }
 
-size_t requestPayloadSize() { return heldByMe() ? request.count : 0; }
+size_t requestPayloadSize() {
+    return heldByMe() ? request.count : 0;
+}
+
+// ---- opening and closing the port ----
+
+namespace {
+
+// What the port must put on the line at open to prove that it transmits.
+constexpr char kSelfTest[] = "1234567890ABCDEFGHIJabcdefghij1234";
+constexpr size_t kSelfTestLength = sizeof kSelfTest - 1;  // 34
+constexpr int kSelfTestWaitMs = 2000;
+constexpr uint32_t kPoolCheckMs = 100;
+constexpr uint32_t kCloseSettleMs = 200;
+
+// Writes the self-test string. A write that cannot be made, or stops short, is a
+// port that does not transmit (an infrared port); one still under way after 2 s
+// counts as passed.
+bool portTransmits(int fd) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSelfTestWaitMs);
+    size_t done = 0;
+    while (done < kSelfTestLength) {
+        const ssize_t n = ::write(fd, kSelfTest + done, kSelfTestLength - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return true;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            ErrorInComm("Błąd systemu. Zrestartuj Windows!");
+        }
+        if (ready == 0) return true;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OpenCommPort(int portNumber) {
+    std::lock_guard life(portLifecycleMutex());
+    if (ttyInfo.connected && BreakDownCommPort()) GlobalCleanup();
+    PortFailing = 0;
+    if (GlobalInitialize() < 0) {
+        GlobalCleanup();
+        return false;
+    }
+    InitTTYInfo();
+    if (!SetupCommPort(portNumber)) {
+        GlobalCleanup();
+        return false;
+    }
+    // The writer makes its pool as the first thing it does.
+    while (!writerPoolReady()) sleepMs(kPoolCheckMs);
+    sleepMs(kPoolCheckMs);
+
+    if (!portTransmits(ttyInfo.fd)) {
+        LinkSuspended = 1;
+        if (BreakDownCommPort()) GlobalCleanup();
+        showLinkBox("Błąd RS232",
+                    "Wybrany port jest portem do komunikacji na podczerwień (IRDA).\n"
+                    "Radio nie pracuje poprawnie na tak skonfigurowanym porcie RS232.\n"
+                    "Wybierz inny port.");
+        return false;
+    }
+    WriteAllowed = 1;
+    return true;
+}
+
+bool CloseCommPort() {
+    LinkSuspended = 1;
+    sleepMs(kCloseSettleMs);  // lets an exchange under way see the suspension and finish
+    std::lock_guard life(portLifecycleMutex());
+    if (!BreakDownCommPort()) return false;
+    GlobalCleanup();
+    return true;
+}
 
 }  // namespace wirak

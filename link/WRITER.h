@@ -1,6 +1,12 @@
 #pragma once
 // The writer thread's request list: frame images waiting to go on the line.
+//
+// The writer wakes when a request is added, waits up to 5 x 5 ms for the
+// write-allowed flag, clears it and sends everything in the list, front first.
+// When writing is not allowed within that time the requests stay in the list
+// until the next request wakes it.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wirak {
@@ -8,13 +14,25 @@ namespace wirak {
 // The only kind of request the program queues is a block of bytes.
 enum class WriteRequestKind : uint8_t { Block = 1 };
 
+// Nodes in the writer's pool. A command has at most a couple of frames in
+// flight (a first transmission, a retransmission at the front), and the
+// execution threads take the line one at a time, so eight is ample.
+inline constexpr size_t kWriterPoolNodes = 8;
+
 // Append at the back / insert at the front of the writer's list. The node points
 // at data (a command slot's frame image; the node does not own it). When the
-// node pool is exhausted: sleep pauseMs and try once more; a second failure
-// reports "Błąd dopisania do kolejki wysyłania. Zrestartuj Windows!" and returns
-// false. On success the writer event is signalled and true returned.
-// Any thread (the execution threads).
-bool WriterAddNewNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data, uint32_t pauseMs);
-bool WriterAddFirstNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data, uint32_t pauseMs);
+// node pool is exhausted (or no port is open): sleep pauseMs and try once more;
+// a second failure reports "Błąd dopisania do kolejki wysyłania. Zrestartuj
+// Windows!" and returns false. On success the writer event is signalled and true
+// returned. Any thread (the execution threads).
+bool WriterAddNewNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data,
+                             uint32_t pauseMs);
+bool WriterAddFirstNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data,
+                               uint32_t pauseMs);
+
+// How many times the writer has woken for queued requests and found writing
+// not allowed within 25 ms, leaving them in the list. Counted over the run of
+// the program; for diagnostics and tests.
+uint32_t writerPermissionMisses();
 
 }  // namespace wirak

@@ -16,7 +16,7 @@ namespace wirak {
 enum class EventReset { Auto, Manual };
 
 class Event {
-public:
+  public:
     explicit Event(EventReset reset = EventReset::Auto, bool initiallySet = false);
     ~Event();
     Event(const Event&) = delete;
@@ -33,7 +33,7 @@ public:
 
     static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
-private:
+  private:
     friend int waitAny(std::initializer_list<Event*> events, uint32_t timeoutMs);
     friend int waitAny(const std::vector<Event*>& events, uint32_t timeoutMs);
     struct Waiter;

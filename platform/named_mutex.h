@@ -6,18 +6,21 @@
 // (or /tmp/wirak-<uid>/): another copy, or a second create in this copy, sees the
 // name as taken; the kernel frees it when a copy ends, so a crashed copy never
 // blocks a name. Locking between the threads of this copy is an ordinary timed
-// mutex.
+// mutex that, like the system's named mutexes, its owner may take again.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace wirak {
 
 enum class MutexWait { Acquired, Timeout, Abandoned, Failed };
 
 class NamedMutex {
-public:
+  public:
     NamedMutex() = default;
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
@@ -34,20 +37,30 @@ public:
     bool isCreated() const;
     const std::string& name() const { return name_; }
 
-    // Waits for the mutex at most timeoutMs (0xFFFFFFFF: no limit). Abandoned is
-    // never returned here (a thread that ends holding a std mutex is a program
-    // fault, not a state); Failed when the mutex was never created.
+    // Waits for the mutex at most timeoutMs (0xFFFFFFFF: no limit). The owner may
+    // take it again; each wait needs its release. Abandoned is never returned
+    // here (a thread that ends holding it is a program fault, not a state);
+    // Failed when the mutex is not created.
     MutexWait wait(uint32_t timeoutMs);
+
+    // Gives one hold back. Returns false (and changes nothing) when the calling
+    // thread does not hold the mutex.
     bool release();
 
-    // The folder that holds the lock files.
+    // The folder that holds the lock files (not created by this call).
     static std::string lockDirectory();
 
-private:
-    std::string name_;
+    static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+  private:
+    std::string name_;  // written by create/close on the opening thread only
     std::string path_;
-    int fd_ = -1;
-    std::timed_mutex mutex_;  // the lock between this copy's threads
+    std::atomic<int> fd_{-1};  // the held lock file; written by create/close, read by waiters
+
+    std::mutex mutex_;  // guards owner_ and depth_
+    std::condition_variable freed_;
+    std::thread::id owner_;  // the thread that holds the mutex, or none
+    uint32_t depth_ = 0;     // how many waits the owner has not released yet
 };
 
 }  // namespace wirak

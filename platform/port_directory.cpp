@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace wirak {
 
@@ -23,8 +23,10 @@ std::string portDevicePath(int portNumber) {
     struct stat st {};
     if (::lstat(entry.c_str(), &st) == 0) return entry;
     if (portNumber >= 1 && portNumber <= 32) return "/dev/ttyS" + std::to_string(portNumber - 1);
-    if (portNumber >= 33 && portNumber <= 64) return "/dev/ttyUSB" + std::to_string(portNumber - 33);
-    if (portNumber >= 65 && portNumber <= 96) return "/dev/ttyACM" + std::to_string(portNumber - 65);
+    if (portNumber >= 33 && portNumber <= 64)
+        return "/dev/ttyUSB" + std::to_string(portNumber - 33);
+    if (portNumber >= 65 && portNumber <= 96)
+        return "/dev/ttyACM" + std::to_string(portNumber - 65);
     return {};
 }
 

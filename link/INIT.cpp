@@ -1,0 +1,464 @@
+#include "link/INIT.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "link/ERROR.h"
+#include "link/READER.h"
+#include "link/port_session.h"
+#include "platform/port_directory.h"
+
+namespace wirak {
+
+TTYInfo ttyInfo;
+uint32_t dcbRSspeed = 19200;
+std::atomic<uint32_t> WriteAllowed{0};
+std::atomic<uint32_t> LinkSuspended{1};  // no port at start-up
+std::atomic<uint32_t> PortFailing{0};
+Event AllowNextWriteEvent(EventReset::Auto);
+
+namespace {
+
+constexpr const char* kQueueMutexBase = "WskaznikMiejscaiSendQue";
+constexpr const char* kHalfDuplexMutexBase = "HalfDuplexRS";
+constexpr int kInstanceNames = 256;
+constexpr uint32_t kWaitForThreadsMs = 6000;
+
+NamedMutex queueMutexObject;
+NamedMutex halfDuplexMutexObject;
+std::atomic<int> instance{0};  // instance number of the last open; written by GlobalInitialize
+std::atomic<PortErrorGateHook> gateHook{nullptr};  // the engine's gate; installed at start-up
+std::atomic<CommandQueueResetHook> queueResetHook{
+    nullptr};  // the engine's queue reset; installed at start-up
+
+// Open and close run on the user-interface thread, the emergency close on a
+// thread of its own, and ErrorInComm closes from any thread, even from inside
+// an open: hence a recursive lock.
+std::recursive_mutex
+    lifecycleMutex;  // serialises open and close of the port; taken by every step below
+
+std::shared_ptr<PortSession>
+    preparedSession;      // made by GlobalInitialize, not yet in use; lifecycle lock
+std::mutex sessionMutex;  // guards session; written by open and close, read by any thread
+std::shared_ptr<PortSession> session;  // the open port
+
+std::mutex timelineMutex;  // guards timeline; written by open, close and setRts
+std::vector<LineChange> timeline;
+
+std::string mutexName(const char* base, int k) {
+    return k == 0 ? std::string(base) : base + std::to_string(k);
+}
+
+uint64_t nowUs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void recordRts(bool on) {
+    std::lock_guard lock(timelineMutex);
+    timeline.push_back({nowUs(), on});
+}
+
+// Switches modem lines; on a virtual port only RTS is recorded.
+bool setLines(int fd, bool isVirtual, int bits, bool on) {
+    if (isVirtual) {
+        if (bits & TIOCM_RTS) recordRts(on);
+        return true;
+    }
+    return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+// A pseudo-terminal (and any driver without modem lines) refuses TIOCMGET.
+bool hasModemLines(int fd) {
+    int bits = 0;
+    if (::ioctl(fd, TIOCMGET, &bits) == 0) return true;
+    return errno != ENOTTY && errno != EINVAL;
+}
+
+// Opens the device exclusively. A path that is missing or is not a terminal is
+// not a serial port. Returns -1 with errno set.
+int openDevice(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!::isatty(fd)) {
+        ::close(fd);
+        errno = ENOTTY;
+        return -1;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+speed_t baudConstant(uint32_t baud) {
+    switch (baud) {
+        case 9600:
+            return B9600;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return B19200;
+    }
+}
+
+bool purgeReceiveBuffer() {
+    auto port = currentPort();
+    return !port || ::tcflush(port->fd, TCIFLUSH) == 0;
+}
+
+void startThreads(const std::shared_ptr<PortSession>& port) {
+    try {
+        ttyInfo.readerThread = std::thread(ReaderAndStatusProc, port);
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        ErrorInComm("Nie można utworzyć procesu odczytu przez port RS232. Zrestartuj Windows!");
+    }
+    try {
+        ttyInfo.writerThread = std::thread(WriterProc, port);
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        ErrorInComm("Nie można utworzyć procesu zapisu do portu RS232. Zrestartuj Windows!");
+    }
+}
+
+// Waits for one thread until the deadline. A thread that does not end is let
+// go: it holds its own session, so it can touch nothing of the next open.
+bool endThread(std::thread& thread, Event& ended, std::chrono::steady_clock::time_point deadline) {
+    if (!thread.joinable()) return true;
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();  // ErrorInComm on this very thread: the process ends next
+        return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (ended.wait(static_cast<uint32_t>(std::max<int64_t>(0, left.count())))) {
+        thread.join();
+        return true;
+    }
+    thread.detach();
+    return false;
+}
+
+// Ends the reader and writer within timeoutMs. Returns whether both ended.
+bool WaitForThreads(PortSession& port, uint32_t timeoutMs) {
+    WriteAllowed = 0;
+    port.threadExit.set();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool readerEnded = endThread(ttyInfo.readerThread, port.readerEnded, deadline);
+    const bool writerEnded = endThread(ttyInfo.writerThread, port.writerEnded, deadline);
+    if (readerEnded && writerEnded) port.threadExit.reset();
+    return readerEnded && writerEnded;
+}
+
+// The settings to put back at close: the saved ones, except that closing the
+// descriptor must not drop the lines (HUPCL), so the radio stays in receive.
+termios settingsToRestore() {
+    termios t = ttyInfo.savedTermios;
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    return t;
+}
+
+}  // namespace
+
+// ---- the session and the gate ----
+
+PortSession::~PortSession() {
+    if (fd >= 0) ::close(fd);
+}
+
+std::shared_ptr<PortSession> currentPort() {
+    std::lock_guard lock(sessionMutex);
+    return session;
+}
+
+bool portErrorGate(int slot) {
+    if (PortErrorGateHook hook = gateHook; hook) return hook(slot);
+    PortFailing = 1;
+    return true;
+}
+
+void FailureEpisode::fail(const char* text) {
+    if (failing_) return;
+    failing_ = true;
+    const int e = errno;  // the gate may make system calls of its own
+    const bool show = portErrorGate(-1);
+    errno = e;
+    if (show) ErrorReporter(text);
+}
+
+void setPortErrorGateHook(PortErrorGateHook hook) {
+    gateHook = hook;
+}
+void setCommandQueueResetHook(CommandQueueResetHook hook) {
+    queueResetHook = hook;
+}
+
+// ---- objects of the link ----
+
+NamedMutex& queueMutex() {
+    return queueMutexObject;
+}
+NamedMutex& halfDuplexMutex() {
+    return halfDuplexMutexObject;
+}
+int instanceNumber() {
+    return instance;
+}
+
+std::string instanceTitle(const std::string& title, int k, bool firstTime) {
+    if (k <= 0) return title;
+    const std::string number = std::to_string(k + 1);
+    if (firstTime) return title + " (" + number + ")";
+    return title.substr(0, title.size() >= 2 ? title.size() - 2 : 0) + number + ")";
+}
+
+// The first queue-mutex name that no other copy holds gives the instance number.
+static int findInstance() {
+    for (int k = 0; k < kInstanceNames; ++k) {
+        bool existed = false;
+        if (!queueMutexObject.create(mutexName(kQueueMutexBase, k), existed)) {
+            ErrorReporter(
+                "Nie można utworzyć Mutex'a dla kolejki portu RS232. Zrestartuj Windows!");
+            return -1;
+        }
+        if (!existed) return k;
+        if (!queueMutexObject.close())
+            ErrorReporter(
+                "Nie można skasować Mutex'a przy określaniu ilośći uruchomionych programów Wirak!");
+    }
+    showLinkBox("Błąd", "Mutex dla kolejki portu RS232 juz istnieje!");
+    return -1;
+}
+
+int GlobalInitialize() {
+    std::lock_guard life(lifecycleMutex);
+    errno = 0;
+    const int k = findInstance();
+    if (k < 0) return -1;
+
+    bool existed = false;
+    if (!halfDuplexMutexObject.create(mutexName(kHalfDuplexMutexBase, k), existed)) {
+        ErrorReporter(
+            "Nie można utworzyć Mutex'a dla halfduplexu portu RS232. Zrestartuj Windows!");
+        return -1;
+    }
+    if (existed) {
+        // Another copy is between its two mutexes; this open cannot share its line lock.
+        showLinkBox("Błąd", "Mutex dla halfdupelexu portu RS232 juz istnieje!");
+        return -1;
+    }
+
+    auto port = std::make_shared<PortSession>();
+    if (!port->threadExit.open()) {
+        ErrorReporter(
+            "Nie można utworzyć zdarzenia dla wyjścia z procesu Wysylania przez port RS232. "
+            "Zrestartuj Windows!");
+        return -1;
+    }
+    preparedSession = std::move(port);
+    GoodFrameEvent.reset();
+    BadFrameEvent.reset();
+    AllowNextWriteEvent.reset();
+    instance = k;
+    if (CommandQueueResetHook hook = queueResetHook; hook) hook();
+    return k;
+}
+
+void InitTTYInfo() {
+    std::lock_guard life(lifecycleMutex);
+    ttyInfo.fd = -1;
+    ttyInfo.isVirtual = false;
+    ttyInfo.connected = false;
+    ttyInfo.displayErrors = true;
+    ttyInfo.eventMask = 0x1F8;
+    ttyInfo.xonChar = 0x11;
+    ttyInfo.xoffChar = 0x13;
+    ttyInfo.rtsControl = true;
+    ttyInfo.dtrControl = true;
+    ttyInfo.hardwareFlow = false;
+    ttyInfo.softwareFlow = false;
+    ttyInfo.byteSize = 8;
+    ttyInfo.parityEven = true;
+    ttyInfo.stopBits = 1;
+    ttyInfo.savedTermios = termios{};
+    ttyInfo.haveSavedTermios = false;
+    ttyInfo.portNumber = 0;
+    ttyInfo.deviceName.clear();
+    ttyInfo.devicePath.clear();
+    dcbRSspeed = 19200;
+}
+
+bool UpdateConnection(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        ErrorReporter("Nie można odczytać konfiguracji portu RS232. Zrestartuj Windows!");
+        return false;
+    }
+    // Raw bytes both ways; VMIN 1 / VTIME 0 as cfmakeraw leaves them, so a read
+    // of an empty non-blocking port says EAGAIN rather than end of file. The
+    // reader waits in poll() and takes what has arrived, up to 16 bytes.
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, baudConstant(dcbRSspeed));
+    ::cfsetospeed(&t, baudConstant(dcbRSspeed));
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARODD | CRTSCTS | HUPCL);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (ttyInfo.parityEven) {
+        t.c_cflag |= PARENB;
+        t.c_iflag |= INPCK;  // a byte with a parity error reads as 0 and spoils its frame's CRC
+    }
+    if (ttyInfo.stopBits == 2) t.c_cflag |= CSTOPB;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR);
+    t.c_cc[VSTART] = static_cast<cc_t>(ttyInfo.xonChar);
+    t.c_cc[VSTOP] = static_cast<cc_t>(ttyInfo.xoffChar);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        ErrorReporter("Nie można ustawić konfiguracji portu RS232. Zrestartuj Windows!");
+        return false;
+    }
+    return true;
+}
+
+bool SetupCommPort(int portNumber) {
+    std::lock_guard life(lifecycleMutex);
+    if (!preparedSession) {  // GlobalInitialize did not run
+        errno = EINVAL;
+        return false;
+    }
+    ttyInfo.portNumber = portNumber;
+    ttyInfo.deviceName = windowsDeviceName(portNumber);
+    ttyInfo.devicePath = portDevicePath(portNumber);
+
+    const int fd = openDevice(ttyInfo.devicePath);
+    if (fd < 0) {
+        ErrorReporter(
+            "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+        return false;
+    }
+    if (::tcgetattr(fd, &ttyInfo.savedTermios) != 0) {
+        ErrorReporter("Nie można odczytać ustawień portu RS232. Zrestartuj Windows!");
+        ::close(fd);
+        return false;
+    }
+    ttyInfo.haveSavedTermios = true;
+    if (!UpdateConnection(fd)) {
+        ::close(fd);
+        return false;
+    }
+
+    const bool isVirtual = !hasModemLines(fd);
+    {
+        std::lock_guard lock(timelineMutex);
+        timeline.clear();
+    }
+    // The radio listens from the start: RTS set, and DTR set while the port is open.
+    if (!setLines(fd, isVirtual, TIOCM_DTR | TIOCM_RTS, true))
+        ErrorReporter("Nie można sterować linią DTR portu RS232");
+
+    std::shared_ptr<PortSession> port = std::move(preparedSession);
+    port->fd = fd;
+    port->isVirtual = isVirtual;
+    ttyInfo.fd = fd;
+    ttyInfo.isVirtual = isVirtual;
+    {
+        std::lock_guard lock(sessionMutex);
+        session = port;
+    }
+    setPurgeReceiveHook(&purgeReceiveBuffer);
+    startThreads(port);
+    ttyInfo.connected = true;
+    return true;
+}
+
+bool BreakDownCommPort() {
+    std::lock_guard life(lifecycleMutex);
+    if (!ttyInfo.connected) return false;
+    ttyInfo.connected = false;
+    std::shared_ptr<PortSession> port = currentPort();
+    if (!port) return false;  // cannot be: connected means set up
+
+    if (!WaitForThreads(*port, kWaitForThreadsMs)) {
+        errno = ETIMEDOUT;
+        ErrorHandler("Error closing port");
+    }
+    // A port that has failed would only repeat its failure in each of these.
+    const bool quiet = PortFailing != 0;
+    const int fd = port->fd;
+    if (!setLines(fd, port->isVirtual, TIOCM_DTR, false) && !quiet)
+        ErrorReporter("Nie można sterować linią DTR portu RS232");
+    const termios restored = settingsToRestore();
+    if (ttyInfo.haveSavedTermios && ::tcsetattr(fd, TCSANOW, &restored) != 0 && !quiet)
+        ErrorReporter("Nie można przywrócić poprzednich ustawień portu RS232");
+    if (::tcflush(fd, TCIOFLUSH) != 0 && !quiet)
+        ErrorReporter("Nie można wyczyścić buforów portu RS232");
+    if (!setLines(fd, port->isVirtual, TIOCM_RTS, true) && !quiet)
+        showLinkBox("Błąd", "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
+
+    setPurgeReceiveHook(nullptr);
+    ttyInfo.fd = -1;
+    {
+        std::lock_guard lock(sessionMutex);
+        session.reset();
+    }
+    port.reset();  // the last holder closes the descriptor: normally this one
+    GoodFrameEvent.reset();
+    BadFrameEvent.reset();
+    AllowNextWriteEvent.reset();
+    return true;
+}
+
+void GlobalCleanup() {
+    std::lock_guard life(lifecycleMutex);
+    if (!queueMutexObject.close())
+        ErrorReporter("Nie można skasować Mutex'a dla kolejki portu RS232!");
+    if (!halfDuplexMutexObject.close())
+        ErrorReporter("Nie można skasować Mutex'a dla halfduplexu portu RS232");
+    preparedSession.reset();  // an open that failed before its port was set up
+}
+
+void ErrorInComm(const char* text) {
+    ErrorReporter(text);
+    if (BreakDownCommPort()) GlobalCleanup();
+    std::_Exit(0);
+}
+
+bool setRts(bool on) {
+    auto port = currentPort();
+    if (!port) {
+        errno = EBADF;
+        return false;
+    }
+    return setLines(port->fd, port->isVirtual, TIOCM_RTS, on);
+}
+
+std::vector<LineChange> lineTimeline() {
+    std::lock_guard lock(timelineMutex);
+    return timeline;
+}
+
+std::recursive_mutex& portLifecycleMutex() {
+    return lifecycleMutex;
+}
+
+}  // namespace wirak

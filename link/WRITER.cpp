@@ -1,0 +1,211 @@
+#include "link/WRITER.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "link/ERROR.h"
+#include "link/INIT.h"
+#include "link/port_session.h"
+#include "platform/sleep.h"
+
+namespace wirak {
+
+namespace {
+
+constexpr uint32_t kWriterWaitMs = 500;
+constexpr int kPermissionLooks = 5;
+constexpr uint32_t kPermissionPauseMs = 5;
+
+std::atomic<uint32_t> permissionMisses{
+    0};  // wakes that found writing not allowed; written by the writer thread
+
+// ---- the list and its pool; every function here runs with list.lock held ----
+
+void emptyList(WriterList& list) {
+    list.head = WriteRequest{};
+    list.tail = WriteRequest{};
+    list.head.next = &list.tail;
+    list.tail.prev = &list.head;
+    for (auto& node : list.pool) node = WriteRequest{};
+}
+
+WriteRequest* allocateNode(WriterList& list) {
+    if (!list.poolCreated) return nullptr;
+    for (auto& node : list.pool) {
+        if (!node.inUse) {
+            node.inUse = true;
+            return &node;
+        }
+    }
+    return nullptr;
+}
+
+void linkAfter(WriteRequest* where, WriteRequest* node) {
+    node->prev = where;
+    node->next = where->next;
+    where->next->prev = node;
+    where->next = node;
+}
+
+void unlinkAndFree(WriteRequest* node) {
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    *node = WriteRequest{};
+}
+
+// ---- adding ----
+
+bool tryAdd(PortSession& port, bool atFront, WriteRequestKind kind, uint32_t count,
+            const uint8_t* data) {
+    {
+        std::lock_guard lock(port.writer.lock);
+        WriteRequest* node = allocateNode(port.writer);
+        if (!node) return false;
+        node->kind = kind;
+        node->count = count;
+        node->data = data;
+        linkAfter(atFront ? &port.writer.head : port.writer.tail.prev, node);
+    }
+    port.writerEvent.set();
+    return true;
+}
+
+bool addNode(bool atFront, WriteRequestKind kind, uint32_t count, const uint8_t* data,
+             uint32_t pauseMs) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (auto port = currentPort(); port && tryAdd(*port, atFront, kind, count, data))
+            return true;
+        if (attempt == 0) sleepMs(pauseMs);
+    }
+    errno = currentPort() ? ENOMEM : EBADF;  // the pool is full, or no port is open
+    ErrorReporter("Błąd dopisania do kolejki wysyłania. Zrestartuj Windows!");
+    return false;
+}
+
+// ---- writing ----
+
+// Puts all count bytes on the line, waiting with poll() while the driver's
+// buffer is full. Gives the rest up when the close asks the writer to end.
+void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
+                   FailureEpisode& episode) {
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(port.fd, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            episode.fail(done == 0 ? "Błąd procedury zapisu. Zrestartuj Windows!"
+                                   : "Błąd zapisu danych do portu RS232. Zrestartuj Windows!");
+            return;
+        }
+        pollfd fds[2] = {{port.fd, POLLOUT, 0}, {port.threadExit.fd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            ErrorInComm("Błąd systemu. Zrestartuj Windows!");
+        }
+        if (fds[1].revents != 0) return;  // the close: the rest of the frame is dropped
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            errno = EIO;
+            episode.fail("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!");
+            return;
+        }
+    }
+    episode.succeed();
+}
+
+void WriterBlock(PortSession& port, const WriteRequest& request, FailureEpisode& episode) {
+    WriterGeneric(port, request.data, request.count, episode);
+}
+
+// Sends the list front first until it is empty (or the close asks the writer to
+// end). A node stays linked while it is sent, so an insertion at the front goes
+// before whatever follows it.
+void HandleWriteRequests(PortSession& port, FailureEpisode& episode) {
+    WriterList& list = port.writer;
+    while (!port.threadExit.isSet()) {
+        WriteRequest* node = nullptr;
+        WriteRequest request;
+        {
+            std::lock_guard lock(list.lock);
+            node = list.head.next;
+            if (node == &list.tail) return;
+            request = *node;
+        }
+        if (request.kind == WriteRequestKind::Block) {
+            WriterBlock(port, request, episode);
+        } else {
+            errno = EINVAL;
+            ErrorReporter("Nieprawidłowy rozkaz zapisu do portu RS232. Uruchom ponownie program!");
+        }
+        std::lock_guard lock(list.lock);
+        unlinkAndFree(node);
+    }
+}
+
+// The writer may send when an execution thread has allowed it: look up to five
+// times, 5 ms apart. Taking the permission clears it.
+bool takeWritePermission() {
+    for (int look = 0; look < kPermissionLooks; ++look) {
+        if (WriteAllowed.exchange(0) != 0) return true;
+        sleepMs(kPermissionPauseMs);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WriterAddNewNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data,
+                             uint32_t pauseMs) {
+    return addNode(false, kind, count, data, pauseMs);
+}
+
+bool WriterAddFirstNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data,
+                               uint32_t pauseMs) {
+    return addNode(true, kind, count, data, pauseMs);
+}
+
+uint32_t writerPermissionMisses() {
+    return permissionMisses;
+}
+
+bool writerPoolReady() {
+    auto port = currentPort();
+    if (!port) return false;
+    std::lock_guard lock(port->writer.lock);
+    return port->writer.poolCreated;
+}
+
+void WriterProc(std::shared_ptr<PortSession> port) {
+    {
+        std::lock_guard lock(port->writer.lock);
+        emptyList(port->writer);
+        port->writer.poolCreated = true;
+    }
+    FailureEpisode episode;
+    for (;;) {
+        const int woke = waitAny({&port->threadExit.event(), &port->writerEvent}, kWriterWaitMs);
+        if (woke == 0) break;
+        if (woke == 1) {
+            if (takeWritePermission())
+                HandleWriteRequests(*port, episode);
+            else
+                ++permissionMisses;  // the requests wait for the next wake
+        }
+        // -1: the half-second time-out; go round again.
+    }
+    {
+        // Whatever is still queued is dropped with the pool.
+        std::lock_guard lock(port->writer.lock);
+        port->writer.poolCreated = false;
+        emptyList(port->writer);
+    }
+    port->writerEnded.set();
+}
+
+}  // namespace wirak

@@ -1,0 +1,89 @@
+#pragma once
+// What one open of the port makes and its reader and writer use. Inside the
+// link only.
+//
+// The link keeps the session of the open port; the reader and writer hold it
+// too. A thread that does not end within the close's limit (it may sit in the
+// operator's message box) keeps its session alive, so it never touches a
+// descriptor that was closed or handed to the next open. The port's descriptor
+// is closed when the last holder lets go.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "link/WRITER.h"
+#include "platform/event.h"
+#include "platform/pollable_event.h"
+
+namespace wirak {
+
+// One entry of the writer's request list. It points at the bytes to send (a
+// command slot's frame image) and does not own them.
+struct WriteRequest {
+    WriteRequestKind kind = WriteRequestKind::Block;
+    uint32_t count = 0;
+    const uint8_t* data = nullptr;
+    WriteRequest* prev = nullptr;
+    WriteRequest* next = nullptr;
+    bool inUse = false;  // taken from the pool
+};
+
+// The writer's request list between two sentinels, and the fixed pool its
+// nodes come from.
+struct WriterList {
+    std::mutex lock;  // the list's critical section: guards every field here; execution threads
+                      // add, the writer takes and frees
+    WriteRequest head, tail;
+    std::array<WriteRequest, kWriterPoolNodes> pool;
+    bool poolCreated =
+        false;  // the writer has made its pool and sentinels; until then nothing can be added
+};
+
+struct PortSession {
+    PortSession() = default;
+    ~PortSession();  // closes the port's descriptor
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
+
+    // Both written before the threads start and never again.
+    int fd = -1;
+    bool isVirtual = false;
+
+    PollableEvent threadExit;  // manual-reset; set by the close to end the reader and writer
+    Event writerEvent{EventReset::Auto};    // a request was added to the list
+    Event readerEnded{EventReset::Manual};  // set by the reader as its last act
+    Event writerEnded{EventReset::Manual};  // set by the writer as its last act
+    WriterList writer;
+};
+
+// The open port's session, or null when no port is open. Any thread.
+std::shared_ptr<PortSession> currentPort();
+
+// Serialises open and close; recursive, as ErrorInComm may close from inside an open.
+std::recursive_mutex& portLifecycleMutex();
+
+// The thread bodies, started by StartThreads with the session they serve.
+void ReaderAndStatusProc(std::shared_ptr<PortSession> port);
+void WriterProc(std::shared_ptr<PortSession> port);
+
+// One failure episode of a thread's port I/O: its first failure passes the
+// port-error gate and is reported when the gate allows it; the rest of the
+// episode is quiet. The episode ends when an operation succeeds again. Used by
+// one thread only.
+class FailureEpisode {
+  public:
+    // errno holds the failure when this is called.
+    void fail(const char* text);
+    void succeed() { failing_ = false; }
+    bool failing() const { return failing_; }
+
+  private:
+    bool failing_ = false;
+};
+
+// Asks the engine's gate (or, without one, marks the port failing and allows).
+bool portErrorGate(int slot);
+
+}  // namespace wirak
