@@ -379,6 +379,7 @@ bool SetupCommPort(int portNumber) {
     std::shared_ptr<PortSession> port = std::move(preparedSession);
     port->fd = fd;
     port->isVirtual = isVirtual;
+    port->eventMask = ttyInfo.eventMask;
     ttyInfo.fd = fd;
     ttyInfo.isVirtual = isVirtual;
     {

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "link/ERROR.h"
-#include "link/INIT.h"
 #include "link/READSTAT.h"
 #include "link/port_session.h"
 
@@ -234,7 +233,7 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
 // Looks at the port's status once a round (real ports only).
 void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode) {
     bool failed = false;
-    const uint32_t events = watch.pending(port.fd, ttyInfo.eventMask, failed);
+    const uint32_t events = watch.pending(port.fd, port.eventMask, failed);
     if (failed)
         episode.fail("Błąd systemu lub sterownika portu RS232. Zrestatruj Windows!");
     else if (events != 0)

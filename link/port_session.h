@@ -47,9 +47,10 @@ struct PortSession {
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
 
-    // Both written before the threads start and never again.
+    // Written before the threads start and never again.
     int fd = -1;
     bool isVirtual = false;
+    uint32_t eventMask = 0;  // the status events the reader acts on (the port record's mask)
 
     PollableEvent threadExit;  // manual-reset; set by the close to end the reader and writer
     Event writerEvent{EventReset::Auto};    // a request was added to the list

@@ -25,7 +25,7 @@ void feed(const Bytes& bytes, std::initializer_list<size_t> chunks = {}) {
 }
 
 class Synchroniser : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         adres_urzadzenia = 7;
         ASC1_synchr_index = 0;
@@ -57,8 +57,8 @@ TEST(Crc32, CheckValueAndAgreementWithZlib) {
 
 TEST_F(Synchroniser, AcceptsTheSyncFormsAUnitMaySend) {
     const Bytes payload = hex("01 02 03");
-    const Bytes syncs[] = {hex("AA 55"), hex("AA 55 AA 55"), hex("AA AA 55"), hex("AA AA AA 55"),
-                           hex("00 13 AA 55"), hex("AA F0 0F AA 55")};
+    const Bytes syncs[] = {hex("AA 55"),       hex("AA 55 AA 55"), hex("AA AA 55"),
+                           hex("AA AA AA 55"), hex("00 13 AA 55"), hex("AA F0 0F AA 55")};
     for (const Bytes& sync : syncs) {
         SetUp();
         feed(unitFrame(7, 0x0E, payload, sync));

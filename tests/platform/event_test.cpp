@@ -1,8 +1,11 @@
 #include "platform/event.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <thread>
+
+#include "platform/pollable_event.h"
 
 using namespace wirak;
 
@@ -59,4 +62,26 @@ TEST(Event, ManyWaitersOnOneAutoEventEachGetOneSet) {
     }
     for (auto& t : ts) t.join();
     EXPECT_EQ(woken.load(), 4);
+}
+
+TEST(PollableEvent, ItsDescriptorIsReadableExactlyWhileSet) {
+    PollableEvent e;
+    ASSERT_TRUE(e.open());
+    auto readable = [&] {
+        pollfd p{e.fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    };
+    EXPECT_FALSE(readable());
+    e.set();
+    e.set();
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(e.isSet());
+    Event other;
+    EXPECT_EQ(waitAny({&other, &e.event()}, 0), 1);  // manual reset: still set
+    EXPECT_TRUE(readable());
+    e.reset();
+    EXPECT_FALSE(readable());
+    EXPECT_FALSE(e.wait(0));
+    EXPECT_TRUE(e.close());
+    EXPECT_FALSE(e.isOpen());
 }

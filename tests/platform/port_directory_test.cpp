@@ -12,8 +12,9 @@ TEST(PortDirectory, WindowsDeviceNameRule) {
     struct Case {
         int port;
         const char* name;
-    } cases[] = {{1, "COM1"}, {5, "COM5"}, {9, "COM9"}, {10, "\\\\.\\COM10"},
-                 {12, "\\\\.\\COM12"}, {99, "\\\\.\\COM99"}, {123, "\\\\.\\COM123"}};
+    } cases[] = {{1, "COM1"},           {5, "COM5"},          {9, "COM9"},
+                 {10, "\\\\.\\COM10"},  {12, "\\\\.\\COM12"}, {99, "\\\\.\\COM99"},
+                 {123, "\\\\.\\COM123"}};
     for (const auto& c : cases) EXPECT_EQ(windowsDeviceName(c.port), c.name) << c.port;
 }
 
