@@ -1,6 +1,7 @@
 #include "link/INIT.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -127,19 +128,23 @@ bool purgeReceiveBuffer() {
     return !port || ::tcflush(port->fd, TCIFLUSH) == 0;
 }
 
+// Starts one of the port's threads under a name that shows in ps and the debugger.
+void startThread(std::thread& thread, const char* name, void (*body)(std::shared_ptr<PortSession>),
+                 const std::shared_ptr<PortSession>& port, const char* failure) {
+    try {
+        thread = std::thread(body, port);
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        ErrorInComm(failure);
+    }
+    ::pthread_setname_np(thread.native_handle(), name);
+}
+
 void startThreads(const std::shared_ptr<PortSession>& port) {
-    try {
-        ttyInfo.readerThread = std::thread(ReaderAndStatusProc, port);
-    } catch (const std::system_error& e) {
-        errno = e.code().value();
-        ErrorInComm("Nie można utworzyć procesu odczytu przez port RS232. Zrestartuj Windows!");
-    }
-    try {
-        ttyInfo.writerThread = std::thread(WriterProc, port);
-    } catch (const std::system_error& e) {
-        errno = e.code().value();
-        ErrorInComm("Nie można utworzyć procesu zapisu do portu RS232. Zrestartuj Windows!");
-    }
+    startThread(ttyInfo.readerThread, kReaderThreadName, ReaderAndStatusProc, port,
+                "Nie można utworzyć procesu odczytu przez port RS232. Zrestartuj Windows!");
+    startThread(ttyInfo.writerThread, kWriterThreadName, WriterProc, port,
+                "Nie można utworzyć procesu zapisu do portu RS232. Zrestartuj Windows!");
 }
 
 // Waits for one thread until the deadline. A thread that does not end is let

@@ -56,6 +56,10 @@ struct TTYInfo {
 extern TTYInfo ttyInfo;
 extern uint32_t dcbRSspeed;  // baud rate of the port, 19200; written at open
 
+// The names the reader and writer threads carry (ps -L, the debugger).
+inline constexpr const char* kReaderThreadName = "wirak-reader";
+inline constexpr const char* kWriterThreadName = "wirak-writer";
+
 // Flags of the link shared between threads without a lock.
 extern std::atomic<uint32_t>
     WriteAllowed;  // the writer may put the next batch on the line; set by execution threads and

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <numeric>
@@ -93,7 +94,6 @@ class SerialPort : public ::testing::Test {
             std::lock_guard lock(recordMutex);
             boxes.push_back({caption, text});
         });
-        threadsBefore = threadCount();
     }
 
     void TearDown() override {
@@ -175,14 +175,25 @@ class SerialPort : public ::testing::Test {
         boxes.clear();
     }
 
-    static size_t threadCount() {
-        return static_cast<size_t>(
-            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+    // A joined thread may linger in /proc for a moment after its join returns.
+    static bool noLinkThreadsLeft() {
+        return waitUntil([] { return linkThreads() == 0; });
+    }
+
+    // Reader and writer threads of the link in this process.
+    static int linkThreads() {
+        int n = 0;
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == kReaderThreadName || name == kWriterThreadName) ++n;
+        }
+        return n;
     }
 
     fs::path root;
     std::vector<int> masters;
-    size_t threadsBefore = 0;
 };
 
 // Another copy of the program (tests/link/second_copy.cpp) driven over pipes.
@@ -249,6 +260,7 @@ TEST_F(SerialPort, OpensWithTheSelfTestAndSendsQueuedFramesFrontFirst) {
     EXPECT_TRUE(ttyInfo.connected);
     EXPECT_TRUE(ttyInfo.isVirtual);
     EXPECT_EQ(WriteAllowed, 1u);
+    EXPECT_EQ(linkThreads(), 2);
 
     adres_urzadzenia = 9;
     uint8_t status[kFrameImageSize], settings[kFrameImageSize], retry[kFrameImageSize];
@@ -324,7 +336,7 @@ TEST_F(SerialPort, APortThatCannotBeOpenedIsRefusedAndLeavesNothingBehind) {
         EXPECT_EQ(recordedErrors(), (std::vector<Box>{{"Error", c.text}}));
         EXPECT_EQ(recordedBoxes(), std::vector<Box>{});
         EXPECT_FALSE(ttyInfo.connected);
-        EXPECT_EQ(threadCount(), threadsBefore);
+        EXPECT_TRUE(noLinkThreadsLeft());
         EXPECT_EQ(lockFiles(), std::vector<std::string>{});
     }
 }
@@ -383,7 +395,7 @@ TEST_F(SerialPort, ClosingAPortThatIsNotOpenDoesNothing) {
     EXPECT_EQ(LinkSuspended, 1u);
     EXPECT_EQ(recordedErrors(), std::vector<Box>{});
     EXPECT_EQ(recordedBoxes(), std::vector<Box>{});
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(noLinkThreadsLeft());
     EXPECT_EQ(lockFiles(), std::vector<std::string>{});
 
     // Nothing can be queued for a port that is not open.
@@ -463,7 +475,7 @@ TEST_F(SerialPort, APulledConverterPassesTheGateOncePerThreadAndTheCloseStillEnd
             EXPECT_EQ(shown[1], (Box{"Error", writerText}));
         }
         EXPECT_EQ(recordedBoxes(), std::vector<Box>{});
-        EXPECT_EQ(threadCount(), threadsBefore);
+        EXPECT_TRUE(noLinkThreadsLeft());
         EXPECT_EQ(lockFiles(), std::vector<std::string>{});
     }
 }
