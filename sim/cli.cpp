@@ -1,7 +1,6 @@
 #include "sim/cli.h"
 
 #include <charconv>
-#include <cstdlib>
 
 namespace wirak::sim {
 

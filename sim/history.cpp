@@ -267,36 +267,36 @@ void fillDefaultHistory(UnitState& unit, TimePoint now, std::mt19937& gen) {
 }
 
 ProtectionSettings defaultBank(int bank) {
-    ProtectionSettings s;
-    if (bank == 2) {
-        s.earth_current = 6.0f;
-        s.overcurrent = 150.0f;
-        s.high_current = 450.0f;
-        s.asymmetry = 35.0f;
-        s.earth_delay = 1.0f;
-        s.high_current_delay = 0.08f;
-        s.overcurrent_delay = 0.8f;
-        s.asymmetry_delay = 1.5f;
-        s.overvoltage = 125.0f;
-        s.residual_voltage = 35.0f;
-        s.ro_direction = 0;
-    } else {
-        s.earth_current = 4.0f;
-        s.overcurrent = 120.0f;
-        s.high_current = 400.0f;
-        s.asymmetry = 30.0f;
-        s.earth_delay = 0.6f;
-        s.high_current_delay = 0.05f;
-        s.overcurrent_delay = 0.5f;
-        s.asymmetry_delay = 1.0f;
-        s.overvoltage = 120.0f;
-        s.residual_voltage = 30.0f;
-        s.ro_direction = 1;
-    }
-    s.ct_ratio = 40.0f;
-    s.switch_state_time = 0.06f;
-    s.vt_ratio = 150.0f;
-    return s;
+    // Bank 2 is the unit's second set, somewhat less sensitive than bank 1.
+    if (bank == 2)
+        return {.earth_current = 6.0f,
+                .overcurrent = 150.0f,
+                .high_current = 450.0f,
+                .asymmetry = 35.0f,
+                .earth_delay = 1.0f,
+                .high_current_delay = 0.08f,
+                .overcurrent_delay = 0.8f,
+                .asymmetry_delay = 1.5f,
+                .ct_ratio = 40.0f,
+                .switch_state_time = 0.06f,
+                .overvoltage = 125.0f,
+                .vt_ratio = 150.0f,
+                .residual_voltage = 35.0f,
+                .ro_direction = 0};
+    return {.earth_current = 4.0f,
+            .overcurrent = 120.0f,
+            .high_current = 400.0f,
+            .asymmetry = 30.0f,
+            .earth_delay = 0.6f,
+            .high_current_delay = 0.05f,
+            .overcurrent_delay = 0.5f,
+            .asymmetry_delay = 1.0f,
+            .ct_ratio = 40.0f,
+            .switch_state_time = 0.06f,
+            .overvoltage = 120.0f,
+            .vt_ratio = 150.0f,
+            .residual_voltage = 30.0f,
+            .ro_direction = 1};
 }
 
 ServiceSettings defaultService(uint8_t unitNumber) {
@@ -326,19 +326,6 @@ ServiceSettings defaultService(uint8_t unitNumber) {
 Dnp3Record defaultDnp3(uint8_t unitNumber) {
     return Dnp3Record{
         static_cast<uint16_t>(unitNumber == 0 ? 1 : unitNumber), 1, 2000, 5000, 3, 0, 7, 60};
-}
-
-void EventRing::add(const DateTimeBcd& time, uint8_t code) {
-    records[EventCount] = EventRecord{time, code};
-    if (++EventCount == 0) EventWrapped = true;
-}
-
-void CriteriaRing::add(const CriteriaEntry& entry) {
-    entries[CriteriaCount] = entry;
-    if (++CriteriaCount == kCriteriaSlots) {
-        CriteriaCount = 0;
-        CriteriaWrapped = true;
-    }
 }
 
 }  // namespace wirak::sim

@@ -1,5 +1,6 @@
 // wirak-sim: simulated units behind a pseudo-terminal linked as comN.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>

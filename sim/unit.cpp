@@ -35,15 +35,15 @@ ProtectionSettings readProtectionWrite(PayloadReader& r) {
 
 }  // namespace
 
-Unit::Unit(const UnitSpec& spec, TimePoint now, uint32_t seed) : gen_(seed) {
+Unit::Unit(const UnitSpec& setup, TimePoint now, uint32_t seed) : gen_(seed) {
     UnitState& u = state_;
-    u.number = spec.number;
-    u.variant = std::clamp(spec.variant, 1, 4);
+    u.number = setup.number;
+    u.variant = std::clamp(setup.variant, 1, 4);
     u.banks = {defaultBank(1), defaultBank(2)};
-    std::memcpy(u.unit_name.data(), spec.name.data(), std::min<size_t>(spec.name.size(), 10));
+    std::memcpy(u.unit_name.data(), setup.name.data(), std::min<size_t>(setup.name.size(), 10));
     u.clock.set(hostLocalTime(), now);
-    u.service = defaultService(spec.number);
-    u.dnp3 = defaultDnp3(spec.number);
+    u.service = defaultService(setup.number);
+    u.dnp3 = defaultDnp3(setup.number);
     u.startedAt = now;
     u.oscCaptureStart = now;
     u.seed = seed;

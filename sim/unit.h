@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "sim/codes.h"
 #include "sim/frame.h"
 #include "sim/history.h"
 #include "sim/unit_state.h"
@@ -36,7 +37,7 @@ inline constexpr std::chrono::milliseconds kRestartTime{150};  // deaf while it 
 
 class Unit {
   public:
-    Unit(const UnitSpec& spec, TimePoint now, uint32_t seed);
+    Unit(const UnitSpec& setup, TimePoint now, uint32_t seed);
 
     UnitState& state() { return state_; }
     const UnitState& state() const { return state_; }
@@ -57,7 +58,7 @@ class Unit {
     Reply answer(uint8_t code, Bytes payload) const {
         return Reply::frame(state_.number, code, std::move(payload));
     }
-    Reply refuse() const { return answer(0xC9, {}); }
+    Reply refuse() const { return answer(code::kRefused, {}); }
 
     Reply readSettings(std::span<const uint8_t> p);
     Reply writeSettings(std::span<const uint8_t> p);

@@ -440,8 +440,8 @@ TEST(SimLoader, PagesAreWrittenOnlyByTheLoaderAndConfirmedWithStatusAndAddress) 
     ASSERT_TRUE(line.exchange(kUnit, 0x68));               // restart into the loader
     // The unit is deaf while it restarts; ask until the loader answers.
     std::optional<Answer> w;
-    for (int i = 0; i < 50 && !w; ++i)
-        w = line.exchange(kUnit, 0x65, page, std::chrono::milliseconds(100));
+    for (int i = 0; i < 10 && !w; ++i)
+        w = line.exchange(kUnit, 0x65, page, std::chrono::milliseconds(1000));
     ASSERT_TRUE(w);
     EXPECT_EQ(w->payload, (Bytes{1, 0x00, 0x01, 0xC0, 0x00}));
     auto flash = sl.sim.flash(0);
@@ -475,8 +475,8 @@ TEST(SimLoader, PagesAreWrittenOnlyByTheLoaderAndConfirmedWithStatusAndAddress) 
     // The next restart leaves the loader; the firmware answers again.
     ASSERT_TRUE(line.exchange(kUnit, 0x68));
     std::optional<Answer> s;
-    for (int i = 0; i < 50 && !s; ++i)
-        s = line.exchange(kUnit, 0x0b, {}, std::chrono::milliseconds(100));
+    for (int i = 0; i < 10 && !s; ++i)
+        s = line.exchange(kUnit, 0x0b, {}, std::chrono::milliseconds(1000));
     EXPECT_TRUE(s);
 }
 

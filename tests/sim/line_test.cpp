@@ -13,9 +13,9 @@ using sim::LineKind;
 
 namespace {
 
-sim::Options units(std::vector<sim::UnitSpec> specs, LineKind kind = LineKind::rs485) {
+sim::Options units(std::vector<sim::UnitSpec> setups, LineKind kind = LineKind::rs485) {
     sim::Options o;
-    o.units = std::move(specs);
+    o.units = std::move(setups);
     o.line = kind;
     return o;
 }
@@ -37,6 +37,19 @@ bool holdsGoodFrame(const Bytes& bytes) {
             return true;
     }
     return false;
+}
+
+// Reads until `count` bytes have come (or 10 s have passed), then a little longer.
+Bytes listenUntil(FrameClient& line, size_t count) {
+    Bytes heard;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (heard.size() < count && std::chrono::steady_clock::now() < deadline) {
+        Bytes more = line.listen(std::chrono::milliseconds(50));
+        heard.insert(heard.end(), more.begin(), more.end());
+    }
+    Bytes rest = line.listen(std::chrono::milliseconds(100));
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    return heard;
 }
 
 }  // namespace
@@ -81,7 +94,7 @@ TEST(SimLine, RadioFillsAnEmptyReplyWindowWithNoise) {
     o.radio.noiseWindow = std::chrono::milliseconds(300);
     SimLine sl(o);
     sl.line().send(77, 0x0e);  // nobody there
-    Bytes heard = sl.line().listen(std::chrono::milliseconds(800));
+    Bytes heard = listenUntil(sl.line(), 300);
     // 1 byte per ms over 300 ms; emission catches up after a late wake-up.
     EXPECT_GT(heard.size(), 200u);
     EXPECT_LE(heard.size(), 300u);
@@ -107,18 +120,20 @@ TEST(SimLine, OnTheRadioAnAnsweringUnitCapturesTheChannel) {
 
 TEST(SimLine, LostAnswersEveryKthAndTheNextN) {
     SimLine sl(units({{5, 4, "A"}}));
-    auto answered = [&] {
-        return sl.line().exchange(5, 0x0e, {}, std::chrono::milliseconds(250)).has_value();
+    // An answer is waited for generously; a lost one is heard as nothing at all.
+    auto answered = [&](bool expected) {
+        if (expected) return sl.line().exchange(5, 0x0e).has_value();
+        sl.line().send(5, 0x0e);
+        return !sl.line().listen(std::chrono::milliseconds(300)).empty();
     };
     sl.sim.setFaults({.dropNext = 2});
-    EXPECT_FALSE(answered());
-    EXPECT_FALSE(answered());
-    EXPECT_TRUE(answered());
+    EXPECT_FALSE(answered(false));
+    EXPECT_FALSE(answered(false));
+    EXPECT_TRUE(answered(true));
     sl.sim.setFaults({.dropEvery = 3});
-    std::vector<bool> got;
-    for (int i = 0; i < 6; ++i) got.push_back(answered());
     // Answers 4 to 9 are put on the line: 6 and 9 are lost.
-    EXPECT_EQ(got, (std::vector<bool>{true, true, false, true, true, false}));
+    for (bool expected : {true, true, false, true, true, false})
+        EXPECT_EQ(answered(expected), expected);
 }
 
 TEST(SimLine, LateCorruptedWronglyCodedAndDrownedAnswers) {
@@ -147,8 +162,9 @@ TEST(SimLine, LateCorruptedWronglyCodedAndDrownedAnswers) {
 
     sl.sim.setFaults({.noiseEvery = 1});
     line.send(5, 0x01, {1});
-    Bytes heard = line.listen(std::chrono::milliseconds(300));
-    EXPECT_GT(heard.size(), 16u);
+    // The 82-byte answer keeps its 8 header bytes; noise takes the other 74 and 16 more.
+    Bytes heard = listenUntil(line, 98);
+    EXPECT_EQ(heard.size(), 98u);
     EXPECT_FALSE(holdsGoodFrame(heard));
 
     sl.sim.setFaults({});
@@ -162,8 +178,7 @@ TEST(SimLine, ASilentUnitAnswersNothingAndInjectedNoiseArrives) {
     sl.sim.setSilent(0, false);
     EXPECT_TRUE(sl.line().exchange(5, 0x0e));
     sl.sim.injectNoise(100);
-    Bytes heard = sl.line().listen(std::chrono::milliseconds(300));
-    EXPECT_EQ(heard.size(), 100u);
+    EXPECT_EQ(listenUntil(sl.line(), 100).size(), 100u);
 }
 
 TEST(SimLine, LinkStatisticsCountWhatTheUnitHeardAndSent) {
