@@ -49,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     line->takeDue(now + std::chrono::seconds(2));
+    // The log of received frames would only grow the heap that leak checks scan.
+    line->clearReceived();
     return 0;
 }
