@@ -1,6 +1,7 @@
 // The basic and Ex execution threads: the slot loop and the exchange on the line
 // (keying the radio, sending, listening with retries, accepting an answer).
 
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "link/RS_Radio.h"
 #include "link/WRITER.h"
 #include "platform/sleep.h"
 
@@ -79,6 +81,23 @@ struct ExchangeCounters {
     uint32_t silentWaits = 0;
 };
 
+// The bytes the writer sends. Its list only points at them, so they must stay
+// untouched until the writer has sent them: a slot can be refilled the moment
+// its exchange ends, so the frame is copied here when the exchange starts. Each
+// kind has two, used by turns, so a buffer is written again only after a later
+// frame of its kind has gone through the writer's list. Written by the
+// execution thread of the kind (under the half-duplex mutex), read by the writer.
+uint8_t lineImages[2][2][kFrameImageSize];
+// Which of its two line images each kind uses next; execution thread of the kind.
+std::atomic<uint32_t> nextLineImage[2] = {0, 0};
+
+const uint8_t* takeLineImage(ThreadKind kind, const CommandSlot& s) {
+    const uint32_t turn = nextLineImage[indexOf(kind)]++ % 2;
+    uint8_t* image = lineImages[indexOf(kind)][turn];
+    std::memcpy(image, s.frameImage, s.frameLength);
+    return image;
+}
+
 void decrementTries(CommandSlot& s) {
     if (s.tries > 0) --s.tries;
 }
@@ -94,14 +113,13 @@ void switchToReceive(uint32_t slot) {
 
 // The part of a first transmission after the radio is keyed: fresh counters, the
 // receiver reset, the frame at the back of the writer's list.
-void sendFirst(CommandSlot& s, ExchangeCounters& c) {
+void sendFirst(CommandSlot& s, const uint8_t* line, ExchangeCounters& c) {
     c.badFrames = 0;
     c.silentWaits = 0;
     engineUi().setLinkQualityColour(kLinkQualityNormal);
     WriteAllowed = 1;
     resetReceiver();
-    if (!WriterAddNewNodeTimeout(WriteRequestKind::Block, s.frameLength, s.frameImage,
-                                 kWriterRetryPauseMs))
+    if (!WriterAddNewNodeTimeout(WriteRequestKind::Block, s.frameLength, line, kWriterRetryPauseMs))
         showErrorBox(kWriterQueueText);
     if (s.transmitTime > kMaxTransmitTimeMs) {
         s.tries = 0;
@@ -111,7 +129,8 @@ void sendFirst(CommandSlot& s, ExchangeCounters& c) {
 
 // The first transmission (basic) or the back-to-back transmissions (Ex), each
 // followed by the transmit time, with the radio kept keyed.
-void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, ExchangeCounters& c) {
+void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, const uint8_t* line,
+                   ExchangeCounters& c) {
     uint32_t count = kind == ThreadKind::Basic ? 1 : s.transmissions;
     for (uint32_t i = 0; i < count; ++i) {
         if (kind == ThreadKind::Ex && i == 0 && s.transmissions > kMaxExTransmissions) {
@@ -126,14 +145,14 @@ void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, ExchangeCount
             if (kind == ThreadKind::Ex && !report)
                 break;  // the remaining transmissions are skipped
         }
-        if (send) sendFirst(s, c);
+        if (send) sendFirst(s, line, c);
         sleepMs(s.transmitTime);
     }
 }
 
 // After an unanswered wait while tries remain: the frame again, ahead of anything
 // waiting in the writer's list, unless an answer slipped in after the wait.
-void retransmit(CommandSlot& s, uint32_t slot) {
+void retransmit(CommandSlot& s, uint32_t slot, const uint8_t* line) {
     if (!switchToTransmit()) {
         if (!PortErrorGate(static_cast<int>(slot))) return;
         showErrorBox(kNoTransmitText);
@@ -147,7 +166,7 @@ void retransmit(CommandSlot& s, uint32_t slot) {
     }
     ASC1_odebrano_ramke = 0;
     resetReceiver();
-    if (!WriterAddFirstNodeTimeout(WriteRequestKind::Block, s.frameLength, s.frameImage,
+    if (!WriterAddFirstNodeTimeout(WriteRequestKind::Block, s.frameLength, line,
                                    kWriterRetryPauseMs))
         showErrorBox(kWriterQueueText);
     sleepMs(s.transmitTime);
@@ -203,8 +222,8 @@ WaitOutcome judgeGoodFrame(ThreadKind kind, CommandSlot& s) {
 }
 
 // The answer loop; true when an answer was accepted and handed over.
-bool answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, ExchangeCounters& c,
-                HandOverState& handOverState) {
+bool answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const uint8_t* line,
+                ExchangeCounters& c, HandOverState& handOverState) {
     bool success = false;
     while (s.tries != 0) {
         if (s.tries > kMaxTries) {
@@ -239,7 +258,7 @@ bool answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, ExchangeCounters
                 ASC1_odebrano_ramke = 0;
             }
             applySilenceAndNoiseRules(s, c);
-            if (s.tries != 0) retransmit(s, slot);
+            if (s.tries != 0) retransmit(s, slot, line);
         }
         showLinkQuality();
     }
@@ -372,10 +391,11 @@ MutexWait waitHalfDuplexMutex(uint32_t timeoutMs) {
 bool runExchange(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     CommandSlot& s = commandQueue.slots[slot];
     ExchangeCounters counters;
+    const uint8_t* line = takeLineImage(kind, s);
     AwaitWritePermission(kind);
-    transmitFirst(kind, s, slot, counters);
+    transmitFirst(kind, s, slot, line, counters);
     switchToReceive(slot);
-    return answerLoop(kind, s, slot, counters, handOverState);
+    return answerLoop(kind, s, slot, line, counters, handOverState);
 }
 
 bool startExecutionThread(ThreadKind kind, uint32_t slot) {

@@ -29,7 +29,7 @@ class Dispatch : public ::testing::Test {
     void answer(uint8_t code, const Bytes& payload = {}) {
         ASC1_receive_bufor[0] = static_cast<uint8_t>(payload.size() + 1);
         ASC1_receive_bufor[1] = code;
-        std::memcpy(ASC1_receive_bufor + 2, payload.data(), payload.size());
+        if (!payload.empty()) std::memcpy(ASC1_receive_bufor + 2, payload.data(), payload.size());
         setResponseCursor(2);
         DispatchResponse(code);
     }

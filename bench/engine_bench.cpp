@@ -1,0 +1,72 @@
+// The command engine's own cost per exchange: a status request to a unit behind
+// a pseudo-terminal that answers the moment the frame arrives. The wall time of
+// an exchange is the radio's keyed time (24 ms for the 19-byte frame) plus what
+// the engine adds: the wake-up after keying, the hand-over to a response thread,
+// the dispatch and the bookkeeping. CPU time is the whole process's.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "engine/pty_peer.h"
+#include "engine/timing.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "platform/event.h"
+#include "protocol/codes.h"
+#include "protocol/dispatch.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+namespace {
+
+constexpr uint8_t kUnit = 3;
+constexpr int kPort = 9;
+
+void BM_StatusExchange(benchmark::State& state) {
+    PtyPeer peer(kPort);
+    peer.setScript([](const SeenFrame&, size_t) {
+        return std::vector<Reply>{{unitFrame(kUnit, kCmdStatus, Bytes{0, 0, 0x28}), 0, false}};
+    });
+    Event answered(EventReset::Auto);
+    registerResponseHandler(kCmdStatus, [&] { answered.set(); });
+    initEngine();
+    adres_urzadzenia = kUnit;
+    if (!OpenCommPort(kPort)) {
+        state.SkipWithError("the pseudo-terminal could not be opened as a port");
+        return;
+    }
+    PortOpen = 1;
+    LinkSuspended = 0;
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (QueueCommand(kCmdStatus, kCommonRepeats, 300) != 0 || !answered.wait(10000)) {
+            state.SkipWithError("the exchange did not complete");
+            break;
+        }
+    }
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double perExchange = wallMs / static_cast<double>(state.iterations());
+    state.counters["keyed_ms"] = transmitTimeMs(19);
+    state.counters["overhead_ms"] = perExchange - transmitTimeMs(19);
+
+    LinkSuspended = 1;
+    shutdownEngine(30000);
+    CloseCommPort();
+    PortOpen = 0;
+    shutdownEngine(30000);
+}
+BENCHMARK(BM_StatusExchange)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+// Callers that wait for answers themselves (reply-wait mode), and a port that
+// fails underneath the engine (the port-error gate and the emergency close).
+#include <gtest/gtest.h>
+
+#include "engine/engine_fixture.h"
+#include "engine/ui.h"
+#include "protocol/codes.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+namespace {
+
+const std::string kUsbQuestion =
+    "Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
+    "konwertera.\n\nCzy chcesz kontynuować komunikację na aktualnie wybranym portcie\nszeregowym i "
+    "otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych błędów "
+    "spwoduje przerwanie komunikacji)";
+
+struct ReplyWaitCase {
+    const char* name;
+    size_t badAnswers;    // the first frames are answered with a bad CRC, the rest with silence
+    const char* message;  // nullptr: nothing is shown
+};
+
+// Names the case in test output.
+void PrintTo(const ReplyWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReplyWait : public EngineOnPty, public ::testing::WithParamInterface<ReplyWaitCase> {};
+
+}  // namespace
+
+TEST_P(ReplyWait, TheLinkStaysUpAndTheCallerIsToldTheExchangeFailed) {
+    const ReplyWaitCase c = GetParam();
+    peer->setScript([c](const SeenFrame&, size_t index) {
+        if (index >= c.badAnswers) return std::vector<Reply>{};
+        return std::vector<Reply>{{badCrcFrame(kRespSearch, Bytes{1, 2, 3})}};
+    });
+    ReplyWaitMode = 1;
+    ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 1, 1, 40), 0);
+    ASSERT_TRUE(ui.waitFor([] { return ReplyDone == 1; }));
+    waitIdle();
+
+    EXPECT_EQ(ReplyFailed, 1u);
+    EXPECT_EQ(LinkSuspended, 0u);
+    EXPECT_EQ(ui.get(ui.led), std::nullopt);  // the main panel is left alone
+    EXPECT_EQ(ui.get(ui.switchPosition), std::nullopt);
+    if (c.message) {
+        ASSERT_EQ(ui.shown().size(), 1u);
+        EXPECT_EQ(ui.shown()[0].title, "RS232 Komunikat");
+        EXPECT_EQ(ui.shown()[0].text, c.message);
+    } else {
+        EXPECT_TRUE(ui.shown().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyWait,
+    ::testing::Values(
+        ReplyWaitCase{"Silence", 0, nullptr},
+        ReplyWaitCase{"OneCrcError", 1,
+                      "Wystąpił 1 błąd sumy kontrolnej.\nByć może numer5jest przypisany wiecej jak "
+                      "jednemu WirakL\n"},
+        ReplyWaitCase{"TwoCrcErrors", 2,
+                      "Wystąpiły 2 błądy sumy kontrolnej.\nNajpradopodobniej numer5jest przypisany "
+                      "wiecej jak jednemu WirakL\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineOnPty, ThePortErrorGateReportsOnceThenAsksAndCancelClosesThePort) {
+    EXPECT_TRUE(PortErrorGate(-1));  // the first failure after an open is shown
+    EXPECT_EQ(ui.questions(), 0);
+
+    ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
+    EXPECT_TRUE(PortErrorGate(-1));
+    ASSERT_EQ(ui.questions(), 1);
+    EXPECT_EQ(ui.shown()[0].title, "Bląd obsługi RS232");
+    EXPECT_EQ(ui.shown()[0].text, kUsbQuestion);
+    EXPECT_EQ(PortFailing, 0u);
+    EXPECT_TRUE(PortErrorGate(-1));  // after Retry the next failure is shown again
+    EXPECT_EQ(ui.questions(), 1);
+
+    ui.answer = [](const ShownBox&) { return BoxAnswer::Cancel; };
+    EXPECT_FALSE(PortErrorGate(-1));
+    EXPECT_EQ(ui.questions(), 2);
+    EXPECT_EQ(ui.get(ui.pollTimer), false);
+    EXPECT_EQ(LinkSuspended, 1u);
+    EXPECT_EQ(MessageBoxOpen, 0u);
+
+    ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
+    EXPECT_EQ(PortOpen, 0u);
+    EXPECT_FALSE(ttyInfo.connected);
+    EXPECT_FALSE(PortErrorGate(-1));  // nothing left to report on
+    EXPECT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 1);
+}
