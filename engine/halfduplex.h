@@ -64,8 +64,9 @@ int QueueCommandEx(uint8_t commandCode, uint8_t expectedCode, uint32_t transmiss
 uint32_t commandQueueCount();
 // Whether either execution thread runs.
 bool executionThreadsRunning();
-// Empties the queue (write index 0, every slot free and cleared); done at every
-// port open while no execution thread runs.
+// Empties the queue (write index 0, every slot free and cleared) unless an
+// execution thread still runs. The link calls it at every open (initEngine
+// installs it).
 void resetCommandQueue();
 
 // Sets the response-seen flag; in reply-wait mode also reply-failed and
@@ -95,8 +96,8 @@ void registerLinkLossStep(LinkLossStep step, std::function<void()> action);
 // report, false to suppress.
 bool PortErrorGate(int slot);
 
-// Installs the gate in the link and prepares the engine. Called by the shell at
-// start-up after setEngineUi.
+// Installs the port-error gate and the queue reset in the link. Called by the
+// shell at start-up after setEngineUi, before a port is opened.
 void initEngine();
 
 // Waits (at most timeoutMs) for the execution threads, the emergency close and the

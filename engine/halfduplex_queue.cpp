@@ -262,11 +262,15 @@ bool executionThreadsRunning() {
 }
 
 void resetCommandQueue() {
+    // At an open nothing should be left of the last port; a thread still draining
+    // its slots keeps them until it is done.
     if (waitQueueMutex(5000) != MutexWait::Acquired) return;
-    for (CommandSlot& s : commandQueue.slots) s = CommandSlot{};
-    commandQueue.nextWrite = 0;
-    commandQueue.count = 0;
-    queueCount = 0;
+    if (!executionThreadsRunning()) {
+        for (CommandSlot& s : commandQueue.slots) s = CommandSlot{};
+        commandQueue.nextWrite = 0;
+        commandQueue.count = 0;
+        queueCount = 0;
+    }
     releaseQueueMutex();
 }
 

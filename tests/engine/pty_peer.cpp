@@ -60,7 +60,7 @@ PtyPeer::PtyPeer(int portNumber) : portNumber_(portNumber) {
 
 PtyPeer::~PtyPeer() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     if (master_ >= 0) close(master_);
     if (slaveKeeper_ >= 0) close(slaveKeeper_);
     std::error_code ec;

@@ -94,3 +94,31 @@ TEST_F(EngineOnPty, ThePortErrorGateReportsOnceThenAsksAndCancelClosesThePort) {
     EXPECT_FALSE(PortErrorGate(-1));  // nothing left to report on
     EXPECT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 1);
 }
+
+TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveThePortUp) {
+    peer->setScript([](const SeenFrame&, size_t) {
+        return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
+    });
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), 0);
+    ASSERT_TRUE(ui.waitFor([&] { return ui.get(ui.led) == true; }));
+    waitIdle();
+
+    peer->unplug();
+    // The reader notices first: that failure is shown as it is.
+    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));
+    EXPECT_EQ(ui.questions(), 0);
+    EXPECT_EQ(PortFailing, 1u);
+
+    // The next poll cannot be written: now the operator is asked, and gives up.
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), 0);
+    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
+    EXPECT_EQ(ui.shown().back().text, kUsbQuestion);
+    ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
+    EXPECT_EQ(PortOpen, 0u);
+    EXPECT_FALSE(ttyInfo.connected);
+    EXPECT_EQ(ttyInfo.fd, -1);
+    EXPECT_EQ(ui.get(ui.pollTimer), false);
+    EXPECT_EQ(LinkSuspended, 1u);
+    waitIdle();
+    EXPECT_EQ(ui.questions(), 1);
+}
