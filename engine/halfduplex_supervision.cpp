@@ -213,6 +213,7 @@ bool PortErrorGate(int slot) {
 
 void initEngine() {
     setPortErrorGateHook(&gateHook);
+    setCommandQueueResetHook(&resetCommandQueue);
 }
 
 bool shutdownEngine(uint32_t timeoutMs) {
