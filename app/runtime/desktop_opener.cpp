@@ -1,0 +1,41 @@
+#include "app/runtime/desktop_opener.h"
+
+#include "app/runtime/ui_frontend.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace wirak {
+
+int launchDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // posix_spawnp is fork and exec done safely for a process with threads.
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    // The program does not wait for the opener; a thread of its own collects the
+    // child's exit so that no zombie stays behind.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return static_cast<int>(pid);
+}
+
+int launchDesktopOpener(const std::string& path) {
+    return launchDetached({"xdg-open", path}) > 0 ? 0 : -1;
+}
+
+int UiFrontend::openWithDesktop(const std::string& path) {
+    return launchDesktopOpener(path);
+}
+
+void UiFrontend::progressDialogChanged(int, const ProgressState&) {}
+
+}  // namespace wirak

@@ -1,0 +1,21 @@
+#pragma once
+// Opens a file with the desktop's opener (xdg-open), as an operator would by
+// double-clicking it: the path travels as one argument of the program and never
+// through a shell, so spaces and quotes in it are harmless.
+
+#include <string>
+#include <vector>
+
+namespace wirak {
+
+// Starts `xdg-open path` and returns at once; the opener runs on by itself and
+// is reaped in the background. Returns 0, or a negative status when the opener
+// could not be started. Any thread.
+int launchDesktopOpener(const std::string& path);
+
+// Starts a program with these arguments (argv[0] is looked up in PATH) without
+// waiting for it; the child is reaped in the background. Returns its process id,
+// or -1 when it could not be started.
+int launchDetached(const std::vector<std::string>& argv);
+
+}  // namespace wirak

@@ -1,0 +1,88 @@
+#pragma once
+// What a graph control holds: its plots, the ranges of its three axes and its
+// cursors. Plain data with the operations on it; the run-time guards it with its
+// lock and the frontends draw from copies of it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wirak {
+
+enum class YAxis { Left, Right };
+enum class Axis { X, Left, Right };
+
+enum class PlotKind {
+    Trace,  // points in x order (arrays and waveforms), drawn as a line or as marks
+    Curve,  // x-y pairs in sample order (a path in the plane)
+    Point,  // one mark
+    Line,   // one segment between two points
+    Text,   // a text anchored at a point
+};
+
+enum class PlotStyle { Line, Points, LineAndPoints };
+enum class PointStyle { Dot, Circle, Square, Cross };
+
+inline constexpr int kAllPlots = -1;  // deletePlot: every plot of the graph
+
+// Whether deleting plots redraws the graph at once or leaves the old picture
+// until the next change of the graph.
+enum class Redraw { Now, Later };
+
+struct Plot {
+    int handle = 0;
+    PlotKind kind = PlotKind::Trace;
+    YAxis axis = YAxis::Left;
+    int colour = 0xFFFFFF;
+    PlotStyle style = PlotStyle::Line;
+    PointStyle pointStyle = PointStyle::Circle;
+    std::vector<double> x;  // the points; a line has two, a point and a text one
+    std::vector<double> y;
+    std::string text;  // Text: the text and its font ("" is the frontend's default)
+    std::string font;
+    int backColour = -1;  // Text: fill behind the text, -1 none
+};
+
+struct AxisRange {
+    bool manual = false;  // false: the frontend fits the axis to its plots
+    double minimum = 0;
+    double maximum = 10;
+};
+
+struct GraphCursor {
+    double x = 0;
+    double y = 0;
+    int plot = 0;     // the plot the cursor sits on, 0 when none
+    int sample = -1;  // its sample on that plot, -1 when none
+};
+
+struct GraphState {
+    std::vector<std::shared_ptr<const Plot>> plots;  // in drawing order; a plot never changes
+    int nextHandle = 1;
+    YAxis activeAxis = YAxis::Left;  // the axis that new plots use
+    AxisRange axes[3];               // indexed by Axis
+    int cursorCount = 0;
+    GraphCursor cursors[2];
+    int activeCursor = 1;     // 1 or 2
+    uint64_t plotSerial = 0;  // raised by every change of the plots
+};
+
+// Adds the plot with the graph's next handle on the active axis; returns the handle.
+int addPlot(GraphState& graph, Plot plot);
+
+// Removes one plot (or kAllPlots). A cursor on a removed plot stays where it is
+// and no longer belongs to a plot. Returns false for an unknown handle.
+bool removePlot(GraphState& graph, int handle);
+
+const Plot* findPlot(const GraphState& graph, int handle);
+
+// Puts cursor (1-based) on a sample of a plot. False when the cursor, the plot
+// or the sample does not exist.
+bool placeCursor(GraphState& graph, int cursor, int plot, int sample);
+
+// The plot a cursor moved by the operator without naming one lands on: the one
+// it sits on, else the first plot with samples; 0 when the graph has none.
+int defaultCursorPlot(const GraphState& graph, int cursor);
+
+}  // namespace wirak

@@ -1,0 +1,411 @@
+#include "app/runtime/headless_driver.h"
+
+#include "app/runtime/ui_text.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace wirak {
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+// Splits a command line into words; a word in double quotes may hold spaces and
+// the escapes \n \r \t \\ \" and \xHH.
+Tokens tokenize(const std::string& line) {
+    Tokens out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        if (i >= line.size()) break;
+        std::string word;
+        if (line[i] != '"') {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                word += line[i++];
+            out.push_back(word);
+            continue;
+        }
+        for (++i; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] != '\\' || i + 1 >= line.size()) {
+                word += line[i];
+                continue;
+            }
+            char e = line[++i];
+            if (e == 'n')
+                word += '\n';
+            else if (e == 'r')
+                word += '\r';
+            else if (e == 't')
+                word += '\t';
+            else if (e == 'x' && i + 2 < line.size()) {
+                word += static_cast<char>(std::strtol(line.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 2;
+            } else
+                word += e;
+        }
+        ++i;  // the closing quote
+        out.push_back(word);
+    }
+    return out;
+}
+
+bool parseInt(const std::string& s, int* out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 0);
+    if (s.empty() || *end != '\0') return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+const char* statusText(long long status) {
+    switch (status) {
+        case kUiBadPanel:
+            return "no such panel";
+        case kUiBadControl:
+            return "no such control";
+        case kUiWrongKind:
+            return "not for this kind of control";
+        case kUiBadArgument:
+            return "bad value";
+        case kUiRefused:
+            return "refused (dimmed, hidden or behind a popup)";
+        default:
+            return "failed";
+    }
+}
+
+// The key named in a key command: a name, a number, or one character.
+bool parseKey(const std::string& s, int* key) {
+    static const std::map<std::string, int> names = {{"enter", kKeyEnter},
+                                                     {"escape", kKeyEscape},
+                                                     {"tab", kKeyTab},
+                                                     {"up", kKeyUp},
+                                                     {"down", kKeyDown},
+                                                     {"delete", kKeyDelete},
+                                                     {"backspace", kKeyBackspace}};
+    auto it = names.find(s);
+    if (it != names.end()) {
+        *key = it->second;
+        return true;
+    }
+    if (s.size() > 1 && parseInt(s, key)) return true;
+    if (s.empty() || utf8Length(s) != 1) return false;
+    // One character: its code point.
+    unsigned char lead = static_cast<unsigned char>(s[0]);
+    int cp = lead;
+    if (s.size() > 1) {
+        cp = lead & (s.size() == 2 ? 0x1F : s.size() == 3 ? 0x0F : 0x07);
+        for (std::size_t i = 1; i < s.size(); ++i) cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    *key = cp;
+    return true;
+}
+
+std::string colourText(int rgb) {
+    if (rgb < 0) return "-";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06X", rgb & 0xFFFFFF);
+    return buf;
+}
+
+const char* plotKindName(PlotKind kind) {
+    switch (kind) {
+        case PlotKind::Trace:
+            return "trace";
+        case PlotKind::Curve:
+            return "curve";
+        case PlotKind::Point:
+            return "point";
+        case PlotKind::Line:
+            return "line";
+        case PlotKind::Text:
+            return "text";
+    }
+    return "?";
+}
+
+// One run of the driver: the frontend, the output and the commands.
+class Driver {
+  public:
+    Driver(HeadlessFrontend& fe, const std::function<void(const std::string&)>& print,
+           const std::function<bool()>& ended)
+        : fe_(fe), rt_(fe.runtime()), print_(print), ended_(ended) {}
+
+    // Executes one line; false at "quit".
+    bool execute(const std::string& line);
+
+  private:
+    void error(const Tokens& t, const std::string& reason) {
+        print_("error " + (t.empty() ? std::string() : t[0]) + ": " + reason);
+    }
+    void action(const Tokens& t, long long result);
+    void settle(long long event);
+    void doRead(const Tokens& t);
+    void doRows(const Tokens& t);
+    void doPlots(const Tokens& t);
+    void doPanels();
+    void doWait(const Tokens& t);
+    void doAnswer(const Tokens& t);
+    bool waitForValue(const std::string& name, const std::string& value, int timeoutMs);
+
+    HeadlessFrontend& fe_;
+    UiRuntime& rt_;
+    const std::function<void(const std::string&)>& print_;
+    const std::function<bool()>& ended_;
+};
+
+// After an action the driver waits, as an operator would watch the screen,
+// until the callback has returned, a popup asks something, a progress dialog
+// shows that the program works, or the program has ended.
+void Driver::settle(long long event) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!rt_.waitForEvent(event, std::chrono::milliseconds(10))) {
+        if (fe_.hasWaitingPopup() || !rt_.progressDialogs().empty() || ended_()) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            print_("busy");
+            return;
+        }
+    }
+}
+
+void Driver::action(const Tokens& t, long long result) {
+    if (result < 0) {
+        error(t, statusText(result));
+        return;
+    }
+    if (result > 0) settle(result);
+}
+
+bool Driver::execute(const std::string& line) {
+    Tokens t = tokenize(line);
+    if (t.empty() || t[0][0] == '#') return true;
+    const std::string& cmd = t[0];
+    auto need = [&](std::size_t n) {
+        if (t.size() >= n) return true;
+        error(t, "missing arguments");
+        return false;
+    };
+    int i1 = 0, i2 = 0;
+    if (cmd == "quit") return false;
+    if (cmd == "press") {
+        if (need(2)) action(t, fe_.press(t[1]));
+    } else if (cmd == "set") {
+        if (need(3)) action(t, fe_.setText(t[1], t[2]));
+    } else if (cmd == "pick") {
+        if (!need(3)) return true;
+        if (!parseInt(t[2], &i1)) return error(t, "bad index"), true;
+        action(t, fe_.pick(t[1], i1));
+    } else if (cmd == "click" || cmd == "dclick" || cmd == "rclick") {
+        if (!need(2)) return true;
+        if (t.size() > 2 && !parseInt(t[2], &i1)) return error(t, "bad row"), true;
+        UiEvent e = cmd == "click"    ? UiEvent::LeftClick
+                    : cmd == "dclick" ? UiEvent::LeftDoubleClick
+                                      : UiEvent::RightClick;
+        action(t, fe_.click(t[1], e, i1));
+    } else if (cmd == "key") {
+        if (!need(3)) return true;
+        if (!parseKey(t[2], &i1)) return error(t, "bad key"), true;
+        action(t, fe_.key(t[1], i1));
+    } else if (cmd == "leave") {
+        if (need(2)) action(t, fe_.leave(t[1]));
+    } else if (cmd == "cursor") {
+        if (!need(4)) return true;
+        if (!parseInt(t[2], &i1) || !parseInt(t[3], &i2)) return error(t, "bad number"), true;
+        action(t, fe_.moveCursor(t[1], i1, i2));
+    } else if (cmd == "close") {
+        if (need(2)) action(t, fe_.closePanel(t[1]));
+    } else if (cmd == "abort") {
+        int status = fe_.abortProgress();
+        if (status < 0) error(t, "no progress dialog with an abort button");
+    } else if (cmd == "answer") {
+        doAnswer(t);
+    } else if (cmd == "autoanswer") {
+        if (need(2)) fe_.setAutoAnswerMessages(t[1] == "on");
+    } else if (cmd == "read") {
+        doRead(t);
+    } else if (cmd == "rows") {
+        doRows(t);
+    } else if (cmd == "plots") {
+        doPlots(t);
+    } else if (cmd == "panels") {
+        doPanels();
+    } else if (cmd == "controls") {
+        std::ostringstream s;
+        listControls(s);
+        std::string l;
+        std::istringstream lines(s.str());
+        while (std::getline(lines, l)) print_(l);
+    } else if (cmd == "wait") {
+        doWait(t);
+    } else {
+        error(t, "unknown command");
+    }
+    return true;
+}
+
+void Driver::doAnswer(const Tokens& t) {
+    if (t.size() < 2) return error(t, "missing arguments");
+    PopupAnswer a;
+    const std::string& word = t[1];
+    if (word == "ok" || word == "yes" || word == "retry") {
+        a.accepted = true;
+    } else if (word == "file") {
+        if (t.size() < 3) return error(t, "missing file name");
+        a.accepted = true;
+        a.path = t[2];
+    } else if (word != "cancel" && word != "no") {
+        return error(t, "answer ok, yes, retry, cancel, no or file PATH");
+    }
+    fe_.queueAnswer(a);
+}
+
+void Driver::doRead(const Tokens& t) {
+    if (t.size() < 2) return error(t, "missing arguments");
+    const std::string& name = t[1];
+    if (name.find('.') == std::string::npos) {
+        int panel = rt_.findPanel(name);
+        if (panel < 0) return error(t, statusText(panel));
+        doPanels();
+        std::istringstream lines(fe_.readPanel(name));
+        std::string l;
+        while (std::getline(lines, l)) print_(l);
+        return;
+    }
+    ControlRef ref = fe_.resolve(name);
+    if (!ref.valid()) return error(t, statusText(ref.panel < 0 ? ref.panel : ref.control));
+    std::string line = "value " + name + " " + fe_.read(name);
+    if (rt_.isDimmed(ref.panel, ref.control)) line += " dimmed";
+    if (!rt_.isVisible(ref.panel, ref.control)) line += " hidden";
+    print_(line);
+}
+
+void Driver::doRows(const Tokens& t) {
+    if (t.size() < 2) return error(t, "missing arguments");
+    ControlRef ref = fe_.resolve(t[1]);
+    if (!ref.valid()) return error(t, statusText(ref.panel < 0 ? ref.panel : ref.control));
+    int count = rt_.listItemCount(ref.panel, ref.control);
+    if (count < 0) return error(t, statusText(count));
+    for (int i = 0; i < count; ++i) {
+        ListRow row = rt_.listRow(ref.panel, ref.control, i);
+        print_("row " + std::to_string(i) +
+               " value=" + std::to_string(rt_.listItemValue(ref.panel, ref.control, i)) +
+               " colour=" + colourText(row.colour) + " " + quoteText(row.text));
+    }
+}
+
+void Driver::doPlots(const Tokens& t) {
+    if (t.size() < 2) return error(t, "missing arguments");
+    ControlRef ref = fe_.resolve(t[1]);
+    if (!ref.valid()) return error(t, statusText(ref.panel < 0 ? ref.panel : ref.control));
+    std::optional<GraphState> g = rt_.graphSnapshot(ref.panel, ref.control);
+    if (!g) return error(t, statusText(kUiWrongKind));
+    for (const auto& p : g->plots) {
+        std::string line = "plot " + std::to_string(p->handle) + " " + plotKindName(p->kind) +
+                           (p->axis == YAxis::Right ? " axis=right" : " axis=left") +
+                           " colour=" + colourText(p->colour) +
+                           " points=" + std::to_string(p->x.size());
+        if (!p->x.empty())
+            line += " first=" + formatNumber(p->x.front(), 3) + "," +
+                    formatNumber(p->y.front(), 3) + " last=" + formatNumber(p->x.back(), 3) + "," +
+                    formatNumber(p->y.back(), 3);
+        if (p->kind == PlotKind::Text) line += " " + quoteText(p->text);
+        print_(line);
+    }
+}
+
+void Driver::doPanels() {
+    for (int handle : rt_.loadedPanels()) {
+        PanelSnapshot p = rt_.panelSnapshot(handle);
+        print_("panel " + p.name + " " + quoteText(p.title) + (p.visible ? " shown" : " hidden") +
+               (p.modal ? " modal" : ""));
+    }
+}
+
+// A value matches when it is the whole reading or one word of it: "1", "rows=3".
+static bool matchesReading(const std::string& reading, const std::string& value) {
+    if (reading == value) return true;
+    for (const std::string& word : tokenize(reading))
+        if (word == value) return true;
+    return false;
+}
+
+bool Driver::waitForValue(const std::string& name, const std::string& value, int timeoutMs) {
+    return fe_.waitUntil([&] { return matchesReading(fe_.read(name), value); },
+                         std::chrono::milliseconds(timeoutMs));
+}
+
+void Driver::doWait(const Tokens& t) {
+    if (t.size() < 2) return error(t, "missing arguments");
+    int ms = 0;
+    if (t.size() == 2 && parseInt(t[1], &ms)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    int timeout = 10000;
+    if (t[1] == "idle" || t[1] == "popup") {
+        if (t.size() > 2 && !parseInt(t[2], &timeout)) return error(t, "bad time-out");
+        bool ok = t[1] == "idle" ? fe_.waitIdle(std::chrono::milliseconds(timeout))
+                                 : fe_.waitForPopup(std::chrono::milliseconds(timeout));
+        if (!ok) error(t, "time-out");
+        return;
+    }
+    if (t.size() < 3) return error(t, "missing arguments");
+    if (t.size() > 3 && !parseInt(t[3], &timeout)) return error(t, "bad time-out");
+    if (!fe_.resolve(t[1]).valid()) return error(t, "no such control");
+    if (!waitForValue(t[1], t[2], timeout))
+        error(t, "time-out, " + t[1] + " reads " + fe_.read(t[1]));
+}
+
+}  // namespace
+
+void runHeadlessDriver(std::istream& in, HeadlessFrontend& frontend,
+                       const std::function<void(const std::string&)>& print,
+                       const std::function<bool()>& ended) {
+    Driver driver(frontend, print, ended);
+    std::string line;
+    while (!ended() && std::getline(in, line))
+        if (!driver.execute(line)) break;
+}
+
+int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>& uiMain) {
+    std::mutex outMutex;  // guards `out`; lines come from the driver and from popup threads
+    auto print = [&](const std::string& line) {
+        std::lock_guard lock(outMutex);
+        out << line << '\n';
+        out.flush();
+    };
+    HeadlessFrontend frontend(ui());
+    frontend.setReporter(print);
+    ui().setFrontend(&frontend);
+    std::atomic<bool> ended{false};  // set by the user-interface thread when the program ends
+    int result = 0;
+    std::thread uiThread([&] {
+        ui().adoptUiThread();
+        result = uiMain();
+        print("exit " + std::to_string(result));
+        ended = true;
+    });
+    runHeadlessDriver(in, frontend, print, [&] { return ended.load(); });
+    ui().quitUserInterface();
+    frontend.shutdown();
+    uiThread.join();
+    ui().setFrontend(nullptr);
+    return result;
+}
+
+void listControls(std::ostream& out) {
+    for (const PanelDef& panel : ui().registeredPanels()) {
+        out << "panel " << panel.name << " " << quoteText(panel.title) << "\n";
+        for (const ControlDef& c : panel.controls)
+            out << panel.name << "." << c.name << " " << controlKindName(c.kind) << " "
+                << quoteText(c.label) << "\n";
+    }
+}
+
+}  // namespace wirak

@@ -1,0 +1,413 @@
+// List boxes and graphs of the user-interface run-time.
+
+#include "app/runtime/ui_runtime.h"
+#include "app/runtime/ui_text.h"
+
+#include <algorithm>
+
+namespace wirak {
+
+// ---- List boxes ----
+
+// Like the system's list boxes, a list that has rows always has a selected one.
+static int fixSelection(int selected, int count) {
+    if (count == 0) return -1;
+    return std::clamp(selected < 0 ? 0 : selected, 0, count - 1);
+}
+
+int UiRuntime::insertListItem(int panel, int control, int index, std::string_view text, int value) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
+    ListState& list = c->list;
+    int count = static_cast<int>(list.items.size());
+    if (index < -1 || index > count) return kUiBadArgument;
+    ColourEscape escape = parseColourEscape(text);
+    ListItem item{std::string(text), value, escape.colour, static_cast<uint32_t>(escape.shown)};
+    uint32_t bits = kChangeItems;
+    if (index == -1 || index == count) {
+        list.items.push_back(std::move(item));  // appends keep the rows a view already has
+    } else {
+        list.items.insert(list.items.begin() + index, std::move(item));
+        ++list.structureSerial;
+        if (list.selected >= index) ++list.selected;
+    }
+    int selected = fixSelection(list.selected, count + 1);
+    if (selected != list.selected) bits |= kChangeValue;
+    list.selected = selected;
+    markLocked(*panelLocked(panel), c, bits);
+    return kUiOk;
+}
+
+int UiRuntime::appendListItem(int panel, int control, std::string_view text, int value) {
+    return insertListItem(panel, control, -1, text, value);
+}
+
+int UiRuntime::replaceListItem(int panel, int control, int index, std::string_view text,
+                               int value) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
+    ListState& list = c->list;
+    if (index < 0 || index >= static_cast<int>(list.items.size())) return kUiBadArgument;
+    ColourEscape escape = parseColourEscape(text);
+    list.items[index] =
+        ListItem{std::string(text), value, escape.colour, static_cast<uint32_t>(escape.shown)};
+    ++list.contentSerial;
+    markLocked(*panelLocked(panel), c, kChangeItems);
+    return kUiOk;
+}
+
+int UiRuntime::deleteListItems(int panel, int control, int index, int count) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
+    ListState& list = c->list;
+    int size = static_cast<int>(list.items.size());
+    if (index < 0 || index >= size || count < -1) return kUiBadArgument;
+    int end = count == -1 ? size : std::min(size, index + count);
+    list.items.erase(list.items.begin() + index, list.items.begin() + end);
+    ++list.structureSerial;
+    if (list.selected >= end)
+        list.selected -= end - index;
+    else if (list.selected >= index)
+        list.selected = index;
+    list.selected = fixSelection(list.selected, static_cast<int>(list.items.size()));
+    markLocked(*panelLocked(panel), c, kChangeItems | kChangeValue);
+    return kUiOk;
+}
+
+int UiRuntime::clearList(int panel, int control) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
+    c->list.items.clear();
+    c->list.selected = -1;
+    ++c->list.structureSerial;
+    markLocked(*panelLocked(panel), c, kChangeItems | kChangeValue);
+    return kUiOk;
+}
+
+int UiRuntime::listItemCount(int panel, int control) const {
+    return readControl(panel, control, kUiBadControl, [](const Control& c) {
+        return c.def.kind == ControlKind::ListBox ? static_cast<int>(c.list.items.size())
+                                                  : kUiWrongKind;
+    });
+}
+
+int UiRuntime::setListSelectionLocked(Panel& p, Control& c, int index) {
+    if (index < 0 || index >= static_cast<int>(c.list.items.size())) return kUiBadArgument;
+    c.list.selected = index;
+    markLocked(p, &c, kChangeValue);
+    return kUiOk;
+}
+
+int UiRuntime::setListIndex(int panel, int control, int index) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
+    return setListSelectionLocked(*panelLocked(panel), *c, index);
+}
+
+int UiRuntime::listIndex(int panel, int control) const {
+    return readControl(panel, control, -1, [](const Control& c) { return c.list.selected; });
+}
+
+std::string UiRuntime::listItemText(int panel, int control, int index) const {
+    return readControl(panel, control, std::string(), [index](const Control& c) {
+        if (index < 0 || index >= static_cast<int>(c.list.items.size())) return std::string();
+        return c.list.items[index].text;
+    });
+}
+
+int UiRuntime::listItemValue(int panel, int control, int index) const {
+    return readControl(panel, control, 0, [index](const Control& c) {
+        if (index < 0 || index >= static_cast<int>(c.list.items.size())) return 0;
+        return c.list.items[index].value;
+    });
+}
+
+ListShape UiRuntime::listShape(int panel, int control) const {
+    return readControl(panel, control, ListShape{}, [](const Control& c) {
+        return ListShape{static_cast<int>(c.list.items.size()), c.list.selected,
+                         c.list.structureSerial, c.list.contentSerial};
+    });
+}
+
+ListRow UiRuntime::listRow(int panel, int control, int row) const {
+    return readControl(panel, control, ListRow{}, [row](const Control& c) {
+        if (row < 0 || row >= static_cast<int>(c.list.items.size())) return ListRow{};
+        const ListItem& item = c.list.items[row];
+        return ListRow{item.text.substr(item.shown), item.colour};
+    });
+}
+
+// ---- Graphs ----
+
+int UiRuntime::addPlotLocked(int panel, int control, Plot plot) {
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    int handle = addPlot(*c->graph, std::move(plot));
+    markLocked(*panelLocked(panel), c, kChangePlots);
+    return handle;
+}
+
+template <typename T>
+static Plot tracePlot(std::span<const T> y, double gain, double offset, double start, double step,
+                      int colour, PlotStyle style) {
+    Plot p;
+    p.kind = PlotKind::Trace;
+    p.colour = colour;
+    p.style = style;
+    p.x.resize(y.size());
+    p.y.resize(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        p.x[i] = start + static_cast<double>(i) * step;
+        p.y[i] = static_cast<double>(y[i]) * gain + offset;
+    }
+    return p;
+}
+
+template <typename T>
+static Plot curvePlot(std::span<const T> x, std::span<const T> y, int colour, PlotStyle style) {
+    Plot p;
+    p.kind = PlotKind::Curve;
+    p.colour = colour;
+    p.style = style;
+    p.x.assign(x.begin(), x.end());
+    p.y.assign(y.begin(), y.end());
+    return p;
+}
+
+int UiRuntime::plotY(int panel, int control, std::span<const float> y, int colour,
+                     PlotStyle style) {
+    if (y.empty()) return kUiBadArgument;
+    Plot p = tracePlot(y, 1, 0, 0, 1, colour, style);
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotY(int panel, int control, std::span<const double> y, int colour,
+                     PlotStyle style) {
+    if (y.empty()) return kUiBadArgument;
+    Plot p = tracePlot(y, 1, 0, 0, 1, colour, style);
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotY(int panel, int control, std::span<const int16_t> y, int colour,
+                     PlotStyle style) {
+    if (y.empty()) return kUiBadArgument;
+    Plot p = tracePlot(y, 1, 0, 0, 1, colour, style);
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotXY(int panel, int control, std::span<const float> x, std::span<const float> y,
+                      int colour, PlotStyle style) {
+    if (x.empty() || x.size() != y.size()) return kUiBadArgument;
+    Plot p = curvePlot(x, y, colour, style);
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotXY(int panel, int control, std::span<const double> x, std::span<const double> y,
+                      int colour, PlotStyle style) {
+    if (x.empty() || x.size() != y.size()) return kUiBadArgument;
+    Plot p = curvePlot(x, y, colour, style);
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotWaveform(int panel, int control, std::span<const int16_t> y, double gain,
+                            double offset, double start, double step, int colour, PlotStyle style) {
+    if (y.empty()) return kUiBadArgument;
+    Plot p = tracePlot(y, gain, offset, start, step, colour, style);
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotWaveform(int panel, int control, std::span<const float> y, double gain,
+                            double offset, double start, double step, int colour, PlotStyle style) {
+    if (y.empty()) return kUiBadArgument;
+    Plot p = tracePlot(y, gain, offset, start, step, colour, style);
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotPoint(int panel, int control, double x, double y, int colour, PointStyle style) {
+    Plot p;
+    p.kind = PlotKind::Point;
+    p.colour = colour;
+    p.style = PlotStyle::Points;
+    p.pointStyle = style;
+    p.x = {x};
+    p.y = {y};
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotLine(int panel, int control, double x1, double y1, double x2, double y2,
+                        int colour) {
+    Plot p;
+    p.kind = PlotKind::Line;
+    p.colour = colour;
+    p.x = {x1, x2};
+    p.y = {y1, y2};
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::plotText(int panel, int control, double x, double y, std::string_view text,
+                        std::string_view font, int colour, int backColour) {
+    Plot p;
+    p.kind = PlotKind::Text;
+    p.colour = colour;
+    p.x = {x};
+    p.y = {y};
+    p.text = text;
+    p.font = font;
+    p.backColour = backColour;
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(p));
+}
+
+int UiRuntime::deletePlot(int panel, int control, int plot, Redraw redraw) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    if (!removePlot(*c->graph, plot)) return kUiBadArgument;
+    // A later redraw leaves the old picture until the graph changes again.
+    if (redraw == Redraw::Now) markLocked(*panelLocked(panel), c, kChangePlots | kChangeGraph);
+    return kUiOk;
+}
+
+int UiRuntime::plotCount(int panel, int control) const {
+    return readControl(panel, control, kUiBadControl, [](const Control& c) {
+        return c.graph ? static_cast<int>(c.graph->plots.size()) : kUiWrongKind;
+    });
+}
+
+int UiRuntime::setActiveYAxis(int panel, int control, YAxis axis) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    if (axis == YAxis::Right && !c->def.rightAxis) return kUiBadArgument;
+    c->graph->activeAxis = axis;
+    return kUiOk;
+}
+
+int UiRuntime::setAxisRange(int panel, int control, Axis axis, bool manual, double minimum,
+                            double maximum) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    if (axis == Axis::Right && !c->def.rightAxis) return kUiBadArgument;
+    if (manual && !(minimum < maximum)) return kUiBadArgument;
+    AxisRange& range = c->graph->axes[static_cast<int>(axis)];
+    range.manual = manual;
+    if (manual) {
+        range.minimum = minimum;
+        range.maximum = maximum;
+    }
+    markLocked(*panelLocked(panel), c, kChangeGraph);
+    return kUiOk;
+}
+
+int UiRuntime::getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
+                            double* maximum) const {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    const Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    const AxisRange& range = c->graph->axes[static_cast<int>(axis)];
+    if (manual != nullptr) *manual = range.manual;
+    if (minimum != nullptr) *minimum = range.minimum;
+    if (maximum != nullptr) *maximum = range.maximum;
+    return kUiOk;
+}
+
+int UiRuntime::setCursorSample(int panel, int control, int cursor, int plot, int sample) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    if (!placeCursor(*c->graph, cursor, plot, sample)) return kUiBadArgument;
+    markLocked(*panelLocked(panel), c, kChangeGraph);
+    return kUiOk;
+}
+
+int UiRuntime::getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    const Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    if (cursor < 1 || cursor > c->graph->cursorCount) return kUiBadArgument;
+    const GraphCursor& gc = c->graph->cursors[cursor - 1];
+    if (plot != nullptr) *plot = gc.plot;
+    if (sample != nullptr) *sample = gc.sample;
+    return kUiOk;
+}
+
+int UiRuntime::getCursorPosition(int panel, int control, int cursor, double* x, double* y) const {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    const Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    if (cursor < 1 || cursor > c->graph->cursorCount) return kUiBadArgument;
+    const GraphCursor& gc = c->graph->cursors[cursor - 1];
+    if (x != nullptr) *x = gc.x;
+    if (y != nullptr) *y = gc.y;
+    return kUiOk;
+}
+
+int UiRuntime::setActiveCursor(int panel, int control, int cursor) {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr) return status;
+    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
+    if (cursor < 1 || cursor > c->graph->cursorCount) return kUiBadArgument;
+    c->graph->activeCursor = cursor;
+    markLocked(*panelLocked(panel), c, kChangeGraph);
+    return kUiOk;
+}
+
+int UiRuntime::activeCursor(int panel, int control) const {
+    return readControl(panel, control, kUiBadControl, [](const Control& c) {
+        if (!c.graph) return kUiWrongKind;
+        return c.graph->cursorCount == 0 ? kUiBadArgument : c.graph->activeCursor;
+    });
+}
+
+std::optional<GraphState> UiRuntime::graphSnapshot(int panel, int control) const {
+    std::lock_guard lock(mutex_);
+    int status = kUiOk;
+    const Control* c = controlLocked(panel, control, &status);
+    if (c == nullptr || !c->graph) return std::nullopt;
+    return *c->graph;
+}
+
+}  // namespace wirak
