@@ -391,6 +391,11 @@ int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>&
         print("exit " + std::to_string(result));
         ended = true;
     });
+    // The operator starts once the program is up: its loop waits for input, or
+    // its start-up asks something, or it has already ended.
+    while (!ended && !frontend.hasWaitingPopup() &&
+           !ui().waitUntilIdle(std::chrono::milliseconds(20))) {
+    }
     runHeadlessDriver(in, frontend, print, [&] { return ended.load(); });
     ui().quitUserInterface();
     frontend.shutdown();

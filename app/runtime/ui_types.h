@@ -79,7 +79,7 @@ struct Rect {
 };
 
 struct RingItem {
-    std::string label;
+    std::string label{};
     double value = 0;
 };
 
@@ -88,12 +88,12 @@ enum class NumericType { Integer, Real };
 // One control of a panel. Fields that do not apply to the kind are ignored.
 // Fields are listed in the order designated initialisers must follow.
 struct ControlDef {
-    int id = 0;        // the panel's constant for the control, > 0 and unique on the panel
-    std::string name;  // stable name, unique on the panel: "panel.control" to the headless driver
+    int id = 0;          // the panel's constant for the control, > 0 and unique on the panel
+    std::string name{};  // stable name, unique on the panel: "panel.control" to the headless driver
     ControlKind kind = ControlKind::Button;
-    std::string label;    // button caption, label above the control, check box text, graph title
-    Rect rect;            // place on the panel in pixels (the label sits above it)
-    UiCallback callback;  // may be empty
+    std::string label{};    // button caption, label above the control, check box text, graph title
+    Rect rect{};            // place on the panel in pixels (the label sits above it)
+    UiCallback callback{};  // may be empty
     // Numeric
     NumericType numericType = NumericType::Integer;
     double minimum = std::numeric_limits<double>::lowest();
@@ -102,12 +102,12 @@ struct ControlDef {
     int precision = 0;       // decimals shown (Real)
     bool indicator = false;  // read-only display: numeric, text box, toggle, list box
     // Ring
-    std::vector<RingItem> items;
+    std::vector<RingItem> items{};
     // Toggle and check box captions (the toggle shows onText while on)
-    std::string onText;
-    std::string offText;
+    std::string onText{};
+    std::string offText{};
     // Text box and text display
-    std::string initialText;
+    std::string initialText{};
     int maxLength = 0;        // characters; 0 is no limit
     int lines = 1;            // text box: 1 is a single-line field
     bool fixedPitch = false;  // text box, list box, text display: fixed-pitch font
@@ -120,9 +120,9 @@ struct ControlDef {
     // Graph
     int cursors = 0;         // 0, 1 or 2
     bool rightAxis = false;  // the graph has a right y axis
-    std::string xName;       // axis titles
-    std::string yName;
-    std::string y2Name;
+    std::string xName{};     // axis titles
+    std::string yName{};
+    std::string y2Name{};
     int cursorColour = 0xFFFFFF;
     // Colours of every kind: text and fill (for a graph: its plot area)
     int textColour = kDefaultColour;
@@ -132,13 +132,13 @@ struct ControlDef {
 };
 
 struct PanelDef {
-    std::string name;   // stable name: the part before the dot in "panel.control"
-    std::string title;  // window title
-    int width = 400;    // client area in pixels
+    std::string name{};   // stable name: the part before the dot in "panel.control"
+    std::string title{};  // window title
+    int width = 400;      // client area in pixels
     int height = 300;
-    std::vector<ControlDef> controls;
-    std::string closeControl;  // name of the control whose commit the window's close box raises;
-                               // empty: the close box does nothing
+    std::vector<ControlDef> controls{};
+    std::string closeControl{};  // name of the control whose commit the window's close box raises;
+                                 // empty: the close box does nothing
 };
 
 const char* controlKindName(ControlKind kind);

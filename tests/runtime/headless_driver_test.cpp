@@ -1,0 +1,144 @@
+// The text driver of the headless mode, as a script sees it.
+
+#include "app/runtime/headless_driver.h"
+#include "runtime/runtime_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace wirak;
+using namespace wirak::testing;
+
+namespace {
+
+int onTestPanel(int panel, int control, UiEvent event, int eventData1, int) {
+    UiRuntime& rt = ui();
+    if (control == kWrite && event == UiEvent::Commit) {
+        rt.messagePopup("RS232 Komunikat", "Port \"COM3\"\nzajęty");
+    } else if (control == kClear && event == UiEvent::Commit) {
+        int yes = rt.confirmPopup("Uwaga !!!", "Zmienić ???");
+        rt.setText(panel, kStatus, yes ? "tak" : "nie");
+    } else if (control == kEvents && event == UiEvent::KeyPress && eventData1 == kKeyEnter) {
+        rt.openWithDesktop("/tmp/zdarzenia 1.zdn");
+    } else if (control == kRun && event == UiEvent::Commit) {
+        if (rt.printPanel(panel, {"Wydruk", "", true}) != kPrintCancelled)
+            rt.printTextBuffer(" Nastawy\n", "Nastawy");
+    } else if (control == kPlot && event == UiEvent::Commit) {
+        int sample = -1;
+        rt.getCursorSample(panel, control, 1, nullptr, &sample);
+        rt.setValue(panel, kReading, sample * 0.02);
+    }
+    return 0;
+}
+
+int programMain() {
+    UiRuntime& rt = ui();
+    rt.registerPanel(testPanel(onTestPanel));
+    int p = rt.loadPanel("test");
+    rt.appendListItem(p, kEvents,
+                      "\x1b"
+                      "fg00FF00 05-11-12 14:30:00 ",
+                      0);
+    rt.appendListItem(p, kEvents,
+                      "\x1b"
+                      "fgFFFFFF Zmiana Daty",
+                      3);
+    std::vector<float> y = {1, 2, 3, 4, 5};
+    rt.plotY(p, kPlot, std::span<const float>(y), 0xFFFF00);
+    rt.setDimmed(p, kCount, true);
+    rt.showPanel(p);
+    rt.runUserInterface();
+    return 7;
+}
+
+std::vector<std::string> runScript(const std::string& script) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    runHeadless(in, out, programMain);
+    std::vector<std::string> lines;
+    std::istringstream result(out.str());
+    for (std::string l; std::getline(result, l);) lines.push_back(l);
+    return lines;
+}
+
+}  // namespace
+
+TEST(HeadlessDriver, AScriptDrivesThePanelAndSeesWhatTheOperatorSees) {
+    std::vector<std::string> out = runScript(R"(# a session
+wait test.name Wraklv1
+read test.count
+set test.count 12
+set test.level 123.456
+read test.level
+pick test.bank 1
+read test.bank
+set test.bank "???"
+read test.bank
+set test.name "Łączność i więcej"
+read test.name
+rows test.events
+press test.write
+press test.clear
+answer yes
+wait idle
+read test.status
+key test.events enter
+cursor test.plot 1 3
+read test.reading
+read test.plot
+press test.run
+answer cancel
+wait idle
+press test.run
+answer ok
+wait idle
+bogus command
+quit
+)");
+    std::vector<std::string> expected = {
+        "value test.count 5 dimmed",
+        "error set: refused (dimmed, hidden or behind a popup)",
+        "value test.level 100.00",
+        "value test.bank 1 \"Bank 2\"",
+        "value test.bank 2 \"???\"",
+        "value test.name \"Łączność i\"",
+        "row 0 value=0 colour=00FF00 \" 05-11-12 14:30:00 \"",
+        "row 1 value=3 colour=FFFFFF \" Zmiana Daty\"",
+        "popup message \"RS232 Komunikat\" \"Port \\\"COM3\\\"\\nzajęty\"",
+        "popup confirm \"Uwaga !!!\" \"Zmienić ???\"",
+        "value test.status \"tak\"",
+        "launch \"/tmp/zdarzenia 1.zdn\"",
+        "value test.reading 0.060",
+        "value test.plot plots=1 cursor1=1:3 cursor2=0:-1 active=1",
+        "popup print test",
+        "popup print test",
+        "print panel test \"Wydruk\"",
+        "print text \"Nastawy\" \" Nastawy\\n\"",
+        "error bogus: unknown command",
+        "exit 7",
+    };
+    EXPECT_EQ(out, expected);
+}
+
+TEST(HeadlessDriver, EndOfInputCancelsAWaitingPopupAndEndsTheProgram) {
+    // The confirmation is never answered: the end of input answers it "no".
+    std::vector<std::string> out = runScript("press test.clear\n");
+    std::vector<std::string> expected = {
+        "popup confirm \"Uwaga !!!\" \"Zmienić ???\"",
+        "exit 7",
+    };
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(ui().getText(ui().findPanel("test"), kStatus), "nie");
+}
+
+TEST(HeadlessDriver, ListControlsNamesEveryRegisteredControl) {
+    ui().registerPanel(testPanel());
+    std::ostringstream out;
+    listControls(out);
+    std::string s = out.str();
+    EXPECT_NE(s.find("panel test \"Nastawy\"\n"), std::string::npos);
+    EXPECT_NE(s.find("test.count numeric \"Port\"\n"), std::string::npos);
+    EXPECT_NE(s.find("test.link led \"Łączność\"\n"), std::string::npos);
+    EXPECT_NE(s.find("test.plot graph \"Przebiegi\"\n"), std::string::npos);
+}

@@ -1,0 +1,247 @@
+// The thread contract of the run-time: who may touch what, where callbacks and
+// ticks run, and that popups from other threads are answered while the
+// user-interface thread is busy.
+
+#include "runtime/runtime_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace wirak;
+using namespace wirak::testing;
+using namespace std::chrono_literals;
+
+TEST(UiThreads, ValuesAndRowsWrittenFromManyThreadsAreReadBack) {
+    UiRuntime rt;
+    int p = rt.loadPanel(testPanel());
+    constexpr int kThreads = 4;
+    constexpr int kRows = 2000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kRows; ++i) {
+                rt.appendListItem(p, kEvents,
+                                  "\x1b"
+                                  "fg00FF00 row",
+                                  t);
+                rt.setValue(p, kLevel, t * 10 + 1);
+                rt.setText(p, kStatus, "Łączność " + std::to_string(t));
+            }
+        });
+    // A frontend collecting change marks meanwhile, as the Qt timer does.
+    std::atomic<bool> done{false};
+    std::thread drawer([&] {
+        while (!done) {
+            rt.takeChanges();
+            rt.listRow(p, kEvents, 0);
+        }
+    });
+    for (auto& w : writers) w.join();
+    done = true;
+    drawer.join();
+
+    EXPECT_EQ(rt.listItemCount(p, kEvents), kThreads * kRows);
+    std::vector<int> perThread(kThreads, 0);
+    for (int i = 0; i < kThreads * kRows; ++i) ++perThread[rt.listItemValue(p, kEvents, i)];
+    for (int n : perThread) EXPECT_EQ(n, kRows);
+    double level = rt.getValue(p, kLevel);
+    EXPECT_TRUE(level == 1 || level == 11 || level == 21 || level == 31) << level;
+    EXPECT_EQ(rt.getText(p, kStatus).rfind("Łączność ", 0), 0u);
+}
+
+TEST(UiThreads, CallbacksRunOnlyOnTheUserInterfaceThread) {
+    UiRuntime rt;
+    Deliveries seen;
+    int p = rt.loadPanel(testPanel(seen.recorder()));
+    rt.showPanel(p);
+    rt.appendListItem(p, kEvents, "a", 0);
+    rt.appendListItem(p, kEvents, "b", 0);
+    rt.setTimerInterval(p, kPoll, 0.005);
+    UiLoop loop(rt);
+
+    // Operators and program threads all at once; program writes raise no events.
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) rt.operatorPress(p, kWrite);
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) rt.operatorSetValue(p, kCount, i + 1);
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) rt.setValue(p, kLevel, i);
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) rt.operatorEvent(p, kEvents, UiEvent::LeftClick, i % 2);
+    });
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(eventually([&] { return seen.of(kWrite, UiEvent::Commit).size() == 50; }));
+    ASSERT_TRUE(eventually([&] { return seen.of(kPoll, UiEvent::TimerTick).size() >= 3; }));
+    ASSERT_TRUE(rt.waitUntilIdle(20s));
+
+    for (const Delivery& d : seen.all()) EXPECT_EQ(d.thread, loop.id());
+    EXPECT_EQ(seen.of(kCount, UiEvent::ValueChanged).size(), 50u);
+    EXPECT_EQ(seen.of(kCount, UiEvent::Commit).size(), 50u);
+    EXPECT_TRUE(seen.of(kLevel, UiEvent::ValueChanged).empty());
+    EXPECT_EQ(seen.of(kEvents, UiEvent::LeftClick).size(), 50u);
+}
+
+TEST(UiThreads, TickWaitsForASleepingCallbackAndDoesNotPileUp) {
+    UiRuntime rt;
+    ManualClock clock;
+    rt.setClockForTesting(clock.source());
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> release{false};
+    Deliveries seen;
+    UiCallback callback = seen.recorder([&](const Delivery& d) {
+        if (d.control != kWrite) return;
+        inCallback = true;
+        eventually([&] { return release.load(); });  // the callback sleeps
+        inCallback = false;
+    });
+    int p = rt.loadPanel(testPanel(callback));  // the poll timer: 1 s, enabled
+    rt.showPanel(p);
+    UiLoop loop(rt);
+
+    rt.operatorPress(p, kWrite);
+    ASSERT_TRUE(eventually([&] { return inCallback.load(); }));
+    clock.advance(rt, 10s);  // ten intervals pass while the callback sleeps
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(seen.of(kPoll, UiEvent::TimerTick).empty());
+
+    release = true;
+    ASSERT_TRUE(eventually([&] { return seen.of(kPoll, UiEvent::TimerTick).size() == 1; }));
+    ASSERT_TRUE(rt.waitUntilIdle(20s));
+    EXPECT_EQ(seen.of(kPoll, UiEvent::TimerTick).size(), 1u);  // one tick, not ten
+
+    clock.advance(rt, 1s);  // the next interval brings the next tick
+    ASSERT_TRUE(eventually([&] { return seen.of(kPoll, UiEvent::TimerTick).size() == 2; }));
+    rt.setTimerEnabled(p, kPoll, false);
+    clock.advance(rt, 5s);
+    ASSERT_TRUE(rt.waitUntilIdle(20s));
+    EXPECT_EQ(seen.of(kPoll, UiEvent::TimerTick).size(), 2u);
+}
+
+TEST(UiThreads, ProcessPendingEventsRunsWaitingCallbacksInPlace) {
+    UiRuntime rt;
+    ManualClock clock;
+    rt.setClockForTesting(clock.source());
+    std::atomic<int> processed{-1};
+    std::atomic<int> pressesDuringLongCallback{0};
+    std::atomic<bool> go{false};
+    Deliveries seen;
+    int p = 0;
+    UiCallback callback = seen.recorder([&](const Delivery& d) {
+        if (d.control == kClear && d.event == UiEvent::Commit) {
+            // A long operation that keeps the user interface alive.
+            eventually([&] { return go.load(); });
+            processed = rt.processPendingEvents();
+            pressesDuringLongCallback = static_cast<int>(seen.of(kWrite, UiEvent::Commit).size());
+        }
+    });
+    p = rt.loadPanel(testPanel(callback));
+    rt.showPanel(p);
+    EXPECT_EQ(rt.processPendingEvents(), kUiNotUiThread);  // not the user-interface thread
+    UiLoop loop(rt);
+
+    long long started = rt.operatorPress(p, kClear);
+    rt.operatorPress(p, kWrite);
+    rt.operatorPress(p, kWrite);
+    clock.advance(rt, 5s);
+    go = true;
+    ASSERT_TRUE(rt.waitForEvent(started, 20s));
+    EXPECT_EQ(pressesDuringLongCallback.load(), 2);
+    // Two presses and one tick of the poll timer, however long it was due.
+    EXPECT_EQ(processed.load(), 3);
+    EXPECT_EQ(seen.of(kPoll, UiEvent::TimerTick).size(), 1u);
+}
+
+TEST(UiThreads, PopupFromAResponseThreadIsAnsweredWhileTheUiThreadSleeps) {
+    UiRuntime rt;
+    HeadlessFrontend fe(rt);
+    fe.setAutoAnswerMessages(false);
+    rt.setFrontend(&fe);
+    std::atomic<bool> answeredDuringSleep{false};
+    std::atomic<bool> responseAnswered{false};
+    int p = rt.loadPanel(testPanel([&](int, int control, UiEvent event, int, int) {
+        if (control == kWrite && event == UiEvent::Commit) {
+            // The user-interface thread sleeps until the response thread's box is answered.
+            answeredDuringSleep = eventually([&] { return responseAnswered.load(); });
+        }
+        return 0;
+    }));
+    rt.showPanel(p);
+    {
+        UiLoop loop(rt);
+        long long pressed = rt.operatorPress(p, kWrite);
+        std::thread response([&] {
+            rt.messagePopup("RS232 Komunikat", "Brak odpowiedzi");
+            bool retry = rt.retryCancelPopup("Błąd", "Powtórzyć?");
+            responseAnswered = retry;
+        });
+        PopupRequest shown;
+        ASSERT_TRUE(fe.waitForPopup(20s, &shown));
+        EXPECT_EQ(shown.title, "RS232 Komunikat");
+        EXPECT_TRUE(fe.answer({true, {}}));
+        ASSERT_TRUE(fe.waitForPopup(20s, &shown));
+        EXPECT_EQ(shown.kind, PopupKind::RetryCancel);
+        EXPECT_EQ(shown.icon, MessageIcon::Error);
+        fe.answer({true, {}});
+        response.join();
+        ASSERT_TRUE(rt.waitForEvent(pressed, 20s));
+    }
+    EXPECT_TRUE(answeredDuringSleep);
+    rt.setFrontend(nullptr);
+}
+
+TEST(UiThreads, CursorMoveRaisesCommitWithTheNewSample) {
+    UiRuntime rt;
+    HeadlessFrontend fe(rt);
+    std::atomic<int> sampleSeenInCallback{-2};
+    std::atomic<int> cursorOfEvent{0};
+    int p = rt.loadPanel(testPanel([&](int panel, int control, UiEvent event, int d1, int) {
+        if (control == kPlot && event == UiEvent::Commit) {
+            int sample = -1;
+            rt.getCursorSample(panel, control, 1, nullptr, &sample);
+            cursorOfEvent = d1;
+            sampleSeenInCallback = sample;
+        }
+        return 0;
+    }));
+    rt.showPanel(p);
+    std::vector<float> y(100);
+    for (int i = 0; i < 100; ++i) y[i] = static_cast<float>(i * i);
+    int plot = rt.plotY(p, kPlot, std::span<const float>(y), 0xFFFF00);
+    UiLoop loop(rt);
+
+    long long moved = fe.moveCursor("test.plot", 1, 40);
+    ASSERT_GT(moved, 0);
+    ASSERT_TRUE(rt.waitForEvent(moved, 20s));
+    EXPECT_EQ(sampleSeenInCallback.load(), 40);
+    EXPECT_EQ(cursorOfEvent.load(), 1);
+    int onPlot = 0;
+    rt.getCursorSample(p, kPlot, 1, &onPlot, nullptr);
+    EXPECT_EQ(onPlot, plot);
+    EXPECT_EQ(fe.moveCursor("test.plot", 1, 100), kUiBadArgument);
+    EXPECT_EQ(fe.moveCursor("test.plot", 2, 7) > 0, true);
+    EXPECT_EQ(rt.activeCursor(p, kPlot), 2);
+}
+
+TEST(UiThreads, EventsForADiscardedPanelAreDropped) {
+    UiRuntime rt;
+    Deliveries seen;
+    std::atomic<bool> release{false};
+    int p = 0;
+    p = rt.loadPanel(testPanel(seen.recorder([&](const Delivery& d) {
+        if (d.control == kClear && d.event == UiEvent::Commit)
+            eventually([&] { return release.load(); });
+    })));
+    rt.showPanel(p);
+    UiLoop loop(rt);
+    long long first = rt.operatorPress(p, kClear);
+    long long second = rt.operatorPress(p, kWrite);
+    ASSERT_TRUE(eventually([&] { return !seen.of(kClear, UiEvent::Commit).empty(); }));
+    rt.discardPanel(p);  // while the first callback still runs
+    release = true;
+    ASSERT_TRUE(rt.waitForEvent(first, 20s));
+    ASSERT_TRUE(rt.waitForEvent(second, 20s));
+    EXPECT_TRUE(seen.of(kWrite, UiEvent::Commit).empty());
+}
