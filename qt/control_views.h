@@ -1,0 +1,60 @@
+#pragma once
+// The Qt widget of each kind of control. A view is built once from the
+// control's definition and refreshed from the run-time's snapshot whenever the
+// control carries a change mark; what the operator does goes back to the
+// run-time as operator actions, never straight into the program.
+
+#include "app/runtime/ui_runtime.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+#include <memory>
+
+namespace wirak {
+
+class ControlView {
+  public:
+    ControlView(UiRuntime& rt, int panel, const ControlDef& def);
+    virtual ~ControlView();
+    ControlView(const ControlView&) = delete;
+    ControlView& operator=(const ControlView&) = delete;
+
+    // Shows the control's state; `bits` tells what changed (Qt thread).
+    virtual void refresh(const ControlSnapshot& s, uint32_t bits) = 0;
+
+    QWidget* widget() const { return widget_; }
+    QLabel* caption() const { return caption_; }
+    const ControlDef& definition() const { return def_; }
+
+  protected:
+    // Puts the widget at the control's place, with its caption above it.
+    void place(QWidget* widget, QWidget* panel, bool captionAbove);
+    // Visibility, dimming, caption text and colours shared by every kind.
+    void applyCommon(const ControlSnapshot& s);
+    // Sends clicks, keys and lost focus of `target` to the run-time.
+    void forwardEvents(QWidget* target);
+    // For list boxes: the row a mouse event landed on.
+    virtual int rowAt(QPoint) const { return 0; }
+
+    UiRuntime& rt_;
+    const int panel_;
+    const ControlDef def_;
+    QWidget* widget_ = nullptr;
+    QLabel* caption_ = nullptr;
+    bool captionIsLabel_ = true;  // the caption shows the control's label
+
+  private:
+    class EventForwarder;
+    friend class EventForwarder;
+};
+
+// A run-time colour (0xRRGGBB, kDefaultColour, kTransparent) for Qt.
+QColor toQColor(int rgb, QColor fallback = QColor());
+
+// Builds the view of a control (null for controls without a widget: timers).
+std::unique_ptr<ControlView> makeControlView(UiRuntime& rt, int panel, const ControlDef& def,
+                                             QWidget* parent);
+
+}  // namespace wirak

@@ -1,0 +1,322 @@
+#include "qt/graph_view.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace wirak {
+
+static QString qs(const std::string& s) {
+    return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+GraphView::GraphView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    : ControlView(rt, panel, def) {
+    plot_ = new QCustomPlot(parent);
+    place(plot_, parent, false);
+    captionIsLabel_ = false;  // the label is the graph's title, inside the plot
+    plot_->setNoAntialiasingOnDrag(true);
+    plot_->plotLayout()->insertRow(0);
+    title_ = new QCPTextElement(plot_, QString(), QFont(plot_->font().family(), 9, QFont::Bold));
+    plot_->plotLayout()->addElement(0, 0, title_);
+    plot_->xAxis->setLabel(qs(def.xName));
+    plot_->yAxis->setLabel(qs(def.yName));
+    plot_->yAxis2->setVisible(def.rightAxis);
+    plot_->yAxis2->setLabel(qs(def.y2Name));
+    plot_->xAxis->setRange(0, 10);
+    plot_->yAxis->setRange(0, 10);
+    plot_->yAxis2->setRange(0, 10);
+    // Cursors are drawn on a layer above the plots.
+    plot_->addLayer("cursors", plot_->layer("main"), QCustomPlot::limAbove);
+    for (int i = 0; i < def.cursors; ++i) {
+        QPen pen(toQColor(def.cursorColour, Qt::white), 1, i == 0 ? Qt::SolidLine : Qt::DashLine);
+        CursorLines& c = cursors_[i];
+        c.vertical = new QCPItemStraightLine(plot_);
+        c.horizontal = new QCPItemStraightLine(plot_);
+        for (QCPItemStraightLine* line : {c.vertical, c.horizontal}) {
+            line->setLayer("cursors");
+            line->setPen(pen);
+            line->setSelectable(false);
+        }
+    }
+    QObject::connect(plot_, &QCustomPlot::mousePress, plot_,
+                     [this](QMouseEvent* e) { onPress(e); });
+    QObject::connect(plot_, &QCustomPlot::mouseMove, plot_, [this](QMouseEvent* e) { onMove(e); });
+    QObject::connect(plot_, &QCustomPlot::mouseRelease, plot_,
+                     [this](QMouseEvent* e) { onRelease(e); });
+}
+
+void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
+    applyCommon(s);
+    title_->setText(qs(s.label));
+    QColor area = toQColor(s.backColour, Qt::black);
+    plot_->axisRect()->setBackground(area);
+    QColor grid = area.lightness() < 128 ? QColor(70, 70, 70) : QColor(200, 200, 200);
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis})
+        axis->grid()->setPen(QPen(grid, 0, Qt::DotLine));
+    if (bits == 0 || bits & (kChangePlots | kChangeGraph)) {
+        std::optional<GraphState> g = rt_.graphSnapshot(panel_, def_.id);
+        if (g) {
+            syncPlots(*g);
+            syncAxes(*g);
+            syncCursors(*g);
+            last_ = std::move(g);
+        }
+    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QCPAxis* GraphView::yAxisFor(YAxis axis) const {
+    return axis == YAxis::Right ? plot_->yAxis2 : plot_->yAxis;
+}
+
+void GraphView::removeShown(Shown& s) {
+    if (s.plottable != nullptr) plot_->removePlottable(s.plottable);
+    if (s.item != nullptr) plot_->removeItem(s.item);
+}
+
+// Plots never change once made, so the view only adds the new ones and drops
+// the deleted ones.
+void GraphView::syncPlots(const GraphState& g) {
+    std::map<int, bool> present;
+    for (const auto& p : g.plots) present[p->handle] = true;
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        if (present.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        removeShown(it->second);
+        it = shown_.erase(it);
+    }
+    for (const auto& p : g.plots)
+        if (shown_.count(p->handle) == 0) addPlot(*p);
+}
+
+static QCPScatterStyle scatterFor(PointStyle style, QColor colour) {
+    switch (style) {
+        case PointStyle::Dot:
+            return QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 4);
+        case PointStyle::Circle:
+            return QCPScatterStyle(QCPScatterStyle::ssCircle, colour, 6);
+        case PointStyle::Square:
+            return QCPScatterStyle(QCPScatterStyle::ssSquare, colour, 6);
+        case PointStyle::Cross:
+            return QCPScatterStyle(QCPScatterStyle::ssCross, colour, 6);
+    }
+    return QCPScatterStyle();
+}
+
+void GraphView::addPlot(const Plot& p) {
+    QColor colour = toQColor(p.colour, Qt::white);
+    QPen pen(colour, 1.2);
+    QCPAxis* y = yAxisFor(p.axis);
+    Shown s;
+    bool marks = p.style != PlotStyle::Line;
+    bool joined = p.style != PlotStyle::Points;
+    QVector<double> xs(p.x.begin(), p.x.end());
+    QVector<double> ys(p.y.begin(), p.y.end());
+    switch (p.kind) {
+        case PlotKind::Trace:
+        case PlotKind::Point: {
+            QCPGraph* graph = plot_->addGraph(plot_->xAxis, y);
+            graph->setPen(pen);
+            bool sorted = std::is_sorted(p.x.begin(), p.x.end());
+            graph->setData(xs, ys, sorted);
+            graph->setLineStyle(joined && p.kind == PlotKind::Trace ? QCPGraph::lsLine
+                                                                    : QCPGraph::lsNone);
+            if (marks || p.kind == PlotKind::Point)
+                graph->setScatterStyle(scatterFor(p.pointStyle, colour));
+            s.plottable = graph;
+            break;
+        }
+        case PlotKind::Curve: {
+            auto* curve = new QCPCurve(plot_->xAxis, y);
+            curve->setPen(pen);
+            curve->setData(xs, ys);
+            curve->setLineStyle(joined ? QCPCurve::lsLine : QCPCurve::lsNone);
+            if (marks) curve->setScatterStyle(scatterFor(p.pointStyle, colour));
+            s.plottable = curve;
+            break;
+        }
+        case PlotKind::Line: {
+            auto* line = new QCPItemLine(plot_);
+            line->setPen(pen);
+            line->start->setAxes(plot_->xAxis, y);
+            line->end->setAxes(plot_->xAxis, y);
+            line->start->setCoords(p.x[0], p.y[0]);
+            line->end->setCoords(p.x[1], p.y[1]);
+            line->setSelectable(false);
+            s.item = line;
+            break;
+        }
+        case PlotKind::Text: {
+            auto* text = new QCPItemText(plot_);
+            text->position->setAxes(plot_->xAxis, y);
+            text->position->setCoords(p.x[0], p.y[0]);
+            text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+            text->setText(qs(p.text));
+            text->setColor(colour);
+            QFont font = plot_->font();
+            if (!p.font.empty()) font.setFamily(qs(p.font));
+            text->setFont(font);
+            if (p.backColour >= 0) text->setBrush(QBrush(toQColor(p.backColour)));
+            text->setClipToAxisRect(true);
+            text->setSelectable(false);
+            s.item = text;
+            break;
+        }
+    }
+    if (s.plottable != nullptr) s.plottable->setSelectable(QCP::stNone);
+    shown_[p.handle] = s;
+}
+
+namespace {
+
+// The extent of the data on one axis, for ranges the frontend fits.
+struct Extent {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    void add(double v) {
+        if (!std::isfinite(v)) return;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    bool empty() const { return lo > hi; }
+};
+
+QCPRange fitted(const Extent& e, const QCPRange& previous) {
+    if (e.empty()) return previous;
+    if (e.lo == e.hi) return QCPRange(e.lo - 1, e.hi + 1);
+    double pad = (e.hi - e.lo) * 0.05;
+    return QCPRange(e.lo - pad, e.hi + pad);
+}
+
+}  // namespace
+
+void GraphView::syncAxes(const GraphState& g) {
+    Extent x, left, right;
+    for (const auto& p : g.plots) {
+        Extent& y = p->axis == YAxis::Right ? right : left;
+        for (double v : p->x) x.add(v);
+        for (double v : p->y) y.add(v);
+    }
+    struct {
+        QCPAxis* axis;
+        const AxisRange& range;
+        const Extent& extent;
+    } axes[] = {{plot_->xAxis, g.axes[int(Axis::X)], x},
+                {plot_->yAxis, g.axes[int(Axis::Left)], left},
+                {plot_->yAxis2, g.axes[int(Axis::Right)], right}};
+    for (auto& a : axes) {
+        if (a.range.manual)
+            a.axis->setRange(a.range.minimum, a.range.maximum);
+        else
+            a.axis->setRange(fitted(a.extent, a.axis->range()));
+    }
+}
+
+void GraphView::syncCursors(const GraphState& g) {
+    for (int i = 0; i < def_.cursors; ++i) {
+        const GraphCursor& c = g.cursors[i];
+        const Plot* on = findPlot(g, c.plot);
+        QCPAxis* y = yAxisFor(on != nullptr ? on->axis : YAxis::Left);
+        CursorLines& lines = cursors_[i];
+        lines.vertical->point1->setAxes(plot_->xAxis, y);
+        lines.vertical->point2->setAxes(plot_->xAxis, y);
+        lines.vertical->point1->setCoords(c.x, 0);
+        lines.vertical->point2->setCoords(c.x, 1);
+        lines.horizontal->point1->setAxes(plot_->xAxis, y);
+        lines.horizontal->point2->setAxes(plot_->xAxis, y);
+        lines.horizontal->point1->setCoords(0, c.y);
+        lines.horizontal->point2->setCoords(1, c.y);
+        // The active cursor is drawn solid, the other one dashed.
+        QPen pen = lines.vertical->pen();
+        pen.setStyle(g.activeCursor == i + 1 ? Qt::SolidLine : Qt::DashLine);
+        lines.vertical->setPen(pen);
+        lines.horizontal->setPen(pen);
+    }
+}
+
+QPointF GraphView::pixelOf(double x, double y, YAxis axis) const {
+    return QPointF(plot_->xAxis->coordToPixel(x), yAxisFor(axis)->coordToPixel(y));
+}
+
+int GraphView::cursorAt(QPointF pos) const {
+    if (!last_ || def_.cursors == 0) return 0;
+    int best = last_->activeCursor;
+    double bestDistance = 8;  // pixels within which a press takes a cursor
+    for (int i = 0; i < def_.cursors; ++i) {
+        const GraphCursor& c = last_->cursors[i];
+        double d = std::abs(plot_->xAxis->coordToPixel(c.x) - pos.x());
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i + 1;
+        }
+    }
+    return best;
+}
+
+void GraphView::moveCursorTo(int cursor, QPointF pos, bool commit) {
+    if (!last_) return;
+    const GraphState& g = *last_;
+    // A cursor that sits on a plot stays on it; a free one takes the nearest plot.
+    const Plot* own = findPlot(g, g.cursors[cursor - 1].plot);
+    int bestPlot = 0;
+    int bestSample = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const auto& p : g.plots) {
+        if (own != nullptr && p.get() != own) continue;
+        if (p->kind != PlotKind::Trace && p->kind != PlotKind::Curve && p->kind != PlotKind::Point)
+            continue;
+        QCPAxis* y = yAxisFor(p->axis);
+        for (std::size_t i = 0; i < p->x.size(); ++i) {
+            double dx = plot_->xAxis->coordToPixel(p->x[i]) - pos.x();
+            double dy = y->coordToPixel(p->y[i]) - pos.y();
+            // Along a trace only the time counts; on a path in the plane both.
+            double d =
+                p->kind == PlotKind::Trace && own != nullptr ? std::abs(dx) : std::hypot(dx, dy);
+            if (d < bestDistance) {
+                bestDistance = d;
+                bestPlot = p->handle;
+                bestSample = int(i);
+            }
+        }
+    }
+    if (bestPlot == 0) return;
+    if (!commit && bestSample == lastSample_) return;
+    lastSample_ = bestSample;
+    rt_.operatorMoveCursor(panel_, def_.id, cursor, bestPlot, bestSample, commit);
+}
+
+void GraphView::onPress(QMouseEvent* e) {
+    QPointF pos = e->position();
+    if (e->button() == Qt::RightButton) {
+        rt_.operatorEvent(panel_, def_.id, UiEvent::RightClick, 0, 0);
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    rt_.operatorEvent(panel_, def_.id, UiEvent::LeftClick, 0, 0);
+    if (!plot_->axisRect()->rect().contains(pos.toPoint())) return;
+    dragging_ = cursorAt(pos);
+    lastSample_ = -1;
+    if (dragging_ != 0) moveCursorTo(dragging_, pos, false);
+}
+
+void GraphView::onMove(QMouseEvent* e) {
+    if (dragging_ != 0) moveCursorTo(dragging_, e->position(), false);
+}
+
+void GraphView::onRelease(QMouseEvent* e) {
+    if (dragging_ == 0 || e->button() != Qt::LeftButton) return;
+    moveCursorTo(dragging_, e->position(), true);
+    dragging_ = 0;
+}
+
+std::unique_ptr<ControlView> makeGraphView(UiRuntime& rt, int panel, const ControlDef& def,
+                                           QWidget* parent) {
+    return std::make_unique<GraphView>(rt, panel, def, parent);
+}
+
+}  // namespace wirak

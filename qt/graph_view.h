@@ -1,0 +1,67 @@
+#pragma once
+// A graph control drawn with QCustomPlot: the run-time's plots on the x axis and
+// a left and a right y axis, text items, manual or fitted ranges, and cursors
+// the operator drags with the mouse. A drag moves the cursor onto the nearest
+// sample; letting go raises the commit event with that sample.
+
+#include "qt/control_views.h"
+
+#include <map>
+#include <optional>
+
+class QCustomPlot;
+class QCPAbstractPlottable;
+class QCPAbstractItem;
+class QCPAxis;
+class QCPItemStraightLine;
+class QCPTextElement;
+
+namespace wirak {
+
+class GraphView : public ControlView {
+  public:
+    GraphView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent);
+    void refresh(const ControlSnapshot& s, uint32_t bits) override;
+
+    QCustomPlot* plot() const { return plot_; }
+    int shownPlots() const { return int(shown_.size()); }
+    // The pixel position of a data point on the plot (for tests that drag).
+    QPointF pixelOf(double x, double y, YAxis axis) const;
+
+  private:
+    struct Shown {
+        QCPAbstractPlottable* plottable = nullptr;
+        QCPAbstractItem* item = nullptr;
+    };
+    struct CursorLines {
+        QCPItemStraightLine* vertical = nullptr;
+        QCPItemStraightLine* horizontal = nullptr;
+    };
+
+    void syncPlots(const GraphState& g);
+    void addPlot(const Plot& p);
+    void removeShown(Shown& s);
+    void syncAxes(const GraphState& g);
+    void syncCursors(const GraphState& g);
+    QCPAxis* yAxisFor(YAxis axis) const;
+    // The cursor a press at this pixel picks: the one within reach, else the active one.
+    int cursorAt(QPointF pos) const;
+    // Puts a cursor on the sample nearest to a pixel and tells the run-time.
+    void moveCursorTo(int cursor, QPointF pos, bool commit);
+    void onPress(QMouseEvent* e);
+    void onMove(QMouseEvent* e);
+    void onRelease(QMouseEvent* e);
+
+    QCustomPlot* plot_ = nullptr;
+    QCPTextElement* title_ = nullptr;
+    std::map<int, Shown> shown_;  // plot handle -> what draws it
+    CursorLines cursors_[2];
+    std::optional<GraphState> last_;  // the state last drawn
+    int dragging_ = 0;                // the cursor being dragged, 0 when none
+    int lastSample_ = -1;             // the sample of the drag's last move
+};
+
+std::unique_ptr<ControlView> makeGraphView(UiRuntime& rt, int panel, const ControlDef& def,
+                                           QWidget* parent);
+
+}  // namespace wirak

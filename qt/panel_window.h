@@ -1,0 +1,39 @@
+#pragma once
+// One panel as a window: its controls placed where the definition puts them,
+// each drawn by the view of its kind.
+
+#include "qt/control_views.h"
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+namespace wirak {
+
+class PanelWindow : public QWidget {
+  public:
+    PanelWindow(UiRuntime& rt, int panel, const PanelDef& def);
+    ~PanelWindow() override;
+
+    // Title, shown or hidden, modal (Qt thread).
+    void refreshPanel();
+    void refreshControl(int control, uint32_t bits);
+    void refreshAll();
+
+    int panel() const { return panel_; }
+    ControlView* view(int control) const;
+    QWidget* controlWidget(int control) const;
+
+  protected:
+    // The window's close box asks the program through the panel's close
+    // control; the window itself stays until the program hides it.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    UiRuntime& rt_;
+    const int panel_;
+    std::map<int, std::unique_ptr<ControlView>> views_;
+};
+
+}  // namespace wirak

@@ -1,0 +1,368 @@
+#include "qt/qt_frontend.h"
+
+#include "qt/panel_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTextDocument>
+#include <QThread>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace wirak {
+
+static QString qs(const std::string& s) {
+    return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+// ---- Progress dialogs ----
+
+// A progress dialog that stays up until its owner discards it: Escape and the
+// close box do nothing, and the abort button only tells the owner.
+class ProgressWindow : public QDialog {
+  public:
+    ProgressWindow(UiRuntime& rt, int dialog, const ProgressSnapshot& s)
+        : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+        setWindowTitle(qs(s.title));
+        auto* layout = new QVBoxLayout(this);
+        label_ = new QLabel(qs(s.label), this);
+        bar_ = new QProgressBar(this);
+        bar_->setRange(0, 100);
+        bar_->setMinimumWidth(320);
+        layout->addWidget(label_);
+        layout->addWidget(bar_);
+        if (!s.abortCaption.empty()) {
+            abort_ = new QPushButton(qs(s.abortCaption), this);
+            layout->addWidget(abort_, 0, Qt::AlignHCenter);
+            QObject::connect(abort_, &QPushButton::clicked, this,
+                             [&rt, dialog] { rt.operatorAbortProgress(dialog); });
+        }
+        setWindowModality(s.modal ? Qt::ApplicationModal : Qt::NonModal);
+    }
+
+    void update(const ProgressSnapshot& s) {
+        bar_->setValue(s.percent);
+        if (abort_ != nullptr) abort_->setEnabled(!s.aborted);
+    }
+
+    void reject() override {}
+
+  protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+
+  private:
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* abort_ = nullptr;
+};
+
+// ---- The frontend ----
+
+QtFrontend::QtFrontend(UiRuntime& rt) : rt_(rt), printer_(std::make_unique<QPrinter>()) {
+    QObject::connect(&redraw_, &QTimer::timeout, this, [this] { syncNow(); });
+}
+
+QtFrontend::~QtFrontend() {
+    shutdown();
+    for (auto& [handle, w] : windows_) delete w;
+    for (auto& [handle, d] : progress_) delete d;
+}
+
+void QtFrontend::start() {
+    rt_.setFrontend(this);
+    attached_ = true;
+    syncNow();
+    redraw_.start(kRedrawIntervalMs);
+}
+
+void QtFrontend::shutdown() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        closing_ = true;
+        for (const auto& p : pending_) {
+            std::lock_guard pl(p->mutex);
+            p->done = true;  // the caller returns its "cancelled" result
+            p->cv.notify_all();
+        }
+    }
+    redraw_.stop();
+    if (attached_) rt_.setFrontend(nullptr);
+    attached_ = false;
+}
+
+PanelWindow* QtFrontend::window(int panel) const {
+    auto it = windows_.find(panel);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+QDialog* QtFrontend::progressWindow(int dialog) const {
+    auto it = progress_.find(dialog);
+    return it == progress_.end() ? nullptr : it->second;
+}
+
+void QtFrontend::syncNow() {
+    UiChanges changes = rt_.takeChanges();
+    for (int handle : changes.discarded) {
+        auto it = windows_.find(handle);
+        if (it == windows_.end()) continue;
+        it->second->hide();
+        it->second->deleteLater();  // it may be in the middle of handling an event
+        windows_.erase(it);
+    }
+    for (const PanelChange& change : changes.panels) {
+        auto it = windows_.find(change.panel);
+        if (it == windows_.end()) {
+            std::optional<PanelDef> def = rt_.panelDefinition(change.panel);
+            if (!def) continue;
+            auto* w = new PanelWindow(rt_, change.panel, *def);
+            windows_[change.panel] = w;
+            w->refreshAll();
+            continue;
+        }
+        for (const ControlChange& c : change.controls)
+            it->second->refreshControl(c.control, c.bits);
+        if (change.bits & (kChangeTitle | kChangeShown)) it->second->refreshPanel();
+    }
+    for (int dialog : changes.progressDialogs) refreshProgress(dialog);
+}
+
+void QtFrontend::refreshProgress(int dialog) {
+    ProgressSnapshot s = rt_.progressSnapshot(dialog);
+    auto it = progress_.find(dialog);
+    if (!s.exists) {
+        if (it != progress_.end()) {
+            it->second->hide();
+            it->second->deleteLater();
+            progress_.erase(it);
+        }
+        return;
+    }
+    if (it == progress_.end()) {
+        auto* w = new ProgressWindow(rt_, dialog, s);
+        it = progress_.emplace(dialog, w).first;
+        w->show();
+    }
+    it->second->update(s);
+}
+
+// ---- Work for the Qt thread ----
+
+int QtFrontend::runOnQtThread(const std::function<int(PopupAnswer*)>& job, int cancelled,
+                              PopupAnswer* answer) {
+    if (QThread::currentThread() == thread()) return job(answer);
+    auto pending = std::make_shared<Pending>();
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (closing_) return cancelled;
+        pending_.push_back(pending);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [pending, job] {
+            {
+                std::lock_guard lock(pending->mutex);
+                if (pending->done) return;  // cancelled before its turn
+            }
+            PopupAnswer a;
+            int result = job(&a);
+            std::lock_guard lock(pending->mutex);
+            if (pending->done) return;
+            pending->done = true;
+            pending->completed = true;
+            pending->result = result;
+            pending->answer = a;
+            pending->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    int result = cancelled;
+    {
+        std::unique_lock lock(pending->mutex);
+        pending->cv.wait(lock, [&] { return pending->done; });
+        // Cancelled by shutdown: the "cancelled" result and an empty answer.
+        if (pending->completed) {
+            result = pending->result;
+            if (answer != nullptr) *answer = pending->answer;
+        }
+    }
+    std::lock_guard lock(pendingMutex_);
+    std::erase(pending_, pending);
+    return result;
+}
+
+PopupAnswer QtFrontend::runPopup(const PopupRequest& request) {
+    PopupAnswer answer;
+    runOnQtThread(
+        [this, request](PopupAnswer* out) {
+            *out = execPopup(request);
+            return 0;
+        },
+        0, &answer);
+    return answer;
+}
+
+int QtFrontend::printPanel(int panel, const PanelPrintRequest& request) {
+    return runOnQtThread(
+        [this, panel, request](PopupAnswer*) { return execPrintPanel(panel, request); },
+        kPrintCancelled, nullptr);
+}
+
+int QtFrontend::printText(const std::string& text, const std::string& title) {
+    return runOnQtThread([this, text, title](PopupAnswer*) { return execPrintText(text, title); },
+                         kUiBadArgument, nullptr);
+}
+
+// ---- Popups (Qt thread) ----
+
+static QMessageBox::Icon qtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+static QStringList patterns(const FileSelectRequest& f) {
+    QStringList out;
+    if (!f.defaultPattern.empty()) out << qs(f.defaultPattern).trimmed();
+    for (const QString& p : qs(f.filterList).split(';', Qt::SkipEmptyParts))
+        if (!out.contains(p.trimmed())) out << p.trimmed();
+    if (!f.restrictToFilter) out << "*";
+    return out;
+}
+
+static PopupAnswer execFileDialog(const FileSelectRequest& f) {
+    QString folder = f.startFolder.empty() ? QDir::currentPath() : qs(f.startFolder);
+    QFileDialog dialog(nullptr, qs(f.title), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the program asks itself
+    if (!f.allowNewFolders) dialog.setOption(QFileDialog::ReadOnly);
+    bool save = f.mode == FileDialogMode::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(patterns(f));
+    if (!f.proposedName.empty() && f.proposedName.find('*') == std::string::npos)
+        dialog.selectFile(qs(f.proposedName));
+    static const char* captions[] = {"OK", "Wczytaj", "Zapisz", "Wybierz"};
+    dialog.setLabelText(QFileDialog::Accept, captions[int(f.button)]);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return PopupAnswer{true, dialog.selectedFiles().first().toStdString()};
+}
+
+PopupAnswer QtFrontend::execPopup(const PopupRequest& r) {
+    if (r.kind == PopupKind::FileSelect) return execFileDialog(r.file);
+    QMessageBox box(qtIcon(r.icon), qs(r.title), qs(r.text), QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);  // the program's texts are never markup
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (r.kind) {
+        case PopupKind::RetryCancel:
+            box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+            return PopupAnswer{box.exec() == QMessageBox::Retry, {}};
+        case PopupKind::YesNo:
+            box.setIcon(QMessageBox::Question);
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            return PopupAnswer{box.exec() == QMessageBox::Yes, {}};
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            box.exec();
+            return PopupAnswer{true, {}};
+    }
+}
+
+// ---- Printing (Qt thread) ----
+
+int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
+    syncNow();  // the panel as the program left it, hidden controls included
+    if (window(panel) == nullptr) return kUiBadPanel;
+    printer_->setDocName(qs(request.title));
+    if (request.showDialog) {
+        // No parent: the window may go while the dialog is open.
+        QPrintDialog dialog(printer_.get(), nullptr);
+        dialog.setWindowTitle(qs(request.title));
+        if (dialog.exec() != QDialog::Accepted) return kPrintCancelled;
+        syncNow();
+    }
+    PanelWindow* w = window(panel);
+    if (w == nullptr) return kUiBadPanel;
+    QPixmap image = w->grab();
+    if (!request.outputFile.empty())
+        return image.save(qs(request.outputFile), "PNG") ? kUiOk : kUiBadArgument;
+    QPainter painter;
+    if (!painter.begin(printer_.get())) return kUiBadArgument;
+    QRect page = painter.viewport();
+    QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(page.topLeft(), size), image);
+    painter.end();
+    return kUiOk;
+}
+
+int QtFrontend::execPrintText(const std::string& text, const std::string& title) {
+    // Without a printer on the machine there is nowhere to print to.
+    if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty())
+        return kUiBadArgument;
+    printer_->setDocName(qs(title));
+    QTextDocument doc;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(10);
+    doc.setDefaultFont(fixed);  // columns of the printouts line up in a fixed pitch
+    doc.setPlainText(qs(text));
+    doc.print(printer_.get());
+    return kUiOk;
+}
+
+// ---- The program ----
+
+void setUpApplication() {
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QFont font("DejaVu Sans");
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    // Qt's own buttons and dialogs in Polish, like the program's texts.
+    static QTranslator translator;
+    if (translator.load("qtbase_pl", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&translator);
+}
+
+int runQt(int argc, char** argv, const std::function<int()>& uiMain) {
+    QApplication app(argc, argv);
+    setUpApplication();
+    app.setQuitOnLastWindowClosed(false);  // the program decides when it ends
+    QtFrontend frontend(ui());
+    frontend.start();
+    int result = 0;
+    std::thread uiThread([&] {
+        ui().adoptUiThread();
+        result = uiMain();
+        // exit(), not quit(): quit() would first ask the windows, which stay.
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    ui().quitUserInterface();  // the session may have ended from outside
+    frontend.shutdown();
+    uiThread.join();
+    return result;
+}
+
+}  // namespace wirak

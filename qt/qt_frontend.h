@@ -1,0 +1,95 @@
+#pragma once
+// The Qt 6 frontend. It owns the process's main thread (the Qt event loop):
+// it draws every loaded panel as a window from the run-time's change marks on a
+// timer of its own (30 times a second at most, however fast the program
+// writes), and shows the popups, progress dialogs and the print dialog that any
+// thread asks for. A thread that asks waits for the answer; the Qt thread
+// itself never waits for the program.
+
+#include "app/runtime/ui_runtime.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QDialog;
+class QPrinter;
+
+namespace wirak {
+
+class PanelWindow;
+class ProgressWindow;
+
+class QtFrontend : public QObject, public UiFrontend {
+  public:
+    static constexpr int kRedrawIntervalMs = 33;
+
+    explicit QtFrontend(UiRuntime& rt = ui());
+    ~QtFrontend() override;
+
+    // Attaches to the run-time and starts drawing (Qt thread).
+    void start();
+    // Answers every waiting popup as cancelled, stops drawing and detaches
+    // (Qt thread). Popups asked later are answered at once as cancelled.
+    void shutdown();
+    // Draws every pending change now instead of at the next tick (Qt thread).
+    void syncNow();
+
+    PanelWindow* window(int panel) const;
+    QDialog* progressWindow(int dialog) const;
+
+    // ---- UiFrontend (any thread) ----
+    PopupAnswer runPopup(const PopupRequest& request) override;
+    int printPanel(int panel, const PanelPrintRequest& request) override;
+    int printText(const std::string& text, const std::string& title) override;
+
+  private:
+    // A request of another thread waiting for the Qt thread.
+    struct Pending {
+        std::mutex mutex;  // guards the fields below; written by the Qt thread or shutdown()
+        std::condition_variable cv;
+        bool done = false;       // the caller may go on
+        bool completed = false;  // the Qt thread did the job (not cancelled)
+        int result = 0;
+        PopupAnswer answer;
+    };
+
+    // Runs `job` on the Qt thread and returns what it returned; `cancelled`
+    // when the frontend shuts down first. Directly when called on the Qt thread.
+    int runOnQtThread(const std::function<int(PopupAnswer*)>& job, int cancelled,
+                      PopupAnswer* answer);
+    PopupAnswer execPopup(const PopupRequest& request);                    // Qt thread
+    int execPrintPanel(int panel, const PanelPrintRequest& request);       // Qt thread
+    int execPrintText(const std::string& text, const std::string& title);  // Qt thread
+    void refreshProgress(int dialog);
+
+    UiRuntime& rt_;
+    QTimer redraw_;
+    std::map<int, PanelWindow*> windows_;
+    std::map<int, ProgressWindow*> progress_;
+    std::unique_ptr<QPrinter> printer_;  // the printer the operator chose last
+    bool attached_ = false;
+
+    // Guards pending_ and closing_; written by requesting threads and the Qt thread.
+    std::mutex pendingMutex_;
+    std::vector<std::shared_ptr<Pending>> pending_;
+    bool closing_ = false;
+};
+
+// Runs the desktop program: a QApplication on the calling (main) thread with
+// the Qt frontend attached to ui(), and the program's user-interface thread
+// running `uiMain` (which loads the panels and calls ui().runUserInterface()).
+// Returns uiMain's result once both have ended.
+int runQt(int argc, char** argv, const std::function<int()>& uiMain);
+
+// The look shared by the program and its tests: style, font, Polish texts of
+// Qt's own dialogs when the translations are installed.
+void setUpApplication();
+
+}  // namespace wirak
