@@ -42,6 +42,8 @@ class QtFrontend : public QObject, public UiFrontend {
     void syncNow();
 
     PanelWindow* window(int panel) const;
+    // The printer the operator chose last (tests point it at a PDF file).
+    QPrinter* printer() const { return printer_.get(); }
     QDialog* progressWindow(int dialog) const;
 
     // ---- UiFrontend (any thread) ----

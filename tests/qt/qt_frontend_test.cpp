@@ -1,0 +1,385 @@
+// The Qt frontend offscreen: every control kind drawn from the gallery panel,
+// the operator's hand going back to the run-time, cursors dragged with the
+// mouse, and every popup kind asked from a program thread.
+
+#include "qt/qt_frontend.h"
+#include "qt/gallery_panel.h"
+#include "qt/graph_view.h"
+#include "qt/led_widget.h"
+#include "qt/panel_window.h"
+#include "runtime/runtime_fixture.h"
+
+#include <qcustomplot.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+using namespace wirak;
+using namespace wirak::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One application for the whole test program, offscreen unless told otherwise.
+void ensureApplication() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_qt";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    setUpApplication();
+}
+
+// Runs the Qt event loop until the condition holds; false after the deadline.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 20s) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Answers the next modal dialog of type T with `answer` as soon as it shows
+// (a dialog runs its own event loop, so the answer comes from a timer).
+template <typename T>
+void answerWhenShown(std::function<void(T*)> answer) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start(10);
+}
+
+class QtFrontendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureApplication();
+        frontend_ = std::make_unique<QtFrontend>(rt_);
+        frontend_->start();
+        panel_ = rt_.loadPanel(galleryPanel(seen_.recorder()));
+        fillGallery(rt_, panel_);
+        rt_.showPanel(panel_);
+        frontend_->syncNow();
+        window_ = frontend_->window(panel_);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        loop_.reset();
+        frontend_.reset();
+    }
+    template <typename T>
+    T* widget(int control) {
+        return dynamic_cast<T*>(window_->controlWidget(control));
+    }
+    GraphView* graph() { return static_cast<GraphView*>(window_->view(kGalleryGraph)); }
+    void startLoop() { loop_ = std::make_unique<UiLoop>(rt_); }
+
+    UiRuntime rt_;
+    Deliveries seen_;
+    std::unique_ptr<QtFrontend> frontend_;
+    std::unique_ptr<UiLoop> loop_;
+    int panel_ = 0;
+    PanelWindow* window_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QtFrontendTest, EveryControlKindIsDrawnWithItsNaturalWidget) {
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->windowTitle(), "Wirak – galeria kontrolek");
+    EXPECT_EQ(widget<QDoubleSpinBox>(kGalleryPort)->value(), 3);
+    EXPECT_EQ(widget<QDoubleSpinBox>(kGalleryCurrent)->decimals(), 2);
+    EXPECT_TRUE(widget<QDoubleSpinBox>(kGalleryQuality)->isReadOnly());
+    EXPECT_EQ(widget<QComboBox>(kGalleryBank)->currentText(), "Bank 1");
+    EXPECT_EQ(widget<QLineEdit>(kGallerySwitch)->text(), "Zamknięty");  // an indicator ring
+    EXPECT_EQ(widget<QLineEdit>(kGalleryName)->maxLength(), 10);
+    EXPECT_EQ(widget<QPushButton>(kGalleryReading)->text(), "Włączony");
+    EXPECT_TRUE(widget<QPushButton>(kGalleryReading)->isChecked());
+    EXPECT_EQ(widget<QCheckBox>(kGalleryClear)->text(), "Zeruj rejestr zdarzeń");
+    EXPECT_TRUE(widget<QPlainTextEdit>(kGalleryNotes)->toPlainText().startsWith("Nastawy"));
+    EXPECT_EQ(widget<QLabel>(kGalleryMessage)->text(), "Błąd RS232 – brak odpowiedzi");
+    EXPECT_EQ(widget<QGroupBox>(kGalleryFrameLink)->title(), "Łączność");
+    EXPECT_FALSE(widget<QPushButton>(kGalleryRead)->isEnabled());  // dimmed
+    auto* led = widget<LedWidget>(kGalleryError);
+    EXPECT_TRUE(led->isOn());
+    EXPECT_EQ(led->shownColour(), QColor(0xE0, 0x20, 0x20));
+    EXPECT_EQ(window_->controlWidget(kGalleryTimer), nullptr);  // a timer has no widget
+
+    auto* list = widget<QListView>(kGalleryEvents);
+    QAbstractItemModel* rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 12);
+    EXPECT_TRUE(list->uniformItemSizes());
+    EXPECT_EQ(rows->data(rows->index(0, 0)).toString(), " 05-11-12 14:30:00 ");
+    EXPECT_EQ(rows->data(rows->index(0, 0), Qt::ForegroundRole).value<QColor>(),
+              QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(rows->data(rows->index(7, 0), Qt::ForegroundRole).value<QColor>(),
+              QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(list->currentIndex().row(), 11);
+
+    QCustomPlot* plot = graph()->plot();
+    EXPECT_EQ(graph()->shownPlots(), rt_.plotCount(panel_, kGalleryGraph));
+    EXPECT_TRUE(plot->yAxis2->visible());
+    EXPECT_DOUBLE_EQ(plot->yAxis->range().lower, -10);
+    EXPECT_DOUBLE_EQ(plot->yAxis2->range().upper, 6);
+}
+
+TEST_F(QtFrontendTest, ChangesFromProgramThreadsAreDrawnByTheRedrawTimer) {
+    std::thread program([&] {
+        for (int i = 1; i <= 500; ++i) {
+            rt_.setValue(panel_, kGalleryPort, i);
+            rt_.appendListItem(panel_, kGalleryEvents,
+                               "\x1b"
+                               "fgFF0000 nowy",
+                               i);
+        }
+        rt_.setDimmed(panel_, kGalleryWrite, true);
+        rt_.setLabel(panel_, kGalleryClose, "Koniec");
+        rt_.setTextColour(panel_, kGalleryQuality, 0xFFFF00);
+        rt_.setVisible(panel_, kGalleryNotes, false);
+        rt_.setRingIndex(panel_, kGalleryBank, 1);
+        rt_.setOnOffText(panel_, kGalleryReading, "Tak", "Nie");
+        rt_.setValue(panel_, kGalleryReading, 0);
+        std::vector<float> y = {1, 2, 3};
+        rt_.plotY(panel_, kGalleryGraph, std::span<const float>(y), 0x00FF00);
+    });
+    program.join();
+    // No syncNow(): the frontend's own timer brings the panel up to date.
+    ASSERT_TRUE(spinUntil([&] { return widget<QDoubleSpinBox>(kGalleryPort)->value() == 500; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return widget<QListView>(kGalleryEvents)->model()->rowCount() == 512; }));
+    EXPECT_FALSE(widget<QPushButton>(kGalleryWrite)->isEnabled());
+    EXPECT_EQ(widget<QPushButton>(kGalleryClose)->text(), "Koniec");
+    EXPECT_EQ(widget<QWidget>(kGalleryQuality)->palette().color(QPalette::Text),
+              QColor(0xFF, 0xFF, 0x00));
+    EXPECT_FALSE(widget<QWidget>(kGalleryNotes)->isVisible());
+    EXPECT_EQ(widget<QComboBox>(kGalleryBank)->currentText(), "Bank 2");
+    EXPECT_EQ(widget<QPushButton>(kGalleryReading)->text(), "Nie");
+    EXPECT_EQ(graph()->shownPlots(), rt_.plotCount(panel_, kGalleryGraph));
+
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    rt_.clearList(panel_, kGalleryEvents);
+    ASSERT_TRUE(spinUntil([&] { return graph()->shownPlots() == 0; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return widget<QListView>(kGalleryEvents)->model()->rowCount() == 0; }));
+
+    rt_.discardPanel(panel_);
+    ASSERT_TRUE(spinUntil([&] { return frontend_->window(panel_) == nullptr; }));
+}
+
+TEST_F(QtFrontendTest, TheOperatorsHandReachesCallbacksOnTheUserInterfaceThread) {
+    startLoop();
+    widget<QDoubleSpinBox>(kGalleryPort)->setValue(5000);  // the spin box keeps to 999
+    widget<QPushButton>(kGalleryWrite)->click();
+    emit widget<QComboBox>(kGalleryBank)->activated(1);
+    widget<QCheckBox>(kGalleryClear)->click();
+    QLineEdit* name = widget<QLineEdit>(kGalleryName);
+    name->setText("Łączność7");
+    name->setModified(true);
+    emit name->editingFinished();
+    QTest::mouseClick(widget<QListView>(kGalleryEvents)->viewport(), Qt::RightButton, {},
+                      widget<QListView>(kGalleryEvents)
+                          ->visualRect(widget<QListView>(kGalleryEvents)->model()->index(3, 0))
+                          .center());
+    QTest::keyClick(widget<QListView>(kGalleryEvents), Qt::Key_Return);
+
+    ASSERT_TRUE(
+        eventually([&] { return seen_.of(kGalleryEvents, UiEvent::KeyPress).size() == 1; }));
+    ASSERT_TRUE(rt_.waitUntilIdle(20s));
+    EXPECT_EQ(rt_.getInt(panel_, kGalleryPort), 999);
+    EXPECT_EQ(seen_.of(kGalleryPort, UiEvent::Commit).size(), 1u);
+    EXPECT_EQ(seen_.of(kGalleryWrite, UiEvent::Commit).size(), 1u);
+    EXPECT_EQ(rt_.getInt(panel_, kGalleryBank), 2);
+    EXPECT_EQ(rt_.getInt(panel_, kGalleryClear), 1);
+    EXPECT_EQ(rt_.getText(panel_, kGalleryName), "Łączność7");
+    std::vector<Delivery> right = seen_.of(kGalleryEvents, UiEvent::RightClick);
+    ASSERT_EQ(right.size(), 1u);
+    EXPECT_EQ(right[0].data1, 3);
+    EXPECT_EQ(rt_.listIndex(panel_, kGalleryEvents), 3);
+    EXPECT_EQ(seen_.of(kGalleryEvents, UiEvent::KeyPress)[0].data1, kKeyEnter);
+    for (const Delivery& d : seen_.all()) EXPECT_EQ(d.thread, loop_->id());
+
+    // A dimmed control ignores the operator.
+    rt_.setDimmed(panel_, kGalleryWrite, true);
+    frontend_->syncNow();
+    widget<QPushButton>(kGalleryWrite)->click();
+    ASSERT_TRUE(rt_.waitUntilIdle(20s));
+    EXPECT_EQ(seen_.of(kGalleryWrite, UiEvent::Commit).size(), 1u);
+}
+
+TEST_F(QtFrontendTest, DraggingACursorCommitsTheSampleUnderIt) {
+    startLoop();
+    QCustomPlot* plot = graph()->plot();
+    plot->replot();
+    int imaxPlot = 0, sample = -1;
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &imaxPlot, &sample);
+    ASSERT_EQ(sample, 40);
+    std::optional<GraphState> g = rt_.graphSnapshot(panel_, kGalleryGraph);
+    const Plot* imax = findPlot(*g, imaxPlot);
+    QPoint from = graph()->pixelOf(40, imax->y[40], YAxis::Left).toPoint();
+    QPoint to = graph()->pixelOf(60, imax->y[60] + 40, YAxis::Left).toPoint();  // off the trace
+    QTest::mousePress(plot, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+
+    ASSERT_TRUE(eventually([&] { return !seen_.of(kGalleryGraph, UiEvent::Commit).empty(); }));
+    std::vector<Delivery> commits = seen_.of(kGalleryGraph, UiEvent::Commit);
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].data1, 1);   // the cursor
+    EXPECT_EQ(commits[0].data2, 60);  // its new sample, on the plot it sits on
+    int onPlot = 0;
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &onPlot, &sample);
+    EXPECT_EQ(onPlot, imaxPlot);
+    EXPECT_EQ(sample, 60);
+    EXPECT_FALSE(seen_.of(kGalleryGraph, UiEvent::ValueChanged).empty());  // while dragging
+}
+
+TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
+    QTemporaryDir dir;
+    std::string existing = (dir.path() + "/nastawy.nst").toStdString();
+    std::FILE* f = std::fopen(existing.c_str(), "w");
+    std::fclose(f);
+
+    answerWhenShown<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->windowTitle(), "RS232 Komunikat");
+        EXPECT_EQ(box->text(), "Nie można zamknąć portu\n<b>COM3</b>");
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        box->button(QMessageBox::Ok)->click();
+    });
+    auto message = std::async(std::launch::async, [&] {
+        return rt_.messagePopup("RS232 Komunikat", "Nie można zamknąć portu\n<b>COM3</b>");
+    });
+    ASSERT_TRUE(spinUntil([&] { return message.wait_for(0s) == std::future_status::ready; }));
+
+    answerWhenShown<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        ASSERT_NE(box->button(QMessageBox::Retry), nullptr);
+        box->button(QMessageBox::Retry)->click();
+    });
+    auto retry = std::async(std::launch::async, [&] { return rt_.retryCancelPopup("Błąd", "?"); });
+    ASSERT_TRUE(spinUntil([&] { return retry.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(retry.get());
+
+    answerWhenShown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    auto confirm = std::async(std::launch::async,
+                              [&] { return rt_.confirmPopup("Uwaga !!!", "Zmienić ???"); });
+    ASSERT_TRUE(spinUntil([&] { return confirm.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(confirm.get(), 0);
+
+    answerWhenShown<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Zapis Nast. - Wrakl");
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(d->nameFilters(), QStringList({"*.nst"}));
+        d->selectFile(QString::fromStdString(existing));
+        QMetaObject::invokeMethod(d, "accept");  // as the accept button does
+    });
+    std::string chosen;
+    auto file = std::async(std::launch::async, [&] {
+        FileSelectRequest r;
+        r.mode = FileDialogMode::Save;
+        r.title = "Zapis Nast. - Wrakl";
+        r.proposedName = "Wraklv1.nst";
+        r.defaultPattern = "*.nst";
+        r.startFolder = dir.path().toStdString();
+        r.restrictToFilter = true;
+        r.allowNewFolders = true;
+        return rt_.fileSelectPopup(r, &chosen);
+    });
+    ASSERT_TRUE(spinUntil([&] { return file.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(file.get(), FileSelection::ExistingFile);
+    EXPECT_EQ(chosen, existing);
+
+    // The print dialog: cancelled first, then a printer (a PDF file here).
+    answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->reject(); });
+    auto cancelled = std::async(std::launch::async, [&] {
+        return rt_.printPanel(panel_, {"Wydruk", "", true});
+    });
+    ASSERT_TRUE(spinUntil([&] { return cancelled.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(cancelled.get(), kPrintCancelled);
+
+    std::string pdf = (dir.path() + "/wydruk.pdf").toStdString();
+    frontend_->printer()->setOutputFileName(QString::fromStdString(pdf));
+    answerWhenShown<QPrintDialog>([&](QPrintDialog* d) { d->accept(); });
+    auto printed = std::async(std::launch::async, [&] {
+        int status = rt_.printPanel(panel_, {"Wydruk", "", true});
+        return status == kUiOk ? rt_.printTextBuffer(" Nastawy Wiraka\n Io> = 1.25 A\n", "Nastawy")
+                               : status;
+    });
+    ASSERT_TRUE(spinUntil([&] { return printed.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(printed.get(), kUiOk);
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+
+    std::string image = (dir.path() + "/Ptmp.pzd").toStdString();
+    answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
+    auto toFile = std::async(std::launch::async, [&] {
+        return rt_.printPanel(panel_, {"Nastawy", image, true});
+    });
+    ASSERT_TRUE(spinUntil([&] { return toFile.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(toFile.get(), kUiOk);
+    EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->size());
+}
+
+TEST_F(QtFrontendTest, ProgressDialogShowsItsOwnersProgressAndTellsOfAbort) {
+    int dialog = 0;
+    std::thread owner([&] {
+        dialog = rt_.createProgressDialog("Proszę czekać trzy minuty",
+                                          "Postęp wyszukiwania Wiraków", true, "Przerwij");
+        rt_.updateProgressDialog(dialog, 42);
+    });
+    owner.join();
+    ASSERT_TRUE(spinUntil([&] { return frontend_->progressWindow(dialog) != nullptr; }));
+    QDialog* w = frontend_->progressWindow(dialog);
+    EXPECT_EQ(w->windowTitle(), "Proszę czekać trzy minuty");
+    EXPECT_TRUE(w->isModal());
+    ASSERT_TRUE(spinUntil([&] { return w->findChild<QProgressBar*>()->value() == 42; }));
+    QPushButton* abort = w->findChild<QPushButton*>();
+    ASSERT_NE(abort, nullptr);
+    EXPECT_EQ(abort->text(), "Przerwij");
+    w->reject();  // Escape does not close it
+    EXPECT_TRUE(w->isVisible());
+    abort->click();
+    EXPECT_EQ(rt_.updateProgressDialog(dialog, 50), 1);
+
+    int silent = rt_.createProgressDialog("Proszę czekać 5 sekund", "", true, "");
+    frontend_->syncNow();
+    EXPECT_EQ(frontend_->progressWindow(silent)->findChild<QPushButton*>(), nullptr);
+    rt_.discardProgressDialog(dialog);
+    rt_.discardProgressDialog(silent);
+    ASSERT_TRUE(spinUntil([&] { return frontend_->progressWindow(dialog) == nullptr; }));
+}
+
+TEST_F(QtFrontendTest, ShutdownAnswersAWaitingPopupAsCancelled) {
+    auto confirm = std::async(std::launch::async,
+                              [&] { return rt_.confirmPopup("Uwaga !!!", "Zmienić ???"); });
+    // The request is queued for the Qt thread, which does not run it before
+    // the frontend shuts down; the asking thread must not wait forever.
+    std::this_thread::sleep_for(20ms);
+    frontend_->shutdown();
+    EXPECT_EQ(confirm.get(), 0);
+    EXPECT_EQ(rt_.confirmPopup("Uwaga !!!", "Zmienić ???"), 0);  // detached: answered at once
+}
