@@ -1,0 +1,78 @@
+// The run-time model without a frontend: what the program's threads pay for
+// list rows and plots.
+
+#include "app/runtime/ui_runtime.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace wirak;
+
+namespace {
+
+PanelDef benchPanel() {
+    PanelDef p;
+    p.name = "bench";
+    p.controls.push_back({.id = 1, .name = "list", .kind = ControlKind::ListBox});
+    p.controls.push_back({.id = 2, .name = "graph", .kind = ControlKind::Graph});
+    return p;
+}
+
+// The text of an event row: a colour escape and a time or an event text.
+std::string eventRow(int i) {
+    char buf[64];
+    if (i % 2 == 0)
+        std::snprintf(buf, sizeof buf,
+                      "\x1b"
+                      "fg00FF00 %02d-11-12 14:%02d:%02d ",
+                      i % 28 + 1, i / 60 % 60, i % 60);
+    else
+        std::snprintf(buf, sizeof buf,
+                      "\x1b"
+                      "fgFFFFFF Pob.Io %d",
+                      i);
+    return buf;
+}
+
+void BM_AppendColouredRows(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    std::vector<std::string> texts;
+    for (int i = 0; i < rows; ++i) texts.push_back(eventRow(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        UiRuntime rt;
+        int p = rt.loadPanel(benchPanel());
+        state.ResumeTiming();
+        for (const std::string& t : texts) rt.appendListItem(p, 1, t, 0);
+        rt.setListIndex(p, 1, rows - 1);
+        benchmark::DoNotOptimize(rt.listItemCount(p, 1));
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_AppendColouredRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One sweep of the four-channel oscillograph: the graph emptied and four
+// traces of 160 points plotted, as ten blocks of 16 samples per channel.
+void BM_PlotFourTracesOf160(benchmark::State& state) {
+    UiRuntime rt;
+    int p = rt.loadPanel(benchPanel());
+    std::vector<int16_t> block(17);
+    for (auto _ : state) {
+        rt.deletePlot(p, 2, kAllPlots);
+        for (int b = 0; b < 10; ++b)
+            for (int ch = 0; ch < 4; ++ch) {
+                for (int i = 0; i < 17; ++i) block[i] = int16_t((b * 16 + i) * (ch + 1));
+                rt.plotWaveform(p, 2, std::span<const int16_t>(block), 1, 0, b * 16, 1,
+                                0xFF0000 >> (ch * 4));
+            }
+        rt.takeChanges();
+    }
+    state.SetItemsProcessed(state.iterations() * 4 * 160);
+}
+BENCHMARK(BM_PlotFourTracesOf160)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
