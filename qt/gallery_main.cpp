@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         });
     }
     if (panelShot != nullptr || screenShot != nullptr) {
-        QTimer::singleShot(800, &app, [&] {
+        QTimer::singleShot(1500, &app, [&] {
             frontend.syncNow();
             if (panelShot != nullptr) frontend.window(panel)->grab().save(panelShot, "PNG");
             if (screenShot != nullptr)

@@ -80,6 +80,14 @@ FileSelection UiRuntime::fileSelectPopup(const FileSelectRequest& request, std::
                                                     : FileSelection::NewFile;
 }
 
+void showMessageBox(const std::string& title, const std::string& text) {
+    ui().messagePopup(title, text);
+}
+
+bool askRetryBox(const std::string& title, const std::string& text) {
+    return ui().retryCancelPopup(title, text);
+}
+
 // ---- Progress dialogs ----
 
 int UiRuntime::addProgressDialog(const std::string& title, const std::string& label, bool modal,

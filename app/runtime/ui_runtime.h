@@ -485,4 +485,11 @@ class UiRuntime {
 // The program's run-time.
 UiRuntime& ui();
 
+// The boxes of the link and the command engine, for the shell to connect (any
+// thread; the caller waits). An OK box without an icon, which also serves as
+// the link's error sink:
+void showMessageBox(const std::string& title, const std::string& text);
+// A Retry/Cancel box with an error icon; true for Retry.
+bool askRetryBox(const std::string& title, const std::string& text);
+
 }  // namespace wirak

@@ -15,7 +15,7 @@ namespace {
 int onTestPanel(int panel, int control, UiEvent event, int eventData1, int) {
     UiRuntime& rt = ui();
     if (control == kWrite && event == UiEvent::Commit) {
-        rt.messagePopup("RS232 Komunikat", "Port \"COM3\"\nzajęty");
+        showMessageBox("RS232 Komunikat", "Port \"COM3\"\nzajęty");  // as the link shows it
     } else if (control == kClear && event == UiEvent::Commit) {
         int yes = rt.confirmPopup("Uwaga !!!", "Zmienić ???");
         rt.setText(panel, kStatus, yes ? "tak" : "nie");
