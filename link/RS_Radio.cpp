@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -140,10 +141,19 @@ bool portTransmits(int fd) {
     return true;
 }
 
+// A program that ends with its port open closes it on the way out, so the
+// reader and writer never outlive main (and the lock files go too).
+void closePortAtExit() {
+    if (BreakDownCommPort()) GlobalCleanup();
+}
+
 }  // namespace
 
 bool OpenCommPort(int portNumber) {
     std::lock_guard life(portLifecycleMutex());
+    // Registered after the link's own objects exist, so it runs before they go.
+    static const bool closesAtExit = std::atexit(closePortAtExit) == 0;
+    (void)closesAtExit;
     if (ttyInfo.connected && BreakDownCommPort()) GlobalCleanup();
     PortFailing = 0;
     if (GlobalInitialize() < 0) {

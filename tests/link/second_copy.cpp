@@ -3,7 +3,8 @@
 // output, one line per command:
 //   open   ->  "open <1|0> <instance> <queue mutex> <half-duplex mutex>"
 //   close  ->  "closed <1|0>"
-// It ends at the end of its input.
+//   quit   ->  ends at once, leaving whatever is open
+// It closes its port and ends at the end of its input.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
                       << ' ' << halfDuplexMutex().name() << std::endl;
         } else if (command == "close") {
             std::cout << "closed " << CloseCommPort() << std::endl;
+        } else if (command == "quit") {
+            return 0;
         }
     }
     CloseCommPort();

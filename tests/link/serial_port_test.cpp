@@ -239,6 +239,16 @@ class SecondCopy {
         return answer;
     }
 
+    // Tells the copy to end at once; returns its wait status.
+    int quit() {
+        const std::string line = "quit\n";
+        EXPECT_EQ(::write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        int status = -1;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
     // The copy crashes: it ends without closing anything.
     void crash() {
         ::kill(pid_, SIGKILL);
@@ -366,6 +376,18 @@ TEST_F(SerialPort, ASecondCopyGetsNumberOneAndAnEndedOrCrashedCopyFreesItsNumber
     ASSERT_TRUE(OpenCommPort(1));
     EXPECT_EQ(instanceNumber(), 0);
     EXPECT_EQ(recordedErrors(), std::vector<Box>{});
+}
+
+TEST_F(SerialPort, ACopyThatEndsWithItsPortOpenClosesItOnTheWayOut) {
+    const int line = makePty(2);
+    SecondCopy copy(2);
+    EXPECT_EQ(copy.ask("open"), "open 1 0 WskaznikMiejscaiSendQue HalfDuplexRS");
+    readMaster(line, kSelfTest.size());
+    EXPECT_EQ(lockFiles().size(), 2u);
+    const int status = copy.quit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;  // its threads did not outlive it
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(lockFiles(), std::vector<std::string>{});
 }
 
 TEST(InstanceTitle, TheSuffixIsAddedOnceAndThenItsNumberReplaced) {
