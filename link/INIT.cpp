@@ -36,20 +36,21 @@ constexpr uint32_t kWaitForThreadsMs = 6000;
 NamedMutex queueMutexObject;
 NamedMutex halfDuplexMutexObject;
 std::atomic<int> instance{0};  // instance number of the last open; written by GlobalInitialize
-std::atomic<PortErrorGateHook> gateHook{nullptr};  // the engine's gate; installed at start-up
-std::atomic<CommandQueueResetHook> queueResetHook{
-    nullptr};  // the engine's queue reset; installed at start-up
+// The engine's gate and its command-queue reset; installed once at start-up.
+std::atomic<PortErrorGateHook> gateHook{nullptr};
+std::atomic<CommandQueueResetHook> queueResetHook{nullptr};
 
-// Open and close run on the user-interface thread, the emergency close on a
-// thread of its own, and ErrorInComm closes from any thread, even from inside
-// an open: hence a recursive lock.
-std::recursive_mutex
-    lifecycleMutex;  // serialises open and close of the port; taken by every step below
+// Serialises open and close of the port; taken by every step below. Open and
+// close run on the user-interface thread, the emergency close on a thread of its
+// own, and ErrorInComm closes from any thread, even from inside an open: hence
+// a recursive lock.
+std::recursive_mutex lifecycleMutex;
 
-std::shared_ptr<PortSession>
-    preparedSession;      // made by GlobalInitialize, not yet in use; lifecycle lock
-std::mutex sessionMutex;  // guards session; written by open and close, read by any thread
-std::shared_ptr<PortSession> session;  // the open port
+// Made by GlobalInitialize and not yet in use; under the lifecycle lock.
+std::shared_ptr<PortSession> preparedSession;
+// Guards session (the open port); written by open and close, read by any thread.
+std::mutex sessionMutex;
+std::shared_ptr<PortSession> session;
 
 std::mutex timelineMutex;  // guards timeline; written by open, close and setRts
 std::vector<LineChange> timeline;

@@ -28,26 +28,31 @@ namespace wirak {
 // close run on the user-interface thread (or the emergency-close thread); the
 // fields other threads look at are atomics.
 struct TTYInfo {
-    std::atomic<int> fd{
-        -1};  // the open port (the engine's hexternComPort); written by open and close
-    std::atomic<bool> isVirtual{false};  // a pseudo-terminal: no modem lines; written by open
-    std::atomic<bool> connected{false};  // true between a successful set-up and the start of the
-                                         // close; open and close write it
-    std::atomic<bool> displayErrors{
-        true};  // the error reporter shows its box only while true; written at open
-    std::thread
-        readerThread;  // ReaderAndStatusProc; started by StartThreads, ended by WaitForThreads
-    std::thread writerThread;  // WriterProc; likewise
-    uint32_t eventMask =
-        0x1F8;  // CTS, DSR, RLSD, BREAK, ERR, RING: the status events the reader looks at
-    uint8_t xonChar = 0x11, xoffChar = 0x13;  // kept in the settings although no flow control is on
-    bool rtsControl = true,
-         dtrControl = true;  // lines driven by the program: both asserted at open
-    bool hardwareFlow = false, softwareFlow = false;  // no flow control of any kind
-    uint8_t byteSize = 8;                             // 8E1 framing
-    bool parityEven = true;                           // even parity, checked on input
+    // The open port (the engine's hexternComPort); written by open and close.
+    std::atomic<int> fd{-1};
+    // A pseudo-terminal: no modem lines; written by open.
+    std::atomic<bool> isVirtual{false};
+    // True from a successful set-up to the start of the close; written by open and close.
+    std::atomic<bool> connected{false};
+    // The error reporter shows its box only while true; written at open.
+    std::atomic<bool> displayErrors{true};
+    // ReaderAndStatusProc and WriterProc; started at set-up, ended by the close.
+    std::thread readerThread;
+    std::thread writerThread;
+    // CTS, DSR, RLSD, BREAK, ERR, RING: the status events the reader looks at.
+    uint32_t eventMask = 0x1F8;
+    // Kept in the settings although no flow control is on.
+    uint8_t xonChar = 0x11, xoffChar = 0x13;
+    // Lines driven by the program: both asserted at open.
+    bool rtsControl = true, dtrControl = true;
+    // No flow control of any kind.
+    bool hardwareFlow = false, softwareFlow = false;
+    // 8E1 framing, parity checked on input.
+    uint8_t byteSize = 8;
+    bool parityEven = true;
     uint8_t stopBits = 1;
-    termios savedTermios{};  // the port's settings before the open, restored at close
+    // The port's settings before the open, put back at close.
+    termios savedTermios{};
     bool haveSavedTermios = false;
     int portNumber = 0;      // what the operator chose (1-999)
     std::string deviceName;  // the system's name for it ("COM5", "\\.\COM12")
@@ -61,14 +66,15 @@ inline constexpr const char* kReaderThreadName = "wirak-reader";
 inline constexpr const char* kWriterThreadName = "wirak-writer";
 
 // Flags of the link shared between threads without a lock.
-extern std::atomic<uint32_t>
-    WriteAllowed;  // the writer may put the next batch on the line; set by execution threads and
-                   // open, cleared by the writer and close
-extern std::atomic<uint32_t>
-    LinkSuspended;  // the link is lost or closed (1 at start-up); set by close/open/loss handling,
-                    // cleared by the shell and readers
-extern std::atomic<uint32_t> PortFailing;  // an I/O failure was seen since the open; cleared at
-                                           // open and on Retry, set by the port-error gate
+// The writer may put the next batch on the line; set by the execution threads
+// and the open, cleared by the writer and the close.
+extern std::atomic<uint32_t> WriteAllowed;
+// The link is lost or closed (1 at start-up); set by close, a refused open and
+// the loss handling, cleared by the shell and the readers.
+extern std::atomic<uint32_t> LinkSuspended;
+// An I/O failure was seen since the open; cleared at open and on Retry, set by
+// the port-error gate.
+extern std::atomic<uint32_t> PortFailing;
 
 // Objects of the link. The events live for the whole run and are reset at every
 // open; the mutexes are named anew at every open.

@@ -41,21 +41,23 @@ void calculate_crc32(const uint8_t* bytes, uint8_t count);
 // ---- receive state, shared by the reader thread and the execution threads ----
 // The last accepted answer: [0] length, [1] response code, [2..L] payload.
 extern uint8_t ASC1_receive_bufor[256];
-extern std::atomic<uint8_t>
-    ASC1_synchr_index;  // synchroniser state 0-11; reader thread, reset by execution threads
-extern std::atomic<uint8_t> ASC1_odbior_z_bufora;  // the byte being processed; reader thread
-extern std::atomic<uint32_t>
-    ASC1_crc32_value;  // running CRC of the frame being received; reader thread
-extern std::atomic<uint8_t>
-    ASC1_data_progress_receive;                    // data bytes received so far; reader thread
-extern std::atomic<uint32_t> ASC1_odebrano_ramke;  // 1 while an accepted frame waits; set by
-                                                   // reader, cleared by execution/response threads
-extern std::atomic<uint32_t>
-    ASC1_blad_crc32;  // frames rejected on their CRC since start-up; reader thread, never reset
-extern std::atomic<uint32_t>
-    read_something;  // bytes delivered to the synchroniser; reader adds, execution threads zero it
-extern std::atomic<uint8_t>
-    adres_urzadzenia;  // the selected unit (0-255); written by the shell on the UI thread
+// Synchroniser state 0-11; reader thread, reset by the execution threads.
+extern std::atomic<uint8_t> ASC1_synchr_index;
+// The byte being processed; reader thread.
+extern std::atomic<uint8_t> ASC1_odbior_z_bufora;
+// Running CRC of the frame being received; reader thread.
+extern std::atomic<uint32_t> ASC1_crc32_value;
+// Data bytes of the frame received so far; reader thread.
+extern std::atomic<uint8_t> ASC1_data_progress_receive;
+// 1 while an accepted frame waits; set by the reader, cleared by the execution
+// and response threads.
+extern std::atomic<uint32_t> ASC1_odebrano_ramke;
+// Frames rejected on their CRC since start-up; reader thread, never reset.
+extern std::atomic<uint32_t> ASC1_blad_crc32;
+// Bytes delivered to the synchroniser; the reader adds, the execution threads zero it.
+extern std::atomic<uint32_t> read_something;
+// The selected unit (0-255); written by the shell on the user-interface thread.
+extern std::atomic<uint8_t> adres_urzadzenia;
 
 // Signalled by the synchroniser: an answer accepted / a frame that failed its CRC.
 // Both are auto-reset and live for the whole run of the program.

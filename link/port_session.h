@@ -33,12 +33,13 @@ struct WriteRequest {
 // The writer's request list between two sentinels, and the fixed pool its
 // nodes come from.
 struct WriterList {
-    std::mutex lock;  // the list's critical section: guards every field here; execution threads
-                      // add, the writer takes and frees
+    // The list's critical section: guards every field here. The execution
+    // threads add; the writer takes, frees, makes and drops the pool.
+    std::mutex lock;
     WriteRequest head, tail;
     std::array<WriteRequest, kWriterPoolNodes> pool;
-    bool poolCreated =
-        false;  // the writer has made its pool and sentinels; until then nothing can be added
+    // The writer has made its pool and sentinels; until then nothing can be added.
+    bool poolCreated = false;
 };
 
 struct PortSession {
