@@ -373,6 +373,7 @@ bool SetupCommPort(int portNumber) {
         return false;
     }
 
+    // The driver's queues keep the kernel's own sizes: a tty has nothing to set there.
     const bool isVirtual = !hasModemLines(fd);
     {
         std::lock_guard lock(timelineMutex);

@@ -242,6 +242,8 @@ void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode)
 
 }  // namespace
 
+// Takes the session by value: the thread's own hold on it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
     StatusWatch status;
     if (!port->isVirtual) status.start(port->fd);

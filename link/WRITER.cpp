@@ -181,6 +181,8 @@ bool writerPoolReady() {
     return port->writer.poolCreated;
 }
 
+// Takes the session by value: the thread's own hold on it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void WriterProc(std::shared_ptr<PortSession> port) {
     {
         std::lock_guard lock(port->writer.lock);
