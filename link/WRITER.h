@@ -20,7 +20,8 @@ enum class WriteRequestKind : uint8_t { Block = 1 };
 inline constexpr size_t kWriterPoolNodes = 8;
 
 // Append at the back / insert at the front of the writer's list. The node points
-// at data (a command slot's frame image; the node does not own it). When the
+// at data (a command slot's frame image; the node does not own it), which must
+// stay as it is until the writer has sent it. When the
 // node pool is exhausted (or no port is open): sleep pauseMs and try once more;
 // a second failure reports "Błąd dopisania do kolejki wysyłania. Zrestartuj
 // Windows!" and returns false. On success the writer event is signalled and true

@@ -35,10 +35,13 @@ TEST(UnitExchange, RequestsGetTheirAnswersOneAfterAnother) {
 
     // As an execution thread does it: reset the receiver, allow the write, queue
     // the frame, wait for the answer and consume it.
+    // Each request has an image of its own: the writer reads it while it sends.
     const uint8_t codes[] = {0x0E, 0x01, 0x0E, 0x0E, 0x01};
-    for (uint8_t code : codes) {
+    uint8_t images[std::size(codes)][kFrameImageSize];
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        const uint8_t code = codes[i];
         SCOPED_TRACE(static_cast<int>(code));
-        uint8_t image[kFrameImageSize];
+        uint8_t* image = images[i];
         const size_t n = assembleRequestFrame(code, image);
         resetReceiver();
         WriteAllowed = 1;
