@@ -109,17 +109,17 @@ Conversion readConversion(std::string_view format, std::size_t& pos) {
     return c;
 }
 
-std::string cSpec(const Conversion& c, const char* length, char type) {
-    std::string spec = "%" + c.flags;
-    if (c.width >= 0) spec += std::to_string(c.width);
-    if (c.precision >= 0) spec += "." + std::to_string(c.precision);
-    return spec + length + type;
+std::string cFormat(const Conversion& c, const char* length, char type) {
+    std::string pattern = "%" + c.flags;
+    if (c.width >= 0) pattern += std::to_string(c.width);
+    if (c.precision >= 0) pattern += "." + std::to_string(c.precision);
+    return pattern + length + type;
 }
 
 template <typename T>
-std::string printOne(const std::string& spec, T value) {
+std::string printOne(const std::string& pattern, T value) {
     char buf[512];
-    int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    int n = std::snprintf(buf, sizeof buf, pattern.c_str(), value);
     if (n < 0) return {};
     return std::string(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
 }
@@ -142,20 +142,20 @@ std::string convert(const Conversion& c, const FormatArg& arg) {
         case 'd':
         case 'i':
             if (integer == nullptr) return {};
-            return printOne(cSpec(c, "ll", 'd'), *integer);
+            return printOne(cFormat(c, "ll", 'd'), *integer);
         case 'x':
         case 'X':
             if (integer == nullptr) return {};
-            return printOne(cSpec(c, "ll", c.type), static_cast<unsigned long long>(*integer));
+            return printOne(cFormat(c, "ll", c.type), static_cast<unsigned long long>(*integer));
         case 'c':
             if (integer == nullptr) return {};
-            return printOne(cSpec(c, "", 'c'), static_cast<int>(*integer));
+            return printOne(cFormat(c, "", 'c'), static_cast<int>(*integer));
         case 'f':
         case 'e':
         case 'g': {
             if (text != nullptr) return {};
             double v = real != nullptr ? *real : static_cast<double>(*integer);
-            return printOne(cSpec(c, "", c.type), v);
+            return printOne(cFormat(c, "", c.type), v);
         }
         default:
             return {};
