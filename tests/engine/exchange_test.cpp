@@ -320,3 +320,48 @@ TEST_F(Exchange, AnAnswerThatArrivesAfterTheLinkWasSuspendedIsNotDispatched) {
     EXPECT_EQ(ui.shown()[0].title, "Błąd");
     EXPECT_EQ(ui.shown()[0].icon, BoxIcon::Error);
 }
+
+struct GuardCase {
+    const char* name;
+    bool ex;
+    uint32_t transmissions, repeats;
+    size_t frames;    // what goes on the line
+    const char* box;  // the Błąd box that explains it
+    bool answered;    // whether the unit's answer is still listened for
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandGuard : public Exchange, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(CommandGuard, AnOutOfRangeCommandIsExplainedAndCutShort) {
+    const GuardCase c = GetParam();
+    countDispatches(kCmdStatus);
+    peer->setScript([](const SeenFrame&, size_t) {
+        return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
+    });
+    const int result = c.ex
+                           ? QueueCommandEx(kCmdStatus, kCmdStatus, c.transmissions, c.repeats, 300)
+                           : QueueCommand(kCmdStatus, c.repeats, 300);
+    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(ui.waitForText(c.box));
+    waitIdle();
+    peer->waitQuiet();
+
+    EXPECT_EQ(peer->frameCount(), c.frames);
+    EXPECT_EQ(ui.shown().at(0).title, "Błąd");
+    EXPECT_EQ(dispatched, c.answered ? 1 : 0);
+    EXPECT_EQ(LinkSuspended, c.answered ? 0u : 1u);  // no answer awaited: the link is lost
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandGuard,
+    ::testing::Values(GuardCase{"BasicMoreThan50Tries", false, 0, 51, 1,
+                                "Liczba powtórzeń większa od 50!", false},
+                      GuardCase{"ExMoreThan50Tries", true, 1, 60, 1,
+                                "Liczba powtórzeń większa od 50 Ex!", false},
+                      GuardCase{"ExMoreThan16Transmissions", true, 17, kCommonRepeats, 1,
+                                "Polecenie nie przeznaczone dla wątku Ex!", true}),
+    [](const auto& info) { return std::string(info.param.name); });
