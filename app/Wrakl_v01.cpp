@@ -1,0 +1,182 @@
+#include "app/Wrakl_v01.h"
+
+#include <string>
+
+#include "app/runtime/ui_runtime.h"
+#include "app/shell_ui.h"
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "engine/linkquality.h"
+#include "link/ERROR.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "link/RS_Radio.h"
+#include "platform/sleep.h"
+#include "settings/settings_panel.h"
+#include "settings/settings_record.h"
+#include "settings/settings_transfer.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+int panelHandle = -1;
+
+namespace {
+
+ShellEngineUi shellEngineUi;
+bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the title once; UI thread
+
+// Reads the unit and port numbers from their controls.
+int portControl() { return ui().getInt(panelHandle, kMainPort); }
+int unitControl() { return ui().getInt(panelHandle, kMainUnit); }
+
+// Waits while commands are queued, looking every 10 ms; at most `looks` times (0: no limit).
+void waitForEmptyQueue(int looks) {
+    for (int i = 0; (looks == 0 || i < looks) && commandQueueCount() != 0; ++i) SleepMs(10);
+}
+
+// The main panel's title gets the copy's number when another copy holds instance 0.
+void applyInstanceTitle() {
+    const int k = instanceNumber();
+    if (k == 0) return;
+    const std::string title = ui().panelTitle(panelHandle);
+    ui().setPanelTitle(panelHandle, instanceTitle(title, k, !titleSuffixApplied));
+    titleSuffixApplied = true;
+}
+
+// Queues the read of the protection settings that identifies a unit.
+void queueIdentification(uint8_t bank) {
+    appendValue(bank);
+    LastCommandCode = 1;
+    QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, 300);
+}
+
+void openFailed() {
+    UndimSettingsControls();
+    LinkSuspended = 1;
+    clearLinkQuality();
+    engineUi().setCommunicationLed(false);
+}
+
+void openSucceeded() {
+    PortOpen = 1;
+    LinkSuspended = 0;
+    resetLinkQualityForNewUnit();
+    adres_urzadzenia = static_cast<uint8_t>(unitControl());
+    DimSettingsControls();
+    queueIdentification(protection.bank);
+    LinkSuspended = 0;
+    setPollTimer(true);
+}
+
+}  // namespace
+
+void SleepMs(uint32_t ms) { sleepMs(ms); }
+
+void setPollTimer(bool enabled) { ui().setTimerEnabled(panelHandle, kMainPollTimer, enabled); }
+
+void setPollInterval(double seconds) {
+    if (ui().timerInterval(panelHandle, kMainPollTimer) != seconds)
+        ui().setTimerInterval(panelHandle, kMainPollTimer, seconds);
+}
+
+void installShellInterfaces() {
+    setEngineUi(&shellEngineUi);
+    auto box = [](const std::string& caption, const std::string& text) {
+        ui().messagePopup(caption, text);
+    };
+    setErrorMessageSink(box);
+    setLinkBoxSink(box);
+    initEngine();
+}
+
+int wolaj_nr_portu(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    setPollTimer(false);
+    if (PortOpen) {
+        ui().processPendingEvents();
+        waitForEmptyQueue(200);
+        LinkSuspended = 1;
+        if (CloseCommPort()) PortOpen = 0;
+    }
+    const bool opened = OpenCommPort(portControl());
+    if (opened) applyInstanceTitle();
+    if (opened)
+        openSucceeded();
+    else
+        openFailed();
+    return 0;
+}
+
+int num_slk_siec(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    LinkSuspended = 1;  // the engine drains what is queued
+    waitForEmptyQueue(0);
+    if (PortOpen) DimSettingsControls();
+    adres_urzadzenia = static_cast<uint8_t>(unitControl());
+    FreshConnection = 1;
+    resetLinkQualityForNewUnit();
+    LinkSuspended = 0;
+    protection.active_bank = static_cast<uint8_t>(ui().getInt(panelHandle, kMainActiveBank));
+    queueIdentification(protection.active_bank);
+    setPollTimer(true);
+    return 0;
+}
+
+int Powtarzanie(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::TimerTick) return 0;
+    if (ResponseSeen) ResponseSeen = 0;
+    if (commandQueueCount() != 0 || !PortOpen || LinkSuspended) return 0;
+    LastCommandCode = 0x0E;
+    QueueCommand(LastCommandCode, kCommonRepeats, 500);
+    // The continuous readers (measurements, oscillograph, registers, test word)
+    // add their requests here as they join the program.
+    return 0;
+}
+
+int exit_prog(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    setPollTimer(false);
+    SleepMs(100);
+    if (commandQueueCount() != 0) SleepMs(200);
+    if (!CloseCommPort() && PortOpen)
+        ShowMessage("RS232 Komunikat",
+                    "Nie można zamknąć portu szeregowego związanego z transmisją radiową\n");
+    else
+        PortOpen = 0;
+    ui().quitUserInterface();
+    return 0;
+}
+
+int Wrakl_v01_main(const StartOptions& options) {
+    installShellInterfaces();
+    resetSettingsToStartup();
+    const MainPanelCallbacks callbacks{
+        .wolaj_nr_portu = wolaj_nr_portu,
+        .num_slk_siec = num_slk_siec,
+        .Powtarzanie = Powtarzanie,
+        .exit_prog = exit_prog,
+        .odczyt_nst = odczyt_nst,
+        .zapis_nst = zapis_nst,
+        .zapis_daty = zapis_daty,
+        .zapis_nazwy = zapis_nazwy,
+        .ustaw_act_bank = ustaw_act_bank,
+        .nastawienia_prk = nastawienia_prk,
+    };
+    ui().registerPanel(mainPanelDefinition(callbacks, options.port, options.unit));
+    panelHandle = ui().loadPanel(kMainPanelName);
+    if (panelHandle < 0) return -1;
+    setUnitName("Wraklv1");
+    ui().showPanel(panelHandle);
+    registerSettingsHandlers();
+
+    // The event, criteria and service panels join the start-up as those features land.
+
+    wolaj_nr_portu(panelHandle, kMainPort, UiEvent::Commit, 0, 0);
+    ui().runUserInterface();
+    if (PortOpen && CloseCommPort()) PortOpen = 0;
+    shutdownEngine(10000);
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,43 @@
+#pragma once
+// The application shell: start-up, the main panel's own callbacks (port and unit
+// selection, the poll cycle, the exit) and the program's message boxes.
+
+#include <cstdint>
+#include <string>
+
+#include "app/runtime/ui_types.h"
+
+namespace wirak {
+
+// What the command line sets: the values the port and unit controls show at start-up.
+struct StartOptions {
+    int port = 1;
+    int unit = 0;
+};
+
+// The main panel's handle (-1 while it is not loaded). Written at start-up.
+extern int panelHandle;
+
+// The program's entry on the user-interface thread: loads the panels, opens the
+// port shown, runs the user interface until exit_prog and closes the port.
+// Returns 0, or -1 when a panel cannot be loaded.
+int Wrakl_v01_main(const StartOptions& options);
+
+// Connects the engine's boxes and indicators, the link's reporter and boxes to
+// the run-time. Called by Wrakl_v01_main; tests that drive pieces alone call it too.
+void installShellInterfaces();
+
+// Main-panel callbacks.
+int wolaj_nr_portu(int panel, int control, UiEvent event, int data1, int data2);
+int num_slk_siec(int panel, int control, UiEvent event, int data1, int data2);
+int Powtarzanie(int panel, int control, UiEvent event, int data1, int data2);
+int exit_prog(int panel, int control, UiEvent event, int data1, int data2);
+
+// Suspends the calling thread.
+void SleepMs(uint32_t ms);
+
+// Enables or disables the main panel's poll timer; its interval in seconds.
+void setPollTimer(bool enabled);
+void setPollInterval(double seconds);
+
+}  // namespace wirak

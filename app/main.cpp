@@ -1,0 +1,118 @@
+// wirak: the desktop service program.
+//   wirak [--port N] [--unit M]      the Qt desktop program; the port and unit
+//                                    controls show N and M at start-up
+//   wirak --headless [--port N] [--unit M]
+//                                    operator actions from standard input, what the
+//                                    operator would see on standard output
+//   wirak --list-controls            every panel and control by its stable name
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "app/Wrakl_v01.h"
+#include "app/runtime/headless_driver.h"
+#include "app/runtime/ui_runtime.h"
+#include "qt/qt_frontend.h"
+#include "settings/settings_panel.h"
+#include "settings/settings_transfer.h"
+#include "ui/main_panel.h"
+
+using namespace wirak;
+
+namespace {
+
+struct CommandLine {
+    StartOptions start;
+    bool headless = false;
+    bool listControls = false;
+    bool help = false;
+    std::string error;
+};
+
+bool parseNumber(const char* text, int low, int high, int* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < low || v > high) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+CommandLine parse(int argc, char** argv) {
+    CommandLine cl;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--headless") cl.headless = true;
+        else if (a == "--list-controls") cl.listControls = true;
+        else if (a == "--help" || a == "-h") cl.help = true;
+        else if (a == "--port" && hasValue) {
+            if (!parseNumber(argv[++i], 1, 999, &cl.start.port)) cl.error = "--port takes 1-999";
+        } else if (a == "--unit" && hasValue) {
+            if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
+        } else if (a.rfind("-", 0) == 0 && !QApplication::instance()) {
+            // Qt's own options (-platform, -style ...) pass through to QApplication.
+            if (a.rfind("--", 0) == 0) cl.error = "unknown option " + a;
+        }
+    }
+    return cl;
+}
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: wirak [--port N] [--unit M]\n"
+                 "       wirak --headless [--port N] [--unit M]   (actions on standard input)\n"
+                 "       wirak --list-controls\n");
+}
+
+// Registers every panel without loading it, so their controls can be listed.
+void registerPanels(const StartOptions& start) {
+    ui().registerPanel(mainPanelDefinition(MainPanelCallbacks{}, start.port, start.unit));
+}
+
+int runDesktop(int argc, char** argv, const StartOptions& start) {
+    QApplication app(argc, argv);
+    setUpApplication();
+    app.setQuitOnLastWindowClosed(false);
+    QtFrontend frontend(ui());
+    frontend.start();
+    int result = 0;
+    std::thread uiThread([&] {
+        result = Wrakl_v01_main(start);
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    ui().quitUserInterface();
+    uiThread.join();
+    frontend.shutdown();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine cl = parse(argc, argv);
+    if (cl.help) {
+        usage(stdout);
+        return 0;
+    }
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "wirak: %s\n", cl.error.c_str());
+        usage(stderr);
+        return 2;
+    }
+    if (cl.listControls) {
+        registerPanels(cl.start);
+        listControls(std::cout);
+        return 0;
+    }
+    if (cl.headless)
+        return runHeadless(std::cin, std::cout, [&] { return Wrakl_v01_main(cl.start); });
+    return runDesktop(argc, argv, cl.start);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The engine's boxes and main-panel indicators, served by the user-interface run-time.
+
+#include "engine/ui.h"
+
+namespace wirak {
+
+class ShellEngineUi final : public EngineUi {
+public:
+    void messageBox(const std::string& title, const std::string& text, BoxIcon icon) override;
+    BoxAnswer retryCancelBox(const std::string& title, const std::string& text) override;
+    void setCommunicationLed(bool on) override;
+    void setLinkQuality(int count) override;
+    void setLinkQualityColour(uint32_t rgb) override;
+    void setSwitchPosition(int value) override;
+    void setControlMode(int value) override;
+    void setBit4Indicator(int value) override;
+    void setActiveBank(int bank) override;
+    void setActiveBankDimmed(bool dimmed) override;
+    void setPollTimerEnabled(bool enabled) override;
+};
+
+}  // namespace wirak

@@ -1,0 +1,113 @@
+#include "settings/settings_panel.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/Wrakl_v01.h"
+#include "app/runtime/ui_runtime.h"
+#include "platform/cp1250.h"
+#include "settings/settings_record.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+namespace {
+
+// A protection field with its main-panel control and its decimals when shown
+// and when collected.
+struct FieldControl {
+    float ProtectionSettings::*field;
+    int control;
+    int shownDecimals;
+    int collectedDecimals;
+};
+
+// In the order the values are collected; the residual voltage is taken last.
+constexpr FieldControl kFields[] = {
+    {&ProtectionSettings::earth_current, kMainEarthCurrent, 1, 1},
+    {&ProtectionSettings::earth_delay, kMainEarthDelay, 1, 1},
+    {&ProtectionSettings::high_current, kMainHighCurrent, 1, 1},
+    {&ProtectionSettings::high_current_delay, kMainHighCurrentDelay, 2, 2},
+    {&ProtectionSettings::overcurrent, kMainOvercurrent, 1, 1},
+    {&ProtectionSettings::overcurrent_delay, kMainOvercurrentDelay, 2, 2},
+    {&ProtectionSettings::asymmetry, kMainAsymmetry, 1, 0},
+    {&ProtectionSettings::asymmetry_delay, kMainAsymmetryDelay, 2, 1},
+    {&ProtectionSettings::ct_ratio, kMainCtRatio, 2, 1},
+    {&ProtectionSettings::switch_state_time, kMainSwitchStateTime, 2, 1},
+    {&ProtectionSettings::vt_ratio, kMainVtRatio, 2, 1},
+    {&ProtectionSettings::overvoltage, kMainOvervoltage, 2, 1},
+};
+constexpr FieldControl kResidual = {&ProtectionSettings::residual_voltage, kMainResidualVoltage, 2, 1};
+
+// Every control that a transfer dims, besides the residual voltage and the direction.
+constexpr int kDimmedWithTransfer[] = {
+    kMainEarthCurrent, kMainEarthDelay, kMainHighCurrent, kMainHighCurrentDelay,
+    kMainOvercurrent, kMainOvercurrentDelay, kMainAsymmetry, kMainAsymmetryDelay,
+    kMainCtRatio, kMainSwitchStateTime, kMainVtRatio, kMainOvervoltage,
+    kMainBank, kMainVariant, kMainName, kMainPort, kMainUnit,
+};
+
+constexpr int kGreen = 0x00FF00;
+constexpr int kBlack = 0x000000;
+constexpr int kGrey = 0xA0A0A0;
+
+void showField(const FieldControl& f) {
+    ui().setValue(panelHandle, f.control, shownValue(protection.*f.field, f.shownDecimals));
+}
+
+float collectField(const FieldControl& f) {
+    const double value = ui().getValue(panelHandle, f.control);
+    return static_cast<float>(roundDecimals(value, f.collectedDecimals));
+}
+
+}  // namespace
+
+void ShowSettings() {
+    UiRuntime& rt = ui();
+    settings_from_file = 0;
+    rt.setValue(panelHandle, kMainFileLed, 0);
+    rt.resetTextBox(panelHandle, kMainName, cp1250ToUtf8(unit_name));
+    for (const FieldControl& f : kFields) showField(f);
+    showField(kResidual);
+    rt.setText(panelHandle, kMainVariant, std::to_string(protection.variant));
+    rt.setValue(panelHandle, kMainRoDirection, protection.ro_direction);
+    rt.setValue(panelHandle, kMainBank, protection.bank);
+    rt.setValue(panelHandle, kMainActiveBank, protection.active_bank);
+}
+
+void CollectSettings() {
+    const std::string name = utf8ToCp1250(ui().getFirstLine(panelHandle, kMainName));
+    setUnitName(name.c_str());
+    for (const FieldControl& f : kFields) protection.*f.field = collectField(f);
+    // The service panel's values and the settings-file image join here with those features.
+    protection.residual_voltage = collectField(kResidual);
+    protection.ro_direction = static_cast<uint8_t>(ui().getInt(panelHandle, kMainRoDirection));
+}
+
+void DimSettingsControls() {
+    for (int control : kDimmedWithTransfer) ui().setDimmed(panelHandle, control, true);
+    ui().setDimmed(panelHandle, kMainResidualVoltage, true);
+    ui().setDimmed(panelHandle, kMainRoDirection, true);
+}
+
+void UndimSettingsControls() {
+    for (int control : kDimmedWithTransfer) ui().setDimmed(panelHandle, control, false);
+    const bool variant4 = protection.variant == 4;
+    ui().setDimmed(panelHandle, kMainResidualVoltage, !variant4);
+    ui().setDimmed(panelHandle, kMainRoDirection, !variant4);
+    setPollInterval(variant4 ? 0.1 : 0.333);
+}
+
+int nastawienia_prk(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::LeftClick && event != UiEvent::LeftDoubleClick) return 0;
+    const int colour = ui().backColour(panel, control);
+    int next = colour;
+    if (colour == kTransparent) next = kGreen;
+    else if (colour == kGreen) next = kTransparent;
+    else if (colour == kBlack) next = kGrey;
+    else if (colour == kGrey) next = kBlack;
+    if (next != colour) ui().setBackColour(panel, control, next);
+    return 0;
+}
+
+}  // namespace wirak

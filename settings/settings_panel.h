@@ -1,0 +1,28 @@
+#pragma once
+// The protection settings on the main panel: showing a record, collecting the
+// operator's values back into it, dimming while a transfer runs.
+
+#include "app/runtime/ui_types.h"
+
+namespace wirak {
+
+// Shows the protection record and the name on the main panel; the record no
+// longer counts as one from a file. Any thread (response threads show answers).
+void ShowSettings();
+
+// Takes the name and the protection values from the main panel into the record,
+// rounded to their collected resolutions. User-interface thread.
+void CollectSettings();
+
+// Dims the protection controls and the port and unit selection while a transfer
+// runs; the active-bank ring stays enabled.
+void DimSettingsControls();
+// Re-enables them (the residual voltage and the direction only for variant 4)
+// and sets the poll interval the variant needs.
+void UndimSettingsControls();
+
+// Marks a setting the operator has checked: a click turns a transparent field
+// green and back, a black one grey and back.
+int nastawienia_prk(int panel, int control, UiEvent event, int data1, int data2);
+
+}  // namespace wirak

@@ -1,0 +1,163 @@
+#include "settings/settings_transfer.h"
+
+#include <ctime>
+
+#include "app/Wrakl_v01.h"
+#include "app/runtime/ui_runtime.h"
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "engine/ui.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "link/RS_Radio.h"
+#include "platform/cp1250.h"
+#include "protocol/dispatch.h"
+#include "settings/settings_panel.h"
+#include "settings/settings_record.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+namespace {
+
+constexpr const char* kUnitTitle = "komunikat - Wirak -";
+// The two texts differ in one word; each is used where the operator expects it.
+constexpr const char* kNoPortText =
+    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
+    "komunikacyjny.";
+constexpr const char* kNoPortActiveBankText =
+    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWybierz prawidłowy port "
+    "komunikacyjny.";
+constexpr uint32_t kReplyTimeoutMs = 300;
+
+uint8_t bankOfButton(int control, int bank1Button) { return control == bank1Button ? 1 : 2; }
+
+void communicationLedOn() { engineUi().setCommunicationLed(true); }
+
+// Answer 1: the record and the name of the bank asked for.
+void handleSettingsRead() {
+    ParseSettingsResponse(1);
+    ShowSettings();
+    UndimSettingsControls();
+    ResponseSeen = 1;
+    if (service_panel_open) {
+        LastCommandCode = 0x0B;
+        QueueCommandEx(LastCommandCode, 0x0B, 1, kCommonRepeats, kReplyTimeoutMs);
+    }
+}
+
+// Answer 2: the unit sends back what it now holds for the bank written.
+void handleSettingsWritten() {
+    settings_write_pending = 0;
+    ParseSettingsResponse(2);
+    ShowSettings();
+    UndimSettingsControls();
+    ResponseSeen = 1;
+}
+
+// Answer 8: the name as the unit now holds it.
+void handleNameWritten() {
+    takeUnitName();
+    ui().resetTextBox(panelHandle, kMainName, cp1250ToUtf8(unit_name));
+}
+
+// Answer 0x14: the bank the unit now uses.
+void handleActiveBankSet() {
+    TakeFromResponse(&protection.active_bank, 1);
+    engineUi().setActiveBank(protection.active_bank);
+    ResponseSeen = 1;
+}
+
+}  // namespace
+
+int odczyt_nst(int, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    protection.bank = bankOfButton(control, kMainReadBank1);
+    if (!PortOpen) {
+        ShowMessage(kUnitTitle, kNoPortText);
+        return 0;
+    }
+    DimSettingsControls();
+    appendValue(protection.bank);
+    LinkSuspended = 0;
+    LastCommandCode = 1;
+    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, kReplyTimeoutMs) == 0) {
+        setPollTimer(true);
+        communicationLedOn();
+    }
+    return 0;
+}
+
+int zapis_nst(int, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    CollectSettings();
+    protection.bank = bankOfButton(control, kMainWriteBank1);
+    if (!PortOpen) {
+        ShowMessage(kUnitTitle, kNoPortText);
+        return 0;
+    }
+    DimSettingsControls();
+    LinkSuspended = 0;
+    // One write at a time: a second press before the answer queues nothing.
+    if (!settings_write_pending) {
+        appendProtectionWrite();
+        LastCommandCode = 2;
+        QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+        settings_write_pending = 1;
+    }
+    communicationLedOn();
+    return 0;
+}
+
+int zapis_daty(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (!PortOpen) {
+        ShowMessage(kUnitTitle, kNoPortText);
+        return 0;
+    }
+    appendDateTime(local);
+    LinkSuspended = 0;
+    LastCommandCode = 3;
+    QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    setPollTimer(true);
+    return 0;
+}
+
+int zapis_nazwy(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    if (!PortOpen) return 0;
+    const std::string name = utf8ToCp1250(ui().getFirstLine(panelHandle, kMainName));
+    setUnitName(name.c_str());
+    appendUnitName();
+    LastCommandCode = 8;
+    QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    ui().resetTextBox(panelHandle, kMainName, "");
+    return 0;
+}
+
+int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::ValueChanged) return 0;
+    protection.active_bank = static_cast<uint8_t>(ui().getInt(panel, control));
+    if (!PortOpen) {
+        ShowMessage(kUnitTitle, kNoPortActiveBankText);
+        return 0;
+    }
+    appendValue(protection.active_bank);
+    LastCommandCode = 0x14;
+    QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    communicationLedOn();
+    SleepMs(500);
+    return 0;
+}
+
+void registerSettingsHandlers() {
+    registerResponseHandler(0x01, handleSettingsRead);
+    registerResponseHandler(0x02, handleSettingsWritten);
+    registerResponseHandler(0x08, handleNameWritten);
+    registerResponseHandler(0x14, handleActiveBankSet);
+}
+
+}  // namespace wirak

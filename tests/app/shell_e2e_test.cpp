@@ -1,0 +1,274 @@
+// The program against a simulated unit, driven as an operator would: start-up,
+// port and unit selection, polling, the settings transfers and the loss of link.
+
+#include <cstring>
+
+#include "engine/halfduplex.h"
+#include "link/INIT.h"
+#include "platform/named_mutex.h"
+#include "settings/settings_record.h"
+#include "tests/app/shell_fixture.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+namespace {
+
+constexpr const char* kUnitTitle = "komunikat - Wirak -";
+constexpr const char* kLinkTitle = "RS232 Komunikat";
+
+// Bank 2 of a unit gets values of its own, so a read of bank 2 is told from bank 1.
+void giveBank2Values(sim::Simulator& s) {
+    s.withUnit(0, [](sim::UnitState& u) {
+        u.banks[1].earth_current = 77.7f;
+        u.banks[1].ct_ratio = 150.0f;
+        return 0;
+    });
+}
+
+float f32At(const std::vector<uint8_t>& p, size_t offset) {
+    float v;
+    std::memcpy(&v, p.data() + offset, 4);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(ShellOnSim, StartUpIdentifiesTheUnitFillsTheMainPanelAndPolls) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Slup 12"}}));
+    sim->withUnit(0, [](sim::UnitState& u) {
+        u.banks[0].earth_current = 12.34f;
+        u.banks[0].ct_ratio = 40.004f;
+        u.banks[0].high_current_delay = 0.257f;
+        return 0;
+    });
+    startProgram(5, 5);
+
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Slup 12"; }));
+    std::vector<std::vector<uint8_t>> reads;
+    EXPECT_GE(received(0x01, &reads), 1u);
+    EXPECT_EQ(reads.at(0), std::vector<uint8_t>{1});  // the bank to read
+    EXPECT_EQ(text(kMainVariant), "4");
+    EXPECT_DOUBLE_EQ(value(kMainEarthCurrent), 12.3);
+    EXPECT_DOUBLE_EQ(value(kMainCtRatio), 40.0);
+    EXPECT_DOUBLE_EQ(value(kMainHighCurrentDelay), 0.26);
+    EXPECT_FALSE(dimmed(kMainEarthCurrent));
+    EXPECT_FALSE(dimmed(kMainResidualVoltage));  // variant 4 has the directional protection
+    EXPECT_FALSE(dimmed(kMainPort));
+
+    // Status requests follow on the poll timer, and the unit's flags reach the panel.
+    ASSERT_TRUE(until([&] { return received(0x0E) >= 3; }));
+    EXPECT_TRUE(until([&] { return value(kMainCommLed) == 1; }));
+    EXPECT_TRUE(until([&] { return value(kMainControlMode) != 3; }));
+    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+}
+
+TEST_F(ShellOnSim, APollTickSendsNothingWhileACommandIsStillQueued) {
+    sim::Options o = units({{.number = 5, .variant = 2, .name = "Wolny"}});
+    o.turnaround = std::chrono::milliseconds(250);  // a slow radio: each exchange is long
+    startSim(std::move(o));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return received(0x0E) >= 4; }));
+
+    // With 0.333 s ticks and 250 ms answers, a tick that did not wait for the
+    // queue would put a second request on the line before the first was answered.
+    auto frames = sim->receivedFrames();
+    std::vector<sim::TimePoint> statusTimes;
+    for (const auto& f : frames)
+        if (f.outcome == sim::ReceiveOutcome::frame && f.code == 0x0E) statusTimes.push_back(f.at);
+    for (size_t i = 1; i < statusTimes.size(); ++i)
+        EXPECT_GE(statusTimes[i] - statusTimes[i - 1], std::chrono::milliseconds(250)) << i;
+}
+
+TEST_F(ShellOnSim, APortThatDoesNotExistIsReportedAndAGoodPortThenConnects) {
+    startSim(units({{.number = 5, .variant = 2, .name = "Dobry"}}), 5);
+    startProgram(97, 5);  // no such port on this machine
+
+    ASSERT_TRUE(until([&] {
+        return shown("Error",
+                     "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+    }));
+    EXPECT_EQ(value(kMainLinkQuality), 0);
+    EXPECT_EQ(value(kMainCommLed), 0);
+    EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_EQ(PortOpen.load(), 0u);
+
+    operatorHand.setValue("Wrakl_v01.port", 5);
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Dobry"; }));
+    EXPECT_EQ(PortOpen.load(), 1u);
+    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+}
+
+TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Pierwszy"},
+                    {.number = 9, .variant = 2, .name = "Drugi"}}));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Pierwszy"; }));
+
+    operatorHand.setValue("Wrakl_v01.unit", 9);
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Drugi"; }));
+    EXPECT_EQ(text(kMainVariant), "2");
+    EXPECT_TRUE(dimmed(kMainResidualVoltage));
+    EXPECT_EQ(ui().getRingLabel(panelHandle, kMainRoDirection,
+                                ui().getRingIndex(panelHandle, kMainRoDirection)),
+              "???");
+    // The unit's read went to 9 with the bank the active-bank ring showed.
+    bool askedNine = false;
+    for (const auto& f : sim->receivedFrames())
+        if (f.code == 0x01 && f.address == 9) askedNine = true;
+    EXPECT_TRUE(askedNine);
+}
+
+TEST_F(ShellOnSim, ReadingBankTwoAndWritingBankOneWithTheCollectedRounding) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Nastawy"}}));
+    giveBank2Values(*sim);
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Nastawy"; }));
+
+    operatorHand.press("Wrakl_v01.readBank2");
+    ASSERT_TRUE(until([&] { return value(kMainEarthCurrent) == 77.7; }));
+    EXPECT_EQ(value(kMainBank), 2);
+    std::vector<std::vector<uint8_t>> reads;
+    received(0x01, &reads);
+    EXPECT_EQ(reads.back(), std::vector<uint8_t>{2});
+
+    operatorHand.setValue("Wrakl_v01.asymmetry", 12.6);
+    operatorHand.setValue("Wrakl_v01.asymmetryDelay", 0.26);
+    operatorHand.setValue("Wrakl_v01.highCurrentDelay", 0.257);
+    operatorHand.press("Wrakl_v01.writeBank1");
+    operatorHand.press("Wrakl_v01.writeBank1");  // before the answer: queues nothing more
+    ASSERT_TRUE(until([&] { return sim->lastSettingsWritten(0).has_value(); }));
+    ASSERT_TRUE(until([&] { return settings_write_pending == 0 && !dimmed(kMainEarthCurrent); }));
+    operatorHand.waitIdle();
+
+    std::vector<std::vector<uint8_t>> writes;
+    EXPECT_EQ(received(0x02, &writes), 1u);
+    const auto& w = writes.at(0);
+    ASSERT_EQ(w.size(), 58u);
+    EXPECT_EQ(w[32], 1);                      // bank 1
+    EXPECT_FLOAT_EQ(f32At(w, 12), 13.0f);     // asymmetry to whole per cent
+    EXPECT_FLOAT_EQ(f32At(w, 28), 0.3f);      // asymmetry delay to 0.1 s
+    EXPECT_FLOAT_EQ(f32At(w, 20), 0.26f);     // high-current delay to 0.01 s
+    EXPECT_FLOAT_EQ(f32At(w, 0), 77.7f);      // what the panel showed
+}
+
+TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Zegar"}}));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Zegar"; }));
+
+    const std::time_t before = std::time(nullptr);
+    operatorHand.press("Wrakl_v01.setClock");
+    ASSERT_TRUE(until([&] { return received(0x03) == 1; }));
+    std::vector<std::vector<uint8_t>> dates;
+    received(0x03, &dates);
+    std::tm t{};
+    localtime_r(&before, &t);
+    ASSERT_EQ(dates.at(0).size(), 6u);
+    EXPECT_EQ(dates[0][0], toBcd(t.tm_mday));
+    EXPECT_EQ(dates[0][1], toBcd(t.tm_mon + 1));
+    EXPECT_EQ(dates[0][2], toBcd(t.tm_year % 100));
+
+    operatorHand.setText("Wrakl_v01.name", "Rozdzielnia-77");
+    operatorHand.press("Wrakl_v01.writeName");
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Rozdzielni"; }));  // cut to ten
+    std::vector<std::vector<uint8_t>> names;
+    received(0x08, &names);
+    EXPECT_EQ(std::string(names.at(0).begin(), names[0].end()), "Rozdzielni");
+
+    operatorHand.pick("Wrakl_v01.activeBank", 1);
+    ASSERT_TRUE(until([&] { return received(0x14) == 1; }));
+    EXPECT_TRUE(until([&] { return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2; }));
+    EXPECT_TRUE(until([&] { return value(kMainActiveBank) == 2; }));
+}
+
+TEST_F(ShellOnSim, WithoutAPortTheTransfersSayWhichPortMessageApplies) {
+    startProgram(97, 5);
+    ASSERT_TRUE(until([&] { return shown("Error", "Komputer nie posiada portu"); }));
+
+    operatorHand.pick("Wrakl_v01.activeBank", 1);
+    EXPECT_TRUE(until([&] { return shown(kUnitTitle, "Wybierz prawidłowy port"); }));
+    operatorHand.press("Wrakl_v01.readBank1");
+    EXPECT_TRUE(until([&] { return shown(kUnitTitle, "Wbierz prawidłowy port"); }));
+    operatorHand.press("Wrakl_v01.writeName");  // silently nothing
+    EXPECT_TRUE(operatorHand.waitIdle());
+}
+
+TEST_F(ShellOnSim, EachVariantEnablesTheControlsOfTheFieldsItSends) {
+    struct Case {
+        int variant;
+        bool residualEnabled;
+        const char* direction;
+    } cases[] = {{1, false, "Ro<"}, {2, false, "???"}, {4, true, "Ro>"}};
+    std::vector<sim::UnitSpec> specs;
+    for (const auto& c : cases)
+        specs.push_back({.number = uint8_t(10 + c.variant), .variant = c.variant,
+                         .name = "Wariant" + std::to_string(c.variant)});
+    startSim(units(specs));
+    for (size_t i = 0; i < specs.size(); ++i)
+        sim->withUnit(i, [](sim::UnitState& u) {
+            u.banks[0].ro_direction = 1;
+            u.banks[0].overvoltage = 120.0f;
+            return 0;
+        });
+    startProgram(5, 11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        operatorHand.setValue("Wrakl_v01.unit", 10 + c.variant);
+        ASSERT_TRUE(until([&] { return text(kMainName) == "Wariant" + std::to_string(c.variant); }));
+        ASSERT_TRUE(until([&] { return !dimmed(kMainEarthCurrent); }));
+        EXPECT_EQ(text(kMainVariant), std::to_string(c.variant));
+        EXPECT_EQ(!dimmed(kMainResidualVoltage), c.residualEnabled);
+        EXPECT_EQ(!dimmed(kMainRoDirection), c.residualEnabled);
+        EXPECT_EQ(ui().getRingLabel(panelHandle, kMainRoDirection,
+                                    ui().getRingIndex(panelHandle, kMainRoDirection)),
+                  c.direction);
+        // A variant-1 unit sends no overvoltage: the panel keeps what it showed.
+        if (c.variant == 1) EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 0.0);
+        else EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 120.0);
+        EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer), c.variant == 4 ? 0.1 : 0.333);
+    }
+}
+
+TEST_F(ShellOnSim, ASilentUnitEndsInTheLossOfLinkAndAReadRecovers) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Cichy"}}));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Cichy"; }));
+    ASSERT_TRUE(until([&] { return value(kMainCommLed) == 1; }));
+
+    sim->setSilent(0, true);
+    ASSERT_TRUE(until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"); },
+                      std::chrono::seconds(60)));
+    EXPECT_TRUE(shown(kLinkTitle, "\tWyłączone lub uszkodzone radio !"));
+    EXPECT_EQ(value(kMainCommLed), 0);
+    EXPECT_EQ(value(kMainSwitchPosition), 4);
+    EXPECT_EQ(value(kMainControlMode), 3);
+    EXPECT_EQ(value(kMainBit4), 3);
+    EXPECT_EQ(LinkSuspended.load(), 1u);
+
+    sim->setSilent(0, false);
+    const size_t readsBefore = received(0x01);
+    operatorHand.press("Wrakl_v01.readBank1");
+    ASSERT_TRUE(until([&] { return received(0x01) > readsBefore && !dimmed(kMainEarthCurrent); }));
+    EXPECT_TRUE(until([&] { return value(kMainCommLed) == 1 && value(kMainControlMode) != 3; }));
+    EXPECT_EQ(LinkSuspended.load(), 0u);
+}
+
+TEST_F(ShellOnSim, ASecondCopyShowsItsNumberAndExitEndsTheProgramWithThePortClosed) {
+    startSim(units({{.number = 5, .variant = 2, .name = "Kopia"}}));
+    // Another copy of the program holds instance 0.
+    NamedMutex firstCopy;
+    bool existed = true;
+    ASSERT_TRUE(firstCopy.create("WskaznikMiejscaiSendQue", existed));
+    ASSERT_FALSE(existed);
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return text(kMainName) == "Kopia"; }));
+    const std::string title = ui().panelTitle(panelHandle);
+    EXPECT_EQ(title.substr(title.size() - 4), " (2)");
+
+    exitProgram();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(PortOpen.load(), 0u);
+    EXPECT_EQ(ttyInfo.fd.load(), -1);
+    firstCopy.close();
+}

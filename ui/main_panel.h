@@ -1,0 +1,95 @@
+#pragma once
+// The main panel "Wrakl_v01": port and unit selection, the state of the link and
+// of the unit, the protection settings of one bank, the switch control and the
+// buttons that open the other panels.
+
+#include "app/runtime/ui_types.h"
+
+namespace wirak {
+
+inline constexpr const char* kMainPanelName = "Wrakl_v01";
+inline constexpr const char* kMainPanelTitle = "Wirak - serwis zabezpieczenia";
+
+// Control ids of the main panel.
+enum MainPanelControl {
+    // link
+    kMainFrameLink = 1,
+    kMainPort,
+    kMainUnit,
+    kMainCommLed,
+    kMainLinkQuality,
+    kMainPollTimer,
+    kMainExit,
+    // unit
+    kMainFrameUnit,
+    kMainName,
+    kMainVariant,
+    kMainActiveBank,
+    kMainBank,
+    kMainFileLed,
+    kMainWriteName,
+    kMainSetClock,
+    // protection settings
+    kMainFrameSettings,
+    kMainEarthCurrent,
+    kMainEarthDelay,
+    kMainOvercurrent,
+    kMainOvercurrentDelay,
+    kMainHighCurrent,
+    kMainHighCurrentDelay,
+    kMainAsymmetry,
+    kMainAsymmetryDelay,
+    kMainCtRatio,
+    kMainSwitchStateTime,
+    kMainOvervoltage,
+    kMainVtRatio,
+    kMainResidualVoltage,
+    kMainRoDirection,
+    kMainReadBank1,
+    kMainReadBank2,
+    kMainWriteBank1,
+    kMainWriteBank2,
+    // switch
+    kMainFrameSwitch,
+    kMainSwitchPosition,
+    kMainControlMode,
+    kMainBit4,
+    kMainOpenOrder,
+    kMainCloseOrder,
+    kMainExecute,
+    // the other panels and the settings file
+    kMainFrameFunctions,
+    kMainService,
+    kMainEvents,
+    kMainCriteria,
+    kMainMeasurements,
+    kMainOscillograph,
+    kMainTest,
+    kMainLinkStatistics,
+    kMainSearch,
+    kMainDnp3,
+    kMainSaveFile,
+    kMainLoadFile,
+    kMainPrint,
+    kMainFirmware,
+    kMainVerifyFlash,
+};
+
+// Callbacks the panel calls; the shell passes the program's own.
+struct MainPanelCallbacks {
+    UiCallback wolaj_nr_portu;
+    UiCallback num_slk_siec;
+    UiCallback Powtarzanie;
+    UiCallback exit_prog;
+    UiCallback odczyt_nst;
+    UiCallback zapis_nst;
+    UiCallback zapis_daty;
+    UiCallback zapis_nazwy;
+    UiCallback ustaw_act_bank;
+    UiCallback nastawienia_prk;
+};
+
+// The definition, with the initial port and unit numbers shown at start-up.
+PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort, int initialUnit);
+
+}  // namespace wirak
