@@ -19,7 +19,7 @@
 
 namespace wirak {
 
-int panelHandle = -1;
+std::atomic<int> panelHandle{-1};
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The application shell: start-up, the main panel's own callbacks (port and unit
 // selection, the poll cycle, the exit) and the program's message boxes.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,8 +16,9 @@ struct StartOptions {
     int unit = 0;
 };
 
-// The main panel's handle (-1 while it is not loaded). Written at start-up.
-extern int panelHandle;
+// The main panel's handle (-1 while it is not loaded). Written once at start-up
+// on the user-interface thread; read by every thread that shows something on it.
+extern std::atomic<int> panelHandle;
 
 // The program's entry on the user-interface thread: loads the panels, opens the
 // port shown, runs the user interface until exit_prog and closes the port.

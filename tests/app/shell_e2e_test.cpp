@@ -170,11 +170,18 @@ TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
     EXPECT_EQ(dates[0][2], toBcd(t.tm_year % 100));
 
     operatorHand.setText("Wrakl_v01.name", "Rozdzielnia-77");
+    EXPECT_EQ(text(kMainName), "Rozdzielni");  // the box holds ten characters
     operatorHand.press("Wrakl_v01.writeName");
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Rozdzielni"; }));  // cut to ten
+    ASSERT_TRUE(until([&] { return received(0x08) == 1; }));
     std::vector<std::vector<uint8_t>> names;
     received(0x08, &names);
-    EXPECT_EQ(std::string(names.at(0).begin(), names[0].end()), "Rozdzielni");
+    EXPECT_EQ(std::string(names.at(0).begin(), names.at(0).end()), "Rozdzielni");
+    // The box is emptied when the name is sent and refilled from the unit's answer.
+    EXPECT_TRUE(until([&] { return text(kMainName) == "Rozdzielni"; }));
+    EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) {
+                  return std::string(u.unit_name.begin(), u.unit_name.end());
+              }),
+              "Rozdzielni");
 
     operatorHand.pick("Wrakl_v01.activeBank", 1);
     ASSERT_TRUE(until([&] { return received(0x14) == 1; }));
