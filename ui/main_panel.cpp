@@ -45,11 +45,11 @@ void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit)
                           .callback = cb.wolaj_nr_portu, .minimum = 1, .maximum = 999,
                           .initial = double(port)});
     p.controls.push_back({.id = kMainUnit, .name = "unit", .kind = ControlKind::Numeric,
-                          .label = "Numer Wiraka", .rect = {120, 45, 80, 24},
+                          .label = "Numer Wiraka", .rect = {115, 45, 80, 24},
                           .callback = cb.num_slk_siec, .minimum = 0, .maximum = 255,
                           .initial = double(unit)});
     p.controls.push_back({.id = kMainCommLed, .name = "comm", .kind = ControlKind::Led,
-                          .label = "Łączność", .rect = {225, 45, 24, 24}});
+                          .label = "Łączność", .rect = {210, 45, 24, 24}});
     p.controls.push_back({.id = kMainLinkQuality, .name = "linkQuality",
                           .kind = ControlKind::Numeric, .label = "Jakość łącza",
                           .rect = {25, 110, 80, 24}, .minimum = 0, .maximum = 10,
