@@ -30,9 +30,12 @@ bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the tit
 int portControl() { return ui().getInt(panelHandle, kMainPort); }
 int unitControl() { return ui().getInt(panelHandle, kMainUnit); }
 
-// Waits while commands are queued, looking every 10 ms; at most `looks` times (0: no limit).
+// Waits while commands are queued or an exchange still runs, looking every
+// 10 ms; at most `looks` times (0: no limit). An exchange that is still retrying
+// must not go on transmitting on the port that is opened next.
 void waitForEmptyQueue(int looks) {
-    for (int i = 0; (looks == 0 || i < looks) && commandQueueCount() != 0; ++i) SleepMs(10);
+    auto busy = [] { return commandQueueCount() != 0 || executionThreadsRunning(); };
+    for (int i = 0; (looks == 0 || i < looks) && busy(); ++i) SleepMs(10);
 }
 
 // The main panel's title gets the copy's number when another copy holds instance 0.
@@ -82,8 +85,9 @@ void setPollInterval(double seconds) {
 
 void installShellInterfaces() {
     setEngineUi(&shellEngineUi);
+    // The link's boxes count as open boxes too, so the engine asks no question over them.
     auto box = [](const std::string& caption, const std::string& text) {
-        ui().messagePopup(caption, text);
+        showSystemBox(caption, text, caption == "Błąd" ? BoxIcon::Error : BoxIcon::None);
     };
     setErrorMessageSink(box);
     setLinkBoxSink(box);

@@ -7,14 +7,12 @@
 //   wirak --list-controls            every panel and control by its stable name
 
 #include <QApplication>
-#include <QMetaObject>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "app/Wrakl_v01.h"
 #include "app/runtime/headless_driver.h"
@@ -76,24 +74,6 @@ void registerPanels(const StartOptions& start) {
     ui().registerPanel(mainPanelDefinition(MainPanelCallbacks{}, start.port, start.unit));
 }
 
-int runDesktop(int argc, char** argv, const StartOptions& start) {
-    QApplication app(argc, argv);
-    setUpApplication();
-    app.setQuitOnLastWindowClosed(false);
-    QtFrontend frontend(ui());
-    frontend.start();
-    int result = 0;
-    std::thread uiThread([&] {
-        result = Wrakl_v01_main(start);
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    });
-    app.exec();
-    ui().quitUserInterface();
-    uiThread.join();
-    frontend.shutdown();
-    return result;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +94,5 @@ int main(int argc, char** argv) {
     }
     if (cl.headless)
         return runHeadless(std::cin, std::cout, [&] { return Wrakl_v01_main(cl.start); });
-    return runDesktop(argc, argv, cl.start);
+    return runQt(argc, argv, [&] { return Wrakl_v01_main(cl.start); });
 }

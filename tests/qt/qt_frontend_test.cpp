@@ -295,7 +295,9 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
         EXPECT_EQ(d->windowTitle(), "Zapis Nast. - Wrakl");
         EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(d->nameFilters(), QStringList({"*.nst"}));
-        d->selectFile(QString::fromStdString(existing));
+        // The dialog fills its folder view in the background and may put the
+        // proposed name back after a selection made now, so the proposed name
+        // is the existing file itself and the operator only accepts.
         QMetaObject::invokeMethod(d, "accept");  // as the accept button does
     });
     std::string chosen;
@@ -303,7 +305,7 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
         FileSelectRequest r;
         r.mode = FileDialogMode::Save;
         r.title = "Zapis Nast. - Wrakl";
-        r.proposedName = "Wraklv1.nst";
+        r.proposedName = "nastawy.nst";
         r.defaultPattern = "*.nst";
         r.startFolder = dir.path().toStdString();
         r.restrictToFilter = true;
