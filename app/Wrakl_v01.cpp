@@ -173,6 +173,7 @@ int Wrakl_v01_main(const StartOptions& options) {
     setUnitName("Wraklv1");
     ui().showPanel(panelHandle);
     registerSettingsHandlers();
+    registerLinkLossStep(LinkLossStep::StopReaders, [] { FreshConnection = 0; });
 
     // The event, criteria and service panels join the start-up as those features land.
 

@@ -154,6 +154,16 @@ int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
 }
 
 void registerSettingsHandlers() {
+    // What a loss of link resets here: the operator gets the settings back to edit,
+    // a write that will not be answered no longer blocks the next one.
+    registerLinkLossStep(LinkLossStep::RecordUnitNumber, [] {
+        service.unit_number = static_cast<uint8_t>(ui().getInt(panelHandle, kMainUnit));
+    });
+    registerLinkLossStep(LinkLossStep::Undim, UndimSettingsControls);
+    registerLinkLossStep(LinkLossStep::StopReaders, [] {
+        settings_write_pending = 0;
+        service_read_done = 0;
+    });
     registerResponseHandler(0x01, handleSettingsRead);
     registerResponseHandler(0x02, handleSettingsWritten);
     registerResponseHandler(0x08, handleNameWritten);

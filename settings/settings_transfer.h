@@ -15,7 +15,8 @@ int zapis_daty(int panel, int control, UiEvent event, int data1, int data2);
 int zapis_nazwy(int panel, int control, UiEvent event, int data1, int data2);
 int ustaw_act_bank(int panel, int control, UiEvent event, int data1, int data2);
 
-// Registers the answer handlers with the dispatcher. Start-up, before a port opens.
+// Registers the answer handlers with the dispatcher and the module's part of the
+// loss-of-link handling. Start-up, before a port opens.
 void registerSettingsHandlers();
 
 }  // namespace wirak

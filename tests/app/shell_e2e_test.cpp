@@ -104,8 +104,18 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
                     {.number = 9, .variant = 2, .name = "Drugi"}}));
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return text(kMainName) == "Pierwszy"; }));
+    ASSERT_TRUE(until([&] { return value(kMainLinkQuality) == 10; }));
 
-    operatorHand.setValue("Wrakl_v01.unit", 9);
+    // A number nobody answers: the link quality starts again from 5, and the
+    // first silent waits of an exchange cost nothing, so it stays there a while.
+    operatorHand.setValue("Wrakl_v01.unit", 77);
+    EXPECT_TRUE(until([&] { return value(kMainLinkQuality) == 5; }));
+    EXPECT_TRUE(dimmed(kMainUnit));  // no other number while a unit is being identified
+    // Nobody answers: the loss of link gives the selection back to the operator.
+    ASSERT_TRUE(until([&] { return !dimmed(kMainUnit); }));
+    EXPECT_TRUE(shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"));
+
+    ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", 9), 0);
     ASSERT_TRUE(until([&] { return text(kMainName) == "Drugi"; }));
     EXPECT_EQ(text(kMainVariant), "2");
     EXPECT_TRUE(dimmed(kMainResidualVoltage));
@@ -252,6 +262,7 @@ TEST_F(ShellOnSim, ASilentUnitEndsInTheLossOfLinkAndAReadRecovers) {
     EXPECT_EQ(value(kMainControlMode), 3);
     EXPECT_EQ(value(kMainBit4), 3);
     EXPECT_EQ(LinkSuspended.load(), 1u);
+    EXPECT_TRUE(until([&] { return !dimmed(kMainUnit) && !dimmed(kMainEarthCurrent); }));
 
     sim->setSilent(0, false);
     const size_t readsBefore = received(0x01);
