@@ -27,8 +27,12 @@ ShellEngineUi shellEngineUi;
 bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the title once; UI thread
 
 // Reads the unit and port numbers from their controls.
-int portControl() { return ui().getInt(panelHandle, kMainPort); }
-int unitControl() { return ui().getInt(panelHandle, kMainUnit); }
+int portControl() {
+    return ui().getInt(panelHandle, kMainPort);
+}
+int unitControl() {
+    return ui().getInt(panelHandle, kMainUnit);
+}
 
 // Waits while commands are queued or an exchange still runs, looking every
 // 10 ms; at most `looks` times (0: no limit). An exchange that is still retrying
@@ -74,9 +78,13 @@ void openSucceeded() {
 
 }  // namespace
 
-void SleepMs(uint32_t ms) { sleepMs(ms); }
+void SleepMs(uint32_t ms) {
+    sleepMs(ms);
+}
 
-void setPollTimer(bool enabled) { ui().setTimerEnabled(panelHandle, kMainPollTimer, enabled); }
+void setPollTimer(bool enabled) {
+    ui().setTimerEnabled(panelHandle, kMainPollTimer, enabled);
+}
 
 void setPollInterval(double seconds) {
     if (ui().timerInterval(panelHandle, kMainPollTimer) != seconds)

@@ -47,9 +47,12 @@ CommandLine parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--headless") cl.headless = true;
-        else if (a == "--list-controls") cl.listControls = true;
-        else if (a == "--help" || a == "-h") cl.help = true;
+        if (a == "--headless")
+            cl.headless = true;
+        else if (a == "--list-controls")
+            cl.listControls = true;
+        else if (a == "--help" || a == "-h")
+            cl.help = true;
         else if (a == "--port" && hasValue) {
             if (!parseNumber(argv[++i], 1, 999, &cl.start.port)) cl.error = "--port takes 1-999";
         } else if (a == "--unit" && hasValue) {

@@ -14,9 +14,13 @@ BoxAnswer ShellEngineUi::retryCancelBox(const std::string& title, const std::str
     return ui().retryCancelPopup(title, text) ? BoxAnswer::Retry : BoxAnswer::Cancel;
 }
 
-void ShellEngineUi::setCommunicationLed(bool on) { ui().setValue(panelHandle, kMainCommLed, on); }
+void ShellEngineUi::setCommunicationLed(bool on) {
+    ui().setValue(panelHandle, kMainCommLed, on);
+}
 
-void ShellEngineUi::setLinkQuality(int count) { ui().setValue(panelHandle, kMainLinkQuality, count); }
+void ShellEngineUi::setLinkQuality(int count) {
+    ui().setValue(panelHandle, kMainLinkQuality, count);
+}
 
 void ShellEngineUi::setLinkQualityColour(uint32_t rgb) {
     ui().setTextColour(panelHandle, kMainLinkQuality, static_cast<int>(rgb));
@@ -26,16 +30,24 @@ void ShellEngineUi::setSwitchPosition(int value) {
     ui().setValue(panelHandle, kMainSwitchPosition, value);
 }
 
-void ShellEngineUi::setControlMode(int value) { ui().setValue(panelHandle, kMainControlMode, value); }
+void ShellEngineUi::setControlMode(int value) {
+    ui().setValue(panelHandle, kMainControlMode, value);
+}
 
-void ShellEngineUi::setBit4Indicator(int value) { ui().setValue(panelHandle, kMainBit4, value); }
+void ShellEngineUi::setBit4Indicator(int value) {
+    ui().setValue(panelHandle, kMainBit4, value);
+}
 
-void ShellEngineUi::setActiveBank(int bank) { ui().setValue(panelHandle, kMainActiveBank, bank); }
+void ShellEngineUi::setActiveBank(int bank) {
+    ui().setValue(panelHandle, kMainActiveBank, bank);
+}
 
 void ShellEngineUi::setActiveBankDimmed(bool dimmed) {
     ui().setDimmed(panelHandle, kMainActiveBank, dimmed);
 }
 
-void ShellEngineUi::setPollTimerEnabled(bool enabled) { setPollTimer(enabled); }
+void ShellEngineUi::setPollTimerEnabled(bool enabled) {
+    setPollTimer(enabled);
+}
 
 }  // namespace wirak

@@ -6,7 +6,7 @@
 namespace wirak {
 
 class ShellEngineUi final : public EngineUi {
-public:
+  public:
     void messageBox(const std::string& title, const std::string& text, BoxIcon icon) override;
     BoxAnswer retryCancelBox(const std::string& title, const std::string& text) override;
     void setCommunicationLed(bool on) override;

@@ -37,14 +37,16 @@ constexpr FieldControl kFields[] = {
     {&ProtectionSettings::vt_ratio, kMainVtRatio, 2, 1},
     {&ProtectionSettings::overvoltage, kMainOvervoltage, 2, 1},
 };
-constexpr FieldControl kResidual = {&ProtectionSettings::residual_voltage, kMainResidualVoltage, 2, 1};
+constexpr FieldControl kResidual = {&ProtectionSettings::residual_voltage, kMainResidualVoltage, 2,
+                                    1};
 
 // Every control that a transfer dims, besides the residual voltage and the direction.
 constexpr int kDimmedWithTransfer[] = {
-    kMainEarthCurrent, kMainEarthDelay, kMainHighCurrent, kMainHighCurrentDelay,
-    kMainOvercurrent, kMainOvercurrentDelay, kMainAsymmetry, kMainAsymmetryDelay,
-    kMainCtRatio, kMainSwitchStateTime, kMainVtRatio, kMainOvervoltage,
-    kMainBank, kMainVariant, kMainName, kMainPort, kMainUnit,
+    kMainEarthCurrent, kMainEarthDelay,       kMainHighCurrent, kMainHighCurrentDelay,
+    kMainOvercurrent,  kMainOvercurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
+    kMainCtRatio,      kMainSwitchStateTime,  kMainVtRatio,     kMainOvervoltage,
+    kMainBank,         kMainVariant,          kMainName,        kMainPort,
+    kMainUnit,
 };
 
 constexpr int kGreen = 0x00FF00;
@@ -102,10 +104,14 @@ int nastawienia_prk(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::LeftClick && event != UiEvent::LeftDoubleClick) return 0;
     const int colour = ui().backColour(panel, control);
     int next = colour;
-    if (colour == kTransparent) next = kGreen;
-    else if (colour == kGreen) next = kTransparent;
-    else if (colour == kBlack) next = kGrey;
-    else if (colour == kGrey) next = kBlack;
+    if (colour == kTransparent)
+        next = kGreen;
+    else if (colour == kGreen)
+        next = kTransparent;
+    else if (colour == kBlack)
+        next = kGrey;
+    else if (colour == kGrey)
+        next = kBlack;
     if (next != colour) ui().setBackColour(panel, control, next);
     return 0;
 }

@@ -14,10 +14,13 @@ ServiceSettings service;
 char unit_name[11] = "Wraklv1";
 uint8_t service_option_copy = 3;
 
-std::atomic<uint32_t> settings_from_file{0};      // set by the file load, cleared by every shown record from the unit
-std::atomic<uint32_t> service_read_done{0};       // set by answers 0x0b/10, cleared by file load, link loss, list resets
-std::atomic<uint32_t> settings_write_pending{0};  // set by the write callback, cleared by answer 2 and link loss
-std::atomic<uint32_t> service_panel_open{0};      // set/cleared by the service panel callbacks
+std::atomic<uint32_t> settings_from_file{
+    0};  // set by the file load, cleared by every shown record from the unit
+std::atomic<uint32_t> service_read_done{
+    0};  // set by answers 0x0b/10, cleared by file load, link loss, list resets
+std::atomic<uint32_t> settings_write_pending{
+    0};  // set by the write callback, cleared by answer 2 and link loss
+std::atomic<uint32_t> service_panel_open{0};  // set/cleared by the service panel callbacks
 uint8_t file_unit_number = 0;
 
 namespace {
@@ -128,13 +131,15 @@ void appendServiceWrite() {
     appendValue(s.reclose_cycles);
     appendValue(s.unit_number);
     appendValue(s.InputFlags);
-    for (uint8_t b : {s.harmonic2_factor, s.aux_flag_1, s.aux_flag_2, s.ro_enable, s.clear_request_a,
-                      s.events_clear, s.criteria_clear, s.service_option, s.high_current_enable,
-                      s.clear_request_d, s.overvoltage_enable, s.auto_reset})
+    for (uint8_t b : {s.harmonic2_factor, s.aux_flag_1, s.aux_flag_2, s.ro_enable,
+                      s.clear_request_a, s.events_clear, s.criteria_clear, s.service_option,
+                      s.high_current_enable, s.clear_request_d, s.overvoltage_enable, s.auto_reset})
         appendValue(b);
 }
 
-void appendUnitName() { AppendToRequest(unit_name, 10); }
+void appendUnitName() {
+    AppendToRequest(unit_name, 10);
+}
 
 int twoDigitYear(int year) {
     if (year >= 2000) return year - 2000;
@@ -142,12 +147,14 @@ int twoDigitYear(int year) {
     return year;
 }
 
-uint8_t toBcd(int value) { return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
+uint8_t toBcd(int value) {
+    return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10));
+}
 
 void appendDateTime(const std::tm& t) {
-    const uint8_t bytes[6] = {toBcd(t.tm_mday),  toBcd(t.tm_mon + 1),
-                              toBcd(twoDigitYear(t.tm_year + 1900)), toBcd(t.tm_hour),
-                              toBcd(t.tm_min),   toBcd(t.tm_sec)};
+    const uint8_t bytes[6] = {
+        toBcd(t.tm_mday), toBcd(t.tm_mon + 1), toBcd(twoDigitYear(t.tm_year + 1900)),
+        toBcd(t.tm_hour), toBcd(t.tm_min),     toBcd(t.tm_sec)};
     AppendToRequest(bytes, sizeof bytes);
 }
 

@@ -61,8 +61,8 @@ inline constexpr uint8_t kClearDone = 0xBB;       // the unit has cleared that r
 // around them, the queue's one-exchange-at-a-time order keeps them apart.
 extern ProtectionSettings protection;
 extern ServiceSettings service;
-extern char unit_name[11];              // Windows-1250 bytes, always zero-terminated
-extern uint8_t service_option_copy;     // service_option as last received
+extern char unit_name[11];           // Windows-1250 bytes, always zero-terminated
+extern uint8_t service_option_copy;  // service_option as last received
 
 // Flags kept with the records (32-bit words shared between threads).
 extern std::atomic<uint32_t> settings_from_file;      // the records shown came from a file

@@ -30,9 +30,13 @@ constexpr const char* kNoPortActiveBankText =
     "komunikacyjny.";
 constexpr uint32_t kReplyTimeoutMs = 300;
 
-uint8_t bankOfButton(int control, int bank1Button) { return control == bank1Button ? 1 : 2; }
+uint8_t bankOfButton(int control, int bank1Button) {
+    return control == bank1Button ? 1 : 2;
+}
 
-void communicationLedOn() { engineUi().setCommunicationLed(true); }
+void communicationLedOn() {
+    engineUi().setCommunicationLed(true);
+}
 
 // Answer 1: the record and the name of the bank asked for.
 void handleSettingsRead() {

@@ -12,7 +12,11 @@ ControlDef frame(int id, const char* name, const char* label, Rect r) {
 }
 
 ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb = {}) {
-    return {.id = id, .name = name, .kind = ControlKind::Button, .label = label, .rect = r,
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Button,
+            .label = label,
+            .rect = r,
             .callback = std::move(cb)};
 }
 
@@ -26,59 +30,108 @@ ControlDef laterButton(int id, const char* name, const char* label, Rect r) {
 // A protection setting: real value shown at its resolution, marked by a click.
 ControlDef setting(int id, const char* name, const char* label, Rect r, int precision,
                    double maximum, const UiCallback& mark) {
-    return {.id = id, .name = name, .kind = ControlKind::Numeric, .label = label, .rect = r,
-            .callback = mark, .numericType = NumericType::Real, .minimum = 0, .maximum = maximum,
-            .precision = precision, .backColour = kTransparent};
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Numeric,
+            .label = label,
+            .rect = r,
+            .callback = mark,
+            .numericType = NumericType::Real,
+            .minimum = 0,
+            .maximum = maximum,
+            .precision = precision,
+            .backColour = kTransparent};
 }
 
 ControlDef ring(int id, const char* name, const char* label, Rect r, std::vector<RingItem> items,
                 bool indicator, UiCallback cb = {}, int initialIndex = 0) {
-    return {.id = id, .name = name, .kind = ControlKind::Ring, .label = label, .rect = r,
-            .callback = std::move(cb), .initial = double(initialIndex), .indicator = indicator,
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Ring,
+            .label = label,
+            .rect = r,
+            .callback = std::move(cb),
+            .initial = double(initialIndex),
+            .indicator = indicator,
             .items = std::move(items)};
 }
 
 void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit) {
     p.controls.push_back(frame(kMainFrameLink, "frameLink", "Połączenie", {10, 10, 300, 150}));
-    p.controls.push_back({.id = kMainPort, .name = "port", .kind = ControlKind::Numeric,
-                          .label = "Port COM", .rect = {25, 45, 80, 24},
-                          .callback = cb.wolaj_nr_portu, .minimum = 1, .maximum = 999,
+    p.controls.push_back({.id = kMainPort,
+                          .name = "port",
+                          .kind = ControlKind::Numeric,
+                          .label = "Port COM",
+                          .rect = {25, 45, 80, 24},
+                          .callback = cb.wolaj_nr_portu,
+                          .minimum = 1,
+                          .maximum = 999,
                           .initial = double(port)});
-    p.controls.push_back({.id = kMainUnit, .name = "unit", .kind = ControlKind::Numeric,
-                          .label = "Numer Wiraka", .rect = {115, 45, 80, 24},
-                          .callback = cb.num_slk_siec, .minimum = 0, .maximum = 255,
+    p.controls.push_back({.id = kMainUnit,
+                          .name = "unit",
+                          .kind = ControlKind::Numeric,
+                          .label = "Numer Wiraka",
+                          .rect = {115, 45, 80, 24},
+                          .callback = cb.num_slk_siec,
+                          .minimum = 0,
+                          .maximum = 255,
                           .initial = double(unit)});
-    p.controls.push_back({.id = kMainCommLed, .name = "comm", .kind = ControlKind::Led,
-                          .label = "Łączność", .rect = {210, 45, 24, 24}});
-    p.controls.push_back({.id = kMainLinkQuality, .name = "linkQuality",
-                          .kind = ControlKind::Numeric, .label = "Jakość łącza",
-                          .rect = {25, 110, 80, 24}, .minimum = 0, .maximum = 10,
-                          .indicator = true, .textColour = 0x009900});
-    p.controls.push_back({.id = kMainPollTimer, .name = "pollTimer", .kind = ControlKind::Timer,
-                          .callback = cb.Powtarzanie, .interval = 0.333, .enabled = false});
+    p.controls.push_back({.id = kMainCommLed,
+                          .name = "comm",
+                          .kind = ControlKind::Led,
+                          .label = "Łączność",
+                          .rect = {210, 45, 24, 24}});
+    p.controls.push_back({.id = kMainLinkQuality,
+                          .name = "linkQuality",
+                          .kind = ControlKind::Numeric,
+                          .label = "Jakość łącza",
+                          .rect = {25, 110, 80, 24},
+                          .minimum = 0,
+                          .maximum = 10,
+                          .indicator = true,
+                          .textColour = 0x009900});
+    p.controls.push_back({.id = kMainPollTimer,
+                          .name = "pollTimer",
+                          .kind = ControlKind::Timer,
+                          .callback = cb.Powtarzanie,
+                          .interval = 0.333,
+                          .enabled = false});
     p.controls.push_back(button(kMainExit, "exit", "Koniec", {205, 108, 90, 28}, cb.exit_prog));
 }
 
 void addUnitFrame(PanelDef& p, const MainPanelCallbacks& cb) {
     p.controls.push_back(frame(kMainFrameUnit, "frameUnit", "Zabezpieczenie", {320, 10, 630, 150}));
-    p.controls.push_back({.id = kMainName, .name = "name", .kind = ControlKind::TextBox,
-                          .label = "Nazwa zabezpieczenia", .rect = {335, 45, 160, 24},
-                          .initialText = "Wraklv1", .maxLength = 10});
-    p.controls.push_back({.id = kMainVariant, .name = "variant", .kind = ControlKind::TextDisplay,
-                          .label = "Wersja", .rect = {510, 45, 60, 24}, .initialText = "2"});
+    p.controls.push_back({.id = kMainName,
+                          .name = "name",
+                          .kind = ControlKind::TextBox,
+                          .label = "Nazwa zabezpieczenia",
+                          .rect = {335, 45, 160, 24},
+                          .initialText = "Wraklv1",
+                          .maxLength = 10});
+    p.controls.push_back({.id = kMainVariant,
+                          .name = "variant",
+                          .kind = ControlKind::TextDisplay,
+                          .label = "Wersja",
+                          .rect = {510, 45, 60, 24},
+                          .initialText = "2"});
     p.controls.push_back(ring(kMainActiveBank, "activeBank", "Aktywny bank", {585, 45, 110, 24},
                               {{"Bank 1", 1}, {"Bank 2", 2}}, false, cb.ustaw_act_bank));
-    p.controls.push_back({.id = kMainFileLed, .name = "fromFile", .kind = ControlKind::Led,
-                          .label = "Nastawy z pliku", .rect = {715, 45, 24, 24},
-                          .onColour = 0xE0A000, .offColour = 0x504830});
+    p.controls.push_back({.id = kMainFileLed,
+                          .name = "fromFile",
+                          .kind = ControlKind::Led,
+                          .label = "Nastawy z pliku",
+                          .rect = {715, 45, 24, 24},
+                          .onColour = 0xE0A000,
+                          .offColour = 0x504830});
     p.controls.push_back(
         button(kMainWriteName, "writeName", "Zapisz nazwę", {335, 108, 160, 28}, cb.zapis_nazwy));
-    p.controls.push_back(button(kMainSetClock, "setClock", "Ustaw datę i czas",
-                                {510, 108, 185, 28}, cb.zapis_daty));
+    p.controls.push_back(
+        button(kMainSetClock, "setClock", "Ustaw datę i czas", {510, 108, 185, 28}, cb.zapis_daty));
 }
 
 void addSettingsFrame(PanelDef& p, const MainPanelCallbacks& cb) {
-    p.controls.push_back(frame(kMainFrameSettings, "frameSettings", "Nastawy", {10, 170, 620, 440}));
+    p.controls.push_back(
+        frame(kMainFrameSettings, "frameSettings", "Nastawy", {10, 170, 620, 440}));
     const int left = 25, right = 330, w = 120, h = 24;
     auto row = [](int r) { return 205 + r * 50; };
     const UiCallback& mark = cb.nastawienia_prk;
@@ -115,20 +168,26 @@ void addSettingsFrame(PanelDef& p, const MainPanelCallbacks& cb) {
 }
 
 void addSwitchFrame(PanelDef& p) {
-    p.controls.push_back(frame(kMainFrameSwitch, "frameSwitch", "Rozłącznik", {640, 170, 310, 200}));
-    p.controls.push_back(ring(kMainSwitchPosition, "switchPosition", "Stan rozłącznika",
-                              {655, 205, 135, 24},
-                              {{"Zamknięty", 1}, {"Otwarty", 2}, {"Stan błędny", 3},
-                               {"Brak łączności", 4}},
-                              true, {}, 3));
+    p.controls.push_back(
+        frame(kMainFrameSwitch, "frameSwitch", "Rozłącznik", {640, 170, 310, 200}));
+    p.controls.push_back(
+        ring(kMainSwitchPosition, "switchPosition", "Stan rozłącznika", {655, 205, 135, 24},
+             {{"Zamknięty", 1}, {"Otwarty", 2}, {"Stan błędny", 3}, {"Brak łączności", 4}}, true,
+             {}, 3));
     p.controls.push_back(ring(kMainControlMode, "controlMode", "Sterowanie", {800, 205, 135, 24},
                               {{"Lokalne", 1}, {"Zdalne", 2}, {"Brak łączności", 3}}, true, {}, 2));
     p.controls.push_back(ring(kMainBit4, "tripped", "Zadziałanie", {655, 260, 135, 24},
-                              {{"Brak", 1}, {"Zadziałało", 2}, {"Brak łączności", 3}}, true, {}, 2));
+                              {{"Brak", 1}, {"Zadziałało", 2}, {"Brak łączności", 3}}, true, {},
+                              2));
     // The switch orders come with the switch-control feature.
-    ControlDef open = {.id = kMainOpenOrder, .name = "openOrder", .kind = ControlKind::Toggle,
-                       .label = "", .rect = {655, 320, 90, 28}, .onText = "Otwórz",
-                       .offText = "Otwórz", .dimmed = true};
+    ControlDef open = {.id = kMainOpenOrder,
+                       .name = "openOrder",
+                       .kind = ControlKind::Toggle,
+                       .label = "",
+                       .rect = {655, 320, 90, 28},
+                       .onText = "Otwórz",
+                       .offText = "Otwórz",
+                       .dimmed = true};
     ControlDef close = open;
     close.id = kMainCloseOrder;
     close.name = "closeOrder";
@@ -140,7 +199,8 @@ void addSwitchFrame(PanelDef& p) {
 }
 
 void addFunctionsFrame(PanelDef& p) {
-    p.controls.push_back(frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 230}));
+    p.controls.push_back(
+        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 230}));
     struct Later {
         int id;
         const char* name;
@@ -164,15 +224,16 @@ void addFunctionsFrame(PanelDef& p) {
     int i = 0;
     for (const Later& l : later) {
         const int column = i % 2, rowIndex = i / 2;
-        p.controls.push_back(laterButton(l.id, l.name, l.label,
-                                         {655 + column * 145, 405 + rowIndex * 29, 140, 25}));
+        p.controls.push_back(
+            laterButton(l.id, l.name, l.label, {655 + column * 145, 405 + rowIndex * 29, 140, 25}));
         ++i;
     }
 }
 
 }  // namespace
 
-PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort, int initialUnit) {
+PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort,
+                             int initialUnit) {
     PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 620};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
     addUnitFrame(p, callbacks);

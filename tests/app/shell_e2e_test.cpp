@@ -85,8 +85,9 @@ TEST_F(ShellOnSim, APortThatDoesNotExistIsReportedAndAGoodPortThenConnects) {
     startProgram(97, 5);  // no such port on this machine
 
     ASSERT_TRUE(until([&] {
-        return shown("Error",
-                     "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+        return shown(
+            "Error",
+            "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
     }));
     EXPECT_EQ(value(kMainLinkQuality), 0);
     EXPECT_EQ(value(kMainCommLed), 0);
@@ -155,11 +156,11 @@ TEST_F(ShellOnSim, ReadingBankTwoAndWritingBankOneWithTheCollectedRounding) {
     EXPECT_EQ(received(0x02, &writes), 1u);
     const auto& w = writes.at(0);
     ASSERT_EQ(w.size(), 58u);
-    EXPECT_EQ(w[32], 1);                      // bank 1
-    EXPECT_FLOAT_EQ(f32At(w, 12), 13.0f);     // asymmetry to whole per cent
-    EXPECT_FLOAT_EQ(f32At(w, 28), 0.3f);      // asymmetry delay to 0.1 s
-    EXPECT_FLOAT_EQ(f32At(w, 20), 0.26f);     // high-current delay to 0.01 s
-    EXPECT_FLOAT_EQ(f32At(w, 0), 77.7f);      // what the panel showed
+    EXPECT_EQ(w[32], 1);                   // bank 1
+    EXPECT_FLOAT_EQ(f32At(w, 12), 13.0f);  // asymmetry to whole per cent
+    EXPECT_FLOAT_EQ(f32At(w, 28), 0.3f);   // asymmetry delay to 0.1 s
+    EXPECT_FLOAT_EQ(f32At(w, 20), 0.26f);  // high-current delay to 0.01 s
+    EXPECT_FLOAT_EQ(f32At(w, 0), 77.7f);   // what the panel showed
 }
 
 TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
@@ -188,14 +189,16 @@ TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
     EXPECT_EQ(std::string(names.at(0).begin(), names.at(0).end()), "Rozdzielni");
     // The box is emptied when the name is sent and refilled from the unit's answer.
     EXPECT_TRUE(until([&] { return text(kMainName) == "Rozdzielni"; }));
-    EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) {
-                  return std::string(u.unit_name.begin(), u.unit_name.end());
-              }),
+    EXPECT_EQ(sim->withUnit(0,
+                            [](sim::UnitState& u) {
+                                return std::string(u.unit_name.begin(), u.unit_name.end());
+                            }),
               "Rozdzielni");
 
     operatorHand.pick("Wrakl_v01.activeBank", 1);
     ASSERT_TRUE(until([&] { return received(0x14) == 1; }));
-    EXPECT_TRUE(until([&] { return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2; }));
+    EXPECT_TRUE(until(
+        [&] { return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2; }));
     EXPECT_TRUE(until([&] { return value(kMainActiveBank) == 2; }));
 }
 
@@ -219,7 +222,8 @@ TEST_F(ShellOnSim, EachVariantEnablesTheControlsOfTheFieldsItSends) {
     } cases[] = {{1, false, "Ro<"}, {2, false, "???"}, {4, true, "Ro>"}};
     std::vector<sim::UnitSpec> specs;
     for (const auto& c : cases)
-        specs.push_back({.number = uint8_t(10 + c.variant), .variant = c.variant,
+        specs.push_back({.number = uint8_t(10 + c.variant),
+                         .variant = c.variant,
                          .name = "Wariant" + std::to_string(c.variant)});
     startSim(units(specs));
     for (size_t i = 0; i < specs.size(); ++i)
@@ -232,7 +236,8 @@ TEST_F(ShellOnSim, EachVariantEnablesTheControlsOfTheFieldsItSends) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
         operatorHand.setValue("Wrakl_v01.unit", 10 + c.variant);
-        ASSERT_TRUE(until([&] { return text(kMainName) == "Wariant" + std::to_string(c.variant); }));
+        ASSERT_TRUE(
+            until([&] { return text(kMainName) == "Wariant" + std::to_string(c.variant); }));
         ASSERT_TRUE(until([&] { return !dimmed(kMainEarthCurrent); }));
         EXPECT_EQ(text(kMainVariant), std::to_string(c.variant));
         EXPECT_EQ(!dimmed(kMainResidualVoltage), c.residualEnabled);
@@ -241,9 +246,12 @@ TEST_F(ShellOnSim, EachVariantEnablesTheControlsOfTheFieldsItSends) {
                                     ui().getRingIndex(panelHandle, kMainRoDirection)),
                   c.direction);
         // A variant-1 unit sends no overvoltage: the panel keeps what it showed.
-        if (c.variant == 1) EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 0.0);
-        else EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 120.0);
-        EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer), c.variant == 4 ? 0.1 : 0.333);
+        if (c.variant == 1)
+            EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 0.0);
+        else
+            EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 120.0);
+        EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer),
+                         c.variant == 4 ? 0.1 : 0.333);
     }
 }
 
@@ -254,8 +262,9 @@ TEST_F(ShellOnSim, ASilentUnitEndsInTheLossOfLinkAndAReadRecovers) {
     ASSERT_TRUE(until([&] { return value(kMainCommLed) == 1; }));
 
     sim->setSilent(0, true);
-    ASSERT_TRUE(until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"); },
-                      std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"); },
+              std::chrono::seconds(60)));
     EXPECT_TRUE(shown(kLinkTitle, "\tWyłączone lub uszkodzone radio !"));
     EXPECT_EQ(value(kMainCommLed), 0);
     EXPECT_EQ(value(kMainSwitchPosition), 4);

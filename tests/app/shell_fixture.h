@@ -24,7 +24,7 @@ namespace wirak::test {
 inline constexpr auto kLong = std::chrono::seconds(40);
 
 class ShellOnSim : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/wirak-e2e-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<sim::Simulator> sim;
     int result = -99;
 
-private:
+  private:
     std::string dir_;
     std::thread program_;
 };

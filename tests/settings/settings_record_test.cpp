@@ -138,7 +138,8 @@ TEST(SettingsRounding, CollectedAndShownResolutions) {
         int decimals;
         double out;
     } collected[] = {{12.6, 0, 13.0}, {0.26, 1, 0.3}, {0.257, 2, 0.26}, {12.34, 1, 12.3}};
-    for (const auto& c : collected) EXPECT_DOUBLE_EQ(roundDecimals(c.in, c.decimals), c.out) << c.in;
+    for (const auto& c : collected)
+        EXPECT_DOUBLE_EQ(roundDecimals(c.in, c.decimals), c.out) << c.in;
 
     EXPECT_NEAR(shownValue(12.34f, 1), 12.3, 1e-9);
     EXPECT_NEAR(shownValue(40.004f, 2), 40.0, 1e-9);
@@ -163,6 +164,6 @@ TEST(SettingsTransfer, DateTimeIsBcdWithATwoDigitYearAndTheNameIsCutToTen) {
     appendUnitName();
     Bytes name = takeRequest(8);
     ASSERT_EQ(name.size(), 10u);
-    EXPECT_EQ(name[2], 0);  // a shorter name is followed by its terminator
+    EXPECT_EQ(name[2], 0);    // a shorter name is followed by its terminator
     EXPECT_EQ(name[3], 'D');  // and then whatever the earlier name left
 }
