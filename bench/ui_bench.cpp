@@ -2,6 +2,7 @@
 // scrolled through in the list view, and the oscillograph's four traces of 160
 // points replotted, as the redraw timer would at ten frames a second.
 
+#include "bench/event_rows.h"
 #include "qt/gallery_panel.h"
 #include "qt/graph_view.h"
 #include "qt/panel_window.h"
@@ -18,23 +19,9 @@
 #include <memory>
 
 using namespace wirak;
+using wirak::bench::eventRow;
 
 namespace {
-
-std::string eventRow(int i) {
-    char buf[64];
-    if (i % 2 == 0)
-        std::snprintf(buf, sizeof buf,
-                      "\x1b"
-                      "fg00FF00 %02d-11-12 14:%02d:%02d ",
-                      i % 28 + 1, i / 60 % 60, i % 60);
-    else
-        std::snprintf(buf, sizeof buf,
-                      "\x1b"
-                      "fgFFFFFF Pob.Io %d",
-                      i);
-    return buf;
-}
 
 struct Fixture {
     UiRuntime rt;

@@ -2,6 +2,7 @@
 // list rows and plots.
 
 #include "app/runtime/ui_runtime.h"
+#include "bench/event_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 using namespace wirak;
+using wirak::bench::eventRow;
 
 namespace {
 
@@ -18,22 +20,6 @@ PanelDef benchPanel() {
     p.controls.push_back({.id = 1, .name = "list", .kind = ControlKind::ListBox});
     p.controls.push_back({.id = 2, .name = "graph", .kind = ControlKind::Graph});
     return p;
-}
-
-// The text of an event row: a colour escape and a time or an event text.
-std::string eventRow(int i) {
-    char buf[64];
-    if (i % 2 == 0)
-        std::snprintf(buf, sizeof buf,
-                      "\x1b"
-                      "fg00FF00 %02d-11-12 14:%02d:%02d ",
-                      i % 28 + 1, i / 60 % 60, i % 60);
-    else
-        std::snprintf(buf, sizeof buf,
-                      "\x1b"
-                      "fgFFFFFF Pob.Io %d",
-                      i);
-    return buf;
 }
 
 void BM_AppendColouredRows(benchmark::State& state) {

@@ -224,6 +224,11 @@ int UiRuntime::operatorTargetLocked(int panel, int control, Control** out) {
     return kUiOk;
 }
 
+long long UiRuntime::queueChangeLocked(int panel, int control) {
+    queueEventLocked(panel, control, UiEvent::ValueChanged, 0, 0);
+    return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+}
+
 long long UiRuntime::operatorPress(int panel, int control) {
     std::lock_guard lock(mutex_);
     Control* c = nullptr;
@@ -237,8 +242,7 @@ long long UiRuntime::operatorPress(int panel, int control) {
             if (c->def.indicator) return kUiRefused;
             c->value = c->value != 0 ? 0 : 1;
             markLocked(*panelLocked(panel), c, kChangeValue);
-            queueEventLocked(panel, control, UiEvent::ValueChanged, 0, 0);
-            return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+            return queueChangeLocked(panel, control);
         default:
             return kUiWrongKind;
     }
@@ -271,8 +275,7 @@ long long UiRuntime::operatorSetValue(int panel, int control, double value) {
             return kUiWrongKind;
     }
     markLocked(*panelLocked(panel), c, kChangeValue);
-    queueEventLocked(panel, control, UiEvent::ValueChanged, 0, 0);
-    return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+    return queueChangeLocked(panel, control);
 }
 
 long long UiRuntime::operatorSetText(int panel, int control, std::string_view text) {
@@ -284,8 +287,7 @@ long long UiRuntime::operatorSetText(int panel, int control, std::string_view te
     if (c->def.kind != ControlKind::TextBox) return kUiWrongKind;
     std::string typed = c->def.lines <= 1 ? firstLine(text) : std::string(text);
     setTextLocked(*panelLocked(panel), *c, typed);
-    queueEventLocked(panel, control, UiEvent::ValueChanged, 0, 0);
-    return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+    return queueChangeLocked(panel, control);
 }
 
 long long UiRuntime::operatorPickRing(int panel, int control, int index) {
@@ -298,8 +300,7 @@ long long UiRuntime::operatorPickRing(int panel, int control, int index) {
     if (index < 0 || index >= static_cast<int>(c->def.items.size())) return kUiBadArgument;
     c->ringIndex = index;
     markLocked(*panelLocked(panel), c, kChangeValue);
-    queueEventLocked(panel, control, UiEvent::ValueChanged, 0, 0);
-    return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+    return queueChangeLocked(panel, control);
 }
 
 long long UiRuntime::operatorSelectRow(int panel, int control, int row) {

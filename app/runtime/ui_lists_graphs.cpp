@@ -4,6 +4,7 @@
 #include "app/runtime/ui_text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace wirak {
 
@@ -164,9 +165,11 @@ int UiRuntime::addPlotLocked(int panel, int control, Plot plot) {
     return handle;
 }
 
+// A trace of samples: x = start + i * step, y = raw * gain + offset. None for no samples.
 template <typename T>
-static Plot tracePlot(std::span<const T> y, double gain, double offset, double start, double step,
-                      int colour, PlotStyle style) {
+static std::optional<Plot> tracePlot(std::span<const T> y, double gain, double offset, double start,
+                                     double step, int colour, PlotStyle style) {
+    if (y.empty()) return std::nullopt;
     Plot p;
     p.kind = PlotKind::Trace;
     p.colour = colour;
@@ -180,8 +183,11 @@ static Plot tracePlot(std::span<const T> y, double gain, double offset, double s
     return p;
 }
 
+// A path through x-y pairs in sample order. None when the arrays are empty or differ in length.
 template <typename T>
-static Plot curvePlot(std::span<const T> x, std::span<const T> y, int colour, PlotStyle style) {
+static std::optional<Plot> curvePlot(std::span<const T> x, std::span<const T> y, int colour,
+                                     PlotStyle style) {
+    if (x.empty() || x.size() != y.size()) return std::nullopt;
     Plot p;
     p.kind = PlotKind::Curve;
     p.colour = colour;
@@ -191,60 +197,45 @@ static Plot curvePlot(std::span<const T> x, std::span<const T> y, int colour, Pl
     return p;
 }
 
+int UiRuntime::addPlotOrRefuse(int panel, int control, std::optional<Plot> plot) {
+    if (!plot) return kUiBadArgument;
+    std::lock_guard lock(mutex_);
+    return addPlotLocked(panel, control, std::move(*plot));
+}
+
 int UiRuntime::plotY(int panel, int control, std::span<const float> y, int colour,
                      PlotStyle style) {
-    if (y.empty()) return kUiBadArgument;
-    Plot p = tracePlot(y, 1, 0, 0, 1, colour, style);
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotOrRefuse(panel, control, tracePlot(y, 1, 0, 0, 1, colour, style));
 }
 
 int UiRuntime::plotY(int panel, int control, std::span<const double> y, int colour,
                      PlotStyle style) {
-    if (y.empty()) return kUiBadArgument;
-    Plot p = tracePlot(y, 1, 0, 0, 1, colour, style);
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotOrRefuse(panel, control, tracePlot(y, 1, 0, 0, 1, colour, style));
 }
 
 int UiRuntime::plotY(int panel, int control, std::span<const int16_t> y, int colour,
                      PlotStyle style) {
-    if (y.empty()) return kUiBadArgument;
-    Plot p = tracePlot(y, 1, 0, 0, 1, colour, style);
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotOrRefuse(panel, control, tracePlot(y, 1, 0, 0, 1, colour, style));
 }
 
 int UiRuntime::plotXY(int panel, int control, std::span<const float> x, std::span<const float> y,
                       int colour, PlotStyle style) {
-    if (x.empty() || x.size() != y.size()) return kUiBadArgument;
-    Plot p = curvePlot(x, y, colour, style);
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotOrRefuse(panel, control, curvePlot(x, y, colour, style));
 }
 
 int UiRuntime::plotXY(int panel, int control, std::span<const double> x, std::span<const double> y,
                       int colour, PlotStyle style) {
-    if (x.empty() || x.size() != y.size()) return kUiBadArgument;
-    Plot p = curvePlot(x, y, colour, style);
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotOrRefuse(panel, control, curvePlot(x, y, colour, style));
 }
 
 int UiRuntime::plotWaveform(int panel, int control, std::span<const int16_t> y, double gain,
                             double offset, double start, double step, int colour, PlotStyle style) {
-    if (y.empty()) return kUiBadArgument;
-    Plot p = tracePlot(y, gain, offset, start, step, colour, style);
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotOrRefuse(panel, control, tracePlot(y, gain, offset, start, step, colour, style));
 }
 
 int UiRuntime::plotWaveform(int panel, int control, std::span<const float> y, double gain,
                             double offset, double start, double step, int colour, PlotStyle style) {
-    if (y.empty()) return kUiBadArgument;
-    Plot p = tracePlot(y, gain, offset, start, step, colour, style);
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotOrRefuse(panel, control, tracePlot(y, gain, offset, start, step, colour, style));
 }
 
 int UiRuntime::plotPoint(int panel, int control, double x, double y, int colour, PointStyle style) {

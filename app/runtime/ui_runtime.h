@@ -437,8 +437,13 @@ class UiRuntime {
     int setListSelectionLocked(Panel& p, Control& c, int index);
     double clampNumeric(const Control& c, double value) const;
     int addPlotLocked(int panel, int control, Plot plot);
+    // Adds a plot built from the caller's arrays; kUiBadArgument when it could not be built.
+    int addPlotOrRefuse(int panel, int control, std::optional<Plot> plot);
     int operatorTargetLocked(int panel, int control, Control** out);
     long long queueEventLocked(int panel, int control, UiEvent event, int d1, int d2);
+    // What the operator's change of a value raises: value changed, then commit;
+    // returns the commit's number.
+    long long queueChangeLocked(int panel, int control);
     std::optional<Work> nextWorkLocked(Clock::time_point now,
                                        const std::vector<std::pair<int, int>>* skip);
     void finishWorkLocked(const Work& work);
