@@ -44,7 +44,7 @@ TEST_F(ShellOnSim, StartUpIdentifiesTheUnitFillsTheMainPanelAndPolls) {
     });
     startProgram(5, 5);
 
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Slup 12"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Slup 12"); }));
     std::vector<std::vector<uint8_t>> reads;
     EXPECT_GE(received(0x01, &reads), 1u);
     EXPECT_EQ(reads.at(0), std::vector<uint8_t>{1});  // the bank to read
@@ -95,7 +95,7 @@ TEST_F(ShellOnSim, APortThatDoesNotExistIsReportedAndAGoodPortThenConnects) {
     EXPECT_EQ(PortOpen.load(), 0u);
 
     operatorHand.setValue("Wrakl_v01.port", 5);
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Dobry"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Dobry"); }));
     EXPECT_EQ(PortOpen.load(), 1u);
     EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
 }
@@ -104,7 +104,7 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
     startSim(units({{.number = 5, .variant = 4, .name = "Pierwszy"},
                     {.number = 9, .variant = 2, .name = "Drugi"}}));
     startProgram(5, 5);
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Pierwszy"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Pierwszy"); }));
     ASSERT_TRUE(until([&] { return value(kMainLinkQuality) == 10; }));
 
     // A number nobody answers: the link quality starts again from 5, and the
@@ -117,7 +117,7 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
     EXPECT_TRUE(shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"));
 
     ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", 9), 0);
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Drugi"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Drugi"); }));
     EXPECT_EQ(text(kMainVariant), "2");
     EXPECT_TRUE(dimmed(kMainResidualVoltage));
     EXPECT_EQ(ui().getRingLabel(panelHandle, kMainRoDirection,
@@ -134,10 +134,11 @@ TEST_F(ShellOnSim, ReadingBankTwoAndWritingBankOneWithTheCollectedRounding) {
     startSim(units({{.number = 5, .variant = 4, .name = "Nastawy"}}));
     giveBank2Values(*sim);
     startProgram(5, 5);
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Nastawy"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Nastawy"); }));
 
     operatorHand.press("Wrakl_v01.readBank2");
-    ASSERT_TRUE(until([&] { return value(kMainEarthCurrent) == 77.7; }));
+    ASSERT_TRUE(
+        until([&] { return value(kMainEarthCurrent) == 77.7 && !dimmed(kMainEarthCurrent); }));
     EXPECT_EQ(value(kMainBank), 2);
     std::vector<std::vector<uint8_t>> reads;
     received(0x01, &reads);
@@ -166,7 +167,7 @@ TEST_F(ShellOnSim, ReadingBankTwoAndWritingBankOneWithTheCollectedRounding) {
 TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
     startSim(units({{.number = 5, .variant = 4, .name = "Zegar"}}));
     startProgram(5, 5);
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Zegar"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Zegar"); }));
 
     const std::time_t before = std::time(nullptr);
     operatorHand.press("Wrakl_v01.setClock");
@@ -235,10 +236,13 @@ TEST_F(ShellOnSim, EachVariantEnablesTheControlsOfTheFieldsItSends) {
     startProgram(5, 11);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
-        operatorHand.setValue("Wrakl_v01.unit", 10 + c.variant);
-        ASSERT_TRUE(
-            until([&] { return text(kMainName) == "Wariant" + std::to_string(c.variant); }));
-        ASSERT_TRUE(until([&] { return !dimmed(kMainEarthCurrent); }));
+        // The first unit is the one the program starts with; the others are picked
+        // once the selection is free again.
+        if (c.variant != 1) {
+            ASSERT_TRUE(until([&] { return !dimmed(kMainUnit); }));
+            ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", 10 + c.variant), 0);
+        }
+        ASSERT_TRUE(until([&] { return showsUnit("Wariant" + std::to_string(c.variant)); }));
         EXPECT_EQ(text(kMainVariant), std::to_string(c.variant));
         EXPECT_EQ(!dimmed(kMainResidualVoltage), c.residualEnabled);
         EXPECT_EQ(!dimmed(kMainRoDirection), c.residualEnabled);
@@ -258,7 +262,7 @@ TEST_F(ShellOnSim, EachVariantEnablesTheControlsOfTheFieldsItSends) {
 TEST_F(ShellOnSim, ASilentUnitEndsInTheLossOfLinkAndAReadRecovers) {
     startSim(units({{.number = 5, .variant = 4, .name = "Cichy"}}));
     startProgram(5, 5);
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Cichy"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Cichy"); }));
     ASSERT_TRUE(until([&] { return value(kMainCommLed) == 1; }));
 
     sim->setSilent(0, true);
@@ -289,7 +293,7 @@ TEST_F(ShellOnSim, ASecondCopyShowsItsNumberAndExitEndsTheProgramWithThePortClos
     ASSERT_TRUE(firstCopy.create("WskaznikMiejscaiSendQue", existed));
     ASSERT_FALSE(existed);
     startProgram(5, 5);
-    ASSERT_TRUE(until([&] { return text(kMainName) == "Kopia"; }));
+    ASSERT_TRUE(until([&] { return showsUnit("Kopia"); }));
     const std::string title = ui().panelTitle(panelHandle);
     EXPECT_EQ(title.substr(title.size() - 4), " (2)");
 

@@ -76,6 +76,12 @@ class ShellOnSim : public ::testing::Test {
     }
 
     double value(int control) { return ui().getValue(panelHandle, control); }
+
+    // The answer of the unit with this name is shown whole: the name comes first
+    // and the settings controls are undimmed last, after every value.
+    bool showsUnit(const std::string& name) {
+        return text(kMainName) == name && !dimmed(kMainEarthCurrent);
+    }
     bool dimmed(int control) { return ui().isDimmed(panelHandle, control); }
     std::string text(int control) { return ui().getText(panelHandle, control); }
 
