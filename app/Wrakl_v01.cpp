@@ -51,11 +51,14 @@ void applyInstanceTitle() {
     titleSuffixApplied = true;
 }
 
-// Queues the read of the protection settings that identifies a unit.
+// Queues the read of the protection settings that identifies a unit. A refused
+// read gives the settings back to the operator, who would otherwise face dimmed
+// controls with nothing coming to undim them.
 void queueIdentification(uint8_t bank) {
     appendValue(bank);
     LastCommandCode = 1;
-    QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, 300);
+    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, 300) != QueueResult::Queued)
+        UndimSettingsControls();
 }
 
 void openFailed() {
@@ -140,7 +143,8 @@ int Powtarzanie(int, int, UiEvent event, int, int) {
     if (ResponseSeen) ResponseSeen = 0;
     if (commandQueueCount() != 0 || !PortOpen || LinkSuspended) return 0;
     LastCommandCode = 0x0E;
-    QueueCommand(LastCommandCode, kCommonRepeats, 500);
+    // A refused status request is simply asked again on a later tick.
+    (void)QueueCommand(LastCommandCode, kCommonRepeats, 500);
     // The continuous readers (measurements, oscillograph, registers, test word)
     // add their requests here as they join the program.
     return 0;

@@ -44,7 +44,7 @@ void BM_StatusExchange(benchmark::State& state) {
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (QueueCommand(kCmdStatus, kCommonRepeats, 300) != 0 || !answered.wait(10000)) {
+        if (QueueCommand(kCmdStatus, kCommonRepeats, 300) != QueueResult::Queued || !answered.wait(10000)) {
             state.SkipWithError("the exchange did not complete");
             break;
         }

@@ -49,16 +49,26 @@ extern std::atomic<uint32_t> hExecuteThreadEx;
 extern std::atomic<uint32_t> hExecuteThreadCopy;
 extern std::atomic<uint32_t> hExecuteThreadExCopy;
 
+// What QueueCommand and QueueCommandEx did with a command. The numbers are the
+// system's own (0 to 3).
+enum class QueueResult : int {
+    Queued = 0,                // in a slot; its execution thread will serve it
+    NoPortOrFull = 1,          // no port open (no message), or the queue stayed full
+    RefusedLinkUp = 2,         // the queue refused it while the link was up (with a box)
+    RefusedLinkSuspended = 3,  // the queue refused it while the link was suspended
+};
+
 // Queues a command whose frame is sent once and which accepts any valid answer.
-// The payload is already in the request (AppendToRequest). Returns 0 queued;
-// 1 no port open (no message) or queue full; 2 refused while the link was up;
-// 3 refused while the link was suspended. Any thread but an execution thread.
-int QueueCommand(uint8_t commandCode, uint32_t repeats, uint32_t replyTimeoutMs);
+// The payload is already in the request (AppendToRequest); a refused command
+// drops it. Any thread but an execution thread.
+[[nodiscard]] QueueResult QueueCommand(uint8_t commandCode, uint32_t repeats,
+                                       uint32_t replyTimeoutMs);
 
 // Queues a command sent `transmissions` times back to back that accepts only an
 // answer with expectedCode. Returns as QueueCommand.
-int QueueCommandEx(uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
-                   uint32_t repeats, uint32_t replyTimeoutMs);
+[[nodiscard]] QueueResult QueueCommandEx(uint8_t commandCode, uint8_t expectedCode,
+                                         uint32_t transmissions, uint32_t repeats,
+                                         uint32_t replyTimeoutMs);
 
 // Busy slots now (the poll cycle and the port and unit selection wait for 0).
 uint32_t commandQueueCount();
@@ -88,6 +98,15 @@ enum class LinkLossStep : uint8_t {
 };
 // Adds an action to a step. Feature modules register at start-up, before a port opens.
 void registerLinkLossStep(LinkLossStep step, std::function<void()> action);
+
+// An action run when a command's exchange has ended: answered, unanswered, or
+// drained unsent while the link was suspended. It runs on the execution thread
+// after the answer's handler has returned and the slot is free, before the
+// loss-of-link handling of an unanswered exchange. Feature modules use it to
+// forget a request that will never be answered as they expected. Register at
+// start-up, before a port opens.
+using ExchangeEndAction = std::function<void(uint8_t commandCode, bool answered)>;
+void registerExchangeEndAction(ExchangeEndAction action);
 
 // The port-error gate, called before every I/O failure message: the first failure
 // after an open is reported, every further one asks the operator whether to go on;

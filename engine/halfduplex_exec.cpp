@@ -287,8 +287,10 @@ void freeSlot(uint32_t slot) {
 
 // The link is suspended: the command is dropped unsent.
 void drain(uint32_t slot) {
+    const uint8_t code = commandQueue.slots[slot].commandCode;
     freeSlot(slot);
     EndExchange();
+    runExchangeEndActions(code, false);
 }
 
 bool held(MutexWait w) {
@@ -310,11 +312,13 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
         return;
     }
     ++statExchanges;
+    const uint8_t code = commandQueue.slots[slot].commandCode;
     const bool success = runExchange(kind, slot, handOverState);
     if (!halfDuplexMutex().release()) ErrorReporter(kHalfDuplexReleaseFailed);
 
     freeSlot(slot);
     AllowNextWriteEvent.set();
+    runExchangeEndActions(code, success);
     if (!success) HandleLinkLoss();
     if (executionRunning[indexOf(otherKind(kind))]) {
         // Let the other thread have the line for its next exchange.

@@ -159,11 +159,11 @@ bool enqueue(ThreadKind kind, NewCommand c) {
 }
 
 // Admission common to both kinds. The payload is in the request being built.
-int queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
+QueueResult queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
                 uint32_t repeats, uint32_t replyTimeoutMs) {
     if (!PortOpen) {
         discardRequest();
-        return 1;
+        return QueueResult::NoPortOrFull;
     }
 
     // The frame is built before waiting for room, so that the request (and its
@@ -176,10 +176,10 @@ int queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCode, uint
     if (queueCount >= kQueueAdmits) {
         ShowMessage("Błąd RS232",
                     "Przepelnienie kolejki rozkazów.\n Maximum 4 rozkazy jednoczesnie\n");
-        return 1;
+        return QueueResult::NoPortOrFull;
     }
     // A payload too long for a frame was refused by the assembly and is gone.
-    if (frameLength == 0) return 1;
+    if (frameLength == 0) return QueueResult::NoPortOrFull;
 
     CrcErrorSnapshot = ASC1_blad_crc32.load();
 
@@ -191,11 +191,11 @@ int queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCode, uint
                        expectedCode,
                        transmissions,
                        image};
-    if (enqueue(kind, c)) return 0;
-    if (LinkSuspended) return 3;
+    if (enqueue(kind, c)) return QueueResult::Queued;
+    if (LinkSuspended) return QueueResult::RefusedLinkSuspended;
     ShowMessage("Błąd RS232", textsFor(kind).badQueuePointer);
     EndExchange();
-    return 2;
+    return QueueResult::RefusedLinkUp;
 }
 
 }  // namespace
@@ -241,11 +241,11 @@ void freeSlotLocked(uint32_t slot) {
 
 using namespace engine_detail;
 
-int QueueCommand(uint8_t commandCode, uint32_t repeats, uint32_t replyTimeoutMs) {
+QueueResult QueueCommand(uint8_t commandCode, uint32_t repeats, uint32_t replyTimeoutMs) {
     return queueCommon(ThreadKind::Basic, commandCode, 0, 0, repeats, replyTimeoutMs);
 }
 
-int QueueCommandEx(uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
+QueueResult QueueCommandEx(uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
                    uint32_t repeats, uint32_t replyTimeoutMs) {
     // A slot with no transmissions is a basic one: an Ex command is sent at least once.
     if (transmissions == 0) transmissions = 1;

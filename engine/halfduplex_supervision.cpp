@@ -30,6 +30,10 @@ namespace {
 std::mutex linkLossStepsMutex;
 std::vector<std::function<void()>> linkLossSteps[4];
 
+// Guards exchangeEndActions; written at start-up, read by the execution threads.
+std::mutex exchangeEndMutex;
+std::vector<ExchangeEndAction> exchangeEndActions;
+
 void runLinkLossStep(LinkLossStep step) {
     std::vector<std::function<void()>> actions;
     {
@@ -131,6 +135,15 @@ bool gateHook(int /*slot*/) {
 
 }  // namespace
 
+void runExchangeEndActions(uint8_t commandCode, bool answered) {
+    std::vector<ExchangeEndAction> actions;
+    {
+        std::lock_guard lock(exchangeEndMutex);
+        actions = exchangeEndActions;
+    }
+    for (auto& action : actions) action(commandCode, answered);
+}
+
 void AwaitWritePermission(ThreadKind kind) {
     if (WriteAllowed) return;
     if (AllowNextWriteEvent.wait(300)) return;
@@ -161,6 +174,11 @@ void EndExchange() {
 void registerLinkLossStep(LinkLossStep step, std::function<void()> action) {
     std::lock_guard lock(linkLossStepsMutex);
     linkLossSteps[static_cast<int>(step)].push_back(std::move(action));
+}
+
+void registerExchangeEndAction(ExchangeEndAction action) {
+    std::lock_guard lock(exchangeEndMutex);
+    exchangeEndActions.push_back(std::move(action));
 }
 
 void HandleLinkLoss() {

@@ -53,6 +53,15 @@ constexpr int kGreen = 0x00FF00;
 constexpr int kBlack = 0x000000;
 constexpr int kGrey = 0xA0A0A0;
 
+// The direction ring's values: Ro<, Ro> and "???" for any other byte.
+constexpr int kRoLess = 0;
+constexpr int kRoGreater = 1;
+constexpr int kRoUnknown = 2;
+
+int shownDirection(uint8_t direction) {
+    return direction == kRoLess || direction == kRoGreater ? direction : kRoUnknown;
+}
+
 void showField(const FieldControl& f) {
     ui().setValue(panelHandle, f.control, shownValue(protection.*f.field, f.shownDecimals));
 }
@@ -72,7 +81,7 @@ void ShowSettings() {
     for (const FieldControl& f : kFields) showField(f);
     showField(kResidual);
     rt.setText(panelHandle, kMainVariant, std::to_string(protection.variant));
-    rt.setValue(panelHandle, kMainRoDirection, protection.ro_direction);
+    rt.setValue(panelHandle, kMainRoDirection, shownDirection(protection.ro_direction));
     rt.setValue(panelHandle, kMainBank, protection.bank);
     rt.setValue(panelHandle, kMainActiveBank, protection.active_bank);
 }
@@ -83,7 +92,10 @@ void CollectSettings() {
     for (const FieldControl& f : kFields) protection.*f.field = collectField(f);
     // The service panel's values and the settings-file image join here with those features.
     protection.residual_voltage = collectField(kResidual);
-    protection.ro_direction = static_cast<uint8_t>(ui().getInt(panelHandle, kMainRoDirection));
+    // "???" sends back what the unit sent; only Ro< or Ro> picked by the operator changes it.
+    const int direction = ui().getInt(panelHandle, kMainRoDirection);
+    if (direction == kRoLess || direction == kRoGreater)
+        protection.ro_direction = static_cast<uint8_t>(direction);
 }
 
 void DimSettingsControls() {

@@ -46,7 +46,7 @@ void handleSettingsRead() {
     ResponseSeen = 1;
     if (service_panel_open) {
         LastCommandCode = 0x0B;
-        QueueCommandEx(LastCommandCode, 0x0B, 1, kCommonRepeats, kReplyTimeoutMs);
+        (void)QueueCommandEx(LastCommandCode, 0x0B, 1, kCommonRepeats, kReplyTimeoutMs);
     }
 }
 
@@ -85,9 +85,12 @@ int odczyt_nst(int, int control, UiEvent event, int, int) {
     appendValue(protection.bank);
     LinkSuspended = 0;
     LastCommandCode = 1;
-    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, kReplyTimeoutMs) == 0) {
+    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, kReplyTimeoutMs) ==
+        QueueResult::Queued) {
         setPollTimer(true);
         communicationLedOn();
+    } else {
+        UndimSettingsControls();  // nothing is on its way to undim them
     }
     return 0;
 }
@@ -106,8 +109,10 @@ int zapis_nst(int, int control, UiEvent event, int, int) {
     if (!settings_write_pending) {
         appendProtectionWrite();
         LastCommandCode = 2;
-        QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
-        settings_write_pending = 1;
+        if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) == QueueResult::Queued)
+            settings_write_pending = 1;
+        else
+            UndimSettingsControls();  // nothing is on its way to undim them
     }
     communicationLedOn();
     return 0;
@@ -125,7 +130,7 @@ int zapis_daty(int, int, UiEvent event, int, int) {
     appendDateTime(local);
     LinkSuspended = 0;
     LastCommandCode = 3;
-    QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
     setPollTimer(true);
     return 0;
 }
@@ -137,7 +142,7 @@ int zapis_nazwy(int, int, UiEvent event, int, int) {
     setUnitName(name.c_str());
     appendUnitName();
     LastCommandCode = 8;
-    QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
     ui().resetTextBox(panelHandle, kMainName, "");
     return 0;
 }
@@ -151,7 +156,7 @@ int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
     }
     appendValue(protection.active_bank);
     LastCommandCode = 0x14;
-    QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
     communicationLedOn();
     SleepMs(500);
     return 0;
@@ -167,6 +172,12 @@ void registerSettingsHandlers() {
     registerLinkLossStep(LinkLossStep::StopReaders, [] {
         settings_write_pending = 0;
         service_read_done = 0;
+    });
+    // A write whose exchange ended without its answer 2 (a wrong code, a garbled
+    // answer taken as another) will not be confirmed: it no longer blocks the
+    // next write, and the operator gets the settings back.
+    registerExchangeEndAction([](uint8_t code, bool) {
+        if (code == 0x02 && settings_write_pending.exchange(0) != 0) UndimSettingsControls();
     });
     registerResponseHandler(0x01, handleSettingsRead);
     registerResponseHandler(0x02, handleSettingsWritten);

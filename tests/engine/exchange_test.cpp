@@ -61,7 +61,7 @@ class Exchange : public EngineOnPty {
 
 TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
     countDispatches(kCmdStatus);
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 100), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 100), QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(kRadioOffText));
     waitIdle();
     peer->waitQuiet();
@@ -93,7 +93,7 @@ TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
 
 TEST_F(Exchange, NoiseCostsATryEveryWaitAndEndsWithTheNoLinkMessage) {
     peer->setScript([](const SeenFrame&, size_t) { return noise(280); });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 200), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 200), QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(kNoiseText));
     waitIdle();
     peer->waitQuiet();
@@ -115,7 +115,7 @@ TEST_F(Exchange, CrcErrorsAreForgivenNineTimesAndThenEndTheLinkWithTheirOwnMessa
                                   {badCrcFrame(kCmdStatus, Bytes{0, 0, 0}), 60}};
     });
     const uint32_t crcBefore = ASC1_blad_crc32;
-    ASSERT_EQ(QueueCommand(kCmdStatus, 2, 200), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, 2, 200), QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(kCrcText));
     waitIdle();
     peer->waitQuiet();
@@ -132,7 +132,7 @@ TEST_F(Exchange, AnAnswerOfCodeC9IsTreatedLikeABadCrcAndNeverDispatched) {
         return std::vector<Reply>{{answerFrame(kRespBadFrame), 60}};
     });
     const uint32_t crcBefore = ASC1_blad_crc32;
-    ASSERT_EQ(QueueCommand(kCmdStatus, 1, 200), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, 1, 200), QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(kNoiseText));  // heard, but no CRC error counted
     waitIdle();
     peer->waitQuiet();
@@ -147,7 +147,7 @@ TEST_F(Exchange, TheRadioIsKeyedForTheTransmitTimeAndTheAnswerReachesTheDispatch
     peer->setScript([](const SeenFrame&, size_t) {
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0x28})}};
     });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return ui.get(ui.activeBank).has_value(); }));
     waitIdle();
 
@@ -172,7 +172,7 @@ TEST_F(Exchange, ExPutsAllItsTransmissionsOnTheLineBeforeListeningOnce) {
         if (index < 2) return std::vector<Reply>{};
         return std::vector<Reply>{{answerFrame(kRespSearch)}};
     });
-    ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 3, 1, 40), 0);
+    ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 3, 1, 40), QueueResult::Queued);
     // Nobody owns answer 0x11: the dispatcher reports it as a wrong code.
     ASSERT_TRUE(ui.waitForText("Odebrano odpowiedź z błędnym kodem !!!\n"));
     waitIdle();
@@ -211,7 +211,7 @@ TEST_P(ExWrongCode, CostsATryShowsItsBoxAndListensAgainWithoutSending) {
             replies.push_back({answerFrame(kCmdReadSettings, Bytes(58)), 200});
         return replies;
     });
-    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, c.repeats, 300), 0);
+    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, c.repeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(c.box));
     if (c.rightAnswerFollows)
         ASSERT_TRUE(ui.waitFor([&] { return dispatched == 1; }));
@@ -243,7 +243,7 @@ TEST_F(Exchange, ALateAnswerIsHeardInTheNextWait) {
         // After the first 400 ms wait has run out and the frame has gone again.
         return std::vector<Reply>{{answerFrame(kCmdStatus), 480}};
     });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return dispatched == 1; }));
     waitIdle();
     peer->waitQuiet();
@@ -263,7 +263,7 @@ TEST_F(Exchange, RepeatsZeroSendsOnceAndRunsTheLossOfLinkHandling) {
             std::lock_guard lock(stepsMutex);
             steps.push_back(static_cast<int>(s));
         });
-    ASSERT_EQ(QueueCommand(kCmdAddressConflict, 0, 0), 0);
+    ASSERT_EQ(QueueCommand(kCmdAddressConflict, 0, 0), QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(kRadioOffText));
     waitIdle();
     peer->waitQuiet();
@@ -289,9 +289,9 @@ TEST_F(Exchange, BasicAndExCommandsTakeTurnsOnTheLine) {
     peer->setScript([](const SeenFrame& f, size_t) {
         return std::vector<Reply>{{answerFrame(f.code, Bytes{0, 0, 0})}};
     });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
-    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, kCommonRepeats, 300), 0);
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return settings == 1 && status == 2; }));
     waitIdle();
     peer->waitQuiet();
@@ -309,7 +309,7 @@ TEST_F(Exchange, AnAnswerThatArrivesAfterTheLinkWasSuspendedIsNotDispatched) {
         if (index == 0) return std::vector<Reply>{};
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
     });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(peer->waitForFrames(1));
     LinkSuspended = 1;  // the operator changed the unit meanwhile
     ASSERT_TRUE(ui.waitForText(
@@ -342,10 +342,10 @@ TEST_P(CommandGuard, AnOutOfRangeCommandIsExplainedAndCutShort) {
     peer->setScript([](const SeenFrame&, size_t) {
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
     });
-    const int result = c.ex
+    const QueueResult result = c.ex
                            ? QueueCommandEx(kCmdStatus, kCmdStatus, c.transmissions, c.repeats, 300)
                            : QueueCommand(kCmdStatus, c.repeats, 300);
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(result, QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(c.box));
     waitIdle();
     peer->waitQuiet();

@@ -53,7 +53,7 @@ class HungHandler : public EngineOnPty {
 }  // namespace
 
 TEST_F(HungHandler, CancelDropsTheAnswerAndItsLateEndDisturbsNoNewerExchange) {
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     const ShownBox question = ui.shown().at(0);
     EXPECT_EQ(question.title, "Błąd");
@@ -63,7 +63,7 @@ TEST_F(HungHandler, CancelDropsTheAnswerAndItsLateEndDisturbsNoNewerExchange) {
     EXPECT_EQ(DispatcherBusy, 0u);
 
     // The next command runs; while its handler works, the abandoned one wakes up.
-    ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return nextStarted == 1; }));
     release.set();
     ASSERT_TRUE(ui.waitFor([] { return engineStats().liveResponseThreads == 1; }));
@@ -84,7 +84,7 @@ TEST_F(HungHandler, RetryWaitsAgainAndAHandlerThatThenEndsKeepsItsAnswer) {
         release.set();  // the handler comes back during the second wait
         return BoxAnswer::Retry;
     };
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     waitIdle();
     EXPECT_EQ(engineStats().abandonedResponses, 0u);
@@ -94,7 +94,7 @@ TEST_F(HungHandler, RetryWaitsAgainAndAHandlerThatThenEndsKeepsItsAnswer) {
 
 TEST_F(HungHandler, RetryThatRunsOutTooCancelsTheCommandWithABox) {
     ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(kBasicCancelled));
     ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
     EXPECT_EQ(ui.questions(), 1);
@@ -104,7 +104,7 @@ TEST_F(HungHandler, RetryThatRunsOutTooCancelsTheCommandWithABox) {
 }
 
 TEST_F(HungHandler, TheExThreadAsksItsOwnQuestion) {
-    ASSERT_EQ(QueueCommandEx(kCmdStatus, kCmdStatus, 1, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommandEx(kCmdStatus, kCmdStatus, 1, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     EXPECT_EQ(ui.shown().at(0).text, kExQuestion);
     ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
@@ -119,14 +119,14 @@ TEST_F(HungHandler, NoQuestionIsAskedWhileAnotherBoxIsOpen) {
         if (box.text == "unit message") boxClosed.wait(60000);
     };
     registerResponseHandler(kCmdStatus, [] { ShowMessage("komunikat - Wirak -", "unit message"); });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([] { return engineStats().watchdogExpiries == 1; }));
     EXPECT_EQ(ui.questions(), 0);
 
     boxClosed.set();
     ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
     releaseNext.set();
-    ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return nextStarted == 1; }));
     waitIdle();
     EXPECT_EQ(ui.questions(), 0);

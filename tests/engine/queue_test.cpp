@@ -30,15 +30,15 @@ TEST_F(Queue, ThreeCommandsAreAdmittedAndAFourthIsRefusedWithItsPayload) {
     peer->setScript([](const SeenFrame& f, size_t) {
         return std::vector<Reply>{{answerFrame(f.code, Bytes{0, 0, 0})}};
     });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return statusAnswers == 1; }));
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     EXPECT_EQ(commandQueueCount(), 3u);
 
     const uint8_t spoilt = 0x99;
     ASSERT_TRUE(AppendToRequest(&spoilt, 1));
-    EXPECT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), 1);
+    EXPECT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), QueueResult::NoPortOrFull);
     EXPECT_EQ(requestPayloadSize(), 0u);
     ASSERT_EQ(ui.countText(kOverflowText), 1);
     EXPECT_EQ(ui.shown()[0].title, "Błąd RS232");
@@ -49,7 +49,7 @@ TEST_F(Queue, ThreeCommandsAreAdmittedAndAFourthIsRefusedWithItsPayload) {
     // The next command carries its own payload only.
     const uint8_t option = 0x42;
     ASSERT_TRUE(AppendToRequest(&option, 1));
-    ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), 0);
+    ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(peer->waitForFrames(4));
     waitIdle();
     const auto frames = peer->frames();
@@ -62,7 +62,7 @@ struct RefusalCase {
     const char* name;
     bool ex;
     bool portOpen;
-    int result;
+    QueueResult result;
     const char* report;  // nullptr: refused without a word
 };
 
@@ -79,7 +79,7 @@ TEST_P(Refusal, TheCommandIsNotSentAndItsPayloadIsGone) {
     LinkSuspended = 1;
     const uint8_t byte = 1;
     ASSERT_TRUE(AppendToRequest(&byte, 1));
-    const int result = c.ex ? QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, 10, 300)
+    const QueueResult result = c.ex ? QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, 10, 300)
                             : QueueCommand(kCmdReadSettings, 10, 300);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(requestPayloadSize(), 0u);
@@ -99,17 +99,17 @@ TEST_P(Refusal, TheCommandIsNotSentAndItsPayloadIsGone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
     ::testing::Values(
-        RefusalCase{"SuspendedBasic", false, true, 3,
+        RefusalCase{"SuspendedBasic", false, true, QueueResult::RefusedLinkSuspended,
                     "Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji."},
-        RefusalCase{"SuspendedEx", true, true, 3,
+        RefusalCase{"SuspendedEx", true, true, QueueResult::RefusedLinkSuspended,
                     "Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji w Ex!"},
-        RefusalCase{"NoPort", false, false, 1, nullptr}),
+        RefusalCase{"NoPort", false, false, QueueResult::NoPortOrFull, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Queue, ARefusalInReplyWaitModeReleasesTheWaitingCallerWithAFailure) {
     ReplyWaitMode = 1;
     LinkSuspended = 1;
-    EXPECT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 3, 1, 40), 3);
+    EXPECT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 3, 1, 40), QueueResult::RefusedLinkSuspended);
     EXPECT_EQ(ReplyDone, 1u);
     EXPECT_EQ(ReplyFailed, 1u);
 }

@@ -39,7 +39,7 @@ TEST_P(ReplyWait, TheLinkStaysUpAndTheCallerIsToldTheExchangeFailed) {
         return std::vector<Reply>{{badCrcFrame(kRespSearch, Bytes{1, 2, 3})}};
     });
     ReplyWaitMode = 1;
-    ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 1, 1, 40), 0);
+    ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 1, 1, 40), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([] { return ReplyDone == 1; }));
     waitIdle();
 
@@ -92,14 +92,14 @@ TEST_F(EngineOnPty, ThePortErrorGateReportsOnceThenAsksAndCancelClosesThePort) {
     EXPECT_EQ(PortOpen, 0u);
     EXPECT_FALSE(ttyInfo.connected);
     EXPECT_FALSE(PortErrorGate(-1));  // nothing left to report on
-    EXPECT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), 1);
+    EXPECT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::NoPortOrFull);
 }
 
 TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveThePortUp) {
     peer->setScript([](const SeenFrame&, size_t) {
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
     });
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return ui.get(ui.led) == true; }));
     waitIdle();
 
@@ -110,7 +110,7 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
     EXPECT_EQ(PortFailing, 1u);
 
     // The next poll cannot be written: now the operator is asked, and gives up.
-    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), 0);
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     EXPECT_EQ(ui.shown().back().text, kUsbQuestion);
     ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
