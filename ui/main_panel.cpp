@@ -228,16 +228,27 @@ void addFunctionsFrame(PanelDef& p) {
     }
 }
 
+// One line below everything: where the settings shown come from and when, so
+// that old values are never taken for current ones.
+void addSettingsSource(PanelDef& p) {
+    p.controls.push_back({.id = kMainSettingsSource,
+                          .name = "settingsSource",
+                          .kind = ControlKind::TextDisplay,
+                          .rect = {10, 620, 940, 22},
+                          .initialText = "Nastawy: brak odczytu"});
+}
+
 }  // namespace
 
 PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort,
                              int initialUnit) {
-    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 620};
+    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 650};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
     addUnitFrame(p);
     addSettingsFrame(p);
     addSwitchFrame(p);
     addFunctionsFrame(p);
+    addSettingsSource(p);
     p.closeControl = "exit";
     return p;
 }

@@ -73,6 +73,8 @@ enum MainPanelControl {
     kMainPrint,
     kMainFirmware,
     kMainVerifyFlash,
+    // where the settings shown come from, and since when
+    kMainSettingsSource,
 };
 
 // The thirteen numeric controls of the protection settings.
