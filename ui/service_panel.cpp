@@ -93,17 +93,17 @@ void addTimes(PanelDef& p) {
 
 void addNumbers(PanelDef& p) {
     p.controls.push_back(
-        frame(kServiceFrameNumbers, "frameNumbers", "SPZ, adres, opcje", {525, 10, 245, 210}));
+        frame(kServiceFrameNumbers, "frameNumbers", "SPZ, adres, opcje", {525, 10, 285, 210}));
     p.controls.push_back(
-        whole(kServiceRecloseCycles, "recloseCycles", "Liczba cykli SPZ", {540, 50, 105, 24}));
+        whole(kServiceRecloseCycles, "recloseCycles", "Liczba cykli SPZ", {540, 50, 120, 24}));
     p.controls.push_back(
-        whole(kServiceUnitNumber, "unitNumber", "Numer Wiraka", {655, 50, 100, 24}));
+        whole(kServiceUnitNumber, "unitNumber", "Numer Wiraka", {680, 50, 115, 24}));
     p.controls.push_back(
-        whole(kServiceHarmonic2, "harmonic2", "Wsp. hamowania 2h", {540, 110, 105, 24}));
+        whole(kServiceHarmonic2, "harmonic2", "Wsp. hamowania 2h", {540, 110, 120, 24}));
     p.controls.push_back(
-        whole(kServiceOption, "serviceOption", "Opcja serwisowa", {655, 110, 100, 24}));
+        whole(kServiceOption, "serviceOption", "Opcja serwisowa", {680, 110, 115, 24}));
     p.controls.push_back(
-        whole(kServiceAutoReset, "autoReset", "Automat. kas. Dzi", {540, 170, 105, 24}));
+        whole(kServiceAutoReset, "autoReset", "Automatyczne kas. Dzi", {540, 170, 120, 24}));
 }
 
 void addBlocking(PanelDef& p) {
@@ -118,44 +118,41 @@ void addBlocking(PanelDef& p) {
 }
 
 void addInputs(PanelDef& p) {
+    // One row of active states, one of blockings below it, a column per input;
+    // WE5, the local-control input, has no blocking.
     p.controls.push_back(
-        frame(kServiceFrameInputs, "frameInputs", "Wejścia WE3 - WE7", {10, 265, 505, 165}));
-    // Each input's active state above its blocking (WE5, the local-control input,
-    // has no blocking).
+        frame(kServiceFrameInputs, "frameInputs", "Wejścia: stan aktywny", {10, 265, 505, 80}));
+    p.controls.push_back(frame(kServiceFrameInputBlocking, "frameInputBlocking", "Wejścia: blokada",
+                               {10, 355, 505, 80}));
     struct Input {
+        const char* label;
         int active;
-        int unblocked;  // 0: none
         const char* activeName;
+        int unblocked;  // 0: none
         const char* unblockedName;
-        const char* activeLabel;
-        const char* unblockedLabel;
     } inputs[] = {
-        {kServiceWe3Active, kServiceWe3Unblocked, "we3Active", "we3Unblocked", "WE3 stan aktywny",
-         "WE3 blokada"},
-        {kServiceWe4Active, kServiceWe4Unblocked, "we4Active", "we4Unblocked", "WE4 stan aktywny",
-         "WE4 blokada"},
-        {kServiceWe5Active, 0, "we5Active", "", "WE5 stan aktywny", ""},
-        {kServiceWe6Active, kServiceWe6Unblocked, "we6Active", "we6Unblocked", "WE6 stan aktywny",
-         "WE6 blokada"},
-        {kServiceWe7Active, kServiceWe7Unblocked, "we7Active", "we7Unblocked", "WE7 stan aktywny",
-         "WE7 blokada"},
+        {"WE3", kServiceWe3Active, "we3Active", kServiceWe3Unblocked, "we3Unblocked"},
+        {"WE4", kServiceWe4Active, "we4Active", kServiceWe4Unblocked, "we4Unblocked"},
+        {"WE5", kServiceWe5Active, "we5Active", 0, ""},
+        {"WE6", kServiceWe6Active, "we6Active", kServiceWe6Unblocked, "we6Unblocked"},
+        {"WE7", kServiceWe7Active, "we7Active", kServiceWe7Unblocked, "we7Unblocked"},
     };
     int column = 0;
     for (const Input& in : inputs) {
         const int x = 25 + column * 97;
         p.controls.push_back(
-            toggle(in.active, in.activeName, in.activeLabel, {x, 305, 88, 26}, "1", "0"));
+            toggle(in.active, in.activeName, in.label, {x, 305, 85, 26}, "1", "0"));
         // A set bit means "not blocked": the blocking reads NIE.
         if (in.unblocked != 0)
-            p.controls.push_back(toggle(in.unblocked, in.unblockedName, in.unblockedLabel,
-                                        {x, 380, 88, 26}, "NIE", "TAK"));
+            p.controls.push_back(
+                toggle(in.unblocked, in.unblockedName, in.label, {x, 395, 85, 26}, "NIE", "TAK"));
         ++column;
     }
 }
 
 void addAuxAndClear(PanelDef& p) {
     p.controls.push_back(
-        frame(kServiceFrameClear, "frameClear", "Kasowanie w Wiraku", {525, 230, 245, 120}));
+        frame(kServiceFrameClear, "frameClear", "Kasowanie w Wiraku", {525, 230, 285, 115}));
     p.controls.push_back(
         checkBox(kServiceClearEvents, "clearEvents", "Kasuj rejestr zdarzeń", {540, 255, 220, 20}));
     p.controls.push_back(checkBox(kServiceClearCriteria, "clearCriteria", "Kasuj rejestr kryteriów",
@@ -164,19 +161,19 @@ void addAuxAndClear(PanelDef& p) {
     p.controls.push_back(checkBox(kServiceClearD, "clearD", "Kasowanie D", {540, 324, 220, 20}));
 
     p.controls.push_back(
-        frame(kServiceFrameAux, "frameAux", "Flagi pomocnicze", {525, 360, 245, 70}));
+        frame(kServiceFrameAux, "frameAux", "Flagi pomocnicze", {525, 355, 285, 80}));
     const int aux[] = {kServiceAux1, kServiceAux2, kServiceAux3};
     const char* names[] = {"aux1", "aux2", "aux3"};
     const char* labels[] = {"Flaga 1", "Flaga 2", "Flaga 3"};
     for (int i = 0; i < 3; ++i)
         p.controls.push_back(
-            toggle(aux[i], names[i], labels[i], {540 + i * 75, 395, 65, 26}, "1", "0"));
+            toggle(aux[i], names[i], labels[i], {540 + i * 90, 395, 80, 26}, "1", "0"));
 }
 
 }  // namespace
 
 PanelDef servicePanelDefinition(const ServicePanelCallbacks& cb) {
-    PanelDef p{.name = kServicePanelName, .title = kServicePanelTitle, .width = 780, .height = 635};
+    PanelDef p{.name = kServicePanelName, .title = kServicePanelTitle, .width = 820, .height = 635};
     addTimes(p);
     addNumbers(p);
     addBlocking(p);
@@ -187,7 +184,7 @@ PanelDef servicePanelDefinition(const ServicePanelCallbacks& cb) {
     p.controls.push_back(button(kServiceReread, "reread", "Odczytaj ponownie", {230, 450, 170, 32},
                                 cb.rereadService));
     p.controls.push_back(
-        button(kServiceClose, "close", "Zamknij", {620, 450, 150, 32}, cb.exit_service));
+        button(kServiceClose, "close", "Zamknij", {660, 450, 150, 32}, cb.exit_service));
     // Room for the RS485 orders, which another feature adds.
     p.controls.push_back(
         frame(kServiceFrameRs485, "frameRs485", "Rozkazy RS485", kServiceRs485Area));

@@ -37,6 +37,7 @@ enum ServicePanelControl {
     kServiceRoBlock,
     // the inputs, in the bit order of InputFlags
     kServiceFrameInputs,
+    kServiceFrameInputBlocking,
     kServiceWe3Active,
     kServiceWe3Unblocked,
     kServiceWe4Active,
@@ -67,7 +68,7 @@ enum ServicePanelControl {
 
 // Where the RS485 group goes: inside this frame, below the service record. A
 // feature that adds its controls there uses ids from kServiceRs485FirstControl on.
-inline constexpr Rect kServiceRs485Area = {10, 500, 760, 125};
+inline constexpr Rect kServiceRs485Area = {10, 500, 800, 125};
 inline constexpr int kServiceRs485FirstControl = 100;
 
 // The InputFlags toggles, bit 0 first.
