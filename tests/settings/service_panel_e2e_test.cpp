@@ -4,7 +4,6 @@
 // settings file; the line that says where the settings come from.
 
 #include <cstring>
-#include <regex>
 
 #include "link/READER.h"
 #include "protocol/dispatch.h"
@@ -12,6 +11,7 @@
 #include "settings/settings_record.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/settings/nst_file.h"
+#include "tests/settings/settings_line.h"
 #include "tests/support/hex.h"
 #include "ui/service_panel.h"
 
@@ -124,9 +124,8 @@ TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramTo
     EXPECT_EQ(read("Serwis.unitNumber"), "7");
     EXPECT_TRUE(until([&] { return statusAskedOf(7); }));
     operatorHand.press("Wrakl_v01.readBank1");
-    EXPECT_TRUE(until([&] {
-        return std::regex_match(sourceLine(), std::regex("Nastawy: jednostka 7, odczyt .*"));
-    }));
+    EXPECT_TRUE(
+        until([&] { return maskClock(sourceLine()) == "Nastawy: jednostka 7, odczyt HH:MM:SS"; }));
 }
 
 TEST_F(ServiceOnSim, TickingTheEventRegisterClearSendsAaOnceAndTheBoxIsUntickedAfterwards) {
@@ -256,11 +255,8 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
               std::chrono::seconds(60)));
     EXPECT_TRUE(until([&] { return !serviceDimmed(); }));
     EXPECT_EQ(service_read_done, 0u);
-    EXPECT_TRUE(std::regex_match(
-        sourceLine(),
-        std::regex("Nastawy: jednostka 5, odczyt \\d\\d:\\d\\d:\\d\\d, brak łączności od "
-                   "\\d\\d:\\d\\d:\\d\\d")))
-        << sourceLine();
+    EXPECT_EQ(maskClock(sourceLine()),
+              "Nastawy: jednostka 5, odczyt HH:MM:SS, brak łączności od HH:MM:SS");
 }
 
 // A status reply with error 106 (the unit could not read or store the record)
