@@ -219,6 +219,9 @@ int nst_service(int, int, UiEvent event, int, int) {
     while (commandQueueCount() != 0) SleepMs(40);
     if (PortOpen) {
         DimServiceControls();
+        // As every other write of the operator's: after a loss of link the write
+        // goes out, instead of being dropped while the program moves to the new number.
+        LinkSuspended = 0;
         appendServiceWrite();
         LastCommandCode = kWriteService;
         // Addressed to the number in force so far; the answer comes from the new one.

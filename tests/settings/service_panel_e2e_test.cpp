@@ -250,6 +250,12 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
     sim->setSilent(0, true);
     operatorHand.press("Serwis.write");
     ASSERT_TRUE(until([&] { return serviceDimmed(); }));
+    // While the write waits, the record is dimmed but for the controls that never are.
+    for (int control :
+         {kServiceRoBlock, kServiceWe7Unblocked, kServiceOption, kServiceAutoReset, kServiceReread})
+        EXPECT_TRUE(ui().isDimmed(servicePanel, control)) << control;
+    for (int control : {kServiceRecloseCycles, kServiceUnitNumber, kServiceAux3, kServiceClearD})
+        EXPECT_FALSE(ui().isDimmed(servicePanel, control)) << control;
     ASSERT_TRUE(
         until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"); },
               std::chrono::seconds(60)));
@@ -257,6 +263,15 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
     EXPECT_EQ(service_read_done, 0u);
     EXPECT_EQ(maskClock(sourceLine()),
               "Nastawy: jednostka 5, odczyt HH:MM:SS, brak łączności od HH:MM:SS");
+
+    // The next write goes out although the link was lost, and the program follows it.
+    sim->setSilent(0, false);
+    const size_t writes = received(0x0A);
+    operatorHand.setValue("Serwis.unitNumber", 8);
+    operatorHand.press("Serwis.write");
+    ASSERT_TRUE(until([&] { return serviceShown(writes, 0x0A); }));
+    EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) { return u.number; }), 8);
+    EXPECT_TRUE(until([&] { return value(kMainUnit) == 8; }));
 }
 
 // A status reply with error 106 (the unit could not read or store the record)
