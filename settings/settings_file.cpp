@@ -250,6 +250,11 @@ bool readSettingsFileBytes(std::string_view bytes, float* slots) {
     return true;
 }
 
+bool writeSettingsFile(const std::string& path, std::string* error) {
+    SettingsImage[kChecksumSlot] = settingsChecksum(SettingsImage);
+    return writeFileAtomically(path, settingsFileBytes(SettingsImage), error);
+}
+
 int zapis_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     CollectSettings();
@@ -267,9 +272,8 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
     if (chosen == FileSelection::ExistingFile &&
         ui().confirmPopup(kOverwriteTitle, kOverwriteText) == 0)
         return 0;
-    SettingsImage[kChecksumSlot] = settingsChecksum(SettingsImage);
     std::string error;
-    if (!writeFileAtomically(path, settingsFileBytes(SettingsImage), &error))
+    if (!writeSettingsFile(path, &error))
         ShowMessage(kFileTitle, std::string(kWriteErrorText) + "\n" + path + "\n" + error);
     return 0;
 }

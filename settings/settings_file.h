@@ -41,6 +41,11 @@ bool readSettingsFileBytes(std::string_view bytes, float* slots);
 // complement, values of 2^31 and above as unsigned).
 uint8_t lowByte(float value);
 
+// Closes the image with its checksum and replaces the file at `path` with it in
+// one step: the file holds its old content or the new one, whatever happens.
+// False with the system's reason when the file could not be written.
+bool writeSettingsFile(const std::string& path, std::string* error);
+
 // Main-panel callbacks (user-interface thread, commit): save and load a file.
 int zapis_nst_plik(int panel, int control, UiEvent event, int data1, int data2);
 int odczyt_nst_plik(int panel, int control, UiEvent event, int data1, int data2);

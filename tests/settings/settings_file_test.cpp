@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 
 #include "settings/service_settings.h"
 #include "settings/settings_record.h"
@@ -416,4 +418,44 @@ TEST(SettingsImage, LowBytesOfTruncatedValuesAndTheSinglePrecisionChecksum) {
     EXPECT_TRUE(readSettingsFileBytes(settingsFileBytes(s), back));
     s[124] = 1.0e8f + 8.0f;  // what a double sum would give
     EXPECT_FALSE(readSettingsFileBytes(settingsFileBytes(s), back));
+}
+
+// The program killed while it saves a settings file leaves the old file or the
+// new one, never a mixture or a stump.
+TEST(SettingsImage, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    char pattern[] = "/tmp/wirak-kill-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern, path = folder + "/Slup12.nst";
+    Slots a = goldenSlots(), b = goldenSlots();
+    b[10] = 99.9f;
+    a[124] = sumOf(a);
+    b[124] = sumOf(b);
+    std::copy(a.begin(), a.end(), SettingsImage);
+    ASSERT_TRUE(writeSettingsFile(path, nullptr));
+
+    std::mt19937 random(7);
+    int interrupted = 0;  // kills that left a temporary behind: they landed inside a save
+    for (int round = 0; round < 500 && interrupted < 5; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                const Slots& next = i % 2 ? a : b;
+                std::copy(next.begin(), next.end(), SettingsImage);
+                writeSettingsFile(path, nullptr);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string now = readBytes(path);
+        ASSERT_TRUE(now == bytesOf(a) || now == bytesOf(b)) << "round " << round;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            if (e.path() == path) continue;
+            ++interrupted;
+            fs::remove(e.path());
+        }
+    }
+    EXPECT_GE(interrupted, 1);
+    fs::remove_all(folder);
 }
