@@ -2,13 +2,16 @@
 
 #include <array>
 
+#include "device/device_features.h"
+#include "recorders/oscillograph_feature.h"
 #include "settings/settings_feature.h"
 
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 1> features = {
-        &settingsFeature(),
+    static const std::array<const FeatureModule*, 5> features = {
+        &settingsFeature(), &oscillographFeature(), &measurementsFeature(),
+        &testWordFeature(), &unitControlFeature(),
     };
     return features;
 }
