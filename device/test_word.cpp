@@ -44,12 +44,12 @@ void queueTestWord(uint32_t word) {
 void sendTestWordFromPanel(int panel) {
     TestWordReady = 0;
     int outputs[kTestOutputs];
-    int signals[kTestSignals];
+    int indicators[kTestSignals];
     for (int i = 0; i < kTestOutputs; ++i)
         outputs[i] = ui().getInt(panel, kTestFirstOutputSwitch + i);
     for (int i = 0; i < kTestSignals; ++i)
-        signals[i] = ui().getInt(panel, kTestFirstSignalSwitch + i);
-    const uint32_t word = buildTestWord(TestWord, outputs, signals);
+        indicators[i] = ui().getInt(panel, kTestFirstSignalSwitch + i);
+    const uint32_t word = buildTestWord(TestWord, outputs, indicators);
     TestWord = word;
     queueTestWord(word);
 }
@@ -65,10 +65,10 @@ void showTestWord(int panel, uint32_t word) {
 
 }  // namespace
 
-uint32_t buildTestWord(uint32_t word, const int (&outputs)[12], const int (&signals)[6]) {
+uint32_t buildTestWord(uint32_t word, const int (&outputs)[12], const int (&indicators)[6]) {
     for (int i = 0; i < kTestOutputs; ++i) setBit(word, i, outputs[i] == 0);
     for (int i = 0; i < kTestSignals; ++i)
-        setBit(word, kTestFirstSignalBit + i, (signals[i] & 1) != 0);
+        setBit(word, kTestFirstSignalBit + i, (indicators[i] & 1) != 0);
     return word;
 }
 

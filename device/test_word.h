@@ -38,7 +38,7 @@ int setup_test(int panel, int control, UiEvent event, int data1, int data2);
 int exit_test(int panel, int control, UiEvent event, int data1, int data2);
 
 // The word with bits 0-17 from the switches, bits 18-31 as they are in `word`.
-uint32_t buildTestWord(uint32_t word, const int (&outputs)[12], const int (&signals)[6]);
+uint32_t buildTestWord(uint32_t word, const int (&outputs)[12], const int (&indicators)[6]);
 
 // The poll cycle's step: the unit's last word sent back. User-interface thread.
 void pollTestWord();

@@ -12,7 +12,12 @@ PanelWindow::PanelWindow(UiRuntime& rt, int panel, const PanelDef& def)
         if (auto view = makeControlView(rt, panel, c, this)) views_[c.id] = std::move(view);
 }
 
-PanelWindow::~PanelWindow() = default;
+// The widgets go first: each carries an event forwarder that speaks for its
+// view, and taking a window down moves the focus, whose events would otherwise
+// reach views already gone.
+PanelWindow::~PanelWindow() {
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 ControlView* PanelWindow::view(int control) const {
     auto it = views_.find(control);

@@ -37,7 +37,7 @@ TEST(TestWordBits, OutputSwitchesAreSetWhenOffSignalsFollowTheirSwitchAndTheRest
     struct Case {
         uint32_t before;
         int outputs[12];
-        int signals[6];
+        int indicators[6];
         uint32_t after;
     } cases[] = {
         // All off: bits 0-11 set, 12-17 clear, 18-31 as they were.
@@ -47,7 +47,8 @@ TEST(TestWordBits, OutputSwitchesAreSetWhenOffSignalsFollowTheirSwitchAndTheRest
         {0, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 0, 2, 0, 0, 3}, 0x000217FEu},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(buildTestWord(c.before, c.outputs, c.signals), c.after) << std::hex << c.before;
+        EXPECT_EQ(buildTestWord(c.before, c.outputs, c.indicators), c.after)
+            << std::hex << c.before;
 }
 
 TEST_F(TestPanelOnSim, TheWordFromTheSwitchesGoesOutAndTheUnitsAnswerLightsTheLamps) {
