@@ -10,8 +10,11 @@ namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
     static const std::array<const FeatureModule*, 5> features = {
-        &settingsFeature(), &oscillographFeature(), &measurementsFeature(),
-        &testWordFeature(), &unitControlFeature(),
+        &settingsFeature(),      // no poll step
+        &oscillographFeature(),  // poll: the next sample block
+        &measurementsFeature(),  // poll: the measurements
+        &testWordFeature(),      // poll: the test word back
+        &unitControlFeature(),   // no poll step
     };
     return features;
 }
