@@ -397,7 +397,9 @@ int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>&
            !ui().waitUntilIdle(std::chrono::milliseconds(20))) {
     }
     runHeadlessDriver(in, frontend, print, [&] { return ended.load(); });
-    ui().quitUserInterface();
+    // The end of input ends the program as its own exit does (the exit handler);
+    // popups still waiting, and those the exit asks, are answered as cancelled.
+    if (!ended) ui().requestExit();
     frontend.shutdown();
     uiThread.join();
     ui().setFrontend(nullptr);

@@ -258,6 +258,10 @@ void HeadlessFrontend::shutdown() {
     changed_.notify_all();
 }
 
+void HeadlessFrontend::exitRequested() {
+    shutdown();
+}
+
 PopupAnswer HeadlessFrontend::runPopup(const PopupRequest& request) {
     std::unique_lock lock(mutex_);
     popups_.push_back(PopupRecord{request, {}, false});

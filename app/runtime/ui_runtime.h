@@ -266,6 +266,18 @@ class UiRuntime {
     // user-interface thread) until quitUserInterface(). Returns 0.
     int runUserInterface();
     void quitUserInterface();  // any thread
+    // The program's orderly exit, for a session that ends from outside its own
+    // panels: the end of headless input, a signal, the desktop going away. The
+    // handler runs on the user-interface thread and ends with quitUserInterface().
+    void setExitHandler(std::function<void()> handler);
+    // Asks for the orderly exit (any thread, a signal watcher too). The frontend
+    // is told first (UiFrontend::exitRequested), so that a popup holding a
+    // callback back is answered as cancelled. The handler then runs as the loop's
+    // next work, ahead of queued events, once no callback runs: never inside
+    // processPendingEvents(), so a long operation is not cut off halfway. A
+    // request made before the loop runs is kept for it. Without a handler the
+    // loop just quits.
+    void requestExit();
     // Called by a long callback on the user-interface thread: runs the operator
     // events and timer ticks that are waiting, then returns. Each timer ticks at
     // most once here, and never inside its own callback. Returns the number of
@@ -475,6 +487,8 @@ class UiRuntime {
     long long lastDequeued_ = 0;
     std::vector<long long> running_;  // events whose callbacks are running (nested)
     bool quit_ = false;
+    bool exitRequested_ = false;  // requestExit() was called; the loop runs exitHandler_
+    std::function<void()> exitHandler_;
     bool loopRunning_ = false;
     bool idle_ = false;
     std::thread::id uiThread_;
