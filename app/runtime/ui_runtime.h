@@ -169,7 +169,8 @@ class UiRuntime {
     double getValue(int panel, int control) const;  // 0 when there is no such control
     int getInt(int panel, int control) const;       // getValue rounded to the nearest integer
     // Text box (cut to its length), text display; a numeric takes the number
-    // written in the text.
+    // written in the text (parseDecimal: a comma or a point), and refuses a text
+    // that is not a number whole (kUiBadArgument), keeping its value.
     int setText(int panel, int control, std::string_view text);
     // Text box and text display: the text; numeric: its value as shown; ring: the
     // label of its item; list: the text of the selected row.
