@@ -418,6 +418,8 @@ void Driver::doWait(const Tokens& t) {
         return;
     }
     if (t.size() == 2) {
+        // A control's name has a dot: its value is missing. Anything else is a time.
+        if (t[1].find('.') != std::string::npos) return error(t, "missing arguments");
         int ms = 0;
         if (!parseTime(t[1], &ms)) return error(t, "bad time (0 to 2147483647 ms)");
         waitFor([] { return false; }, ms);

@@ -164,6 +164,7 @@ TEST(HeadlessDriver, AMalformedCommandIsRefusedWithAnErrorLineAndDoesNothing) {
         {"wait -5", "error wait: bad time (0 to 2147483647 ms)"},
         {"wait idle 99999999999", "error wait: bad time-out"},
         {"read", "error read: missing arguments"},
+        {"wait test.name", "error wait: missing arguments"},
     };
     std::string script;
     std::vector<std::string> expected;
