@@ -239,12 +239,13 @@ TEST_P(DesktopExit, EndsThroughTheOrderlyExitAndTheWindowsGoQuietly) {
     ASSERT_TRUE(spin(kMainOvercurrent)->hasFocus());
     const bool closeBox = GetParam();
     if (closeBox)
-        window()->windowHandle()->close();  // as the window manager's close box
+        window()->windowHandle()->close();  // the window's close event, as from the close box
     else
         QTest::mouseClick(static_cast<QPushButton*>(widget(kMainExit)), Qt::LeftButton);
     expectOrderlyEnd();
-    EXPECT_TRUE(window()->isVisible());  // the program, not Qt, decides; it has
-    frontend_.reset();                   // the windows go with their focus
+    // The window did not close itself; it goes with the frontend, focus and all.
+    EXPECT_TRUE(window()->isVisible());
+    frontend_.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DesktopExit, ::testing::Values(false, true),
