@@ -73,6 +73,7 @@ enum MainPanelControl {
     kMainPrint,
     kMainFirmware,
     kMainVerifyFlash,
+    kMainSupplyVoltages,
     // where the settings shown come from, and since when
     kMainSettingsSource,
 };

@@ -45,7 +45,7 @@ void ensureApplication() {
     if (QApplication::instance() != nullptr) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "test_qt_program";
+    static char name[] = "test_qt_settings";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     setUpApplication();
@@ -85,7 +85,7 @@ void typeNumber(QDoubleSpinBox* spin, const QString& number) {
     QTest::keyClick(spin, Qt::Key_Return);
 }
 
-class DesktopProgram : public ::testing::Test {
+class DesktopSettings : public ::testing::Test {
   protected:
     void SetUp() override {
         ensureApplication();
@@ -155,7 +155,7 @@ class DesktopProgram : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(DesktopProgram, ASettingsFileIsSavedAndLoadedThroughTheDialogs) {
+TEST_F(DesktopSettings, ASettingsFileIsSavedAndLoadedThroughTheDialogs) {
     const double shown = mainWidget<QDoubleSpinBox>(kMainEarthCurrent)->value();
     const std::string saved = dir_ + "/files/Slup12.nst";
 
@@ -194,7 +194,7 @@ TEST_F(DesktopProgram, ASettingsFileIsSavedAndLoadedThroughTheDialogs) {
     }));
 }
 
-TEST_F(DesktopProgram, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumber) {
+TEST_F(DesktopSettings, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumber) {
     sim_->withUnit(0, [](sim::UnitState& u) {
         u.service.block_current = 600.0f;
         u.service.unit_number = 5;
