@@ -64,7 +64,7 @@ void StartEventReading(int on) {
     // same index while the first is still queued or on the line would show that
     // record twice and skip the next one. The poll tick asks once the queue is
     // empty, so nothing is lost by waiting for it.
-    if (commandQueueCount() != 0) return;
+    if (commandQueueCount() != 0 || FreshConnection) return;
     const uint8_t index = EventReadIndex;
     appendValue(index);
     LastCommandCode = kReadEvent;
@@ -85,7 +85,10 @@ void ResetEventList() {
 }
 
 void pollEvents() {
-    if (EventPollingStopped == 0) queueEventRequest();
+    // A newly selected unit's first status reply, queued on this tick, starts
+    // the list afresh from record 0; a request for the old index queued behind
+    // it would be taken for the new unit's first record.
+    if (EventPollingStopped == 0 && !FreshConnection) queueEventRequest();
 }
 
 void handleEventRecord() {

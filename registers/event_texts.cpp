@@ -6,20 +6,12 @@ namespace wirak {
 
 namespace {
 
-// Colour escapes of the list. The yellow one is written in lower-case
-// hexadecimal, the others in upper case.
-constexpr const char* kGreen =
-    "\x1b"
-    "fg00FF00";
-constexpr const char* kWhite =
-    "\x1b"
-    "fgFFFFFF";
-constexpr const char* kYellow =
-    "\x1b"
-    "fgffff00";
-constexpr const char* kRed =
-    "\x1b"
-    "fgFF0000";
+// Colour escapes of the list (\033 is the escape character). The yellow one is
+// written in lower-case hexadecimal, the others in upper case.
+constexpr const char* kGreen = "\033fg00FF00";
+constexpr const char* kWhite = "\033fgFFFFFF";
+constexpr const char* kYellow = "\033fgffff00";
+constexpr const char* kRed = "\033fgFF0000";
 
 // Codes 1 to 25, indexed by the code: a green time line and a white text line.
 // Entry 0 is never shown, code 0 being an empty slot. The padding is the unit's.
