@@ -13,8 +13,8 @@
 #include "registers/events_feature.h"
 #include "ui/event_panel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QListView>
 #include <QScrollBar>
 
 #include "qt/panel_window.h"
@@ -45,15 +45,15 @@ void showEvent(int i) {
 
 struct Fixture {
     QtFrontend frontend{ui()};
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
 
     explicit Fixture(int events) {
         frontend.start();
         eventPanelHandle = ui().loadPanel(eventsFeature().panels.at(0).definition());
         ui().showPanel(eventPanelHandle);
         frontend.syncNow();
-        list =
-            static_cast<QListView*>(frontend.window(eventPanelHandle)->controlWidget(kEventList));
+        list = static_cast<QAbstractItemView*>(
+            frontend.window(eventPanelHandle)->controlWidget(kEventList));
         EventPollingStopped = 0;
         EventReadStarted = 1;
         for (int i = 0; i < events; ++i) showEvent(i);

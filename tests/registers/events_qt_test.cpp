@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
-#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -134,8 +134,9 @@ class EventsInTheDesktopProgram : public ::testing::Test {
     static QPushButton* button(PanelWindow* w, int control) {
         return qobject_cast<QPushButton*>(w->controlWidget(control));
     }
-    QListView* list() const {
-        return qobject_cast<QListView*>(window(eventPanelHandle)->controlWidget(kEventList));
+    QAbstractItemView* list() const {
+        return qobject_cast<QAbstractItemView*>(
+            window(eventPanelHandle)->controlWidget(kEventList));
     }
     int shownRows() const { return list()->model()->rowCount(); }
     QString rowText(int row) const {
