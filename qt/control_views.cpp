@@ -387,7 +387,8 @@ class ListBoxView : public ControlView {
         view_->setSelectionMode(QAbstractItemView::SingleSelection);
         view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         if (def.fixedPitch) view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 2);
+        view_->verticalHeader()->setMinimumSectionSize(1);
+        view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height());
         place(view_, parent, true);
         forwardEvents(view_->viewport());
         forwardEvents(view_);
