@@ -133,6 +133,21 @@ class EventsOnSim : public ShellOnSim {
     }
 };
 
+TEST_F(EventsOnSim, AnEmptyRegisterAddsNothingAndRecordZeroIsAskedForOn) {
+    start();
+    setRing(0, {}, 0, false);
+    connect();
+    openPanel();
+    ASSERT_TRUE(askedFor(0, 0, 5));
+    EXPECT_EQ(rows(), 0);
+    const std::vector<int> asked = eventRequests();
+    EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](int i) { return i == 0; }));
+
+    addEvent(0, 0, 25);
+    ASSERT_TRUE(until([] { return rows() == 2; }));
+    EXPECT_EQ(item(1), "\033fgFFFFFF Zmiana Daty");
+}
+
 TEST_F(EventsOnSim, AnUnwrappedRegisterOfThreeGivesThreeEventsThenNothingUntilAFourth) {
     start();
     setRing(0, {7, 19, 107}, 3, false);
