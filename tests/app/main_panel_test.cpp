@@ -59,8 +59,7 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
-    for (int id : {kMainService, kMainEvents, kMainFirmware})
-        EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
-    for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph})
+    for (int id : {kMainService, kMainFirmware}) EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
+    for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
 }
