@@ -4,16 +4,18 @@
 
 #include "device/device_features.h"
 #include "recorders/oscillograph_feature.h"
+#include "registers/events_feature.h"
 #include "settings/settings_feature.h"
 
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 5> features = {
+    static const std::array<const FeatureModule*, 6> features = {
         &settingsFeature(),      // no poll step
         &oscillographFeature(),  // poll: the next sample block
         &measurementsFeature(),  // poll: the measurements
         &testWordFeature(),      // poll: the test word back
+        &eventsFeature(),        // poll: the next event record
         &unitControlFeature(),   // no poll step
     };
     return features;

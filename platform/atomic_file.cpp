@@ -6,101 +6,143 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 namespace wirak {
 
 namespace {
 
-// Numbers the temporaries of this process, so that saves on several threads
-// never share one. Written by every thread that saves.
-std::atomic<unsigned> temporarySerial{0};
+namespace fs = std::filesystem;
 
-bool fail(std::string* error, int code) {
-    if (error) *error = std::strerror(code);
+bool fail(std::string* error, const std::string& what, int code) {
+    if (error) *error = what + ": " + std::strerror(code);
     return false;
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// The file that is really replaced: a symbolic link is followed, so the link
+// stays a link and its target gets the new contents.
+std::optional<fs::path> realTarget(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec) {
+            fail(error, path, ec.value());
+            return std::nullopt;
+        }
+    }
+    return target;
 }
 
-std::string nameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// Writes every byte, however the kernel splits the write.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
-// Creates a hidden temporary beside the target; -1 with errno set when none can be made.
-int createTemporary(const std::string& path, std::string* temporary) {
-    const std::string stem = folderOf(path) + "/." + nameOf(path) + ".";
+// Copies what `from` holds to the end of `to`.
+bool copyAll(int from, int to) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+    }
+}
+
+// A fresh file beside the target that nobody else uses: its name carries the
+// process id and a counter. Created with the usual permissions (umask applies).
+int createTemporary(const fs::path& target, fs::path* tmp) {
+    static std::atomic<unsigned> counter{0};  // names of this process's temporaries; any thread
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, "%ld-%u.tmp", static_cast<long>(::getpid()),
-                      temporarySerial.fetch_add(1));
-        *temporary = stem + suffix;
-        const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string name = "." + target.filename().string() + ".tmp" +
+                                 std::to_string(::getpid()) + "." + std::to_string(counter++);
+        *tmp = target.parent_path() / name;
+        const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+// The rename is made durable by flushing the folder too; a folder that cannot
+// be flushed does not undo a replacement that has already happened.
+void flushFolder(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
-// The rename is only lasting once the folder itself is on the device. A file
-// system that cannot flush a folder (EINVAL) has nothing more to do.
-bool flushFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return flushed;
+bool replace(const std::string& path, std::string_view bytes, bool keepOld, std::string* error) {
+    const std::optional<fs::path> target = realTarget(path, error);
+    if (!target) return false;
+
+    int old = ::open(target->c_str(), O_RDONLY | O_CLOEXEC);
+    if (old < 0 && errno != ENOENT) return fail(error, path, errno);
+    // A file the operator may not write stays as it is, as an open for writing
+    // would have refused it; the rename alone would not ask.
+    if (old >= 0 && ::access(target->c_str(), W_OK) != 0) {
+        const int e = errno;
+        ::close(old);
+        return fail(error, path, e);
+    }
+    struct stat oldStat {};
+    if (old >= 0 && ::fstat(old, &oldStat) != 0) {
+        const int e = errno;
+        ::close(old);
+        return fail(error, path, e);
+    }
+
+    fs::path tmp;
+    const int fd = createTemporary(*target, &tmp);
+    if (fd < 0) {
+        const int e = errno;
+        if (old >= 0) ::close(old);
+        return fail(error, tmp.string(), e);
+    }
+    bool ok = true;
+    int e = 0;
+    if (old >= 0) {
+        ok = ::fchmod(fd, oldStat.st_mode & 07777) == 0;
+        if (ok && keepOld) ok = copyAll(old, fd);
+        if (!ok) e = errno;
+        ::close(old);
+    }
+    if (ok && !(ok = writeAll(fd, bytes))) e = errno;
+    if (ok && !(ok = ::fsync(fd) == 0)) e = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok && !(ok = ::rename(tmp.c_str(), target->c_str()) == 0)) e = errno;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return fail(error, path, e);
+    }
+    flushFolder(*target);
+    return true;
 }
 
 }  // namespace
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    std::string temporary;
-    const int fd = createTemporary(path, &temporary);
-    if (fd < 0) return fail(error, errno);
+    return replace(path, bytes, false, error);
+}
 
-    struct stat old {};
-    bool ok = true;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;  // an existing file keeps its permissions
-    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int code = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return fail(error, code);
-    }
-    if (!flushFolder(folderOf(path))) return fail(error, errno);
-    return true;
+bool appendFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    return replace(path, bytes, true, error);
 }
 
 }  // namespace wirak

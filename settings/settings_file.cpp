@@ -274,7 +274,7 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
         return 0;
     std::string error;
     if (!writeSettingsFile(path, &error))
-        ShowMessage(kFileTitle, std::string(kWriteErrorText) + "\n" + path + "\n" + error);
+        ShowMessage(kFileTitle, std::string(kWriteErrorText) + "\n" + error);  // names the file
     return 0;
 }
 

@@ -1,21 +1,25 @@
+// Files replaced and appended in one step: the contents after a write and after
+// appends, what is kept of the old file, and what a failure leaves behind.
+
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace wirak;
 namespace fs = std::filesystem;
@@ -29,26 +33,19 @@ class AtomicFile : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void TearDown() override { fs::remove_all(dir_); }
 
-    static std::string contents(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+    static std::string contents(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    // Every name in a folder, temporaries included.
-    static std::set<std::string> names(const std::string& folder) {
-        std::set<std::string> out;
-        for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename());
-        return out;
-    }
-    static unsigned mode(const std::string& file) {
-        struct stat st {};
-        ::stat(file.c_str(), &st);
-        return st.st_mode & 0777;
+    // Every entry of the folder, so that a temporary file left behind shows.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::string dir_;
@@ -56,21 +53,65 @@ class AtomicFile : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(AtomicFile, ANewFileAndAReplacedOneHoldExactlyTheBytesAndKeepTheirPermissions) {
-    const mode_t previous = ::umask(022);
-    const std::string file = path("Slup12.nst");
-    const std::string first("\x00\x01\xff binary\n", 11);
+TEST_F(AtomicFile, AppendsGoToTheEndAndAWriteReplacesTheWhole) {
+    const std::string f = path("061112.zdn");
     std::string error;
-    ASSERT_TRUE(writeFileAtomically(file, first, &error)) << error;
-    EXPECT_EQ(contents(file), first);
-    EXPECT_EQ(mode(file), 0644u);
+    ASSERT_TRUE(appendFileAtomically(f, "block 1\r\n", &error)) << error;  // a new file
+    ASSERT_TRUE(appendFileAtomically(f, "block 2\r\n", &error)) << error;
+    EXPECT_EQ(contents(f), "block 1\r\nblock 2\r\n");
 
-    ::chmod(file.c_str(), 0640);
-    ASSERT_TRUE(writeFileAtomically(file, "second", &error)) << error;
-    EXPECT_EQ(contents(file), "second");
-    EXPECT_EQ(mode(file), 0640u);  // the operator's choice stays
-    EXPECT_EQ(names(dir_), std::set<std::string>{"Slup12.nst"});
-    ::umask(previous);
+    ASSERT_TRUE(writeFileAtomically(f, std::string("\0\xff", 2), &error)) << error;
+    EXPECT_EQ(contents(f), std::string("\0\xff", 2));
+    EXPECT_EQ(entries(), std::vector<std::string>{"061112.zdn"});
+}
+
+TEST_F(AtomicFile, AnExistingFileKeepsItsPermissionsAndALinkStaysALink) {
+    const std::string f = path("zdarzenia.zdn");
+    const std::string link = path("ostatni.zdn");
+    ASSERT_TRUE(writeFileAtomically(f, "old\n", nullptr));
+    ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+    fs::create_symlink(f, link);
+
+    ASSERT_TRUE(appendFileAtomically(link, "new\n", nullptr));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(f), "old\nnew\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(AtomicFile, AnAppendCutShortLeavesTheFileAsItWasAndNothingBeside) {
+    const std::string f = path("zdarzenia.zdn");
+    const std::string old(1000, 'x');
+    ASSERT_TRUE(writeFileAtomically(f, old, nullptr));
+
+    // The disk takes no more than 1500 bytes per file: the new block is cut
+    // short halfway, as on a full disk.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1500;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool appended = appendFileAtomically(f, std::string(100000, 'y'), &error);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    EXPECT_FALSE(appended);
+    EXPECT_NE(error.find("zdarzenia.zdn"), std::string::npos) << error;
+    EXPECT_EQ(contents(f), old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"zdarzenia.zdn"});
+}
+
+TEST_F(AtomicFile, APathThatCannotBeWrittenIsRefusedWithItsReason) {
+    fs::create_directory(path("folder.zdn"));
+    for (const std::string& p : {path("missing/061112.zdn"), path("folder.zdn")}) {
+        std::string error;
+        EXPECT_FALSE(appendFileAtomically(p, "block\n", &error)) << p;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"folder.zdn"});
+    EXPECT_TRUE(fs::is_empty(path("folder.zdn")));
 }
 
 TEST_F(AtomicFile, AFolderThatCannotBeWrittenIsReportedAndLeavesNoFile) {
@@ -80,45 +121,16 @@ TEST_F(AtomicFile, AFolderThatCannotBeWrittenIsReportedAndLeavesNoFile) {
     ::chmod(readOnly.c_str(), 0555);
     // Root writes into any folder whose mode forbids it; sysfs refuses even root.
     const std::string unwritable = ::geteuid() == 0 ? "/sys" : readOnly;
-
-    struct Case {
-        const char* what;
-        std::string target;
-    } cases[] = {
-        {"missing folder", path("brak/Slup12.nst")},
-        {"a file where the folder should be", path("plik/Slup12.nst")},
-        {"folder without write permission", unwritable + "/Slup12.nst"},
-    };
-    for (const Case& c : cases) {
+    for (const std::string& target :
+         {path("brak/Slup12.nst"), path("plik/Slup12.nst"), unwritable + "/Slup12.nst"}) {
         std::string error;
-        EXPECT_FALSE(writeFileAtomically(c.target, "new settings", &error)) << c.what;
-        EXPECT_FALSE(error.empty()) << c.what;
-        EXPECT_FALSE(fs::exists(c.target)) << c.what;
+        EXPECT_FALSE(writeFileAtomically(target, "new settings", &error)) << target;
+        EXPECT_FALSE(error.empty()) << target;
+        EXPECT_FALSE(fs::exists(target)) << target;
     }
-    EXPECT_EQ(names(dir_), (std::set<std::string>{"plik", "tylko-odczyt"}));
-    EXPECT_TRUE(names(readOnly).empty());
-}
-
-TEST_F(AtomicFile, AFullDiskLeavesTheOldFileAndNoTemporary) {
-    const std::string file = path("Slup12.nst");
-    ASSERT_TRUE(writeFileAtomically(file, "old settings", nullptr));
-
-    // A file-size limit makes the device "full" after 100 bytes for this process.
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string error;
-    const bool saved500 = writeFileAtomically(file, std::string(500, 'N'), &error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_FALSE(saved500);
-    EXPECT_EQ(error, std::strerror(EFBIG));
-    EXPECT_EQ(contents(file), "old settings");
-    EXPECT_EQ(names(dir_), std::set<std::string>{"Slup12.nst"});
+    EXPECT_EQ(entries(), (std::vector<std::string>{"plik", "tylko-odczyt"}));
+    EXPECT_TRUE(fs::is_empty(readOnly));
+    ::chmod(readOnly.c_str(), 0755);
 }
 
 // A save killed at any moment leaves the old content or the new one, whole. The
@@ -142,7 +154,7 @@ TEST_F(AtomicFile, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContentWhole) {
 
         const std::string now = contents(file);
         ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
-        for (const std::string& name : names(dir_)) {
+        for (const std::string& name : entries()) {
             if (name == "Slup12.nst") continue;
             ++interrupted;
             fs::remove(path(name));

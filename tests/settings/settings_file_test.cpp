@@ -371,10 +371,11 @@ TEST_F(SettingsFile, ASaveThatCannotBeWrittenIsReportedAndLeavesNoPartialFile) {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         ::signal(SIGXFSZ, handler);
 
+        // The message names the file (or the temporary beside it) and the system's reason.
         const std::string message = lastMessage();
-        EXPECT_EQ(message.rfind(
-                      "Komunikat - Wirak -| Błąd zapisu danych do Pliku !!!\n" + c.path + "\n", 0),
-                  0u)
+        EXPECT_EQ(message.rfind("Komunikat - Wirak -| Błąd zapisu danych do Pliku !!!\n", 0), 0u)
+            << c.what << ": " << message;
+        EXPECT_NE(message.find(fs::path(c.path).filename().string()), std::string::npos)
             << c.what << ": " << message;
         if (!c.full) {
             EXPECT_FALSE(fs::exists(c.path)) << c.what;
