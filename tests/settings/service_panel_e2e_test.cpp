@@ -82,7 +82,9 @@ class ServiceOnSim : public ShellOnSim {
 
 TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramToIt) {
     startSim(units({{.number = 3, .variant = 4, .name = "Trzy"}}));
-    setRecord(0, unitRecord(3));
+    sim::ServiceSettings record = unitRecord(3);
+    record.overvoltage_enable = 9;  // a byte without a name of its own
+    setRecord(0, record);
     startProgram(5, 3);
     ASSERT_TRUE(until([&] { return showsUnit("Trzy"); }));
 
@@ -94,6 +96,7 @@ TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramTo
     EXPECT_EQ(read("Serwis.unitNumber"), "3");
     EXPECT_EQ(read("Serwis.roBlock"), "0 \"TAK\"");  // a variant-4 unit's byte counts as 0
     EXPECT_EQ(read("Serwis.highCurrentBlock"), "1 \"NIE\"");
+    EXPECT_EQ(read("Serwis.overvoltageBlock"), "2 \"???\"");
     EXPECT_EQ(read("Serwis.we3Active"), "1");
     EXPECT_EQ(read("Serwis.we3Unblocked"), "0");
     EXPECT_EQ(read("Serwis.aux2"), "1");
@@ -116,6 +119,7 @@ TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramTo
     EXPECT_EQ(p[34] | p[35] << 8, 0xFE55);  // InputFlags as received
     EXPECT_EQ(p[44], 0);                    // high_current_enable: TAK
     EXPECT_EQ(p[39], 0);                    // ro_enable as shown
+    EXPECT_EQ(p[46], 9);                    // "???" left alone sends back the unit's own byte
     EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) { return u.number; }), 7);
 
     // The program follows the unit: the main panel shows 7 and the status goes there.
