@@ -84,6 +84,7 @@ class SerialPort : public ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         root = tmpl;
         fs::create_directories(root / "ports");
+        fs::create_directories(root / "run");
         ::setenv("WIRAK_PORT_DIR", (root / "ports").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         setErrorMessageSink([](const std::string& caption, const std::string& text) {
