@@ -1,7 +1,9 @@
 #include "app/Wrakl_v01.h"
 
+#include <mutex>
 #include <string>
 
+#include "app/features.h"
 #include "app/runtime/ui_runtime.h"
 #include "app/shell_ui.h"
 #include "engine/flags.h"
@@ -12,9 +14,10 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
+#include "protocol/dispatch.h"
+#include "protocol/status.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
-#include "settings/settings_transfer.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -25,6 +28,20 @@ namespace {
 
 ShellEngineUi shellEngineUi;
 bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the title once; UI thread
+
+// What the features reach of the shell.
+class MainShell final : public ShellContext {
+  public:
+    int mainPanel() const override { return panelHandle; }
+    void setPollTimer(bool enabled) override { wirak::setPollTimer(enabled); }
+    void setPollInterval(double seconds) override { wirak::setPollInterval(seconds); }
+    void selectUnit(int unit) override {
+        ui().setValue(panelHandle, kMainUnit, unit);
+        num_slk_siec(panelHandle, kMainUnit, UiEvent::Commit, 0, 0);
+    }
+    std::span<const FeatureModule* const> features() const override { return programFeatures(); }
+};
+MainShell mainShell;
 
 // Reads the unit and port numbers from their controls.
 int portControl() {
@@ -81,10 +98,6 @@ void openSucceeded() {
 
 }  // namespace
 
-void SleepMs(uint32_t ms) {
-    sleepMs(ms);
-}
-
 void setPollTimer(bool enabled) {
     ui().setTimerEnabled(panelHandle, kMainPollTimer, enabled);
 }
@@ -94,15 +107,86 @@ void setPollInterval(double seconds) {
         ui().setTimerInterval(panelHandle, kMainPollTimer, seconds);
 }
 
+namespace {
+
+// Hands each feature's answer handlers and steps to the dispatcher and the
+// engine. Once per process: the engine's step lists only grow.
+void installFeatures() {
+    for (const FeatureModule* f : programFeatures()) {
+        for (const auto& [code, handler] : f->responseHandlers)
+            registerResponseHandler(code, handler);
+        for (const auto& [step, action] : f->linkLossSteps) registerLinkLossStep(step, action);
+        if (f->onFreshConnection) registerFreshConnectionReset(f->onFreshConnection);
+        if (f->onUnitError) registerUnitErrorAction(f->onUnitError);
+        if (f->onExchangeEnd) registerExchangeEndAction(f->onExchangeEnd);
+    }
+    // The shell's own part: a unit that went silent before its first status
+    // reply does not empty the lists of the next one.
+    registerLinkLossStep(LinkLossStep::StopReaders, [] { FreshConnection = 0; });
+}
+
+// Every feature's reader is off until the operator starts it.
+void stopEveryReader() {
+    for (const FeatureModule* f : programFeatures())
+        if (f->pollingStopped) *f->pollingStopped = 1;
+}
+
+// Loads the panels that start-up loads (hidden), and gives the others the handle
+// of a panel that is not loaded. False when one cannot be loaded.
+bool loadStartupPanels() {
+    for (const FeatureModule* f : programFeatures()) {
+        for (const FeaturePanel& p : f->panels) {
+            if (!p.handle) continue;
+            *p.handle = -1;
+            if (!p.loadedAtStartup) continue;
+            *p.handle = ui().loadPanel(p.definition().name);
+            if (*p.handle < 0) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void installShellInterfaces() {
     setEngineUi(&shellEngineUi);
+    setShellContext(&mainShell);
     // The link's boxes count as open boxes too, so the engine asks no question over them.
     auto box = [](const std::string& caption, const std::string& text) {
         showSystemBox(caption, text, caption == "Błąd" ? BoxIcon::Error : BoxIcon::None);
     };
     setErrorMessageSink(box);
     setLinkBoxSink(box);
+    setResponseDispatcher(&DispatchResponse);
     initEngine();
+    static std::once_flag featuresInstalled;
+    std::call_once(featuresInstalled, installFeatures);
+}
+
+PanelDef programMainPanelDefinition(const StartOptions& options) {
+    const MainPanelCallbacks callbacks{
+        .wolaj_nr_portu = wolaj_nr_portu,
+        .num_slk_siec = num_slk_siec,
+        .Powtarzanie = Powtarzanie,
+        .exit_prog = exit_prog,
+    };
+    PanelDef def = mainPanelDefinition(callbacks, options.port, options.unit);
+    for (const FeatureModule* f : programFeatures()) {
+        for (const MainPanelAction& a : f->mainPanelActions) {
+            for (ControlDef& c : def.controls) {
+                if (c.id != a.control) continue;
+                c.callback = a.callback;
+                c.dimmed = false;
+            }
+        }
+    }
+    return def;
+}
+
+void registerProgramPanels(const StartOptions& options) {
+    ui().registerPanel(programMainPanelDefinition(options));
+    for (const FeatureModule* f : programFeatures())
+        for (const FeaturePanel& p : f->panels) ui().registerPanel(p.definition());
 }
 
 int wolaj_nr_portu(int, int, UiEvent event, int, int) {
@@ -145,8 +229,8 @@ int Powtarzanie(int, int, UiEvent event, int, int) {
     LastCommandCode = 0x0E;
     // A refused status request is simply asked again on a later tick.
     (void)QueueCommand(LastCommandCode, kCommonRepeats, 500);
-    // The continuous readers (measurements, oscillograph, registers, test word)
-    // add their requests here as they join the program.
+    for (const FeatureModule* f : programFeatures())
+        if (f->pollStep) f->pollStep();
     return 0;
 }
 
@@ -166,28 +250,14 @@ int exit_prog(int, int, UiEvent event, int, int) {
 
 int Wrakl_v01_main(const StartOptions& options) {
     installShellInterfaces();
-    resetSettingsToStartup();
-    const MainPanelCallbacks callbacks{
-        .wolaj_nr_portu = wolaj_nr_portu,
-        .num_slk_siec = num_slk_siec,
-        .Powtarzanie = Powtarzanie,
-        .exit_prog = exit_prog,
-        .odczyt_nst = odczyt_nst,
-        .zapis_nst = zapis_nst,
-        .zapis_daty = zapis_daty,
-        .zapis_nazwy = zapis_nazwy,
-        .ustaw_act_bank = ustaw_act_bank,
-        .nastawienia_prk = nastawienia_prk,
-    };
-    ui().registerPanel(mainPanelDefinition(callbacks, options.port, options.unit));
+    registerProgramPanels(options);
     panelHandle = ui().loadPanel(kMainPanelName);
     if (panelHandle < 0) return -1;
-    setUnitName("Wraklv1");
     ui().showPanel(panelHandle);
-    registerSettingsHandlers();
-    registerLinkLossStep(LinkLossStep::StopReaders, [] { FreshConnection = 0; });
-
-    // The event, criteria and service panels join the start-up as those features land.
+    if (!loadStartupPanels()) return -1;
+    for (const FeatureModule* f : programFeatures())
+        if (f->atStartup) f->atStartup();
+    stopEveryReader();
 
     wolaj_nr_portu(panelHandle, kMainPort, UiEvent::Commit, 0, 0);
     ui().runUserInterface();

@@ -1,6 +1,6 @@
 #pragma once
 // The application shell: start-up, the main panel's own callbacks (port and unit
-// selection, the poll cycle, the exit) and the program's message boxes.
+// selection, the poll cycle, the exit), and the features it walks (app/features.h).
 
 #include <atomic>
 #include <cstdint>
@@ -25,18 +25,25 @@ extern std::atomic<int> panelHandle;
 // Returns 0, or -1 when a panel cannot be loaded.
 int Wrakl_v01_main(const StartOptions& options);
 
-// Connects the engine's boxes and indicators, the link's reporter and boxes to
-// the run-time. Called by Wrakl_v01_main; tests that drive pieces alone call it too.
+// Connects the engine's boxes and indicators, the link's reporter and boxes and
+// the dispatcher to the run-time, installs the shell's context for the features,
+// and hands every feature's handlers and steps to the engine and the dispatcher
+// (once per process). Called by Wrakl_v01_main; tests that drive pieces alone
+// call it too.
 void installShellInterfaces();
+
+// The main panel with the shell's callbacks and every feature's controls attached.
+PanelDef programMainPanelDefinition(const StartOptions& options);
+
+// Registers the main panel and every feature's panels with the run-time, without
+// loading them (start-up, and --list-controls).
+void registerProgramPanels(const StartOptions& options);
 
 // Main-panel callbacks.
 int wolaj_nr_portu(int panel, int control, UiEvent event, int data1, int data2);
 int num_slk_siec(int panel, int control, UiEvent event, int data1, int data2);
 int Powtarzanie(int panel, int control, UiEvent event, int data1, int data2);
 int exit_prog(int panel, int control, UiEvent event, int data1, int data2);
-
-// Suspends the calling thread.
-void SleepMs(uint32_t ms);
 
 // Enables or disables the main panel's poll timer; its interval in seconds.
 void setPollTimer(bool enabled);

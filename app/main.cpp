@@ -18,9 +18,6 @@
 #include "app/runtime/headless_driver.h"
 #include "app/runtime/ui_runtime.h"
 #include "qt/qt_frontend.h"
-#include "settings/settings_panel.h"
-#include "settings/settings_transfer.h"
-#include "ui/main_panel.h"
 
 using namespace wirak;
 
@@ -72,11 +69,6 @@ void usage(std::FILE* to) {
                  "       wirak --list-controls\n");
 }
 
-// Registers every panel without loading it, so their controls can be listed.
-void registerPanels(const StartOptions& start) {
-    ui().registerPanel(mainPanelDefinition(MainPanelCallbacks{}, start.port, start.unit));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +83,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cl.listControls) {
-        registerPanels(cl.start);
+        registerProgramPanels(cl.start);
         listControls(std::cout);
         return 0;
     }

@@ -34,6 +34,7 @@ void BM_StatusExchange(benchmark::State& state) {
     Event answered(EventReset::Auto);
     registerResponseHandler(kCmdStatus, [&] { answered.set(); });
     initEngine();
+    setResponseDispatcher(&DispatchResponse);
     adres_urzadzenia = kUnit;
     if (!OpenCommPort(kPort)) {
         state.SkipWithError("the pseudo-terminal could not be opened as a port");
@@ -44,7 +45,8 @@ void BM_StatusExchange(benchmark::State& state) {
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (QueueCommand(kCmdStatus, kCommonRepeats, 300) != QueueResult::Queued || !answered.wait(10000)) {
+        if (QueueCommand(kCmdStatus, kCommonRepeats, 300) != QueueResult::Queued ||
+            !answered.wait(10000)) {
             state.SkipWithError("the exchange did not complete");
             break;
         }

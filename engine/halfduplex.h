@@ -108,6 +108,13 @@ void registerLinkLossStep(LinkLossStep step, std::function<void()> action);
 using ExchangeEndAction = std::function<void(uint8_t commandCode, bool answered)>;
 void registerExchangeEndAction(ExchangeEndAction action);
 
+// Where accepted answers go: the protocol's DispatchResponse, installed by the
+// shell at start-up (tests install it or a dispatcher of their own). It runs on
+// a response thread with the TakeFromResponse cursor at the first payload byte.
+// Without one an accepted answer is dropped.
+using ResponseDispatcher = void (*)(uint8_t responseCode);
+void setResponseDispatcher(ResponseDispatcher dispatcher);
+
 // The port-error gate, called before every I/O failure message: the first failure
 // after an open is reported, every further one asks the operator whether to go on;
 // Cancel suspends the link and closes the port in the background. slot is the

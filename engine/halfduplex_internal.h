@@ -108,6 +108,9 @@ void handOver(ThreadKind kind, uint8_t code, HandOverState& state);
 // At the end of an execution thread: resolves a run left unchecked.
 void finishHandOvers(HandOverState& state);
 
+// Hands an accepted answer to the installed dispatcher (response thread).
+void dispatchAnswer(uint8_t responseCode);
+
 // Runs the registered exchange-end actions (execution thread).
 void runExchangeEndActions(uint8_t commandCode, bool answered);
 

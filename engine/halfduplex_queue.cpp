@@ -159,8 +159,8 @@ bool enqueue(ThreadKind kind, NewCommand c) {
 }
 
 // Admission common to both kinds. The payload is in the request being built.
-QueueResult queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
-                uint32_t repeats, uint32_t replyTimeoutMs) {
+QueueResult queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCode,
+                        uint32_t transmissions, uint32_t repeats, uint32_t replyTimeoutMs) {
     if (!PortOpen) {
         discardRequest();
         return QueueResult::NoPortOrFull;
@@ -246,7 +246,7 @@ QueueResult QueueCommand(uint8_t commandCode, uint32_t repeats, uint32_t replyTi
 }
 
 QueueResult QueueCommandEx(uint8_t commandCode, uint8_t expectedCode, uint32_t transmissions,
-                   uint32_t repeats, uint32_t replyTimeoutMs) {
+                           uint32_t repeats, uint32_t replyTimeoutMs) {
     // A slot with no transmissions is a basic one: an Ex command is sent at least once.
     if (transmissions == 0) transmissions = 1;
     return queueCommon(ThreadKind::Ex, commandCode, expectedCode, transmissions, repeats,

@@ -18,7 +18,6 @@
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
-#include "protocol/dispatch.h"
 
 namespace wirak::engine_detail {
 
@@ -119,7 +118,7 @@ void responseThread(std::shared_ptr<ResponseRun> run) {
     raisePriorityIfAllowed();
 
     yieldThread();
-    DispatchResponse(run->code);
+    dispatchAnswer(run->code);
     {
         std::lock_guard lock(run->endMutex);
         if (!run->abandoned && LastDispatcher != mine) ErrorReporter(texts.dispatchedInParallel);

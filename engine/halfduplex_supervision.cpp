@@ -30,6 +30,9 @@ namespace {
 std::mutex linkLossStepsMutex;
 std::vector<std::function<void()>> linkLossSteps[4];
 
+// The dispatcher of accepted answers; written at start-up, read by the response threads.
+std::atomic<ResponseDispatcher> responseDispatcher{nullptr};
+
 // Guards exchangeEndActions; written at start-up, read by the execution threads.
 std::mutex exchangeEndMutex;
 std::vector<ExchangeEndAction> exchangeEndActions;
@@ -135,6 +138,10 @@ bool gateHook(int /*slot*/) {
 
 }  // namespace
 
+void dispatchAnswer(uint8_t responseCode) {
+    if (ResponseDispatcher dispatch = responseDispatcher.load()) dispatch(responseCode);
+}
+
 void runExchangeEndActions(uint8_t commandCode, bool answered) {
     std::vector<ExchangeEndAction> actions;
     {
@@ -174,6 +181,10 @@ void EndExchange() {
 void registerLinkLossStep(LinkLossStep step, std::function<void()> action) {
     std::lock_guard lock(linkLossStepsMutex);
     linkLossSteps[static_cast<int>(step)].push_back(std::move(action));
+}
+
+void setResponseDispatcher(ResponseDispatcher dispatcher) {
+    responseDispatcher = dispatcher;
 }
 
 void registerExchangeEndAction(ExchangeEndAction action) {

@@ -15,8 +15,6 @@ std::atomic<uint8_t> unitStatusFlags{0};
 
 namespace {
 
-constexpr uint8_t kServiceDataError = 106;
-
 struct ErrorText {
     uint8_t code;
     const char* text;
@@ -39,15 +37,16 @@ constexpr ErrorText kErrorTexts[] = {
 // Guards the two action lists; written by feature modules at start-up.
 std::mutex actionsMutex;
 std::vector<std::function<void()>> freshConnectionResets;
-std::vector<std::function<void()>> serviceDataErrorActions;
+std::vector<std::function<void(uint8_t)>> unitErrorActions;
 
-void runAll(const std::vector<std::function<void()>>& list) {
-    std::vector<std::function<void()>> copy;
+template <class... Args>
+void runAll(const std::vector<std::function<void(Args...)>>& list, Args... args) {
+    std::vector<std::function<void(Args...)>> copy;
     {
         std::lock_guard lock(actionsMutex);
         copy = list;
     }
-    for (auto& action : copy) action();
+    for (auto& action : copy) action(args...);
 }
 
 bool bit(uint8_t flags, int n) {
@@ -84,9 +83,9 @@ void registerFreshConnectionReset(std::function<void()> action) {
     freshConnectionResets.push_back(std::move(action));
 }
 
-void registerServiceDataErrorAction(std::function<void()> action) {
+void registerUnitErrorAction(std::function<void(uint8_t)> action) {
     std::lock_guard lock(actionsMutex);
-    serviceDataErrorActions.push_back(std::move(action));
+    unitErrorActions.push_back(std::move(action));
 }
 
 void handleStatusReply() {
@@ -107,7 +106,7 @@ void handleStatusReply() {
     ResponseSeen = 1;
     if (const char* text = unitErrorText(fields[0])) {
         ShowMessage("komunikat - Wirak -", text);
-        if (fields[0] == kServiceDataError) runAll(serviceDataErrorActions);
+        runAll(unitErrorActions, fields[0]);
     }
 }
 

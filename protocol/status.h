@@ -18,10 +18,11 @@ extern std::atomic<uint8_t> unitStatusFlags;  // bits 0-6, see handleStatusReply
 const char* unitErrorText(uint8_t errorCode);
 
 // Actions of other modules that the status reply triggers: on the first reply
-// after a unit change (empty the event and criteria lists), and on error 106
-// (undim the service panel's controls when it is open). Register at start-up.
+// after a unit change (empty the event and criteria lists), and after the
+// message of an error code the program explains (the service panel undims its
+// controls on 106). Register at start-up.
 void registerFreshConnectionReset(std::function<void()> action);
-void registerServiceDataErrorAction(std::function<void()> action);
+void registerUnitErrorAction(std::function<void(uint8_t errorCode)> action);
 
 // The status reply handler: the communication LED on, the flags to the main
 // panel, the error code explained. Response thread, cursor at the first payload byte.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Wrakl_v01.h"
+#include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
 #include "platform/cp1250.h"
 #include "settings/settings_record.h"
@@ -63,11 +63,11 @@ int shownDirection(uint8_t direction) {
 }
 
 void showField(const FieldControl& f) {
-    ui().setValue(panelHandle, f.control, shownValue(protection.*f.field, f.shownDecimals));
+    ui().setValue(mainPanel(), f.control, shownValue(protection.*f.field, f.shownDecimals));
 }
 
 float collectField(const FieldControl& f) {
-    const double value = ui().getValue(panelHandle, f.control);
+    const double value = ui().getValue(mainPanel(), f.control);
     return static_cast<float>(roundDecimals(value, f.collectedDecimals));
 }
 
@@ -76,40 +76,40 @@ float collectField(const FieldControl& f) {
 void ShowSettings() {
     UiRuntime& rt = ui();
     settings_from_file = 0;
-    rt.setValue(panelHandle, kMainFileLed, 0);
-    rt.resetTextBox(panelHandle, kMainName, cp1250ToUtf8(unit_name));
+    rt.setValue(mainPanel(), kMainFileLed, 0);
+    rt.resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
     for (const FieldControl& f : kFields) showField(f);
     showField(kResidual);
-    rt.setText(panelHandle, kMainVariant, std::to_string(protection.variant));
-    rt.setValue(panelHandle, kMainRoDirection, shownDirection(protection.ro_direction));
-    rt.setValue(panelHandle, kMainBank, protection.bank);
-    rt.setValue(panelHandle, kMainActiveBank, protection.active_bank);
+    rt.setText(mainPanel(), kMainVariant, std::to_string(protection.variant));
+    rt.setValue(mainPanel(), kMainRoDirection, shownDirection(protection.ro_direction));
+    rt.setValue(mainPanel(), kMainBank, protection.bank);
+    rt.setValue(mainPanel(), kMainActiveBank, protection.active_bank);
 }
 
 void CollectSettings() {
-    const std::string name = utf8ToCp1250(ui().getFirstLine(panelHandle, kMainName));
+    const std::string name = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
     setUnitName(name.c_str());
     for (const FieldControl& f : kFields) protection.*f.field = collectField(f);
     // The service panel's values and the settings-file image join here with those features.
     protection.residual_voltage = collectField(kResidual);
     // "???" sends back what the unit sent; only Ro< or Ro> picked by the operator changes it.
-    const int direction = ui().getInt(panelHandle, kMainRoDirection);
+    const int direction = ui().getInt(mainPanel(), kMainRoDirection);
     if (direction == kRoLess || direction == kRoGreater)
         protection.ro_direction = static_cast<uint8_t>(direction);
 }
 
 void DimSettingsControls() {
-    for (int control : kDimmedWithTransfer) ui().setDimmed(panelHandle, control, true);
-    ui().setDimmed(panelHandle, kMainResidualVoltage, true);
-    ui().setDimmed(panelHandle, kMainRoDirection, true);
+    for (int control : kDimmedWithTransfer) ui().setDimmed(mainPanel(), control, true);
+    ui().setDimmed(mainPanel(), kMainResidualVoltage, true);
+    ui().setDimmed(mainPanel(), kMainRoDirection, true);
 }
 
 void UndimSettingsControls() {
-    for (int control : kDimmedWithTransfer) ui().setDimmed(panelHandle, control, false);
+    for (int control : kDimmedWithTransfer) ui().setDimmed(mainPanel(), control, false);
     const bool variant4 = protection.variant == 4;
-    ui().setDimmed(panelHandle, kMainResidualVoltage, !variant4);
-    ui().setDimmed(panelHandle, kMainRoDirection, !variant4);
-    setPollInterval(variant4 ? 0.1 : 0.333);
+    ui().setDimmed(mainPanel(), kMainResidualVoltage, !variant4);
+    ui().setDimmed(mainPanel(), kMainRoDirection, !variant4);
+    shell().setPollInterval(variant4 ? 0.1 : 0.333);
 }
 
 int nastawienia_prk(int panel, int control, UiEvent event, int, int) {

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "app/Wrakl_v01.h"
+#include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -11,6 +11,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/cp1250.h"
+#include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
@@ -38,6 +39,8 @@ void communicationLedOn() {
     engineUi().setCommunicationLed(true);
 }
 
+}  // namespace
+
 // Answer 1: the record and the name of the bank asked for.
 void handleSettingsRead() {
     ParseSettingsResponse(1);
@@ -62,7 +65,7 @@ void handleSettingsWritten() {
 // Answer 8: the name as the unit now holds it.
 void handleNameWritten() {
     takeUnitName();
-    ui().resetTextBox(panelHandle, kMainName, cp1250ToUtf8(unit_name));
+    ui().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
 }
 
 // Answer 0x14: the bank the unit now uses.
@@ -72,7 +75,9 @@ void handleActiveBankSet() {
     ResponseSeen = 1;
 }
 
-}  // namespace
+void forgetUnconfirmedWrite(uint8_t commandCode, bool) {
+    if (commandCode == 0x02 && settings_write_pending.exchange(0) != 0) UndimSettingsControls();
+}
 
 int odczyt_nst(int, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
@@ -87,7 +92,7 @@ int odczyt_nst(int, int control, UiEvent event, int, int) {
     LastCommandCode = 1;
     if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, kReplyTimeoutMs) ==
         QueueResult::Queued) {
-        setPollTimer(true);
+        shell().setPollTimer(true);
         communicationLedOn();
     } else {
         UndimSettingsControls();  // nothing is on its way to undim them
@@ -131,19 +136,19 @@ int zapis_daty(int, int, UiEvent event, int, int) {
     LinkSuspended = 0;
     LastCommandCode = 3;
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
-    setPollTimer(true);
+    shell().setPollTimer(true);
     return 0;
 }
 
 int zapis_nazwy(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (!PortOpen) return 0;
-    const std::string name = utf8ToCp1250(ui().getFirstLine(panelHandle, kMainName));
+    const std::string name = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
     setUnitName(name.c_str());
     appendUnitName();
     LastCommandCode = 8;
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
-    ui().resetTextBox(panelHandle, kMainName, "");
+    ui().resetTextBox(mainPanel(), kMainName, "");
     return 0;
 }
 
@@ -160,29 +165,6 @@ int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
     communicationLedOn();
     SleepMs(500);
     return 0;
-}
-
-void registerSettingsHandlers() {
-    // What a loss of link resets here: the operator gets the settings back to edit,
-    // a write that will not be answered no longer blocks the next one.
-    registerLinkLossStep(LinkLossStep::RecordUnitNumber, [] {
-        service.unit_number = static_cast<uint8_t>(ui().getInt(panelHandle, kMainUnit));
-    });
-    registerLinkLossStep(LinkLossStep::Undim, UndimSettingsControls);
-    registerLinkLossStep(LinkLossStep::StopReaders, [] {
-        settings_write_pending = 0;
-        service_read_done = 0;
-    });
-    // A write whose exchange ended without its answer 2 (a wrong code, a garbled
-    // answer taken as another) will not be confirmed: it no longer blocks the
-    // next write, and the operator gets the settings back.
-    registerExchangeEndAction([](uint8_t code, bool) {
-        if (code == 0x02 && settings_write_pending.exchange(0) != 0) UndimSettingsControls();
-    });
-    registerResponseHandler(0x01, handleSettingsRead);
-    registerResponseHandler(0x02, handleSettingsWritten);
-    registerResponseHandler(0x08, handleNameWritten);
-    registerResponseHandler(0x14, handleActiveBankSet);
 }
 
 }  // namespace wirak

@@ -1,8 +1,10 @@
 #pragma once
 // Moving the protection settings, the clock, the name and the active bank between
 // the main panel and the unit: the main panel's callbacks and the handlers of
-// the unit's answers 1, 2, 8 and 0x14 (the
-// dispatcher itself notes answer 3, which carries nothing).
+// the unit's answers 1, 2, 8 and 0x14 (the dispatcher itself notes answer 3,
+// which carries nothing).
+
+#include <cstdint>
 
 #include "app/runtime/ui_types.h"
 
@@ -15,8 +17,15 @@ int zapis_daty(int panel, int control, UiEvent event, int data1, int data2);
 int zapis_nazwy(int panel, int control, UiEvent event, int data1, int data2);
 int ustaw_act_bank(int panel, int control, UiEvent event, int data1, int data2);
 
-// Registers the answer handlers with the dispatcher and the module's part of the
-// loss-of-link handling. Start-up, before a port opens.
-void registerSettingsHandlers();
+// Answers of the unit (response thread, cursor at the first payload byte).
+void handleSettingsRead();     // 1: the record and the name of the bank asked for
+void handleSettingsWritten();  // 2: what the unit now holds for the bank written
+void handleNameWritten();      // 8: the name as the unit now holds it
+void handleActiveBankSet();    // 0x14: the bank the unit now uses
+
+// A protection write whose exchange ended without its answer 2 (a wrong code, a
+// garbled answer taken for another) will not be confirmed: it no longer blocks the
+// next write, and the operator gets the settings back. Execution thread.
+void forgetUnconfirmedWrite(uint8_t commandCode, bool answered);
 
 }  // namespace wirak

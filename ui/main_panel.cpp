@@ -20,22 +20,21 @@ ControlDef button(int id, const char* name, const char* label, Rect r, UiCallbac
             .callback = std::move(cb)};
 }
 
-// A button of a panel that this program does not have yet: shown, dimmed, wired to nothing.
-ControlDef laterButton(int id, const char* name, const char* label, Rect r) {
+// A button of a feature: dimmed until the feature that owns it attaches its callback.
+ControlDef featureButton(int id, const char* name, const char* label, Rect r) {
     ControlDef def = button(id, name, label, r);
     def.dimmed = true;
     return def;
 }
 
-// A protection setting: real value shown at its resolution, marked by a click.
+// A protection setting: real value shown at its resolution.
 ControlDef setting(int id, const char* name, const char* label, Rect r, int precision,
-                   double maximum, const UiCallback& mark) {
+                   double maximum) {
     return {.id = id,
             .name = name,
             .kind = ControlKind::Numeric,
             .label = label,
             .rect = r,
-            .callback = mark,
             .numericType = NumericType::Real,
             .minimum = 0,
             .maximum = maximum,
@@ -99,7 +98,7 @@ void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit)
     p.controls.push_back(button(kMainExit, "exit", "Koniec", {205, 108, 90, 28}, cb.exit_prog));
 }
 
-void addUnitFrame(PanelDef& p, const MainPanelCallbacks& cb) {
+void addUnitFrame(PanelDef& p) {
     p.controls.push_back(frame(kMainFrameUnit, "frameUnit", "Zabezpieczenie", {320, 10, 630, 150}));
     p.controls.push_back({.id = kMainName,
                           .name = "name",
@@ -115,7 +114,7 @@ void addUnitFrame(PanelDef& p, const MainPanelCallbacks& cb) {
                           .rect = {510, 45, 60, 24},
                           .initialText = "2"});
     p.controls.push_back(ring(kMainActiveBank, "activeBank", "Aktywny bank", {585, 45, 110, 24},
-                              {{"Bank 1", 1}, {"Bank 2", 2}}, false, cb.ustaw_act_bank));
+                              {{"Bank 1", 1}, {"Bank 2", 2}}, false));
     p.controls.push_back({.id = kMainFileLed,
                           .name = "fromFile",
                           .kind = ControlKind::Led,
@@ -124,20 +123,19 @@ void addUnitFrame(PanelDef& p, const MainPanelCallbacks& cb) {
                           .onColour = 0xE0A000,
                           .offColour = 0x504830});
     p.controls.push_back(
-        button(kMainWriteName, "writeName", "Zapisz nazwę", {335, 108, 160, 28}, cb.zapis_nazwy));
+        featureButton(kMainWriteName, "writeName", "Zapisz nazwę", {335, 108, 160, 28}));
     p.controls.push_back(
-        button(kMainSetClock, "setClock", "Ustaw datę i czas", {510, 108, 185, 28}, cb.zapis_daty));
+        featureButton(kMainSetClock, "setClock", "Ustaw datę i czas", {510, 108, 185, 28}));
 }
 
-void addSettingsFrame(PanelDef& p, const MainPanelCallbacks& cb) {
+void addSettingsFrame(PanelDef& p) {
     p.controls.push_back(
         frame(kMainFrameSettings, "frameSettings", "Nastawy", {10, 170, 620, 440}));
     const int left = 25, right = 330, w = 120, h = 24;
     auto row = [](int r) { return 205 + r * 50; };
-    const UiCallback& mark = cb.nastawienia_prk;
     auto add = [&](int id, const char* name, const char* label, int x, int r, int precision,
                    double maximum) {
-        p.controls.push_back(setting(id, name, label, {x, row(r), w, h}, precision, maximum, mark));
+        p.controls.push_back(setting(id, name, label, {x, row(r), w, h}, precision, maximum));
     };
     add(kMainEarthCurrent, "earthCurrent", "Prąd Io> [A]", left, 0, 1, 1000);
     add(kMainEarthDelay, "earthDelay", "Czas opz. to> [s]", right, 0, 1, 100);
@@ -158,13 +156,13 @@ void addSettingsFrame(PanelDef& p, const MainPanelCallbacks& cb) {
     p.controls.push_back(ring(kMainBank, "bank", "Bank nastaw", {left, 565, 100, h},
                               {{"Bank 1", 1}, {"Bank 2", 2}}, false));
     p.controls.push_back(
-        button(kMainReadBank1, "readBank1", "Odczyt banku 1", {140, 563, 115, 28}, cb.odczyt_nst));
+        featureButton(kMainReadBank1, "readBank1", "Odczyt banku 1", {140, 563, 115, 28}));
     p.controls.push_back(
-        button(kMainReadBank2, "readBank2", "Odczyt banku 2", {260, 563, 115, 28}, cb.odczyt_nst));
+        featureButton(kMainReadBank2, "readBank2", "Odczyt banku 2", {260, 563, 115, 28}));
     p.controls.push_back(
-        button(kMainWriteBank1, "writeBank1", "Zapis banku 1", {380, 563, 115, 28}, cb.zapis_nst));
+        featureButton(kMainWriteBank1, "writeBank1", "Zapis banku 1", {380, 563, 115, 28}));
     p.controls.push_back(
-        button(kMainWriteBank2, "writeBank2", "Zapis banku 2", {500, 563, 115, 28}, cb.zapis_nst));
+        featureButton(kMainWriteBank2, "writeBank2", "Zapis banku 2", {500, 563, 115, 28}));
 }
 
 void addSwitchFrame(PanelDef& p) {
@@ -195,17 +193,17 @@ void addSwitchFrame(PanelDef& p) {
     close.rect.left = 750;
     p.controls.push_back(open);
     p.controls.push_back(close);
-    p.controls.push_back(laterButton(kMainExecute, "execute", "Wykonaj", {845, 320, 90, 28}));
+    p.controls.push_back(featureButton(kMainExecute, "execute", "Wykonaj", {845, 320, 90, 28}));
 }
 
 void addFunctionsFrame(PanelDef& p) {
     p.controls.push_back(
         frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 230}));
-    struct Later {
+    struct Function {
         int id;
         const char* name;
         const char* label;
-    } later[] = {
+    } functions[] = {
         {kMainService, "service", "Nastawy serwisowe"},
         {kMainEvents, "events", "Rejestr zdarzeń"},
         {kMainCriteria, "criteria", "Rejestr kryteriów"},
@@ -222,10 +220,10 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
     };
     int i = 0;
-    for (const Later& l : later) {
+    for (const Function& f : functions) {
         const int column = i % 2, rowIndex = i / 2;
-        p.controls.push_back(
-            laterButton(l.id, l.name, l.label, {655 + column * 145, 405 + rowIndex * 29, 140, 25}));
+        p.controls.push_back(featureButton(f.id, f.name, f.label,
+                                           {655 + column * 145, 405 + rowIndex * 29, 140, 25}));
         ++i;
     }
 }
@@ -236,8 +234,8 @@ PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPor
                              int initialUnit) {
     PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 620};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
-    addUnitFrame(p, callbacks);
-    addSettingsFrame(p, callbacks);
+    addUnitFrame(p);
+    addSettingsFrame(p);
     addSwitchFrame(p);
     addFunctionsFrame(p);
     p.closeControl = "exit";

@@ -75,18 +75,22 @@ enum MainPanelControl {
     kMainVerifyFlash,
 };
 
-// Callbacks the panel calls; the shell passes the program's own.
+// The thirteen numeric controls of the protection settings.
+inline constexpr int kMainProtectionSettings[] = {
+    kMainEarthCurrent,    kMainEarthDelay,       kMainOvercurrent, kMainOvercurrentDelay,
+    kMainHighCurrent,     kMainHighCurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
+    kMainCtRatio,         kMainSwitchStateTime,  kMainOvervoltage, kMainVtRatio,
+    kMainResidualVoltage,
+};
+
+// The shell's own callbacks. Every other control belongs to a feature, which
+// attaches its callback to the definition; a button that no feature claims is
+// shown dimmed.
 struct MainPanelCallbacks {
     UiCallback wolaj_nr_portu;
     UiCallback num_slk_siec;
     UiCallback Powtarzanie;
     UiCallback exit_prog;
-    UiCallback odczyt_nst;
-    UiCallback zapis_nst;
-    UiCallback zapis_daty;
-    UiCallback zapis_nazwy;
-    UiCallback ustaw_act_bank;
-    UiCallback nastawienia_prk;
 };
 
 // The definition, with the initial port and unit numbers shown at start-up.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
+#include "app/Wrakl_v01.h"
 #include "app/runtime/ui_runtime.h"
 #include "settings/settings_panel.h"
 #include "ui/main_panel.h"
@@ -12,9 +14,7 @@
 using namespace wirak;
 
 TEST(MainPanel, AClickOnASettingTogglesItsMarkAndOtherColoursStay) {
-    MainPanelCallbacks callbacks;
-    callbacks.nastawienia_prk = nastawienia_prk;
-    const int panel = ui().loadPanel(mainPanelDefinition(callbacks, 1, 0));
+    const int panel = ui().loadPanel(programMainPanelDefinition({1, 0}));
     ASSERT_GT(panel, 0);
     const int field = kMainEarthCurrent;
     ASSERT_EQ(ui().backColour(panel, field), kTransparent);  // as the panel starts
@@ -40,10 +40,21 @@ TEST(MainPanel, AClickOnASettingTogglesItsMarkAndOtherColoursStay) {
     }
 }
 
-TEST(MainPanel, EveryControlHasAUniqueStableNameAndTheLaterFeaturesAreDimmed) {
-    const PanelDef def = mainPanelDefinition({}, 3, 7);
+TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDimmed) {
+    const PanelDef def = programMainPanelDefinition({3, 7});
     std::set<std::string> names;
-    for (const ControlDef& c : def.controls) EXPECT_TRUE(names.insert(c.name).second) << c.name;
+    for (const ControlDef& c : def.controls) {
+        EXPECT_TRUE(names.insert(c.name).second) << c.name;
+        if (c.kind == ControlKind::Button) {  // a button is dimmed exactly when nobody drives it
+            EXPECT_EQ(c.dimmed, !c.callback) << c.name;
+        }
+    }
+    for (int id : kMainProtectionSettings) {  // every setting can be marked
+        const auto c = std::find_if(def.controls.begin(), def.controls.end(),
+                                    [&](const ControlDef& d) { return d.id == id; });
+        ASSERT_NE(c, def.controls.end());
+        EXPECT_TRUE(c->callback) << c->name;
+    }
     const int panel = ui().loadPanel(def);
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);

@@ -62,6 +62,7 @@ class EngineOnPty : public ::testing::Test {
             reports.push_back(text);
         });
         initEngine();
+        setResponseDispatcher(&DispatchResponse);
         peer = std::make_unique<PtyPeer>(kPort);
         adres_urzadzenia = kUnit;
         ASSERT_TRUE(OpenCommPort(kPort));

@@ -211,7 +211,8 @@ TEST_P(ExWrongCode, CostsATryShowsItsBoxAndListensAgainWithoutSending) {
             replies.push_back({answerFrame(kCmdReadSettings, Bytes(58)), 200});
         return replies;
     });
-    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, c.repeats, 300), QueueResult::Queued);
+    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, c.repeats, 300),
+              QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(c.box));
     if (c.rightAnswerFollows)
         ASSERT_TRUE(ui.waitFor([&] { return dispatched == 1; }));
@@ -290,7 +291,8 @@ TEST_F(Exchange, BasicAndExCommandsTakeTurnsOnTheLine) {
         return std::vector<Reply>{{answerFrame(f.code, Bytes{0, 0, 0})}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, kCommonRepeats, 300),
+              QueueResult::Queued);
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(ui.waitFor([&] { return settings == 1 && status == 2; }));
     waitIdle();
@@ -342,9 +344,9 @@ TEST_P(CommandGuard, AnOutOfRangeCommandIsExplainedAndCutShort) {
     peer->setScript([](const SeenFrame&, size_t) {
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
     });
-    const QueueResult result = c.ex
-                           ? QueueCommandEx(kCmdStatus, kCmdStatus, c.transmissions, c.repeats, 300)
-                           : QueueCommand(kCmdStatus, c.repeats, 300);
+    const QueueResult result =
+        c.ex ? QueueCommandEx(kCmdStatus, kCmdStatus, c.transmissions, c.repeats, 300)
+             : QueueCommand(kCmdStatus, c.repeats, 300);
     ASSERT_EQ(result, QueueResult::Queued);
     ASSERT_TRUE(ui.waitForText(c.box));
     waitIdle();

@@ -80,7 +80,7 @@ TEST_P(Refusal, TheCommandIsNotSentAndItsPayloadIsGone) {
     const uint8_t byte = 1;
     ASSERT_TRUE(AppendToRequest(&byte, 1));
     const QueueResult result = c.ex ? QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, 10, 300)
-                            : QueueCommand(kCmdReadSettings, 10, 300);
+                                    : QueueCommand(kCmdReadSettings, 10, 300);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(requestPayloadSize(), 0u);
     if (c.report) {

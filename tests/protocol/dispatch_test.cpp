@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/flags.h"
 #include "engine/recording_ui.h"
@@ -75,8 +76,8 @@ TEST_F(Dispatch, StatusFlagsDriveEveryIndicatorBitByBit) {
 }
 
 TEST_F(Dispatch, StatusErrorCodesAreExplainedWhenTheProgramKnowsThem) {
-    int serviceUndims = 0;
-    registerServiceDataErrorAction([&] { ++serviceUndims; });
+    std::vector<int> errorsActedOn;
+    registerUnitErrorAction([&](uint8_t code) { errorsActedOn.push_back(code); });
 
     answer(kCmdStatus, Bytes{235, 0, 0});
     ASSERT_EQ(ui.shown().size(), 1u);
@@ -91,7 +92,7 @@ TEST_F(Dispatch, StatusErrorCodesAreExplainedWhenTheProgramKnowsThem) {
 
     answer(kCmdStatus, Bytes{106, 0, 0});
     EXPECT_EQ(ui.shown().back().text, "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!");
-    EXPECT_EQ(serviceUndims, 1);
+    EXPECT_EQ(errorsActedOn, (std::vector<int>{235, 106}));  // explained codes only
     EXPECT_EQ(unitErrorCode, 106);
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+// The settings feature as the shell sees it.
+
+#include "app/contract/feature.h"
+
+namespace wirak {
+
+// The protection settings on the main panel, their transfer, the unit's name,
+// clock and active bank.
+const FeatureModule& settingsFeature();
+
+}  // namespace wirak

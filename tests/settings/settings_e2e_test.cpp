@@ -1,0 +1,67 @@
+// The protection settings against a simulated unit, at the edges of the
+// transfer: a direction the program has no name for, and a write whose answer
+// never comes as the program expects it.
+
+#include "settings/settings_record.h"
+#include "tests/app/shell_fixture.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+namespace {
+
+constexpr size_t kWriteDirectionOffset = 57;  // ro_direction in the 58-byte write
+
+}  // namespace
+
+class SettingsOnSim : public ShellOnSim {
+  protected:
+    std::vector<uint8_t> write(size_t index) {
+        std::vector<std::vector<uint8_t>> writes;
+        received(0x02, &writes);
+        return writes.size() > index ? writes[index] : std::vector<uint8_t>{};
+    }
+    size_t writesSeen() { return received(0x02); }
+};
+
+TEST_F(SettingsOnSim, ADirectionOtherThanRoLessOrGreaterShowsUnknownAndIsSentBackAsReceived) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Kierunek"}}));
+    sim->withUnit(0, [](sim::UnitState& u) {
+        u.banks[0].ro_direction = 7;
+        return 0;
+    });
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Kierunek"); }));
+    EXPECT_EQ(ui().getRingLabel(panelHandle, kMainRoDirection,
+                                ui().getRingIndex(panelHandle, kMainRoDirection)),
+              "???");
+
+    operatorHand.press("Wrakl_v01.writeBank1");
+    ASSERT_TRUE(until([&] { return writesSeen() == 1 && !dimmed(kMainEarthCurrent); }));
+    EXPECT_EQ(write(0).at(kWriteDirectionOffset), 7);  // what the unit sent, not a stale value
+
+    // The operator's own choice is what goes out then.
+    operatorHand.pick("Wrakl_v01.roDirection", 1);
+    operatorHand.press("Wrakl_v01.writeBank1");
+    ASSERT_TRUE(until([&] { return writesSeen() == 2 && !dimmed(kMainEarthCurrent); }));
+    EXPECT_EQ(write(1).at(kWriteDirectionOffset), 1);
+}
+
+TEST_F(SettingsOnSim, AWriteAnsweredWithAWrongCodeDoesNotBlockTheNextWrite) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Zapis"}}));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Zapis"); }));
+
+    // Every answer comes back with a wrong code while the write is on the line.
+    sim->setFaults({.wrongCodeEvery = 1});
+    operatorHand.press("Wrakl_v01.writeBank1");
+    ASSERT_TRUE(until([&] { return writesSeen() == 1; }));
+    // The exchange ended without its answer: nothing is pending and the operator
+    // has the settings back.
+    ASSERT_TRUE(until([&] { return settings_write_pending == 0 && !dimmed(kMainEarthCurrent); }));
+    sim->setFaults({});
+
+    operatorHand.press("Wrakl_v01.writeBank1");
+    EXPECT_TRUE(until([&] { return writesSeen() == 2; }));
+    EXPECT_TRUE(until([&] { return sim->lastSettingsWritten(0).has_value(); }));
+}
