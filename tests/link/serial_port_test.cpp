@@ -595,10 +595,13 @@ TEST_F(SerialPort, APulledConverterPassesTheGateOncePerThreadAndTheCloseStillEnd
         gateCalls = 0;
         gateAllows = gate == Gate::Allows;
         setPortErrorGateHook(gate == Gate::None ? nullptr : &testGate);
-        // How many failures have been put to the gate (without one: reported).
+        // How many failures have gone all the way: reported, or (with a gate
+        // that suppresses) put to the gate. A failure is reported after the gate
+        // has answered, so counting the gate's answers alone would let the
+        // writer's report overtake the reader's.
         auto asked = [&] {
-            return gate == Gate::None ? static_cast<int>(recordedErrors().size())
-                                      : gateCalls.load();
+            return gate == Gate::Suppresses ? gateCalls.load()
+                                            : static_cast<int>(recordedErrors().size());
         };
 
         const int port = 20 + static_cast<int>(gate);
@@ -616,6 +619,7 @@ TEST_F(SerialPort, APulledConverterPassesTheGateOncePerThreadAndTheCloseStillEnd
         // The reader keeps trying while the close waits, but asks no more.
         EXPECT_TRUE(CloseCommPort());
         EXPECT_EQ(asked(), 2);
+        EXPECT_EQ(gateCalls, gate == Gate::None ? 0 : 2);
         EXPECT_EQ(PortFailing, 1u);
         const auto shown = recordedErrors();
         if (gate == Gate::Suppresses) {
