@@ -435,6 +435,11 @@ bool BreakDownCommPort() {
         ErrorReporter("Nie można przywrócić poprzednich ustawień portu RS232");
     if (::tcflush(fd, TCIOFLUSH) != 0 && !quiet)
         ErrorReporter("Nie można wyczyścić buforów portu RS232");
+    // The program never marks the port exclusive (see openDevice), but a copy of
+    // an earlier program may have left the mark, which stays on the terminal
+    // while anyone else holds it open (a simulator keeps its own end of the
+    // pseudo-terminal): until it is cleared, no user but root can open the port.
+    ::ioctl(fd, TIOCNXCL);
     if (!setLines(fd, port->isVirtual, TIOCM_RTS, true) && !quiet)
         showLinkBox("Błąd", "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
 

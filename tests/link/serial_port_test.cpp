@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -559,6 +561,49 @@ TEST_F(SerialPort, ClosingAPortThatIsNotOpenDoesNothing) {
               (std::vector<Box>{{"Error",
                                  "Error 9: Błąd dopisania do kolejki wysyłania. Zrestartuj "
                                  "Windows!.\n\rBad file descriptor\r\n"}}));
+}
+
+// Someone else holds the terminal as well (a simulator keeps its own end open),
+// so the close alone does not reset it: what the program set must be put back.
+// While in use the device is locked, not marked exclusive; a mark that an
+// earlier program left on it (root opens such a port) is cleared by the close.
+TEST_F(SerialPort, AClosedPortHasItsSettingsBackAndIsNoLongerExclusive) {
+    const int m = makePty(6);
+    const int held = ::open(::ptsname(m), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(held, &before), 0);
+    auto exclusive = [&] {
+        int on = -1;
+        EXPECT_EQ(::ioctl(held, TIOCGEXCL, &on), 0);
+        return on;
+    };
+    auto locked = [&] {
+        if (::flock(held, LOCK_EX | LOCK_NB) == 0) return ::flock(held, LOCK_UN) != 0;
+        return errno == EWOULDBLOCK;
+    };
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);  // left by a copy of an earlier program
+    }
+
+    ASSERT_TRUE(OpenCommPort(6));
+    EXPECT_TRUE(locked());  // no second copy while it is in use
+    if (!asRoot) {
+        EXPECT_EQ(exclusive(), 0);
+    }
+    ASSERT_TRUE(CloseCommPort());
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(exclusive(), 0);  // the next copy may open it at once, root or not
+    termios after{};
+    ASSERT_EQ(::tcgetattr(held, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    // Except that closing must not drop the lines, so the radio stays in receive.
+    EXPECT_EQ(after.c_cflag, before.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    ::close(held);
 }
 
 TEST_F(SerialPort, AFullWriterPoolRefusesTheNextRequest) {
