@@ -9,7 +9,8 @@
 // and settings restored, port closed) and GlobalCleanup (mutexes).
 //
 // A pseudo-terminal opens as a virtual port: it has no modem lines, so switching
-// them is a no-op that succeeds and is recorded in lineTimeline().
+// them is a no-op that succeeds and is recorded in lineTimeline(), and no
+// parity, so it is set up without.
 
 #include <termios.h>
 
@@ -128,12 +129,15 @@ int GlobalInitialize();
 // Sets the port record to its defaults and dcbRSspeed to 19200.
 void InitTTYInfo();
 
-// Opens the device of the port number, exclusive; saves and sets its terminal
-// settings (UpdateConnection), asserts DTR and RTS, starts the threads.
-// Returns false (with its message, nothing left open) when the port cannot be used.
+// Opens the device of the port number and locks it (flock) against every other
+// copy; saves and sets its terminal settings (UpdateConnection), asserts DTR and
+// RTS, starts the threads. Returns false (with its message, nothing left open)
+// when the port cannot be used; a port another copy holds is refused with EBUSY.
 bool SetupCommPort(int portNumber);
 
-// Writes 19200 8E1 raw, no flow control, to the open port. Returns false with its message.
+// Writes 19200 8E1 raw, no flow control, to the open port (8N1 on a virtual
+// port, which has no parity; the port record says which). Returns false with
+// its message.
 bool UpdateConnection(int fd);
 
 // Whether the writer has made its node pool (OpenCommPort waits for it).
