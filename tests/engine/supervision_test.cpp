@@ -122,3 +122,98 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
     waitIdle();
     EXPECT_EQ(ui.questions(), 1);
 }
+
+namespace {
+
+// Keyings of the radio (RTS cleared) since the port was opened.
+size_t keyingCount() {
+    size_t n = 0;
+    for (const LineChange& c : lineTimeline()) n += !c.rts;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(EngineOnPty, AfterRetryAPortThatKeepsFailingAsksAgainSoThatCancelCanCloseIt) {
+    // Retry the first time, Cancel the second.
+    ui.answer = [&](const ShownBox&) {
+        return ui.questions() == 1 ? BoxAnswer::Retry : BoxAnswer::Cancel;
+    };
+    peer->unplug();
+    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+
+    // A status poll: the writer fails on each of its transmissions, the reader on
+    // every look at the port.
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
+    ASSERT_TRUE(
+        ui.waitFor([] { return engineStats().emergencyCloses == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(ui.questions(), 2);
+    EXPECT_EQ(PortOpen, 0u);
+    EXPECT_FALSE(ttyInfo.connected);
+    waitIdle();
+}
+
+TEST_F(EngineOnPty, WhileThePortQuestionWaitsForTheOperatorItIsTheOnlyBox) {
+    Event answerNow(EventReset::Manual);
+    ui.answer = [&](const ShownBox&) {
+        answerNow.wait(60000);
+        return BoxAnswer::Cancel;
+    };
+    peer->unplug();
+    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+    const size_t reportsBefore = reportCount();
+
+    // The converter is pulled while a unit is polled: the writer fails and asks.
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
+    const size_t keyingsAtQuestion = keyingCount();
+
+    // The operator takes a while. An exchange that went on meanwhile would have
+    // filled the writer's list and used up its 21 waits of 100 ms in that time.
+    const bool more =
+        ui.waitFor([&] { return ui.shown().size() > 1 || reportCount() > reportsBefore; },
+                   std::chrono::milliseconds(4000));
+    EXPECT_FALSE(more);
+    EXPECT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(reportCount(), reportsBefore);
+    EXPECT_LE(keyingCount(), keyingsAtQuestion + 1);  // at most the retransmission under way
+    EXPECT_EQ(commandQueueCount(), 1u);
+
+    answerNow.set();
+    ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
+    waitIdle();
+    EXPECT_FALSE(reported("Błąd dopisania do kolejki wysyłania"));
+    EXPECT_EQ(ui.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
+    EXPECT_EQ(ui.questions(), 1);
+}
+
+TEST_F(EngineOnPty, AWriterHeldInItsReportLeavesRoomForTheRetransmissionsOfTheExchange) {
+    // The writer's report after the operator's Retry stays open until the
+    // exchange has ended; the exchange goes on retransmitting meanwhile.
+    Event writerReportClosed(EventReset::Manual);
+    std::atomic<int> writerReports{0};
+    setErrorMessageSink([&](const std::string&, const std::string& text) {
+        {
+            std::lock_guard lock(reportsMutex);
+            reports.push_back(text);
+        }
+        if (text.find("zapis") != std::string::npos && ui.questions() == 1) {
+            ++writerReports;
+            writerReportClosed.wait(60000);
+        }
+    });
+    ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
+    peer->unplug();
+    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return writerReports == 1; }));
+    ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
+    EXPECT_TRUE(ui.waitForText(kRadioOffText));
+    writerReportClosed.set();
+    waitIdle();
+
+    EXPECT_GE(keyingCount(), 21u);
+    EXPECT_FALSE(reported("Błąd dopisania do kolejki wysyłania"));
+    EXPECT_EQ(ui.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
+}
