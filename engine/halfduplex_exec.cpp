@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
@@ -244,7 +245,8 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
         }
         read_something = 0;
         // The close comes first: a frame event then stays for the next exchange.
-        const int woke = waitAny({&port.closedEvent(), &GoodFrameEvent, &BadFrameEvent}, s.wait);
+        const int woke = engineClock().waitAny(
+            EngineWait::Answer, {&port.closedEvent(), &GoodFrameEvent, &BadFrameEvent}, s.wait);
         BytesHeard = read_something.load();
         if (woke == 0) return ExchangeOutcome::PortClosed;
         const int event = woke < 0 ? -1 : woke - 1;  // 0 good frame, 1 bad frame, -1 time-out

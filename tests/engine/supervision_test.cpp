@@ -40,7 +40,8 @@ TEST_P(ReplyWait, TheLinkStaysUpAndTheCallerIsToldTheExchangeFailed) {
     });
     ReplyWaitMode = 1;
     ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 1, 1, 40), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([] { return ReplyDone == 1; }));
+    ASSERT_TRUE(runOutWaitsUntil([] { return ReplyDone == 1; },
+                                 [&](size_t frame) { return frame < c.badAnswers; }));
     waitIdle();
 
     EXPECT_EQ(ReplyFailed, 1u);
@@ -103,6 +104,7 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
     ASSERT_TRUE(ui.waitFor([&] { return ui.get(ui.led) == true; }));
     waitIdle();
 
+    clock.runFreely();  // nothing will answer from here on
     peer->unplug();
     // The reader notices first: that failure is shown as it is.
     ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));
@@ -123,22 +125,12 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
     EXPECT_EQ(ui.questions(), 1);
 }
 
-namespace {
-
-// Keyings of the radio (RTS cleared) since the port was opened.
-size_t keyingCount() {
-    size_t n = 0;
-    for (const LineChange& c : lineTimeline()) n += !c.rts;
-    return n;
-}
-
-}  // namespace
-
 TEST_F(EngineOnPty, AfterRetryAPortThatKeepsFailingAsksAgainSoThatCancelCanCloseIt) {
     // Retry the first time, Cancel the second.
     ui.answer = [&](const ShownBox&) {
         return ui.questions() == 1 ? BoxAnswer::Retry : BoxAnswer::Cancel;
     };
+    clock.runFreely();  // nothing will answer
     peer->unplug();
     ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
 
@@ -159,6 +151,7 @@ TEST_F(EngineOnPty, WhileThePortQuestionWaitsForTheOperatorItIsTheOnlyBox) {
         answerNow.wait(60000);
         return BoxAnswer::Cancel;
     };
+    clock.runFreely();  // nothing will answer
     peer->unplug();
     ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
     const size_t reportsBefore = reportCount();
@@ -203,6 +196,7 @@ TEST_F(EngineOnPty, AWriterHeldInItsReportLeavesRoomForTheRetransmissionsOfTheEx
         }
     });
     ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
+    clock.runFreely();  // nothing will answer
     peer->unplug();
     ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
 
