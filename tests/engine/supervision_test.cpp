@@ -161,11 +161,12 @@ TEST_F(EngineOnPty, WhileThePortQuestionWaitsForTheOperatorItIsTheOnlyBox) {
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     const size_t keyingsAtQuestion = keyingCount();
 
-    // The operator takes a while. An exchange that went on meanwhile would have
-    // filled the writer's list and used up its 21 waits of 100 ms in that time.
+    // The operator takes a while. An exchange that went on meanwhile (its waits
+    // run out at once here) would have filled the writer's list and used up its
+    // 21 waits several times over in that time.
     const bool more =
         ui.waitFor([&] { return ui.shown().size() > 1 || reportCount() > reportsBefore; },
-                   std::chrono::milliseconds(4000));
+                   std::chrono::milliseconds(2000));
     EXPECT_FALSE(more);
     EXPECT_EQ(ui.shown().size(), 1u);
     EXPECT_EQ(reportCount(), reportsBefore);
