@@ -2,13 +2,19 @@
 
 #include <array>
 
+#include "device/device_features.h"
+#include "recorders/oscillograph_feature.h"
 #include "settings/settings_feature.h"
 
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 1> features = {
-        &settingsFeature(),
+    static const std::array<const FeatureModule*, 5> features = {
+        &settingsFeature(),      // no poll step
+        &oscillographFeature(),  // poll: the next sample block
+        &measurementsFeature(),  // poll: the measurements
+        &testWordFeature(),      // poll: the test word back
+        &unitControlFeature(),   // no poll step
     };
     return features;
 }
