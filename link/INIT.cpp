@@ -28,6 +28,11 @@ std::atomic<uint32_t> PortFailing{0};
 Event AllowNextWriteEvent(EventReset::Auto);
 
 namespace {
+// Times the operator's Retry cleared PortFailing; written by the gate.
+std::atomic<uint32_t> retriesClearingFailure{0};
+}  // namespace
+
+namespace {
 
 constexpr const char* kQueueMutexBase = "WskaznikMiejscaiSendQue";
 constexpr const char* kHalfDuplexMutexBase = "HalfDuplexRS";
@@ -214,9 +219,20 @@ bool portErrorGate(int slot) {
     return true;
 }
 
+void clearPortFailingOnRetry() {
+    PortFailing = 0;
+    ++retriesClearingFailure;
+}
+
+uint32_t portFailingRetries() {
+    return retriesClearingFailure;
+}
+
 void FailureEpisode::fail(const char* text) {
-    if (failing_) return;
+    const uint32_t retries = portFailingRetries();
+    if (failing_ && retries == retriesSeen_) return;
     failing_ = true;
+    retriesSeen_ = retries;
     const int e = errno;  // the gate may make system calls of its own
     const bool show = portErrorGate(-1);
     errno = e;
@@ -228,6 +244,30 @@ void setPortErrorGateHook(PortErrorGateHook hook) {
 }
 void setCommandQueueResetHook(CommandQueueResetHook hook) {
     queueResetHook = hook;
+}
+
+// ---- bindings to one open ----
+
+bool PortBinding::closed() const {
+    return !closed_ || closed_->isSet();
+}
+
+Event& PortBinding::closedEvent() const {
+    static Event noOpen(EventReset::Manual, true);
+    return closed_ ? *closed_ : noOpen;
+}
+
+PortBinding bindToOpenPort() {
+    PortBinding b;
+    if (auto port = currentPort()) {
+        b.session_ = port;
+        b.closed_ = port->closed;
+    }
+    return b;
+}
+
+std::shared_ptr<PortSession> lockBinding(const PortBinding& binding) {
+    return binding.session_.lock();
 }
 
 // ---- objects of the link ----
@@ -420,6 +460,12 @@ bool BreakDownCommPort() {
     ttyInfo.connected = false;
     std::shared_ptr<PortSession> port = currentPort();
     if (!port) return false;  // cannot be: connected means set up
+    {
+        // From here on no command bound to this open keys the radio or queues a
+        // frame, and whatever waits for its answer is woken.
+        std::lock_guard lines(port->linesMutex);
+        port->closed->set();
+    }
 
     if (!WaitForThreads(*port, kWaitForThreadsMs)) {
         errno = ETIMEDOUT;
@@ -474,6 +520,20 @@ void ErrorInComm(const char* text) {
 bool setRts(bool on) {
     auto port = currentPort();
     if (!port) {
+        errno = EBADF;
+        return false;
+    }
+    return setLines(port->fd, port->isVirtual, TIOCM_RTS, on);
+}
+
+bool setRts(const PortBinding& binding, bool on) {
+    auto port = lockBinding(binding);
+    if (!port) {
+        errno = EBADF;
+        return false;
+    }
+    std::lock_guard lines(port->linesMutex);
+    if (port->closed->isSet()) {
         errno = EBADF;
         return false;
     }
