@@ -2,13 +2,17 @@
 
 #include <array>
 
+#include "recorders/trajectory_feature.h"
+#include "registers/criteria_feature.h"
 #include "settings/settings_feature.h"
 
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 1> features = {
+    static const std::array<const FeatureModule*, 3> features = {
         &settingsFeature(),
+        &trajectoryFeature(),
+        &criteriaFeature(),
     };
     return features;
 }
