@@ -59,6 +59,7 @@ FeatureModule describe() {
         .pollStep = criteriaPollStep,
         // The first status reply from another unit empties the list.
         .onFreshConnection = ResetCriteriaList,
+        .onExchangeEnd = forgetEndedEntryRequest,
         .pollingStopped = &CriteriaPollingStopped,
         .atStartup =
             [] {

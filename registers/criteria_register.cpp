@@ -45,6 +45,15 @@ constexpr uint32_t kStatusTimeoutMs = 500;
 constexpr double kTransferInterval = 0.1;  // s between ticks while a record comes in
 constexpr double kNormalInterval = 0.333;
 
+// Entry requests queued whose exchanges have not ended yet; raised by whoever queues
+// one (user-interface and response threads), lowered by the exchange-end action.
+std::atomic<int> entryRequestsInFlight{0};
+// Answers still to come to entry requests queued before the list was last reset.
+// They belong to the pass before the reset: the unit's answer does not name its
+// slot, so one of them would be shown as the first entry of the new pass. Set by
+// the reset, lowered by the entry handler and the exchange-end action.
+std::atomic<int> staleEntryAnswers{0};
+
 // Guards `slots`: written by the record and entry handlers (response thread), read
 // by the plot, the file save and the trajectory view (user-interface thread).
 std::mutex storageMutex;
@@ -62,8 +71,11 @@ T take() {
 void queueEntryRequest(const uint8_t* slot) {
     if (slot != nullptr) appendValue(*slot);
     LastCommandCode = kReadEntry;
+    // Counted before it is queued: its exchange may end before QueueCommand returns.
+    ++entryRequestsInFlight;
     // Entries are asked for again on the next tick; a refusal loses nothing.
-    (void)QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs);
+    if (QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs) != QueueResult::Queued)
+        --entryRequestsInFlight;
 }
 
 void queueRecordRequest(bool withPosition) {
@@ -170,12 +182,10 @@ void setCriteriaRecord(int slot, const CriteriaRecord& record) {
 }
 
 void StartCriteriaReading(int on) {
-    appendValue(CriteriaReadSlot.load());
+    const uint8_t slot = CriteriaReadSlot;
     LinkSuspended = 0;
     CriteriaPollingStopped = 0;
-    LastCommandCode = kReadEntry;
-    // Entries are asked for again by the poll cycle; a refusal loses nothing.
-    (void)QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs);
+    queueEntryRequest(&slot);
     if (on != 0) return;
     // Switched off: the answer to the request above is ignored.
     CriteriaPollingStopped = 1;
@@ -183,7 +193,11 @@ void StartCriteriaReading(int on) {
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kStatusTimeoutMs);
 }
 
-void ResetCriteriaList() {
+namespace {
+
+// ResetCriteriaList, with the number of entry answers of the old pass still to come.
+void resetList(int oldAnswers) {
+    staleEntryAnswers = std::max(0, oldAnswers);
     const int panel = criteriaPanel;
     emptyCriteriaRows(panel);
     ui().setListIndex(panel, kCritList, 0);
@@ -201,6 +215,19 @@ void ResetCriteriaList() {
     if (FreshConnection != 0) return;
     const uint8_t first = 0;
     queueEntryRequest(&first);
+}
+
+}  // namespace
+
+void ResetCriteriaList() {
+    resetList(entryRequestsInFlight);
+}
+
+void forgetEndedEntryRequest(uint8_t commandCode, bool answered) {
+    if (commandCode != kReadEntry) return;
+    if (entryRequestsInFlight > 0) --entryRequestsInFlight;
+    // An unanswered request of the old pass will bring no answer to drop.
+    if (!answered && staleEntryAnswers > 0) --staleEntryAnswers;
 }
 
 void ShowCriteriaEntry(uint8_t criteriaCount) {
@@ -237,9 +264,14 @@ void ShowCriteriaEntry(uint8_t criteriaCount) {
 }
 
 void handleCriteriaEntry() {
+    if (staleEntryAnswers > 0) {
+        --staleEntryAnswers;
+        return;
+    }
     if (CriteriaPollingStopped != 0) return;
     if (service.criteria_clear == kClearDone) {  // the unit has emptied its register
-        ResetCriteriaList();
+        // This answer's own request is still in flight until its exchange ends.
+        resetList(entryRequestsInFlight - 1);
         return;
     }
     const auto count = take<uint8_t>();
@@ -331,6 +363,8 @@ void resetCriteriaToStartup() {
     }
     CriteriaPollingStopped = 1;
     RecordTransferStopped = 1;
+    entryRequestsInFlight = 0;
+    staleEntryAnswers = 0;
     for (auto* v : {&CriteriaReadSlot, &CriteriaReadStarted, &CriteriaWrapSeek,
                     &CriteriaListPosition, &CriteriaEmptyCount, &CriteriaErrorCount, &RecordSlot,
                     &RecordSampleIndex, &RecordTransferActive, &RecordDataPresent})

@@ -132,9 +132,12 @@ void ResetCriteriaList();
 // taken (response thread).
 void ShowCriteriaEntry(uint8_t criteriaCount);
 
-// Answers 7 and 12 (response thread).
+// Answers 7 and 12 (response thread). An answer to an entry request queued before
+// the list was last reset is dropped: it would be taken for the new pass's first.
 void handleCriteriaEntry();
 void handleCriteriaRecord();
+// The exchange-end action: an entry request is no longer in flight (execution thread).
+void forgetEndedEntryRequest(uint8_t commandCode, bool answered);
 
 // The criteria steps of the poll cycle: the entry poll, then the record poll.
 void criteriaPollStep();
