@@ -138,16 +138,24 @@ class CriteriaOnSim : public ShellOnSim {
         return index < g.plots.size() ? g.plots[index].get() : nullptr;
     }
 
-    // A file in the test's own folder (removed with it).
+    // A file in a fresh folder of the test's own, removed with it.
     std::string testFile(const std::string& name) {
-        std::string folder = ::testing::TempDir() + "/criteria-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(folder);
-        return folder + "/" + name;
+        if (folder_.empty()) {
+            char pattern[] = "/tmp/wirak-criteria-XXXXXX";
+            if (::mkdtemp(pattern) != nullptr) folder_ = pattern;
+        }
+        return folder_ + "/" + name;
+    }
+
+    void TearDown() override {
+        ShellOnSim::TearDown();
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     }
 
   private:
     std::vector<GraphState> graphs_;  // snapshots the plots returned by plot() live in
+    std::string folder_;
 };
 
 }  // namespace wirak::test
