@@ -16,8 +16,9 @@ namespace {
 
 // The Imax and Binary1 plots of the criteria panel, which its cursors follow.
 RecordPlots livePlots;
-// The title last plotted; user-interface thread only.
+// The title last plotted and the row of the entry picked; user-interface thread only.
 std::string recordTitle = kNoRecordTitle;
+std::string pickedRow;
 
 constexpr double kRecordEnd = 100;  // the level lines run from x = 0 to here
 
@@ -42,6 +43,10 @@ std::string formatRecordTitle(const std::string& unitName, const std::string& ro
 
 std::string criteriaRecordTitle() {
     return recordTitle;
+}
+
+void rememberPickedRow(const std::string& rowText) {
+    pickedRow = rowText;
 }
 
 void drawRecord(int panel, const CriteriaRecord& r, bool withBinary9, RecordPlots* plots) {
@@ -101,6 +106,7 @@ void zoomRecordAxis(int panel, int zoomControl, YAxis axis) {
 
 void resetCriteriaPlotToStartup() {
     recordTitle = kNoRecordTitle;
+    pickedRow.clear();
     CriteriaCursorIndex = 0;
     ui().setLabel(criteriaPanel, kRecCurrentGraph, kNoRecordTitle);
     clearRecordView(criteriaPanel);
@@ -108,7 +114,7 @@ void resetCriteriaPlotToStartup() {
 
 void PlotCriteriaRecord() {
     const int panel = criteriaPanel;
-    recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), ui().getText(panel, kCritList));
+    recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow);
     ui().setLabel(panel, kRecCurrentGraph, recordTitle);
     drawRecord(panel, criteriaRecord(RecordSlot), true, &livePlots);
     CriteriaCursorIndex = 15;

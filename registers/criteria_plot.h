@@ -44,6 +44,11 @@ std::string formatRecordTitle(const std::string& unitName, const std::string& ro
 // (user-interface thread).
 std::string criteriaRecordTitle();
 
+// The text of the list row an entry was picked from, which the record's title
+// names; kept at the pick, because the selection may move while the record comes in
+// (user-interface thread).
+void rememberPickedRow(const std::string& rowText);
+
 // Start-up: no record shown, the cursor index and the title at their start values.
 void resetCriteriaPlotToStartup();
 

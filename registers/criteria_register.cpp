@@ -208,7 +208,8 @@ void resetList(int oldAnswers) {
     CriteriaReadSlot = 0;
     CriteriaListPosition = 0;
     CriteriaWrapSeek = 0;
-    service.criteria_clear = 0;
+    // Written only when set: the entry handler reads it on the response thread.
+    if (service.criteria_clear != 0) service.criteria_clear = 0;
     service_read_done = 0;
     // A fresh connection waits for its first status reply, which resets the list
     // and must not send a request of its own.
@@ -421,6 +422,7 @@ int wybor_kryt(int panel, int control, UiEvent event, int data1, int) {
     if (row < 0) return 0;
     const int slot = ui().listItemValue(panel, control, row);
     if (slot < 0 || slot >= kCriteriaSlots) return 0;  // an empty row
+    rememberPickedRow(ui().listItemText(panel, control, row));
     RecordSlot = static_cast<uint8_t>(slot);
     RecordSampleIndex = 0;
     CriteriaPollingStopped = 1;

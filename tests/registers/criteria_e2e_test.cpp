@@ -61,6 +61,8 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     operatorHand.key("criteria.entries", kKeyEnter);
     ASSERT_TRUE(until([&] { return !payloads(0x0c).empty(); }));
     EXPECT_TRUE(ui().isVisible(panel(), kCritProgress) || recordPlotted());
+    // The operator looks at another row while the record comes in.
+    operatorHand.pick("criteria.entries", 0);
     ASSERT_TRUE(until([&] { return recordPlotted(); }));
 
     // Ten blocks of ten samples, or a hundred of one: each asked for by slot and index.
