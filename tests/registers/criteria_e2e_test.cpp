@@ -55,7 +55,6 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     const int variant = GetParam();
     startUnit(variant, 5);
     openAndList(5);
-    const size_t entriesBefore = payloads(0x07).size();
 
     operatorHand.pick("criteria.entries", 2);
     operatorHand.key("criteria.entries", kKeyEnter);
@@ -63,7 +62,7 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     EXPECT_TRUE(ui().isVisible(panel(), kCritProgress) || recordPlotted());
     // The operator looks at another row while the record comes in.
     operatorHand.pick("criteria.entries", 0);
-    ASSERT_TRUE(until([&] { return recordPlotted(); }));
+    waitForRecord();
 
     // Ten blocks of ten samples, or a hundred of one: each asked for by slot and index.
     const auto blocks = payloads(0x0c);
@@ -73,8 +72,19 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
         EXPECT_EQ(blocks[i], bytes({2, int(i) * perBlock})) << i;
     EXPECT_EQ(shownValue(kCritProgress), 100);
     // The entries are asked for again, first by the request without a slot.
-    ASSERT_TRUE(until([&] { return payloads(0x07).size() > entriesBefore + 1; }));
-    EXPECT_EQ(payloads(0x07)[entriesBefore], std::vector<uint8_t>{});
+    auto entriesAfterRecord = [&] {
+        std::vector<std::vector<uint8_t>> after;  // entry requests after the last block
+        for (const auto& f : sim->receivedFrames()) {
+            if (f.outcome != sim::ReceiveOutcome::frame) continue;
+            if (f.code == 0x0c) after.clear();
+            if (f.code == 0x07) after.push_back(f.payload);
+        }
+        return after;
+    };
+    ASSERT_TRUE(until([&] { return entriesAfterRecord().size() >= 2; }));
+    const auto afterRecord = entriesAfterRecord();
+    EXPECT_EQ(afterRecord[0], std::vector<uint8_t>{});
+    EXPECT_EQ(afterRecord[1], bytes({5}));
     EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer), 0.333);
 
     // Every sample is where it belongs.
@@ -239,7 +249,7 @@ TEST_F(CriteriaOnSim, PickingWithReadingOffWarnsAndAnEmptyRowIsNoPick) {
 
     // A right click on an entry picks it.
     operatorHand.click("criteria.entries", UiEvent::RightClick, 1);
-    ASSERT_TRUE(until([&] { return recordPlotted(); }));
+    waitForRecord();
     EXPECT_EQ(payloads(0x0c).front(), bytes({1, 0}));
 }
 
@@ -272,7 +282,7 @@ TEST_F(CriteriaOnSim, ALossOfLinkStopsTheTransferAndTheNextPickStartsAtSampleZer
     ASSERT_TRUE(until([&] { return LinkSuspended == 0 && !payloads(0x07).empty(); }));
     operatorHand.pick("criteria.entries", 2);
     operatorHand.key("criteria.entries", kKeyEnter);
-    ASSERT_TRUE(until([&] { return recordPlotted(); }));
+    waitForRecord();
     const auto blocks = payloads(0x0c);
     ASSERT_EQ(blocks.size(), 100u);
     EXPECT_EQ(blocks.front(), bytes({2, 0}));
@@ -296,9 +306,13 @@ TEST_F(CriteriaOnSim, ClearAndANewUnitEmptyTheListAndReadingStartsAgainFromSlotZ
 
     sim->clearReceivedFrames();
     operatorHand.press("criteria.clear");
-    ASSERT_TRUE(until([&] { return !payloads(0x07).empty(); }));
-    EXPECT_EQ(payloads(0x07).front(), bytes({0}));
+    // Slot 0 is asked for again (a request already on the line may come before it).
+    ASSERT_TRUE(until([&] {
+        const auto asked = payloads(0x07);
+        return std::find(asked.begin(), asked.end(), bytes({0})) != asked.end();
+    }));
     ASSERT_TRUE(until([&] { return filledRows() == 4 && CriteriaReadSlot == 4; }));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(row(k), testRow(k, k));
 
     // Another unit: its first status reply empties the list, and its own entries follow.
     operatorHand.setValue("Wrakl_v01.unit", 6);

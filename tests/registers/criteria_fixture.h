@@ -115,10 +115,16 @@ class CriteriaOnSim : public ShellOnSim {
         const long long picked = operatorHand.key("criteria.entries", kKeyEnter);
         ASSERT_GT(picked, 0);
         ASSERT_TRUE(ui().waitForEvent(picked, kLong));  // the graphs of an earlier pick are gone
-        ASSERT_TRUE(until([&] { return recordPlotted(); }));
+        waitForRecord();
     }
 
-    // A transfer has ended and its record is on the graphs.
+    // Waits until a transfer has ended and the poll tick that plots it has returned.
+    void waitForRecord() {
+        ASSERT_TRUE(until([&] { return recordPlotted(); }));
+        ASSERT_TRUE(operatorHand.waitIdle());
+    }
+
+    // A transfer has ended and its plotting has begun.
     bool recordPlotted() {
         return RecordTransferActive == 0 && RecordTransferStopped == 1 &&
                ui().plotCount(criteriaPanel, kRecCurrentGraph) == 5 &&
