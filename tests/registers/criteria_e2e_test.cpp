@@ -60,13 +60,26 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     operatorHand.key("criteria.entries", kKeyEnter);
     ASSERT_TRUE(until([&] { return !payloads(0x0c).empty(); }));
     EXPECT_TRUE(ui().isVisible(panel(), kCritProgress) || recordPlotted());
-    // The operator looks at another row while the record comes in.
+    // The operator looks at another row while the record comes in; the progress
+    // display counts the samples received, block by block.
     operatorHand.pick("criteria.entries", 0);
+    const int perBlock = variant >= 3 ? 10 : 1;
+    std::vector<int> progress;
+    ASSERT_TRUE(until([&] {
+        if (ui().isVisible(panel(), kCritProgress)) {
+            const int shown = ui().getInt(panel(), kCritProgress);
+            if (progress.empty() || progress.back() != shown) progress.push_back(shown);
+        }
+        return recordPlotted();
+    }));
     waitForRecord();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    for (int shown : progress) EXPECT_EQ(shown % perBlock, 0) << shown;
+    EXPECT_LE(progress.back(), 100);
 
     // Ten blocks of ten samples, or a hundred of one: each asked for by slot and index.
     const auto blocks = payloads(0x0c);
-    const int perBlock = variant >= 3 ? 10 : 1;
     ASSERT_EQ(blocks.size(), size_t(100 / perBlock));
     for (size_t i = 0; i < blocks.size(); ++i)
         EXPECT_EQ(blocks[i], bytes({2, int(i) * perBlock})) << i;
