@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/recording_ui.h"
+#include "engine/ui.h"
+#include "link/READER.h"
 
 #include "registers/criteria_plot.h"
 #include "registers/criteria_register.h"
@@ -106,4 +112,34 @@ TEST(CriteriaTexts, RowsAndTitleFollowTheirFormats) {
     EXPECT_EQ(formatRecordTitle("ABC", row),
               " Wirak nr : [ABC]. Zdarzenie nr  0. ->  01-02-03 04:05:06 ");
     EXPECT_EQ(std::strlen(kEmptyCriteriaRow), 31u);
+}
+
+TEST(CriteriaEntryAnswers, ADamagedCountIsNeverShownAndWarnsOnThe516thAnswer) {
+    test::RecordingUi boxes;
+    setEngineUi(&boxes);
+    CriteriaPollingStopped = 0;
+    // An answer 7 of 14 bytes whose count is 25, not wrapped.
+    const uint8_t answer[] = {15,   0x07, 25, 0, 0x01, 0x02, 0x03, 0x04,
+                              0x05, 0x06, 1,  0, 2,    0,    3,    0};
+    std::memcpy(ASC1_receive_bufor, answer, sizeof answer);
+    const std::string warning = " === Błąd odczytu danych z rejestratora kryterialnego !!! ===";
+    auto warned = [&] {
+        for (const auto& box : boxes.shown())
+            if (box.title == "komunikat - Wirak -" && box.text.rfind(warning, 0) == 0) return true;
+        return false;
+    };
+    std::vector<int> slots;
+    for (int call = 1; call <= 600; ++call) {
+        setResponseCursor(2);
+        handleCriteriaEntry();
+        slots.push_back(CriteriaReadSlot);
+        ASSERT_EQ(warned(), call >= 516) << "answer " << call;
+    }
+    // The slot goes round the ring and never meets the count; no row is filled.
+    EXPECT_EQ(slots[0], 1);
+    EXPECT_EQ(slots[18], 19);
+    EXPECT_EQ(slots[19], 0);
+    EXPECT_EQ(CriteriaListPosition.load(), 0);
+    EXPECT_EQ(criteriaRecord(1).LevelA, 0.0f);
+    setEngineUi(nullptr);
 }
