@@ -169,7 +169,7 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     }));
     ASSERT_TRUE(spinUntil([&] { return graph(panel, kRecCurrentGraph)->shownPlots() == 5; }));
     EXPECT_EQ(graph(panel, kRecBinaryGraph)->shownPlots(), 9);
-    EXPECT_EQ(CriteriaCursorIndex.load(), 15);
+    EXPECT_TRUE(spinUntil([] { return CriteriaCursorIndex == 15; }));
     const CriteriaRecord r = criteriaRecord(2);
 
     // A cursor dragged along IMAX brings the binary graph's cursor with it.
@@ -215,6 +215,8 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     QTest::mouseMove(path->plot(), at37);
     QTest::mouseRelease(path->plot(), Qt::LeftButton, {}, at37);
     ASSERT_TRUE(spinUntil([&] { return cursorSample(view, kTrajGraph, 2) == 37; }));
-    EXPECT_TRUE(spinUntil([&] { return ui().getValue(view, kTrajX2) == r.PlaneX[37]; }));
-    EXPECT_DOUBLE_EQ(ui().getValue(view, kTrajTime2), 0.74);
+    // The time is shown after X and Y.
+    EXPECT_TRUE(spinUntil([&] { return ui().getValue(view, kTrajTime2) == 37 * 0.02; }));
+    EXPECT_EQ(ui().getValue(view, kTrajX2), r.PlaneX[37]);
+    EXPECT_EQ(ui().getValue(view, kTrajY2), r.PlaneY[37]);
 }
