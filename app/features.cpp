@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "device/device_features.h"
+#include "recorders/oscillograph_feature.h"
 #include "recorders/trajectory_feature.h"
 #include "registers/criteria_feature.h"
 #include "settings/settings_feature.h"
@@ -9,10 +11,14 @@
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 3> features = {
-        &settingsFeature(),
-        &trajectoryFeature(),
-        &criteriaFeature(),
+    static const std::array<const FeatureModule*, 7> features = {
+        &settingsFeature(),      // no poll step
+        &oscillographFeature(),  // poll: the next sample block
+        &measurementsFeature(),  // poll: the measurements
+        &testWordFeature(),      // poll: the test word back
+        &unitControlFeature(),   // no poll step
+        &trajectoryFeature(),    // no poll step
+        &criteriaFeature(),      // poll: the criteria entries, then the record's next block
     };
     return features;
 }
