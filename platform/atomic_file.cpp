@@ -16,14 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool fail(std::string* error, const std::string& what, int code) {
-    if (error) *error = what + ": " + std::strerror(code);
+// Where a failure is told: the text and the system's error number, each optional.
+struct Failure {
+    std::string* error;
+    int* errorCode;
+};
+
+bool fail(const Failure& out, const std::string& what, int code) {
+    if (out.error) *out.error = what + ": " + std::strerror(code);
+    if (out.errorCode) *out.errorCode = code;
     return false;
 }
 
 // The file that is really replaced: a symbolic link is followed, so the link
 // stays a link and its target gets the new contents.
-std::optional<fs::path> realTarget(const std::string& path, std::string* error) {
+std::optional<fs::path> realTarget(const std::string& path, const Failure& error) {
     std::error_code ec;
     fs::path target = path;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -85,7 +92,7 @@ void flushFolder(const fs::path& target) {
     ::close(fd);
 }
 
-bool replace(const std::string& path, std::string_view bytes, bool keepOld, std::string* error) {
+bool replace(const std::string& path, std::string_view bytes, bool keepOld, const Failure& error) {
     const std::optional<fs::path> target = realTarget(path, error);
     if (!target) return false;
 
@@ -110,7 +117,7 @@ bool replace(const std::string& path, std::string_view bytes, bool keepOld, std:
     if (fd < 0) {
         const int e = errno;
         if (old >= 0) ::close(old);
-        return fail(error, tmp.string(), e);
+        return fail(error, path, e);  // the operator knows the file, not its temporary
     }
     bool ok = true;
     int e = 0;
@@ -137,12 +144,14 @@ bool replace(const std::string& path, std::string_view bytes, bool keepOld, std:
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    return replace(path, bytes, false, error);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         int* errorCode) {
+    return replace(path, bytes, false, {error, errorCode});
 }
 
-bool appendFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    return replace(path, bytes, true, error);
+bool appendFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                          int* errorCode) {
+    return replace(path, bytes, true, {error, errorCode});
 }
 
 }  // namespace wirak

@@ -59,8 +59,8 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
-    for (int id : {kMainCriteria, kMainFirmware}) EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
+    for (int id : {kMainSearch, kMainFirmware}) EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
     for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents,
-                   kMainService, kMainSaveFile, kMainLoadFile, kMainPrint})
+                   kMainCriteria, kMainService, kMainSaveFile, kMainLoadFile, kMainPrint})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -105,10 +106,20 @@ TEST_F(AtomicFile, AnAppendCutShortLeavesTheFileAsItWasAndNothingBeside) {
 
 TEST_F(AtomicFile, APathThatCannotBeWrittenIsRefusedWithItsReason) {
     fs::create_directory(path("folder.zdn"));
-    for (const std::string& p : {path("missing/061112.zdn"), path("folder.zdn")}) {
-        std::string error;
-        EXPECT_FALSE(appendFileAtomically(p, "block\n", &error)) << p;
-        EXPECT_FALSE(error.empty());
+    struct Case {
+        std::string path;
+        int code;
+    } cases[] = {{path("missing/061112.zdn"), ENOENT}, {path("folder.zdn"), EISDIR}};
+    for (const Case& c : cases) {
+        for (const bool append : {true, false}) {
+            std::string error;
+            int code = 0;
+            EXPECT_FALSE(append ? appendFileAtomically(c.path, "block\n", &error, &code)
+                                : writeFileAtomically(c.path, "block\n", &error, &code))
+                << c.path;
+            EXPECT_NE(error.find(c.path), std::string::npos) << error;
+            EXPECT_EQ(code, c.code) << c.path;
+        }
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"folder.zdn"});
     EXPECT_TRUE(fs::is_empty(path("folder.zdn")));
