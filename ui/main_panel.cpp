@@ -198,7 +198,7 @@ void addSwitchFrame(PanelDef& p) {
 
 void addFunctionsFrame(PanelDef& p) {
     p.controls.push_back(
-        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 230}));
+        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 260}));
     struct Function {
         int id;
         const char* name;
@@ -218,6 +218,7 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainPrint, "print", "Drukuj nastawy"},
         {kMainFirmware, "firmware", "Wymiana programu"},
         {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
+        {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja"},
     };
     int i = 0;
     for (const Function& f : functions) {
@@ -232,7 +233,7 @@ void addFunctionsFrame(PanelDef& p) {
 
 PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort,
                              int initialUnit) {
-    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 620};
+    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 650};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
     addUnitFrame(p);
     addSettingsFrame(p);

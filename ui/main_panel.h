@@ -73,6 +73,7 @@ enum MainPanelControl {
     kMainPrint,
     kMainFirmware,
     kMainVerifyFlash,
+    kMainQuickVerifyFlash,
 };
 
 // The thirteen numeric controls of the protection settings.

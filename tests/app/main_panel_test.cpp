@@ -59,7 +59,8 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
-    for (int id : {kMainService, kMainEvents, kMainFirmware, kMainExecute, kMainOpenOrder})
+    for (int id : {kMainService, kMainEvents, kMainPrint, kMainExecute, kMainOpenOrder})
         EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
-    EXPECT_FALSE(ui().isDimmed(panel, kMainReadBank1));
+    for (int id : {kMainReadBank1, kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash})
+        EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
 }
