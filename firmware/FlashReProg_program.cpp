@@ -235,8 +235,9 @@ bool RestartUnit() {
     waitForIdleQueue(10);
     SleepMs(20);
     clearReplyFlags();
+    // The operator's events wait until the update has ended: an exit or another
+    // port run here would close the port while the unit is between restarts.
     SleepMs(320);
-    ui().processPendingEvents();
     discardFrame();
 
     // Status requests while the unit comes up, answers not awaited.

@@ -55,9 +55,9 @@ inline constexpr const char* kDoubtfulPageText = "Strona pamięci FLASH zaczynaj
 inline constexpr const char* kDoubtfulPageAdvice =
     " jest niepewna lub uszkodzona !!!\n\t\tNależy ponownie zapisać pamięć FLASH.";
 
-// While one of the module's operations runs, its buttons do nothing: the restart
-// sequence lets the user interface run the events that waited, and a second
-// update must not start inside the first.
+// While one of the module's operations runs, its buttons do nothing: the page
+// comparison lets the user interface run the events that waited, and a second
+// operation must not start inside the first.
 class FlashOperation {
   public:
     FlashOperation();

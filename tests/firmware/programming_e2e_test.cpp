@@ -221,19 +221,18 @@ TEST_F(Programming, APageAnsweredWithAnUnknownStatusMakesTheUpdateFail) {
     expectProgramWorksOn();
 }
 
-// The restart sequence lets waiting operator events run; another flash button
-// pressed meanwhile must not start a second operation inside the update.
-TEST_F(Programming, AFlashButtonPressedDuringTheUpdateStartsNothing) {
+// An exit pressed while the update runs waits until the update has ended: the
+// port stays open until the unit runs its new firmware.
+TEST_F(Programming, AnExitPressedDuringTheUpdateWaitsForItsEnd) {
     connect();
     const std::vector<uint8_t> image = testImage(1000);
     const long long update = pressWithFile("Wrakl_v01.firmware", hexFile(kImageStart, image));
-    const long long check = press("Wrakl_v01.quickVerifyFlash");
+    operatorHand.press("Wrakl_v01.exit");
     ASSERT_TRUE(finished(update));
-    ASSERT_TRUE(finished(check));
-    EXPECT_EQ(received(0x69), 0u);
     EXPECT_TRUE(shown("Komunikat", kProgrammedText));
     EXPECT_TRUE(holdsExactly(kImageStart, image));
-    expectProgramWorksOn();
+    EXPECT_FALSE(inLoader());
+    EXPECT_TRUE(until([] { return PortOpen == 0; })) << "and then the program ends";
 }
 
 TEST_F(Programming, ACorruptedEnterBootEchoFailsTheLinkTestAndTheUnitIsRestarted) {

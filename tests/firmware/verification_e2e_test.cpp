@@ -160,3 +160,21 @@ TEST_F(Verification, TheQuickCheckEndsWithoutAnAnswerFromASilentUnit) {
     EXPECT_EQ(LinkSuspended.load(), 0u);
     expectCheckEnded();
 }
+
+// The comparison lets waiting operator events run; a flash button pressed
+// meanwhile must not start a second operation inside it.
+TEST_F(Verification, AFlashButtonPressedDuringTheComparisonStartsNothing) {
+    connect();
+    const long long check =
+        pressWithFile("Wrakl_v01.verifyFlash", hexFile(kFlashBase, before(kFlashBase, 1024)));
+    const long long update = press("Wrakl_v01.firmware");
+    ASSERT_TRUE(finished(check));
+    ASSERT_TRUE(finished(update));
+    EXPECT_EQ(shownCount("Komunikat", kPositive), 1);
+    int fileDialogs = 0;
+    for (const auto& p : operatorHand.popups())
+        fileDialogs += p.request.kind == PopupKind::FileSelect;
+    EXPECT_EQ(fileDialogs, 1);
+    EXPECT_EQ(received(100), 0u);
+    expectCheckEnded();
+}
