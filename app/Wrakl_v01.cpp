@@ -234,8 +234,10 @@ int Powtarzanie(int, int, UiEvent event, int, int) {
     return 0;
 }
 
-int exit_prog(int, int, UiEvent event, int, int) {
-    if (event != UiEvent::Commit) return 0;
+// The program's one way out: "Koniec", the window's close box (its close control
+// is "Koniec"), the end of headless input and SIGTERM or SIGINT (both through
+// UiRuntime::requestExit).
+void orderlyExit() {
     setPollTimer(false);
     SleepMs(100);
     if (commandQueueCount() != 0) SleepMs(200);
@@ -245,6 +247,11 @@ int exit_prog(int, int, UiEvent event, int, int) {
     else
         PortOpen = 0;
     ui().quitUserInterface();
+}
+
+int exit_prog(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    orderlyExit();
     return 0;
 }
 
@@ -258,6 +265,7 @@ int Wrakl_v01_main(const StartOptions& options) {
     for (const FeatureModule* f : programFeatures())
         if (f->atStartup) f->atStartup();
     stopEveryReader();
+    ui().setExitHandler(orderlyExit);
 
     wolaj_nr_portu(panelHandle, kMainPort, UiEvent::Commit, 0, 0);
     ui().runUserInterface();

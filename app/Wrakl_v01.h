@@ -21,7 +21,7 @@ struct StartOptions {
 extern std::atomic<int> panelHandle;
 
 // The program's entry on the user-interface thread: loads the panels, opens the
-// port shown, runs the user interface until exit_prog and closes the port.
+// port shown, runs the user interface until orderlyExit and closes the port.
 // Returns 0, or -1 when a panel cannot be loaded.
 int Wrakl_v01_main(const StartOptions& options);
 
@@ -44,6 +44,12 @@ int wolaj_nr_portu(int panel, int control, UiEvent event, int data1, int data2);
 int num_slk_siec(int panel, int control, UiEvent event, int data1, int data2);
 int Powtarzanie(int panel, int control, UiEvent event, int data1, int data2);
 int exit_prog(int panel, int control, UiEvent event, int data1, int data2);
+
+// The orderly exit that exit_prog runs, also the run-time's exit handler: poll
+// timer off, the queue let drain, the port closed (its settings put back), the
+// user interface told to quit; Wrakl_v01_main then waits for the engine's
+// threads. User-interface thread.
+void orderlyExit();
 
 // Enables or disables the main panel's poll timer; its interval in seconds.
 void setPollTimer(bool enabled);

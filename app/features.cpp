@@ -2,15 +2,23 @@
 
 #include <array>
 
+#include "device/device_features.h"
 #include "firmware/firmware_feature.h"
+#include "recorders/oscillograph_feature.h"
+#include "registers/events_feature.h"
 #include "settings/settings_feature.h"
 
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 2> features = {
-        &settingsFeature(),
-        &firmwareFeature(),
+    static const std::array<const FeatureModule*, 7> features = {
+        &settingsFeature(),      // no poll step
+        &oscillographFeature(),  // poll: the next sample block
+        &measurementsFeature(),  // poll: the measurements
+        &testWordFeature(),      // poll: the test word back
+        &eventsFeature(),        // poll: the next event record
+        &unitControlFeature(),   // no poll step
+        &firmwareFeature(),      // no poll step
     };
     return features;
 }

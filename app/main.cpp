@@ -14,9 +14,12 @@
 #include <iostream>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/Wrakl_v01.h"
 #include "app/runtime/headless_driver.h"
 #include "app/runtime/ui_runtime.h"
+#include "platform/exit_signals.h"
 #include "qt/qt_frontend.h"
 
 using namespace wirak;
@@ -87,7 +90,18 @@ int main(int argc, char** argv) {
         listControls(std::cout);
         return 0;
     }
-    if (cl.headless)
-        return runHeadless(std::cin, std::cout, [&] { return Wrakl_v01_main(cl.start); });
+    // SIGTERM and SIGINT end the program through its orderly exit, as "Koniec"
+    // does. Watched before any thread starts, so that no other thread takes them.
+    if (cl.headless) {
+        // Headless, the signal ends the input too: the driver may be waiting for a line.
+        StoppableInput input(STDIN_FILENO);
+        std::istream lines(&input);
+        ExitSignalWatcher exitSignals([&](int) {
+            ui().requestExit();
+            input.stop();
+        });
+        return runHeadless(lines, std::cout, [&] { return Wrakl_v01_main(cl.start); });
+    }
+    ExitSignalWatcher exitSignals([](int) { ui().requestExit(); });
     return runQt(argc, argv, [&] { return Wrakl_v01_main(cl.start); });
 }

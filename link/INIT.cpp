@@ -420,6 +420,10 @@ bool BreakDownCommPort() {
         ErrorReporter("Nie można przywrócić poprzednich ustawień portu RS232");
     if (::tcflush(fd, TCIOFLUSH) != 0 && !quiet)
         ErrorReporter("Nie można wyczyścić buforów portu RS232");
+    // The exclusive mode stays on the terminal while anyone else holds it open
+    // (a simulator keeps its own end of the pseudo-terminal): the next copy of
+    // the program would be refused the port until it is cleared.
+    ::ioctl(fd, TIOCNXCL);
     if (!setLines(fd, port->isVirtual, TIOCM_RTS, true) && !quiet)
         showLinkBox("Błąd", "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
 

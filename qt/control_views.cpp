@@ -4,20 +4,23 @@
 #include "qt/led_widget.h"
 #include "qt/list_model.h"
 
+#include "app/runtime/ui_text.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -37,10 +40,14 @@ static QString qs(const std::string& s) {
 
 class ControlView::EventForwarder : public QObject {
   public:
-    EventForwarder(ControlView& view, QObject* parent) : QObject(parent), view_(view) {}
+    EventForwarder(ControlView& view, QObject* parent, bool clicksOnly)
+        : QObject(parent), view_(view), clicksOnly_(clicksOnly) {}
 
     bool eventFilter(QObject*, QEvent* event) override {
         if (!view_.def_.callback) return false;
+        const bool click = event->type() == QEvent::MouseButtonPress ||
+                           event->type() == QEvent::MouseButtonDblClick;
+        if (clicksOnly_ && !click) return false;
         switch (event->type()) {
             case QEvent::MouseButtonPress: {
                 auto* m = static_cast<QMouseEvent*>(event);
@@ -100,6 +107,7 @@ class ControlView::EventForwarder : public QObject {
     }
 
     ControlView& view_;
+    const bool clicksOnly_;
 };
 
 ControlView::ControlView(UiRuntime& rt, int panel, const ControlDef& def)
@@ -142,16 +150,49 @@ void ControlView::applyCommon(const ControlSnapshot& s) {
 }
 
 void ControlView::forwardEvents(QWidget* target) {
-    target->installEventFilter(new EventForwarder(*this, target));
+    target->installEventFilter(new EventForwarder(*this, target, false));
+}
+
+void ControlView::forwardClicks(QWidget* inner) {
+    inner->installEventFilter(new EventForwarder(*this, inner, true));
 }
 
 // ---- Numeric ----
+
+// A spin box that reads a decimal comma as well as a point, whatever the
+// desktop's locale, and shows its value with a point, as the program writes
+// numbers everywhere else. What it cannot read it does not take: the keystroke
+// is refused, and a text left unfinished gives the old value back.
+class DecimalSpinBox : public QDoubleSpinBox {
+  public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QValidator::State validate(QString& input, int&) const override {
+        const QString text = input.trimmed();
+        static const QRegularExpression typing(R"(^[+-]?[0-9]*[.,]?[0-9]*$)");
+        if (!typing.match(text).hasMatch()) return QValidator::Invalid;
+        if (text.startsWith('-') && minimum() >= 0) return QValidator::Invalid;
+        return parseDecimal(text.toStdString()) ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+
+    double valueFromText(const QString& text) const override {
+        return parseDecimal(text.toStdString()).value_or(value());
+    }
+
+    QString textFromValue(double value) const override {
+        return qs(formatNumber(value, decimals()));
+    }
+
+    void fixup(QString&) const override {}
+
+    QLineEdit* textField() const { return lineEdit(); }
+};
 
 class NumericView : public ControlView {
   public:
     NumericView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
-        spin_ = new QDoubleSpinBox(parent);
+        spin_ = new DecimalSpinBox(parent);
         spin_->setKeyboardTracking(false);  // a value counts when typed in and confirmed
         spin_->setDecimals(def.numericType == NumericType::Integer ? 0 : def.precision);
         spin_->setRange(std::max(def.minimum, -1e15), std::min(def.maximum, 1e15));
@@ -163,6 +204,8 @@ class NumericView : public ControlView {
         }
         place(spin_, parent, true);
         forwardEvents(spin_);
+        // A click on the text lands in the spin box's line edit, not on the box.
+        forwardClicks(spin_->textField());
         QObject::connect(spin_, &QDoubleSpinBox::valueChanged, spin_,
                          [this](double v) { rt_.operatorSetValue(panel_, def_.id, v); });
     }
@@ -175,7 +218,7 @@ class NumericView : public ControlView {
     }
 
   private:
-    QDoubleSpinBox* spin_ = nullptr;
+    DecimalSpinBox* spin_ = nullptr;
 };
 
 // ---- Ring ----
@@ -295,6 +338,7 @@ class TextBoxView : public ControlView {
         if (def.fixedPitch) edit_->setFont(fixed);
         place(edit_, parent, true);
         forwardEvents(edit_);
+        forwardClicks(edit_->viewport());  // clicks on the text land on the page
         // A many-line box is taken when the operator leaves it.
         QObject::connect(edit_->document(), &QTextDocument::modificationChanged, edit_,
                          [this](bool changed) { typed_ = typed_ || changed; });
@@ -368,13 +412,26 @@ class ListBoxView : public ControlView {
   public:
     ListBoxView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
-        view_ = new QListView(parent);
+        // One column of rows of one height, without headers or grid. A table
+        // view places a row by arithmetic, where a list view lays every row out
+        // again after each new one: the newest event at the end of a list of a
+        // hundred thousand is then as quick to show as in a short list.
+        view_ = new QTableView(parent);
         model_ = new RuntimeListModel(rt, panel, def.id, view_);
         view_->setModel(model_);
-        view_->setUniformItemSizes(true);  // keeps a very long list fluid
+        view_->horizontalHeader()->hide();
+        view_->horizontalHeader()->setStretchLastSection(true);
+        view_->verticalHeader()->hide();
+        view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view_->setShowGrid(false);
+        view_->setWordWrap(false);
+        view_->setTabKeyNavigation(false);
+        view_->setSelectionBehavior(QAbstractItemView::SelectRows);
         view_->setSelectionMode(QAbstractItemView::SingleSelection);
         view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         if (def.fixedPitch) view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view_->verticalHeader()->setMinimumSectionSize(1);
+        view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height());
         place(view_, parent, true);
         forwardEvents(view_->viewport());
         forwardEvents(view_);
@@ -399,13 +456,11 @@ class ListBoxView : public ControlView {
         syncing_ = false;
     }
 
-    QListView* listView() const { return view_; }
-
   protected:
     int rowAt(QPoint pos) const override { return view_->indexAt(pos).row(); }
 
   private:
-    QListView* view_ = nullptr;
+    QTableView* view_ = nullptr;
     RuntimeListModel* model_ = nullptr;
     bool syncing_ = false;  // the selection moves because the program moved it
 };

@@ -35,6 +35,10 @@ class ControlView {
     void applyCommon(const ControlSnapshot& s);
     // Sends clicks, keys and lost focus of `target` to the run-time.
     void forwardEvents(QWidget* target);
+    // Sends only the clicks of `inner`: a part of the control's widget that
+    // takes the mouse itself (the text of a spin box, the page of a text box),
+    // while keys and the focus reach the widget.
+    void forwardClicks(QWidget* inner);
     // For list boxes: the row a mouse event landed on.
     virtual int rowAt(QPoint) const { return 0; }
 

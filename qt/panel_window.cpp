@@ -12,7 +12,14 @@ PanelWindow::PanelWindow(UiRuntime& rt, int panel, const PanelDef& def)
         if (auto view = makeControlView(rt, panel, c, this)) views_[c.id] = std::move(view);
 }
 
-PanelWindow::~PanelWindow() = default;
+PanelWindow::~PanelWindow() {
+    // A widget that loses the focus tells its view, and the view the run-time.
+    // So the focus leaves, and the widgets go, while every view still exists:
+    // the views themselves go only after this body.
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
+    const QObjectList children = this->children();
+    for (QObject* child : children) delete child;
+}
 
 ControlView* PanelWindow::view(int control) const {
     auto it = views_.find(control);
@@ -51,8 +58,12 @@ void PanelWindow::refreshAll() {
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {
+    // Every close that reaches the window is a request to the program: the
+    // window manager's close box, the desktop ending the session, an assistive
+    // tool. The frontend itself never closes a window (it hides and deletes
+    // them), and a window being deleted is told nothing here.
     event->ignore();
-    if (event->spontaneous()) rt_.operatorClosePanel(panel_);
+    rt_.operatorClosePanel(panel_);
 }
 
 }  // namespace wirak

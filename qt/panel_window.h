@@ -27,7 +27,8 @@ class PanelWindow : public QWidget {
 
   protected:
     // The window's close box asks the program through the panel's close
-    // control; the window itself stays until the program hides it.
+    // control (a commit of it); the window itself stays until the program
+    // hides it.
     void closeEvent(QCloseEvent* event) override;
 
   private:

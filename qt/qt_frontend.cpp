@@ -22,6 +22,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <clocale>
 #include <thread>
 
 namespace wirak {
@@ -90,16 +91,22 @@ void QtFrontend::start() {
     redraw_.start(kRedrawIntervalMs);
 }
 
-void QtFrontend::shutdown() {
-    {
-        std::lock_guard lock(pendingMutex_);
-        closing_ = true;
-        for (const auto& p : pending_) {
-            std::lock_guard pl(p->mutex);
-            p->done = true;  // the caller returns its "cancelled" result
-            p->cv.notify_all();
-        }
+void QtFrontend::cancelPopups() {
+    std::lock_guard lock(pendingMutex_);
+    closing_ = true;
+    for (const auto& p : pending_) {
+        std::lock_guard pl(p->mutex);
+        p->done = true;  // the caller returns its "cancelled" result
+        p->cv.notify_all();
     }
+}
+
+void QtFrontend::exitRequested() {
+    cancelPopups();
+}
+
+void QtFrontend::shutdown() {
+    cancelPopups();
     redraw_.stop();
     if (attached_) rt_.setFrontend(nullptr);
     attached_ = false;
@@ -346,6 +353,10 @@ void setUpApplication() {
 
 int runQt(int argc, char** argv, const std::function<int()>& uiMain) {
     QApplication app(argc, argv);
+    // Qt takes the C library's locale from the environment; with a Polish one,
+    // the program's own formatted numbers (displays, files, printouts) would be
+    // written with a decimal comma. They keep the point.
+    std::setlocale(LC_NUMERIC, "C");
     setUpApplication();
     app.setQuitOnLastWindowClosed(false);  // the program decides when it ends
     QtFrontend frontend(ui());
@@ -359,7 +370,9 @@ int runQt(int argc, char** argv, const std::function<int()>& uiMain) {
             &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     app.exec();
-    ui().quitUserInterface();  // the session may have ended from outside
+    // The desktop may have ended the session from outside: the program's own
+    // exit then runs (a no-op once the program has ended).
+    ui().requestExit();
     frontend.shutdown();
     uiThread.join();
     return result;

@@ -38,6 +38,9 @@ class QtFrontend : public QObject, public UiFrontend {
     // Answers every waiting popup as cancelled, stops drawing and detaches
     // (Qt thread). Popups asked later are answered at once as cancelled.
     void shutdown();
+    // Answers every waiting popup as cancelled, and every later one at once, so
+    // that the program's orderly exit is not held back by a question (any thread).
+    void cancelPopups();
     // Draws every pending change now instead of at the next tick (Qt thread).
     void syncNow();
 
@@ -50,6 +53,7 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer runPopup(const PopupRequest& request) override;
     int printPanel(int panel, const PanelPrintRequest& request) override;
     int printText(const std::string& text, const std::string& title) override;
+    void exitRequested() override;  // cancelPopups()
 
   private:
     // A request of another thread waiting for the Qt thread.

@@ -269,7 +269,8 @@ Reply Unit::writeName(std::span<const uint8_t> p) {
 }
 
 Reply Unit::readMeasurements(std::span<const uint8_t> p, TimePoint now) {
-    Measurements m = measure(state_, now, p.empty() ? 0 : p[0]);
+    const Measurements m = state_.heldMeasurements ? *state_.heldMeasurements
+                                                   : measure(state_, now, p.empty() ? 0 : p[0]);
     Bytes out;
     PayloadWriter w(out);
     for (size_t i = 0; i < 8; ++i) {
@@ -376,9 +377,14 @@ Reply Unit::readRecord(std::span<const uint8_t> p) {
 
 // Command 13: the oscillograph. Index 0 and indices from 160 capture a new sweep
 // and answer its first block; other indices up to 176 answer from the present
-// sweep. A request without an index or with an index past 176 gets status 1.
+// sweep. A request without an index or with an index past 176 gets status 1, and
+// so does each request while the unit has no samples ready (oscNotReady).
 Reply Unit::readOscillograph(std::span<const uint8_t> p, TimePoint now) {
     if (p.empty() || p[0] > 176) return answer(code::kReadOscillograph, {1});
+    if (state_.oscNotReady > 0) {
+        --state_.oscNotReady;
+        return answer(code::kReadOscillograph, {1});
+    }
     int index = p[0];
     if (index == 0 || index >= 160) {
         state_.oscCaptureStart = now;
@@ -450,7 +456,8 @@ Reply Unit::searchProbe() {
 }
 
 Reply Unit::supplyVoltages(TimePoint now) {
-    auto counts = supplyCounts(state_, now);
+    const auto counts =
+        state_.heldSupplyCounts ? *state_.heldSupplyCounts : supplyCounts(state_, now);
     Bytes out;
     PayloadWriter w(out);
     w.i16(counts[0]);
@@ -501,6 +508,8 @@ uint8_t Unit::operateSwitch(bool open, bool close, bool overRs485, TimePoint now
 // Command 0x15: open byte, close byte; the answer is the result code.
 Reply Unit::switchOrder(std::span<const uint8_t> p, TimePoint now) {
     if (p.size() < 2) return refuse();
+    if (state_.guards.forcedResult)
+        return answer(code::kSwitchOrder, {*state_.guards.forcedResult});
     return answer(code::kSwitchOrder, {operateSwitch(p[0] != 0, p[1] != 0, false, now)});
 }
 

@@ -126,6 +126,42 @@ struct Dnp3Record {
     uint8_t DnpByte4 = 0;   // integrity poll period, minutes, any value
 };
 
+// The measurement answer's fields.
+//   V1-V3 phase currents (A), V4 earth current (A), V5 line voltage (kV),
+//   V6 frequency (Hz), V7 battery voltage (V), V8 temperature inside (deg C);
+//   C1-C6 the operation counters; X1, X2 the load point in the plane (x 0.000125),
+//   X3 the energy delivered (x 1/3220 MWh).
+struct Measurements {
+    std::array<float, 8> V{};
+    uint32_t UnitStatusWord = 0;
+    std::array<uint16_t, 6> C{};
+    int32_t X1 = 0;
+    int32_t X2 = 0;
+    uint32_t X3 = 0;
+};
+
+// Bits of UnitStatusWord.
+namespace status_word {
+inline constexpr uint32_t kGroup1 = 1u << 1;  // bits 2-4 are valid
+inline constexpr uint32_t kPickupI1 = 1u << 2;
+inline constexpr uint32_t kPickupI2 = 1u << 3;
+inline constexpr uint32_t kPickupIo = 1u << 4;
+inline constexpr uint32_t kGroup2 = 1u << 5;  // bits 6-12 are valid
+inline constexpr uint32_t kInput1 = 1u << 6;
+inline constexpr uint32_t kInput2 = 1u << 7;
+inline constexpr uint32_t kSwitchClosed = 1u << 8;
+inline constexpr uint32_t kLocal = 1u << 9;
+inline constexpr uint32_t kBatteryLow = 1u << 10;
+inline constexpr uint32_t kMainsPresent = 1u << 11;
+inline constexpr uint32_t kBank2 = 1u << 12;
+inline constexpr uint32_t kTripped = 1u << 13;
+inline constexpr uint32_t kBlockingCurrent = 1u << 14;
+inline constexpr uint32_t kMechanicalBlock = 1u << 15;
+inline constexpr uint32_t kSwitchWrong = 1u << 16;
+inline constexpr uint32_t kSystemError = 1u << 17;
+inline constexpr uint32_t kRs485Control = 1u << 18;
+}  // namespace status_word
+
 enum class SwitchPosition : uint8_t { closed, open, wrong };
 
 // The refusal conditions of a switch order, first match wins.
@@ -136,6 +172,10 @@ struct SwitchGuards {
     bool systemError = false;      // result 6
     bool rs485Control = false;     // result 7
     bool tripped = false;          // result 8 for a close order unless auto_reset; status bit 4
+    // Answered to every switch order instead, and the order is not carried out:
+    // results this model does not come to by itself (4, 0 and 9 and above from
+    // other firmware) and a refusal that crosses a change of mode on the line.
+    std::optional<uint8_t> forcedResult = std::nullopt;
 };
 
 // The boot loader's side of a firmware update.
@@ -205,6 +245,13 @@ struct UnitState {
     uint8_t rs485Orders = 0;  // the last RS485 orders byte
     LinkStatistics stats;
     Dnp3Record dnp3;
+
+    // Held values for a test bench: while set, the unit answers these instead of
+    // its live measurements and supply voltages (counts of 5/1024 V).
+    std::optional<Measurements> heldMeasurements;
+    std::optional<std::array<int16_t, 2>> heldSupplyCounts;
+    // The next n oscillograph answers carry status 1 (no samples ready), one each.
+    int oscNotReady = 0;
 
     FlashMemory flash;
     LoaderState loader;

@@ -130,7 +130,7 @@ void addUnitFrame(PanelDef& p) {
 
 void addSettingsFrame(PanelDef& p) {
     p.controls.push_back(
-        frame(kMainFrameSettings, "frameSettings", "Nastawy", {10, 170, 620, 440}));
+        frame(kMainFrameSettings, "frameSettings", "Nastawy", {10, 170, 620, 470}));
     const int left = 25, right = 330, w = 120, h = 24;
     auto row = [](int r) { return 205 + r * 50; };
     auto add = [&](int id, const char* name, const char* label, int x, int r, int precision,
@@ -198,7 +198,7 @@ void addSwitchFrame(PanelDef& p) {
 
 void addFunctionsFrame(PanelDef& p) {
     p.controls.push_back(
-        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 260}));
+        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 272}));
     struct Function {
         int id;
         const char* name;
@@ -211,6 +211,7 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainOscillograph, "oscillograph", "Oscylograf"},
         {kMainTest, "test", "Test"},
         {kMainLinkStatistics, "linkStatistics", "Statystyka łącza"},
+        {kMainSupplyVoltages, "supplyVoltages", "Napięcia zasilania"},
         {kMainSearch, "search", "Szukaj Wiraków"},
         {kMainDnp3, "dnp3", "Parametry DNP3"},
         {kMainSaveFile, "saveFile", "Zapis do pliku"},
@@ -224,7 +225,7 @@ void addFunctionsFrame(PanelDef& p) {
     for (const Function& f : functions) {
         const int column = i % 2, rowIndex = i / 2;
         p.controls.push_back(featureButton(f.id, f.name, f.label,
-                                           {655 + column * 145, 405 + rowIndex * 29, 140, 25}));
+                                           {655 + column * 145, 405 + rowIndex * 27, 140, 25}));
         ++i;
     }
 }
@@ -233,7 +234,7 @@ void addFunctionsFrame(PanelDef& p) {
 
 PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort,
                              int initialUnit) {
-    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 650};
+    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 662};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
     addUnitFrame(p);
     addSettingsFrame(p);

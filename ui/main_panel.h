@@ -73,6 +73,7 @@ enum MainPanelControl {
     kMainPrint,
     kMainFirmware,
     kMainVerifyFlash,
+    kMainSupplyVoltages,
     kMainQuickVerifyFlash,
 };
 

@@ -64,6 +64,12 @@ struct FeatureModule {
     // The reader's polling-stopped flag (1 while it is off); the shell sets it to 1
     // at start-up, and a device search saves and restores it. Null without a reader.
     std::atomic<uint32_t>* pollingStopped = nullptr;
+    // A device search sets the flag to 1 while it runs. What the reader needs when
+    // the search gives it back as 0 (running), e.g. the oscillograph asks for its
+    // next block at once; and a reader whose flag the search leaves at 1 (the
+    // test word: the operator switches the test on again).
+    std::function<void()> resumeAfterSearch{};
+    bool stayStoppedAfterSearch = false;
 
     // Runs once at start-up after the panels are loaded, before the port opens
     // (user-interface thread): the feature's records to their start-up values.

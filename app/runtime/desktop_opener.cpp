@@ -2,6 +2,7 @@
 
 #include "app/runtime/ui_frontend.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -16,9 +17,19 @@ int launchDetached(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    // posix_spawnp is fork and exec done safely for a process with threads.
+    // posix_spawnp is fork and exec done safely for a process with threads. The
+    // program keeps its exit signals blocked for the thread that watches them;
+    // the opener starts with none blocked, or it could not be ended.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return -1;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    const int status = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (status != 0) return -1;
     // The program does not wait for the opener; a thread of its own collects the
     // child's exit so that no zombie stays behind.
     std::thread([pid] {
@@ -37,5 +48,7 @@ int UiFrontend::openWithDesktop(const std::string& path) {
 }
 
 void UiFrontend::progressDialogChanged(int, const ProgressState&) {}
+
+void UiFrontend::exitRequested() {}
 
 }  // namespace wirak

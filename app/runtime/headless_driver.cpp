@@ -3,6 +3,7 @@
 #include "app/runtime/ui_text.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -16,51 +17,89 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r';
+}
+
+int hexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
 // Splits a command line into words; a word in double quotes may hold spaces and
-// the escapes \n \r \t \\ \" and \xHH.
-Tokens tokenize(const std::string& line) {
+// the escapes \n \r \t \\ \" and \xHH. A malformed line (an unterminated quote,
+// an unknown or short escape, text stuck to a closing quote) is refused whole
+// with the reason in `error`: a text taken half would be typed wrong.
+Tokens tokenize(const std::string& line, std::string* error) {
     Tokens out;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < line.size() && isBlank(line[i])) ++i;
         if (i >= line.size()) break;
         std::string word;
         if (line[i] != '"') {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-                word += line[i++];
+            while (i < line.size() && !isBlank(line[i])) word += line[i++];
             out.push_back(word);
             continue;
         }
-        for (++i; i < line.size() && line[i] != '"'; ++i) {
-            if (line[i] != '\\' || i + 1 >= line.size()) {
+        bool closed = false;
+        for (++i; i < line.size(); ++i) {
+            if (line[i] == '"') {
+                closed = true;
+                break;
+            }
+            if (line[i] != '\\') {
                 word += line[i];
                 continue;
             }
-            char e = line[++i];
-            if (e == 'n')
+            const char e = i + 1 < line.size() ? line[++i] : '\0';
+            if (e == 'n') {
                 word += '\n';
-            else if (e == 'r')
+            } else if (e == 'r') {
                 word += '\r';
-            else if (e == 't')
+            } else if (e == 't') {
                 word += '\t';
-            else if (e == 'x' && i + 2 < line.size()) {
-                word += static_cast<char>(std::strtol(line.substr(i + 1, 2).c_str(), nullptr, 16));
-                i += 2;
-            } else
+            } else if (e == '\\' || e == '"') {
                 word += e;
+            } else if (e == 'x' && i + 2 < line.size() && hexDigit(line[i + 1]) >= 0 &&
+                       hexDigit(line[i + 2]) >= 0) {
+                word += static_cast<char>(hexDigit(line[i + 1]) * 16 + hexDigit(line[i + 2]));
+                i += 2;
+            } else {
+                *error = e == 'x' ? "bad escape \\x (two hexadecimal digits)"
+                                  : "bad escape \\" + std::string(1, e);
+                return out;
+            }
+        }
+        if (!closed) {
+            *error = "unterminated quote";
+            return out;
         }
         ++i;  // the closing quote
+        if (i < line.size() && !isBlank(line[i])) {
+            *error = "text after a closing quote";
+            return out;
+        }
         out.push_back(word);
     }
     return out;
 }
 
+// A whole decimal number that fits an int: counts, rows, samples, milliseconds.
 bool parseInt(const std::string& s, int* out) {
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 0);
-    if (s.empty() || *end != '\0') return false;
-    *out = static_cast<int>(v);
+    if (s.empty()) return false;
+    int v = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (error != std::errc() || end != s.data() + s.size()) return false;
+    *out = v;
     return true;
+}
+
+// A time in milliseconds: 0 or more.
+bool parseTime(const std::string& s, int* out) {
+    return parseInt(s, out) && *out >= 0;
 }
 
 const char* statusText(long long status) {
@@ -94,7 +133,11 @@ bool parseKey(const std::string& s, int* key) {
         *key = it->second;
         return true;
     }
-    if (s.size() > 1 && parseInt(s, key)) return true;
+    if (s.size() > 2 && (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0)) {
+        const auto [end, error] = std::from_chars(s.data() + 2, s.data() + s.size(), *key, 16);
+        return error == std::errc() && end == s.data() + s.size();
+    }
+    if (s.size() > 1) return parseInt(s, key);
     if (s.empty() || utf8Length(s) != 1) return false;
     // One character: its code point.
     unsigned char lead = static_cast<unsigned char>(s[0]);
@@ -142,7 +185,7 @@ class Driver {
 
   private:
     void error(const Tokens& t, const std::string& reason) {
-        print_("error " + (t.empty() ? std::string() : t[0]) + ": " + reason);
+        print_(t.empty() ? "error: " + reason : "error " + t[0] + ": " + reason);
     }
     void action(const Tokens& t, long long result);
     void settle(long long event);
@@ -152,7 +195,8 @@ class Driver {
     void doPanels();
     void doWait(const Tokens& t);
     void doAnswer(const Tokens& t);
-    bool waitForValue(const std::string& name, const std::string& value, int timeoutMs);
+    // Waits until the condition holds or the program ends; true only for the condition.
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
     HeadlessFrontend& fe_;
     UiRuntime& rt_;
@@ -182,51 +226,68 @@ void Driver::action(const Tokens& t, long long result) {
     if (result > 0) settle(result);
 }
 
+// The words each command takes, its own name included.
+struct Arity {
+    std::string_view command;
+    std::size_t least;
+    std::size_t most;
+};
+constexpr Arity kArities[] = {
+    {"quit", 1, 1},   {"press", 2, 2},  {"set", 3, 3},    {"pick", 3, 3},       {"click", 2, 3},
+    {"dclick", 2, 3}, {"rclick", 2, 3}, {"key", 3, 3},    {"leave", 2, 2},      {"cursor", 4, 4},
+    {"close", 2, 2},  {"abort", 1, 1},  {"answer", 2, 3}, {"autoanswer", 2, 2}, {"read", 2, 2},
+    {"rows", 2, 2},   {"plots", 2, 2},  {"panels", 1, 1}, {"controls", 1, 1},   {"wait", 2, 4},
+};
+
 bool Driver::execute(const std::string& line) {
-    Tokens t = tokenize(line);
-    if (t.empty() || t[0][0] == '#') return true;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') return true;
+    // A line the driver cannot read whole is refused whole: a word dropped or
+    // half read would be a different action than the script meant.
+    std::string malformed;
+    Tokens t = tokenize(line, &malformed);
+    if (!malformed.empty()) return error(t, malformed), true;
     const std::string& cmd = t[0];
-    auto need = [&](std::size_t n) {
-        if (t.size() >= n) return true;
-        error(t, "missing arguments");
-        return false;
-    };
+    const Arity* arity = nullptr;
+    for (const Arity& a : kArities)
+        if (a.command == cmd) arity = &a;
+    if (arity == nullptr) return error(t, "unknown command"), true;
+    if (t.size() < arity->least) return error(t, "missing arguments"), true;
+    if (t.size() > arity->most)
+        return error(t, "too many words (a text with spaces goes in double quotes)"), true;
     int i1 = 0, i2 = 0;
     if (cmd == "quit") return false;
     if (cmd == "press") {
-        if (need(2)) action(t, fe_.press(t[1]));
+        action(t, fe_.press(t[1]));
     } else if (cmd == "set") {
-        if (need(3)) action(t, fe_.setText(t[1], t[2]));
+        action(t, fe_.setText(t[1], t[2]));
     } else if (cmd == "pick") {
-        if (!need(3)) return true;
         if (!parseInt(t[2], &i1)) return error(t, "bad index"), true;
         action(t, fe_.pick(t[1], i1));
     } else if (cmd == "click" || cmd == "dclick" || cmd == "rclick") {
-        if (!need(2)) return true;
         if (t.size() > 2 && !parseInt(t[2], &i1)) return error(t, "bad row"), true;
         UiEvent e = cmd == "click"    ? UiEvent::LeftClick
                     : cmd == "dclick" ? UiEvent::LeftDoubleClick
                                       : UiEvent::RightClick;
         action(t, fe_.click(t[1], e, i1));
     } else if (cmd == "key") {
-        if (!need(3)) return true;
         if (!parseKey(t[2], &i1)) return error(t, "bad key"), true;
         action(t, fe_.key(t[1], i1));
     } else if (cmd == "leave") {
-        if (need(2)) action(t, fe_.leave(t[1]));
+        action(t, fe_.leave(t[1]));
     } else if (cmd == "cursor") {
-        if (!need(4)) return true;
         if (!parseInt(t[2], &i1) || !parseInt(t[3], &i2)) return error(t, "bad number"), true;
         action(t, fe_.moveCursor(t[1], i1, i2));
     } else if (cmd == "close") {
-        if (need(2)) action(t, fe_.closePanel(t[1]));
+        action(t, fe_.closePanel(t[1]));
     } else if (cmd == "abort") {
         int status = fe_.abortProgress();
         if (status < 0) error(t, "no progress dialog with an abort button");
     } else if (cmd == "answer") {
         doAnswer(t);
     } else if (cmd == "autoanswer") {
-        if (need(2)) fe_.setAutoAnswerMessages(t[1] == "on");
+        if (t[1] != "on" && t[1] != "off") return error(t, "on or off"), true;
+        fe_.setAutoAnswerMessages(t[1] == "on");
     } else if (cmd == "read") {
         doRead(t);
     } else if (cmd == "rows") {
@@ -243,8 +304,6 @@ bool Driver::execute(const std::string& line) {
         while (std::getline(lines, l)) print_(l);
     } else if (cmd == "wait") {
         doWait(t);
-    } else {
-        error(t, "unknown command");
     }
     return true;
 }
@@ -262,6 +321,8 @@ void Driver::doAnswer(const Tokens& t) {
     } else if (word != "cancel" && word != "no") {
         return error(t, "answer ok, yes, retry, cancel, no or file PATH");
     }
+    if (word != "file" && t.size() > 2)
+        return error(t, "too many words (a text with spaces goes in double quotes)");
     fe_.queueAnswer(a);
 }
 
@@ -330,36 +391,46 @@ void Driver::doPanels() {
 // A value matches when it is the whole reading or one word of it: "1", "rows=3".
 static bool matchesReading(const std::string& reading, const std::string& value) {
     if (reading == value) return true;
-    for (const std::string& word : tokenize(reading))
+    std::string malformed;
+    for (const std::string& word : tokenize(reading, &malformed))
         if (word == value) return true;
     return false;
 }
 
-bool Driver::waitForValue(const std::string& name, const std::string& value, int timeoutMs) {
-    return fe_.waitUntil([&] { return matchesReading(fe_.read(name), value); },
-                         std::chrono::milliseconds(timeoutMs));
+bool Driver::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    bool met = false;
+    fe_.waitUntil([&] { return (met = condition()) || ended_(); },
+                  std::chrono::milliseconds(timeoutMs));
+    return met;
 }
 
+// Waits end early when the program ends: there is nothing left to wait for, and
+// its end ("exit N") has been told.
 void Driver::doWait(const Tokens& t) {
-    if (t.size() < 2) return error(t, "missing arguments");
-    int ms = 0;
-    if (t.size() == 2 && parseInt(t[1], &ms)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
     int timeout = 10000;
     if (t[1] == "idle" || t[1] == "popup") {
-        if (t.size() > 2 && !parseInt(t[2], &timeout)) return error(t, "bad time-out");
-        bool ok = t[1] == "idle" ? fe_.waitIdle(std::chrono::milliseconds(timeout))
-                                 : fe_.waitForPopup(std::chrono::milliseconds(timeout));
-        if (!ok) error(t, "time-out");
+        if (t.size() > 3) return error(t, "too many words");
+        if (t.size() > 2 && !parseTime(t[2], &timeout)) return error(t, "bad time-out");
+        bool ok = t[1] == "idle"
+                      ? waitFor([&] { return fe_.waitIdle(std::chrono::milliseconds(0)); }, timeout)
+                      : waitFor([&] { return fe_.hasWaitingPopup(); }, timeout);
+        if (!ok && !ended_()) error(t, "time-out");
         return;
     }
-    if (t.size() < 3) return error(t, "missing arguments");
-    if (t.size() > 3 && !parseInt(t[3], &timeout)) return error(t, "bad time-out");
+    if (t.size() == 2) {
+        // A control's name has a dot: its value is missing. Anything else is a time.
+        if (t[1].find('.') != std::string::npos) return error(t, "missing arguments");
+        int ms = 0;
+        if (!parseTime(t[1], &ms)) return error(t, "bad time (0 to 2147483647 ms)");
+        waitFor([] { return false; }, ms);
+        return;
+    }
+    if (t.size() > 3 && !parseTime(t[3], &timeout)) return error(t, "bad time-out");
     if (!fe_.resolve(t[1]).valid()) return error(t, "no such control");
-    if (!waitForValue(t[1], t[2], timeout))
-        error(t, "time-out, " + t[1] + " reads " + fe_.read(t[1]));
+    const std::string& name = t[1];
+    const std::string& value = t[2];
+    if (!waitFor([&] { return matchesReading(fe_.read(name), value); }, timeout) && !ended_())
+        error(t, "time-out, " + name + " reads " + fe_.read(name));
 }
 
 }  // namespace
@@ -397,7 +468,9 @@ int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>&
            !ui().waitUntilIdle(std::chrono::milliseconds(20))) {
     }
     runHeadlessDriver(in, frontend, print, [&] { return ended.load(); });
-    ui().quitUserInterface();
+    // The end of input ends the program as its own exit does (the exit handler);
+    // popups still waiting, and those the exit asks, are answered as cancelled.
+    if (!ended) ui().requestExit();
     frontend.shutdown();
     uiThread.join();
     ui().setFrontend(nullptr);

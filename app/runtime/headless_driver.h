@@ -14,8 +14,9 @@ namespace wirak {
 // Runs the program headless: attaches a headless frontend to ui(), starts the
 // user-interface thread with `uiMain` (which loads the panels and runs
 // ui().runUserInterface()), and executes the lines of `in` until its end, a
-// "quit" line or the program's own end. Then the user interface is told to quit,
-// waiting popups are cancelled and the thread is joined. Returns uiMain's result.
+// "quit" line or the program's own end. Then the program is asked to end
+// (UiRuntime::requestExit: its orderly exit, or the loop quits), waiting popups
+// are cancelled and the thread is joined. Returns uiMain's result.
 int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>& uiMain);
 
 // Executes the lines of `in` against a frontend whose user-interface thread

@@ -129,11 +129,9 @@ long long HeadlessFrontend::setText(std::string_view name, std::string_view text
     ControlSnapshot s = runtime_.controlSnapshot(ref.panel, ref.control);
     if (s.kind == ControlKind::TextBox)
         return runtime_.operatorSetText(ref.panel, ref.control, text);
-    std::string typed(text);
-    char* end = nullptr;
-    double value = std::strtod(typed.c_str(), &end);
-    if (end != typed.c_str() && *end == '\0')
-        return runtime_.operatorSetValue(ref.panel, ref.control, value);
+    // A number takes a decimal comma as well as a point, as the operator types it.
+    if (std::optional<double> value = parseDecimal(text))
+        return runtime_.operatorSetValue(ref.panel, ref.control, *value);
     if (s.kind == ControlKind::Ring) {
         // A ring item may also be picked by its label.
         for (std::size_t i = 0; i < s.ringItems.size(); ++i)
@@ -256,6 +254,10 @@ void HeadlessFrontend::shutdown() {
     waiting_.clear();
     queuedAnswers_.clear();
     changed_.notify_all();
+}
+
+void HeadlessFrontend::exitRequested() {
+    shutdown();
 }
 
 PopupAnswer HeadlessFrontend::runPopup(const PopupRequest& request) {

@@ -99,6 +99,7 @@ class HeadlessFrontend : public UiFrontend {
     int printText(const std::string& text, const std::string& title) override;
     int openWithDesktop(const std::string& path) override;
     void progressDialogChanged(int dialog, const ProgressState& state) override;
+    void exitRequested() override;  // as shutdown()
 
   private:
     void report(const std::string& line);

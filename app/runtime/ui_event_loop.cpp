@@ -127,6 +127,20 @@ int UiRuntime::runUserInterface() {
     uiThread_ = std::this_thread::get_id();
     loopRunning_ = true;
     while (!quit_) {
+        if (exitRequested_) {
+            exitRequested_ = false;
+            if (!exitHandler_) break;
+            std::function<void()> handler = exitHandler_;
+            Work exit{{}, false, [handler](int, int, UiEvent, int, int) {
+                          handler();
+                          return 0;
+                      }};
+            lock.unlock();
+            runWork(exit);
+            lock.lock();
+            finishWorkLocked(exit);
+            continue;
+        }
         if (std::optional<Work> work = nextWorkLocked(nowLocked(), nullptr)) {
             lock.unlock();
             runWork(*work);
@@ -151,6 +165,21 @@ int UiRuntime::runUserInterface() {
 void UiRuntime::quitUserInterface() {
     std::lock_guard lock(mutex_);
     quit_ = true;
+    loopWake_.notify_all();
+}
+
+void UiRuntime::setExitHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    exitHandler_ = std::move(handler);
+}
+
+void UiRuntime::requestExit() {
+    if (UiFrontend* frontend = acquireFrontend()) {
+        frontend->exitRequested();
+        releaseFrontend();
+    }
+    std::lock_guard lock(mutex_);
+    exitRequested_ = true;
     loopWake_.notify_all();
 }
 

@@ -93,6 +93,11 @@ class UiFrontend {
     // A progress dialog was created (`exists` true) or discarded (false). Told on
     // the owner's thread; the Qt frontend draws dialogs from change marks instead.
     virtual void progressDialogChanged(int dialog, const ProgressState& state);
+
+    // The program is asked to end (UiRuntime::requestExit; any thread): popups
+    // that wait for the operator, and those asked from now on, are answered as
+    // cancelled, so that nothing holds the orderly exit back.
+    virtual void exitRequested();
 };
 
 }  // namespace wirak

@@ -426,11 +426,11 @@ int UiRuntime::setTextLocked(Panel& p, Control& c, std::string_view text) {
             c.text = text;
             break;
         case ControlKind::Numeric: {
-            std::string s(text);
-            char* end = nullptr;
-            double v = std::strtod(s.c_str(), &end);
-            if (end == s.c_str()) return kUiBadArgument;
-            c.value = clampNumeric(c, v);
+            // The whole text must be a number; a value read from part of it
+            // ("155" of "155,5") would be a wrong value, not a refusal.
+            std::optional<double> v = parseDecimal(text);
+            if (!v) return kUiBadArgument;
+            c.value = clampNumeric(c, *v);
             break;
         }
         default:

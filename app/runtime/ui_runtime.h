@@ -169,7 +169,8 @@ class UiRuntime {
     double getValue(int panel, int control) const;  // 0 when there is no such control
     int getInt(int panel, int control) const;       // getValue rounded to the nearest integer
     // Text box (cut to its length), text display; a numeric takes the number
-    // written in the text.
+    // written in the text (parseDecimal: a comma or a point), and refuses a text
+    // that is not a number whole (kUiBadArgument), keeping its value.
     int setText(int panel, int control, std::string_view text);
     // Text box and text display: the text; numeric: its value as shown; ring: the
     // label of its item; list: the text of the selected row.
@@ -266,6 +267,18 @@ class UiRuntime {
     // user-interface thread) until quitUserInterface(). Returns 0.
     int runUserInterface();
     void quitUserInterface();  // any thread
+    // The program's orderly exit, for a session that ends from outside its own
+    // panels: the end of headless input, a signal, the desktop going away. The
+    // handler runs on the user-interface thread and ends with quitUserInterface().
+    void setExitHandler(std::function<void()> handler);
+    // Asks for the orderly exit (any thread, a signal watcher too). The frontend
+    // is told first (UiFrontend::exitRequested), so that a popup holding a
+    // callback back is answered as cancelled. The handler then runs as the loop's
+    // next work, ahead of queued events, once no callback runs: never inside
+    // processPendingEvents(), so a long operation is not cut off halfway. A
+    // request made before the loop runs is kept for it. Without a handler the
+    // loop just quits.
+    void requestExit();
     // Called by a long callback on the user-interface thread: runs the operator
     // events and timer ticks that are waiting, then returns. Each timer ticks at
     // most once here, and never inside its own callback. Returns the number of
@@ -475,6 +488,8 @@ class UiRuntime {
     long long lastDequeued_ = 0;
     std::vector<long long> running_;  // events whose callbacks are running (nested)
     bool quit_ = false;
+    bool exitRequested_ = false;  // requestExit() was called; the loop runs exitHandler_
+    std::function<void()> exitHandler_;
     bool loopRunning_ = false;
     bool idle_ = false;
     std::thread::id uiThread_;

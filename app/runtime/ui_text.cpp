@@ -1,5 +1,6 @@
 #include "app/runtime/ui_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -195,6 +196,48 @@ std::string formatNumber(double value, int precision) {
     if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos))
         s.erase(0, 1);  // a value that rounds to zero shows without a sign
     return s;
+}
+
+std::optional<double> parseDecimal(std::string_view text) {
+    auto isSpace = [](char ch) { return ch == ' ' || ch == '\t'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    // The text is rebuilt with a point, the only separator from_chars reads; a
+    // leading plus is dropped, since from_chars does not take one either.
+    std::string plain;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') plain += '-';
+        ++i;
+    }
+    bool digits = false, separator = false;
+    for (; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch >= '0' && ch <= '9') {
+            digits = true;
+            plain += ch;
+        } else if ((ch == ',' || ch == '.') && !separator) {
+            separator = true;
+            plain += '.';
+        } else {
+            break;
+        }
+    }
+    if (!digits) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        plain += 'e';
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+        const std::size_t exponentStart = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) plain += text[i];
+        if (i == exponentStart) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace wirak

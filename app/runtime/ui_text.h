@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,6 +50,12 @@ class FormatArg {
     std::variant<long long, double, std::string_view> value;
 };
 std::string formatText(std::string_view format, std::initializer_list<FormatArg> args);
+
+// A number as the operator types it: an optional sign, digits with a comma or a
+// point as the decimal separator ("155,5" and "155.5" alike), an optional
+// exponent, spaces around it. Nothing else: no grouping, no second separator, no
+// infinity, no hexadecimal. Read the same in every locale.
+std::optional<double> parseDecimal(std::string_view text);
 
 // Shortest plain text of a value with the given number of decimals ("12.50"
 // for 12.5 with two), as the frontends show numerics.

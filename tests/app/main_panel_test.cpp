@@ -59,8 +59,8 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
-    for (int id : {kMainService, kMainEvents, kMainPrint, kMainExecute, kMainOpenOrder})
-        EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
-    for (int id : {kMainReadBank1, kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash})
+    for (int id : {kMainService, kMainPrint}) EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
+    for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents,
+                   kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
 }

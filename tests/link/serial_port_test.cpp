@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -427,6 +429,35 @@ TEST_F(SerialPort, ClosingAPortThatIsNotOpenDoesNothing) {
               (std::vector<Box>{{"Error",
                                  "Error 9: Błąd dopisania do kolejki wysyłania. Zrestartuj "
                                  "Windows!.\n\rBad file descriptor\r\n"}}));
+}
+
+// Someone else holds the terminal as well (a simulator keeps its own end open),
+// so the close alone does not reset it: what the program set must be put back.
+TEST_F(SerialPort, AClosedPortHasItsSettingsBackAndIsNoLongerExclusive) {
+    const int m = makePty(6);
+    const int held = ::open(::ptsname(m), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(held, &before), 0);
+    auto exclusive = [&] {
+        int on = -1;
+        EXPECT_EQ(::ioctl(held, TIOCGEXCL, &on), 0);
+        return on;
+    };
+
+    ASSERT_TRUE(OpenCommPort(6));
+    EXPECT_EQ(exclusive(), 1);  // no second program while it is in use
+    ASSERT_TRUE(CloseCommPort());
+    EXPECT_EQ(exclusive(), 0);  // the next copy may open it at once
+    termios after{};
+    ASSERT_EQ(::tcgetattr(held, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    // Except that closing must not drop the lines, so the radio stays in receive.
+    EXPECT_EQ(after.c_cflag, before.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    ::close(held);
 }
 
 TEST_F(SerialPort, AFullWriterPoolRefusesTheNextRequest) {

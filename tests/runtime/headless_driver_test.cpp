@@ -121,6 +121,70 @@ quit
     EXPECT_EQ(out, expected);
 }
 
+TEST(HeadlessDriver, NumbersTakeADecimalCommaOrAPoint) {
+    std::vector<std::string> out = runScript(R"(set test.level 12,5
+read test.level
+set test.level 7.25
+read test.level
+set test.level " 3,5 "
+read test.level
+set test.level 1,2,3
+read test.level
+)");
+    std::vector<std::string> expected = {
+        "value test.level 12.50", "value test.level 7.25", "value test.level 3.50",
+        "error set: bad value",   "value test.level 3.50", "exit 7",
+    };
+    EXPECT_EQ(out, expected);
+}
+
+// Each line is malformed; none may do anything but say so. The readings at the
+// end show that nothing changed, and the message box that nothing waits for an
+// answer (answered at once: auto-answer still on).
+TEST(HeadlessDriver, AMalformedCommandIsRefusedWithAnErrorLineAndDoesNothing) {
+    const char* tooMany = "too many words (a text with spaces goes in double quotes)";
+    struct Case {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"set test.name Ala ma kota", std::string("error set: ") + tooMany},
+        {"set test.name \"Ala ma", "error set: unterminated quote"},
+        {"set test.name \"Ala\\xZZ\"", "error set: bad escape \\x (two hexadecimal digits)"},
+        {"set test.name \"Ala\\x4\"", "error set: bad escape \\x (two hexadecimal digits)"},
+        {"set test.name \"Ala\\q\"", "error set: bad escape \\q"},
+        {"set test.name \"Ala\"kot", "error set: text after a closing quote"},
+        {"\"set", "error: unterminated quote"},
+        {"set test.level 12abc", "error set: bad value"},
+        {"press test.write now", std::string("error press: ") + tooMany},
+        {"pick test.bank 4294967297", "error pick: bad index"},  // not 1 by wrapping
+        {"pick test.bank 1 2", std::string("error pick: ") + tooMany},
+        {"answer ok now", std::string("error answer: ") + tooMany},
+        {"autoanswer yes", "error autoanswer: on or off"},
+        {"wait 2147483648", "error wait: bad time (0 to 2147483647 ms)"},
+        {"wait -5", "error wait: bad time (0 to 2147483647 ms)"},
+        {"wait idle 99999999999", "error wait: bad time-out"},
+        {"read", "error read: missing arguments"},
+        {"wait test.name", "error wait: missing arguments"},
+    };
+    std::string script;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        script += c.line + "\n";
+        expected.push_back(c.error);
+    }
+    script += "read test.name\nread test.level\nread test.bank\npress test.write\nwait popup 200\n";
+    expected.insert(expected.end(),
+                    {
+                        "value test.name \"Wraklv1\"",
+                        "value test.level 0.00",
+                        "value test.bank 0 \"Bank 1\"",
+                        "popup message \"RS232 Komunikat\" \"Port \\\"COM3\\\"\\nzajęty\"",
+                        "error wait: time-out",
+                        "exit 7",
+                    });
+    EXPECT_EQ(runScript(script), expected);
+}
+
 TEST(HeadlessDriver, EndOfInputCancelsAWaitingPopupAndEndsTheProgram) {
     // The confirmation is never answered: the end of input answers it "no".
     std::vector<std::string> out = runScript("press test.clear\n");

@@ -106,6 +106,11 @@ TEST(UiValues, TextBoxKeepsToItsLengthInCharactersAndGivesItsFirstLine) {
     EXPECT_EQ(rt.getInt(p, kCount), 123);
     EXPECT_EQ(rt.setText(p, kCount, "abc"), kUiBadArgument);
     EXPECT_EQ(rt.getText(p, kLevel), "0.00");
+    EXPECT_EQ(rt.setText(p, kLevel, "15,5"), kUiOk);  // a decimal comma, as a point
+    EXPECT_EQ(rt.getText(p, kLevel), "15.50");
+    // A number only in part is refused whole, and the value stays.
+    EXPECT_EQ(rt.setText(p, kLevel, "12 V"), kUiBadArgument);
+    EXPECT_EQ(rt.getText(p, kLevel), "15.50");
 }
 
 TEST(UiValues, AttributesAreKeptPerControl) {

@@ -78,6 +78,35 @@ TEST(Utf8, LimitsCountCharactersAndNeverSplitOne) {
     EXPECT_EQ(formatNumber(12.5, 2), "12.50");
 }
 
+TEST(ParseDecimal, ACommaOrAPointSeparatesTheDecimalsAndAnythingElseIsRefused) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"155,5", 155.5},
+        {"155.5", 155.5},
+        {" -0,25 ", -0.25},
+        {"+7", 7},
+        {"7,", 7},
+        {",5", 0.5},
+        {"1,5e2", 150},
+        {"", std::nullopt},
+        {",", std::nullopt},
+        {"-", std::nullopt},
+        {"1,2,3", std::nullopt},  // a second separator
+        {"1.000,5", std::nullopt},
+        {"1 000", std::nullopt},  // no grouping
+        {"155,5 A", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1e", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1e400", std::nullopt},  // out of range
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << c.text;
+}
+
 TEST(Cp1250, PolishTextsCrossTheBoundaryBothWays) {
     const std::string utf8 = "Łączność Zażółć gęślą jaźń";
     const std::string bytes = utf8ToCp1250(utf8);

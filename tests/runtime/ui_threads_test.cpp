@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace wirak;
 using namespace wirak::testing;
 using namespace std::chrono_literals;
@@ -244,4 +246,62 @@ TEST(UiThreads, EventsForADiscardedPanelAreDropped) {
     ASSERT_TRUE(rt.waitForEvent(first, 20s));
     ASSERT_TRUE(rt.waitForEvent(second, 20s));
     EXPECT_TRUE(seen.of(kWrite, UiEvent::Commit).empty());
+}
+
+// The exit asked from outside (end of input, a signal) waits for the callback
+// that runs, whose question is answered as cancelled, and never runs inside it.
+TEST(UiThreads, AnExitRequestRunsTheExitHandlerOnTheUiThreadOnceTheCallbackReturns) {
+    UiRuntime rt;
+    HeadlessFrontend fe(rt);
+    rt.setFrontend(&fe);
+    std::atomic<int> exits{0};
+    std::atomic<bool> exitInsideCallback{false};
+    std::atomic<int> answer{-1};
+    std::thread::id exitThread;
+    int p = rt.loadPanel(testPanel([&](int, int control, UiEvent event, int, int) {
+        if (control != kClear || event != UiEvent::Commit) return 0;
+        answer = rt.confirmPopup("Uwaga !!!", "Zmienić ???");
+        rt.processPendingEvents();
+        exitInsideCallback = exits > 0;
+        return 0;
+    }));
+    rt.setExitHandler([&] {
+        exitThread = std::this_thread::get_id();
+        ++exits;
+        rt.quitUserInterface();
+    });
+    rt.showPanel(p);
+    {
+        UiLoop loop(rt);
+        rt.operatorPress(p, kClear);
+        ASSERT_TRUE(fe.waitForPopup(20s));
+        rt.requestExit();
+        ASSERT_TRUE(eventually([&] { return exits == 1; }));
+        EXPECT_EQ(exitThread, loop.id());
+    }
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(exitInsideCallback);
+    EXPECT_EQ(exits, 1);
+    rt.setFrontend(nullptr);
+}
+
+TEST(UiThreads, AnExitAskedBeforeTheLoopRunsIsKeptAndWithoutAHandlerTheLoopJustEnds) {
+    UiRuntime rt;
+    // Runs the loop on a thread; true when it ended by itself within the deadline.
+    auto loopEnds = [&] {
+        auto run = std::async(std::launch::async, [&] { return rt.runUserInterface(); });
+        const bool ended = run.wait_for(20s) == std::future_status::ready;
+        if (!ended) rt.quitUserInterface();
+        return ended;
+    };
+    rt.requestExit();
+    EXPECT_TRUE(loopEnds());
+    int exits = 0;
+    rt.setExitHandler([&] {
+        ++exits;
+        rt.quitUserInterface();
+    });
+    rt.requestExit();
+    EXPECT_TRUE(loopEnds());
+    EXPECT_EQ(exits, 1);
 }

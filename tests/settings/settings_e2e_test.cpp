@@ -37,13 +37,14 @@ TEST_F(SettingsOnSim, ADirectionOtherThanRoLessOrGreaterShowsUnknownAndIsSentBac
               "???");
 
     operatorHand.press("Wrakl_v01.writeBank1");
-    ASSERT_TRUE(until([&] { return writesSeen() == 1 && !dimmed(kMainEarthCurrent); }));
+    // The direction ring is undimmed last, after the other settings.
+    ASSERT_TRUE(until([&] { return writesSeen() == 1 && !dimmed(kMainRoDirection); }));
     EXPECT_EQ(write(0).at(kWriteDirectionOffset), 7);  // what the unit sent, not a stale value
 
     // The operator's own choice is what goes out then.
-    operatorHand.pick("Wrakl_v01.roDirection", 1);
+    ASSERT_GT(operatorHand.pick("Wrakl_v01.roDirection", 1), 0);
     operatorHand.press("Wrakl_v01.writeBank1");
-    ASSERT_TRUE(until([&] { return writesSeen() == 2 && !dimmed(kMainEarthCurrent); }));
+    ASSERT_TRUE(until([&] { return writesSeen() == 2 && !dimmed(kMainRoDirection); }));
     EXPECT_EQ(write(1).at(kWriteDirectionOffset), 1);
 }
 

@@ -252,6 +252,12 @@ TEST_P(Commands, SwitchOrdersAreCarriedOutOrRefusedWithTheirCodes) {
     sl.sim.withUnit(0, [](UnitState& u) { u.guards = {.tripped = true}; });
     EXPECT_EQ(order(1, 0), 0);
     EXPECT_EQ(order(0, 1), 0);
+
+    // A forced result is answered and nothing is carried out.
+    sl.sim.withUnit(0, [](UnitState& u) { u.guards = {.forcedResult = 4}; });
+    EXPECT_EQ(order(1, 0), 4);
+    EXPECT_EQ(sl.sim.withUnit(0, [](UnitState& u) { return u.switchPosition; }),
+              sim::SwitchPosition::closed);
 }
 
 TEST_P(Commands, RegistersReadAsRingsWithTheirRecords) {
@@ -404,6 +410,36 @@ TEST_P(Commands, LiveValuesTestWordDnp3AndSupply) {
     ASSERT_TRUE(supply);
     EXPECT_NEAR(i16At(supply->payload, 0) * 5.0 / 1024, 5.0, 0.1);
     EXPECT_NEAR(i16At(supply->payload, 2) * 5.0 / 1024, 2.5, 0.05);
+}
+
+TEST_P(Commands, HeldValuesAndUnreadySamplesAreAnsweredAsSet) {
+    sim::Measurements held;
+    held.V = {1, 2, 3, 4, 5, 6, 7, 8};
+    held.UnitStatusWord = 16;
+    held.C = {1, 2, 3, 4, 5, 65535};
+    held.X3 = 0xFFFFFFFF;
+    sl.sim.withUnit(0, [&](UnitState& u) {
+        u.heldMeasurements = held;
+        u.heldSupplyCounts = {{1024, -512}};
+        u.oscNotReady = 2;
+    });
+    auto m = ask(0x09, {0});
+    ASSERT_TRUE(m);
+    const size_t floats = variant() >= 2 ? 8 : 7;
+    EXPECT_EQ(f32At(m->payload, 0), 1.0f);
+    EXPECT_EQ(f32At(m->payload, (floats - 1) * 4), 8.0f);
+    EXPECT_EQ(u32At(m->payload, floats * 4), 16u);
+    if (variant() == 4) {
+        EXPECT_EQ(u32At(m->payload, 56), 0xFFFFFFFFu);
+    }
+    auto supply = ask(0x13);
+    ASSERT_TRUE(supply);
+    EXPECT_EQ(i16At(supply->payload, 0), 1024);
+    EXPECT_EQ(i16At(supply->payload, 2), -512);
+
+    EXPECT_EQ(ask(0x0d, {0})->payload, Bytes{1});
+    EXPECT_EQ(ask(0x0d, {16})->payload, Bytes{1});
+    EXPECT_EQ(ask(0x0d, {0})->payload.at(0), 0);  // samples again
 }
 
 TEST_P(Commands, Rs485OrdersTakeEffectAndAreAnsweredWithTheStatus) {

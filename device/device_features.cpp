@@ -1,0 +1,85 @@
+#include "device/device_features.h"
+
+#include "device/link_diagnostics.h"
+#include "device/measurements.h"
+#include "device/switch_control.h"
+#include "device/test_word.h"
+#include "protocol/codes.h"
+#include "ui/main_panel.h"
+#include "ui/measurement_panel.h"
+#include "ui/test_panel.h"
+
+namespace wirak {
+
+namespace {
+
+PanelDef measurementPanel() {
+    return measurementPanelDefinition({.odczyt_pom = odczyt_pom, .exit_pomiar = exit_pomiar});
+}
+
+PanelDef testPanelDef() {
+    return testPanelDefinition(
+        {.Test_wewy = Test_wewy, .setup_test = setup_test, .exit_test = exit_test});
+}
+
+FeatureModule describeMeasurements() {
+    return FeatureModule{
+        .name = "measurements",
+        .panels = {{.definition = measurementPanel, .handle = &wirak::measurementPanel}},
+        .mainPanelActions = {{kMainMeasurements, pom_okno}},
+        .responseHandlers = {{kCmdReadMeasurements, handleMeasurementAnswer}},
+        .linkLossSteps = {{LinkLossStep::StopReaders, stopMeasurementsOnLinkLoss}},
+        .pollStep = pollMeasurements,
+        .pollingStopped = &MeasurementPollingStopped,
+        .atStartup = resetMeasurementsToStartup,
+    };
+}
+
+FeatureModule describeTestWord() {
+    return FeatureModule{
+        .name = "test word",
+        .panels = {{.definition = testPanelDef, .handle = &testPanel}},
+        .mainPanelActions = {{kMainTest, test_wirak}},
+        .responseHandlers = {{kCmdTestWord, handleTestWordAnswer}},
+        .linkLossSteps = {{LinkLossStep::StopReaders, stopTestOnLinkLoss}},
+        .pollStep = pollTestWord,
+        .pollingStopped = &TestPollingStopped,
+        // After a search the operator switches the test on again.
+        .stayStoppedAfterSearch = true,
+        .atStartup = resetTestToStartup,
+    };
+}
+
+FeatureModule describeUnitControl() {
+    return FeatureModule{
+        .name = "unit control",
+        .mainPanelActions = {{kMainOpenOrder, otwarcie_rozlacznika},
+                             {kMainCloseOrder, zamkniecie_rozlacznika},
+                             {kMainExecute, wykonaj_operacje_rozlacznikiem},
+                             {kMainLinkStatistics, wyswietl_radio_KELM},
+                             {kMainSupplyVoltages, napiecia_zas}},
+        .responseHandlers = {{kCmdSwitchOrder, handleSwitchResult},
+                             {kCmdLinkStatistics, handleLinkStatistics},
+                             {kCmdSupplyVoltages, handleSupplyVoltages}},
+        .linkLossSteps = {{LinkLossStep::MainPanel, resetSwitchToggles}},
+    };
+}
+
+}  // namespace
+
+const FeatureModule& measurementsFeature() {
+    static const FeatureModule feature = describeMeasurements();
+    return feature;
+}
+
+const FeatureModule& testWordFeature() {
+    static const FeatureModule feature = describeTestWord();
+    return feature;
+}
+
+const FeatureModule& unitControlFeature() {
+    static const FeatureModule feature = describeUnitControl();
+    return feature;
+}
+
+}  // namespace wirak

@@ -1,0 +1,16 @@
+#pragma once
+// The measurement, control and test features as the shell sees them.
+
+#include "app/contract/feature.h"
+
+namespace wirak {
+
+// The measurement panel: its reader with its polling-stopped flag and poll step.
+const FeatureModule& measurementsFeature();
+// The input/output test panel: its test word with its flag and poll step.
+const FeatureModule& testWordFeature();
+// The one-shot orders and questions of the main panel, none of which polls:
+// switch control, link statistics and supply voltages.
+const FeatureModule& unitControlFeature();
+
+}  // namespace wirak

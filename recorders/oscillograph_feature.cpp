@@ -1,0 +1,42 @@
+#include "recorders/oscillograph_feature.h"
+
+#include "protocol/codes.h"
+#include "recorders/oscillograph_sweep.h"
+#include "ui/main_panel.h"
+#include "ui/oscillograph_panel.h"
+
+namespace wirak {
+
+namespace {
+
+PanelDef panel() {
+    return oscillographPanelDefinition({
+        .stop_osc = stop_osc,
+        .skala_osc = skala_osc,
+        .Zamknij_osc = Zamknij_osc,
+    });
+}
+
+FeatureModule describe() {
+    return FeatureModule{
+        .name = "oscillograph",
+        .panels = {{.definition = panel, .handle = &oscillographPanel}},
+        .mainPanelActions = {{kMainOscillograph, osc_okno}},
+        .responseHandlers = {{kCmdReadOscillograph, handleOscillographAnswer}},
+        .linkLossSteps = {{LinkLossStep::StopReaders, stopOscillographOnLinkLoss}},
+        .pollStep = pollOscillograph,
+        .pollingStopped = &OscillographStopped,
+        // Back from a search while running: ask for the next block at once.
+        .resumeAfterSearch = [] { OscResponseDone = 1; },
+        .atStartup = resetOscillographToStartup,
+    };
+}
+
+}  // namespace
+
+const FeatureModule& oscillographFeature() {
+    static const FeatureModule feature = describe();
+    return feature;
+}
+
+}  // namespace wirak

@@ -1,0 +1,216 @@
+#include "recorders/oscillograph_sweep.h"
+
+#include <array>
+#include <span>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "link/RS_Radio.h"
+#include "protocol/codes.h"
+#include "settings/settings_record.h"
+#include "ui/oscillograph_panel.h"
+
+namespace wirak {
+
+std::atomic<uint32_t> OscillographStopped{1};
+std::atomic<uint32_t> OscResponseDone{0};
+std::atomic<uint8_t> OscSampleIndex{0};
+std::atomic<uint8_t> OscBlockStart{0};
+std::atomic<int> oscillographPanel{-1};
+
+namespace {
+
+constexpr uint32_t kReplyTimeoutMs = 300;
+// Starting and stopping asks with more repeats than the common setting.
+constexpr uint32_t kStartRepeats = 20;
+constexpr int kBlockSamples = 16;
+constexpr uint8_t kSweepEnd = 160;
+
+// Per channel: element 0 holds the last sample of the previous block, so that
+// the next block's drawing joins it (variant 3 and above). Response thread only.
+std::array<std::array<int16_t, kBlockSamples + 1>, 4> channelBuffers{};
+// Per channel the current and the previous sample (older units). Response thread only.
+std::array<int16_t, 4> lastSample{};
+std::array<int16_t, 4> sampleBefore{};
+
+// Units of variant 3 and above send blocks, older ones single samples.
+bool sendsBlocks() {
+    return protection.variant >= 3;
+}
+
+void queueSampleRequest(uint8_t index, uint32_t repeats, QueueResult* result) {
+    appendValue(index);
+    LastCommandCode = kCmdReadOscillograph;
+    *result = QueueCommand(LastCommandCode, repeats, kReplyTimeoutMs);
+}
+
+// One sample per channel: a point, joined to the previous one except at x = 0.
+void drawPoints(int panel) {
+    const uint8_t x = OscSampleIndex;
+    for (size_t ch = 0; ch < 4; ++ch) {
+        int16_t value = 0;
+        TakeFromResponse(&value, sizeof value);
+        sampleBefore[ch] = lastSample[ch];
+        lastSample[ch] = value;
+    }
+    if (panel > 0) {
+        for (size_t ch = 0; ch < 4; ++ch) {
+            ui().plotPoint(panel, kOscGraph, x, lastSample[ch], kOscChannelColours[ch],
+                           PointStyle::Dot);
+            if (x != 0)
+                ui().plotLine(panel, kOscGraph, x - 1, sampleBefore[ch], x, lastSample[ch],
+                              kOscChannelColours[ch]);
+        }
+    }
+    OscSampleIndex = static_cast<uint8_t>(x + 1);
+    OscResponseDone = 1;
+}
+
+// Sixteen samples per channel, drawn from OscBlockStart. The first block of a
+// sweep stands alone; every later one starts at the previous block's last sample.
+void drawBlocks(int panel) {
+    const uint8_t index = OscSampleIndex;
+    const bool first = index == 0;
+    const size_t from = first ? 0 : 1;
+    const size_t points = first ? kBlockSamples : kBlockSamples + 1;
+    for (auto& buffer : channelBuffers)
+        TakeFromResponse(&buffer[from], kBlockSamples * sizeof(int16_t));
+    for (size_t ch = 0; ch < 4; ++ch) {
+        auto& buffer = channelBuffers[ch];
+        if (panel > 0)
+            ui().plotWaveform(panel, kOscGraph, std::span<const int16_t>(buffer.data(), points), 1,
+                              0, OscBlockStart, 1, kOscChannelColours[ch]);
+        buffer[0] = buffer[points - 1];
+    }
+    OscBlockStart = static_cast<uint8_t>(index + kBlockSamples - 1);
+    OscSampleIndex = static_cast<uint8_t>(index + kBlockSamples);
+    // Last: the poll tick that sees it reads the index set above.
+    OscResponseDone = 1;
+}
+
+void setZoom(int panel, double zoom) {
+    if (zoom <= 0) return;
+    ui().setAxisRange(panel, kOscGraph, Axis::Left, true, -kOscFullScale / zoom,
+                      kOscFullScale / zoom);
+}
+
+}  // namespace
+
+void StartOscillograph(int on) {
+    OscillographStopped = 0;
+    LinkSuspended = 0;
+    QueueResult queued = QueueResult::Queued;
+    queueSampleRequest(OscSampleIndex, kStartRepeats, &queued);
+    const bool older = !sendsBlocks();
+    if (on == 0) {
+        shell().setPollInterval(older ? 0.333 : 0.1);
+        OscillographStopped = 1;
+        OscResponseDone = 0;
+        return;
+    }
+    // A request that never went out has no answer to wait for: the poll asks
+    // again once the port and the link are there.
+    if (queued != QueueResult::Queued) OscResponseDone = 1;
+    if (PortOpen) shell().setPollInterval(older ? 0.16 : 0.1);
+}
+
+void pollOscillograph() {
+    if (OscillographStopped != 0 || OscResponseDone != 1) return;
+    OscResponseDone = 0;
+    const uint8_t index = OscSampleIndex;
+    if (index >= kSweepEnd) {
+        // The sweep is full: its answer starts the next one at 0, and the tick
+        // after it may ask again without waiting. Reset before the request goes
+        // out, so that its answer finds the sweep at 0.
+        OscSampleIndex = 0;
+        OscBlockStart = 0;
+        OscResponseDone = 1;
+        const int panel = oscillographPanel;
+        if (panel > 0) ui().deletePlot(panel, kOscGraph, kAllPlots);
+    }
+    QueueResult queued = QueueResult::Queued;
+    queueSampleRequest(index, kCommonRepeats, &queued);
+    if (queued != QueueResult::Queued) OscResponseDone = 1;  // nothing will answer it
+}
+
+void handleOscillographAnswer() {
+    if (OscillographStopped != 0) return;
+    uint8_t status = 0;
+    TakeFromResponse(&status, 1);
+    if (status != 0) {
+        // No samples: the sweep starts again at 0 over the traces already drawn.
+        OscSampleIndex = 0;
+        OscBlockStart = 0;
+        OscResponseDone = 1;
+        return;
+    }
+    const int panel = oscillographPanel;
+    if (sendsBlocks())
+        drawBlocks(panel);
+    else
+        drawPoints(panel);
+}
+
+int osc_okno(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    if (oscillographPanel > 0) {
+        ui().showPanel(oscillographPanel);
+        return 0;
+    }
+    const int panel = ui().loadPanel(kOscillographPanelName);
+    if (panel < 0) return -1;
+    oscillographPanel = panel;
+    ui().setAxisRange(panel, kOscGraph, Axis::X, true, 0, kOscSweepWidth);
+    setZoom(panel, ui().getValue(panel, kOscZoom));
+    ui().setValue(panel, kOscRun, 1);
+    ui().showPanel(panel);
+    // The first answer lands past the sweep, so the tick after it clears the
+    // graph and starts at 0.
+    OscSampleIndex = kSweepEnd;
+    StartOscillograph(1);
+    return 0;
+}
+
+int stop_osc(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    StartOscillograph(ui().getInt(panel, control));
+    return 0;
+}
+
+int skala_osc(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::ValueChanged) return 0;
+    setZoom(panel, static_cast<float>(ui().getValue(panel, control)));
+    return 0;
+}
+
+int Zamknij_osc(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    shell().setPollInterval(sendsBlocks() ? 0.01 : 0.333);
+    OscillographStopped = 1;
+    OscResponseDone = 0;
+    const int panel = oscillographPanel.exchange(-1);
+    if (panel > 0) ui().discardPanel(panel);
+    return 0;
+}
+
+void stopOscillographOnLinkLoss() {
+    OscillographStopped = 1;
+    const int panel = oscillographPanel;
+    if (panel > 0) ui().setValue(panel, kOscRun, 0);
+}
+
+void resetOscillographToStartup() {
+    OscillographStopped = 1;
+    OscResponseDone = 0;
+    OscSampleIndex = 0;
+    OscBlockStart = 0;
+    channelBuffers = {};
+    lastSample = {};
+    sampleBefore = {};
+}
+
+}  // namespace wirak

@@ -1,0 +1,210 @@
+// The real `wirak` executable, offscreen, against a simulated unit on a
+// pseudo-terminal: ended by a signal it goes through its orderly exit, ends with
+// status 0 and leaves the port free, and the next copy takes the port at once.
+
+#include "sim/simulator.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace wirak;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kDeadline = 40s;
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto end = Clock::now() + kDeadline;
+    while (!condition()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A copy of the program with its standard input and output on pipes.
+class Copy {
+  public:
+    explicit Copy(const std::vector<std::string>& options) {
+        int toChild[2], fromChild[2];
+        EXPECT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        std::vector<std::string> words{WIRAK_EXECUTABLE};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, WIRAK_EXECUTABLE, &actions, nullptr, argv.data(), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+    }
+    ~Copy() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        closeInput();
+        ::close(out_);
+    }
+
+    void send(const std::string& lines) {
+        EXPECT_EQ(::write(in_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    }
+    void closeInput() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
+    void signal(int number) { EXPECT_EQ(::kill(pid_, number), 0); }
+
+    // Waits for the copy to end: its wait status, or -1 (and the copy killed)
+    // after the deadline.
+    int wait() {
+        int status = -1;
+        const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            status = -1;
+        }
+        pid_ = -1;
+        return status;
+    }
+
+    // Everything the copy wrote, once it has ended.
+    std::string output() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out_, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        return text;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+};
+
+struct Way {
+    const char* name;
+    bool headless;
+    int signal;
+};
+
+class ProgramExit : public ::testing::TestWithParam<Way> {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/wirak-exit-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ + "/run");
+        std::filesystem::permissions(dir_ + "/run", std::filesystem::perms::owner_all);
+        ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        sim::Options options;
+        options.units = {{.number = 5, .variant = 4, .name = "Slup 12"}};
+        sim_ = std::make_unique<sim::Simulator>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(sim_->start(&error)) << error;
+        ASSERT_TRUE(sim_->linkPort(5, dir_, &error)) << error;
+        held_ = ::open(sim_->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(held_, 0);
+        ASSERT_EQ(::tcgetattr(held_, &before_), 0);
+    }
+    void TearDown() override {
+        if (held_ >= 0) ::close(held_);
+        if (sim_) sim_->stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    size_t received(uint8_t code) {
+        size_t n = 0;
+        for (const auto& f : sim_->receivedFrames())
+            if (f.outcome == sim::ReceiveOutcome::frame && f.code == code) ++n;
+        return n;
+    }
+
+    std::unique_ptr<sim::Simulator> sim_;
+    int held_ = -1;  // our own end of the unit's terminal, as the next program sees it
+    termios before_{};
+
+  private:
+    std::string dir_;
+};
+
+}  // namespace
+
+TEST_P(ProgramExit, ASignalEndsTheProgramWithZeroAndTheNextCopyTakesThePortAtOnce) {
+    const Way way = GetParam();
+    std::vector<std::string> options{"--port", "5", "--unit", "5"};
+    if (way.headless) options.insert(options.begin(), "--headless");
+    {
+        Copy first(options);
+        // Connected: the unit has been identified and is being polled.
+        ASSERT_TRUE(eventually([&] { return received(0x01) >= 1 && received(0x0E) >= 2; }));
+        first.signal(way.signal);
+        const int status = first.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (way.headless) {
+            EXPECT_NE(first.output().find("exit 0\n"), std::string::npos);
+        }
+    }
+
+    // The port's settings are back and it is no longer held exclusively.
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(held_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(held_, &after), 0);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+
+    // The next copy opens the same port and talks to the unit; the end of its
+    // input ends it the same orderly way.
+    const size_t readsBefore = received(0x01);
+    Copy next({"--headless", "--port", "5", "--unit", "5"});
+    next.send("wait Wrakl_v01.comm 1 30000\nread Wrakl_v01.name\n");
+    ASSERT_TRUE(eventually([&] { return received(0x01) > readsBefore; }));
+    next.closeInput();
+    const int status = next.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string seen = next.output();
+    EXPECT_NE(seen.find("value Wrakl_v01.name \"Slup 12\"\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit,
+                         ::testing::Values(Way{"DesktopTerm", false, SIGTERM},
+                                           Way{"DesktopInt", false, SIGINT},
+                                           Way{"HeadlessTerm", true, SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });

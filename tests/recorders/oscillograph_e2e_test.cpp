@@ -1,0 +1,196 @@
+// The oscillograph against a simulated unit, one poll tick at a time: the
+// sweep of a block-sending unit and of a point-by-point one, a unit without
+// samples ready, the zoom, stopping, closing and the poll intervals.
+
+#include <optional>
+
+#include "app/runtime/graph_model.h"
+#include "recorders/oscillograph_sweep.h"
+#include "tests/app/ticked_shell_fixture.h"
+#include "ui/oscillograph_panel.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+namespace {
+
+class OscillographOnSim : public TickedShellOnSim {
+  protected:
+    void open() {
+        ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.oscillograph")));
+        ASSERT_GT(oscillographPanel.load(), 0);
+    }
+
+    GraphState graph() {
+        std::optional<GraphState> g = ui().graphSnapshot(oscillographPanel, kOscGraph);
+        return g ? *g : GraphState{};
+    }
+
+    // The sample indices the unit was asked for, in order.
+    std::vector<int> askedIndices() {
+        std::vector<std::vector<uint8_t>> payloads;
+        received(0x0d, &payloads);
+        std::vector<int> out;
+        for (const auto& p : payloads) out.push_back(p.empty() ? -1 : p[0]);
+        return out;
+    }
+
+    double pollInterval() { return ui().timerInterval(panelHandle, kMainPollTimer); }
+};
+
+// Block b of a sweep, as drawn: 16 samples from 0, later ones 17 from 16 b - 1.
+void expectBlock(const GraphState& g, size_t block) {
+    for (size_t ch = 0; ch < 4; ++ch) {
+        const size_t i = block * 4 + ch;
+        ASSERT_LT(i, g.plots.size());
+        const Plot& p = *g.plots[i];
+        EXPECT_EQ(p.kind, PlotKind::Trace);
+        EXPECT_EQ(p.colour, kOscChannelColours[ch]) << "block " << block;
+        const double first = block == 0 ? 0 : 16.0 * block - 1;
+        ASSERT_EQ(p.x.size(), block == 0 ? 16u : 17u) << "block " << block;
+        EXPECT_EQ(p.x.front(), first) << "block " << block;
+        EXPECT_EQ(p.x.back(), 16.0 * block + 15) << "block " << block;
+        // The drawing joins the previous block at its last sample.
+        if (block > 0) {
+            EXPECT_EQ(p.y.front(), g.plots[i - 4]->y.back()) << "block " << block;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(OscillographOnSim, AVariant4SweepIsDrawnInJoinedBlocksAndStartsAgainAfter160) {
+    connect(4);
+    open();
+    EXPECT_EQ(askedIndices(), std::vector<int>{160});  // the first request lands past the sweep
+    EXPECT_EQ(pollInterval(), 0.1);
+
+    // The first tick clears the graph and asks for the sweep from the start.
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(graph().plots.size(), 4u);
+    expectBlock(graph(), 0);
+    for (int block = 1; block < 10; ++block) ASSERT_TRUE(tick());
+    const GraphState full = graph();
+    ASSERT_EQ(full.plots.size(), 40u);
+    for (size_t block = 0; block < 10; ++block) expectBlock(full, block);
+    // The sweep is written from real samples, not a flat line.
+    double lo = 1e9, hi = -1e9;
+    for (const auto& p : full.plots)
+        for (double y : p->y) lo = std::min(lo, y), hi = std::max(hi, y);
+    EXPECT_GT(hi - lo, 20);
+    EXPECT_EQ(OscSampleIndex.load(), 160);
+
+    // After 160 the next tick asks for 160, clears the graph and starts at 0.
+    ASSERT_TRUE(tick());
+    const std::vector<int> asked = askedIndices();
+    const std::vector<int> expected = {160, 176, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160};
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(graph().plots.size(), 4u);
+    expectBlock(graph(), 0);
+}
+
+TEST_F(OscillographOnSim, AVariant2SweepIsDrawnPointByPointJoinedToThePreviousSample) {
+    connect(2);
+    open();
+    EXPECT_EQ(pollInterval(), 0.16);
+    ASSERT_TRUE(tick());  // clears what the first answer drew past the sweep
+    // Sample 0: four points and no joining line.
+    GraphState g = graph();
+    ASSERT_EQ(g.plots.size(), 4u);
+    for (size_t ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(g.plots[ch]->kind, PlotKind::Point);
+        EXPECT_EQ(g.plots[ch]->x, std::vector<double>{0});
+        EXPECT_EQ(g.plots[ch]->colour, kOscChannelColours[ch]);
+    }
+    for (int x = 1; x <= 3; ++x) {
+        ASSERT_TRUE(tick());
+        g = graph();
+        ASSERT_EQ(g.plots.size(), 4u + 8u * x);
+        // Each later sample: a point per channel, then a line from the previous one.
+        for (size_t ch = 0; ch < 4; ++ch) {
+            const size_t first = 4 + 8 * (x - 1);
+            const Plot& point = *g.plots[first + 2 * ch];
+            const Plot& line = *g.plots[first + 2 * ch + 1];
+            EXPECT_EQ(point.kind, PlotKind::Point);
+            EXPECT_EQ(point.x.front(), x);
+            ASSERT_EQ(line.kind, PlotKind::Line);
+            EXPECT_EQ(line.colour, kOscChannelColours[ch]);
+            EXPECT_EQ(line.x, (std::vector<double>{x - 1.0, double(x)}));
+            EXPECT_EQ(line.y.back(), point.y.front());
+            // The line starts where the channel's previous point stands.
+            const Plot& previous = x == 1 ? *g.plots[ch] : *g.plots[first - 8 + 2 * ch];
+            EXPECT_EQ(line.y.front(), previous.y.front());
+        }
+    }
+    EXPECT_EQ(askedIndices(), (std::vector<int>{160, 161, 1, 2, 3}));
+}
+
+TEST_F(OscillographOnSim, AnAnswerWithoutSamplesStartsTheSweepAgainOverTheTracesDrawn) {
+    connect(4);
+    open();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick());
+    ASSERT_EQ(graph().plots.size(), 12u);
+
+    sim->withUnit(0, [](sim::UnitState& u) { u.oscNotReady = 1; });
+    ASSERT_TRUE(tick());  // asks for 48, the unit has nothing
+    EXPECT_EQ(graph().plots.size(), 12u);
+    EXPECT_EQ(OscSampleIndex.load(), 0);
+
+    ASSERT_TRUE(tick());  // asks for 0 and draws the first block over the old traces
+    EXPECT_EQ(askedIndices().back(), 0);
+    const GraphState g = graph();
+    ASSERT_EQ(g.plots.size(), 16u);
+    for (size_t ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(g.plots[12 + ch]->x.front(), 0);
+        EXPECT_EQ(g.plots[12 + ch]->x.size(), 16u);
+    }
+}
+
+TEST_F(OscillographOnSim, TheZoomStoppingAndClosingSetTheAxisTheRequestsAndThePollInterval) {
+    connect(4);
+    open();
+    operatorHand.setValue("Oscylograf.zoom", 4);
+    ASSERT_TRUE(settle());
+    bool manual = false;
+    double lo = 0, hi = 0;
+    ui().getAxisRange(oscillographPanel, kOscGraph, Axis::Left, &manual, &lo, &hi);
+    EXPECT_TRUE(manual);
+    EXPECT_DOUBLE_EQ(lo, -25);
+    EXPECT_DOUBLE_EQ(hi, 25);
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick());
+    // Off: one last request whose answer is not drawn, then none; the traces stay.
+    ASSERT_TRUE(operate(operatorHand.press("Oscylograf.run")));
+    const size_t asked = askedIndices().size();
+    const size_t plots = graph().plots.size();
+    EXPECT_EQ(OscillographStopped.load(), 1u);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick());
+    EXPECT_EQ(askedIndices().size(), asked);
+    EXPECT_EQ(graph().plots.size(), plots);
+
+    // On again: the sweep goes on where it stood.
+    ASSERT_TRUE(operate(operatorHand.press("Oscylograf.run")));
+    ASSERT_TRUE(tick());
+    EXPECT_GT(graph().plots.size(), plots);
+
+    // Closing a block-sending unit's panel leaves the poll at 0.01 s.
+    ASSERT_TRUE(operate(operatorHand.closePanel("Oscylograf")));
+    EXPECT_EQ(oscillographPanel.load(), -1);
+    EXPECT_EQ(OscillographStopped.load(), 1u);
+    EXPECT_EQ(pollInterval(), 0.01);
+    const size_t afterClose = askedIndices().size();
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(askedIndices().size(), afterClose);
+}
+
+TEST_F(OscillographOnSim, ClosingAPointByPointUnitsPanelSetsThePollTo0333) {
+    connect(2);
+    open();
+    ASSERT_TRUE(tick());
+    ASSERT_TRUE(operate(operatorHand.press("Oscylograf.close")));
+    EXPECT_EQ(pollInterval(), 0.333);
+    // Opened again: a fresh panel, asking from past the sweep again.
+    open();
+    EXPECT_EQ(askedIndices().back(), 160);
+    EXPECT_EQ(pollInterval(), 0.16);
+}

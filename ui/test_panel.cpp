@@ -1,0 +1,81 @@
+#include "ui/test_panel.h"
+
+#include <string>
+
+namespace wirak {
+
+namespace {
+
+ControlDef frame(int id, const char* name, const char* label, Rect r) {
+    return {.id = id, .name = name, .kind = ControlKind::Decoration, .label = label, .rect = r};
+}
+
+ControlDef toggle(int id, const std::string& name, const std::string& caption, Rect r,
+                  const UiCallback& cb) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Toggle,
+            .label = "",
+            .rect = r,
+            .callback = cb,
+            .onText = caption + " wł.",
+            .offText = caption + " wył."};
+}
+
+ControlDef lamp(int id, const std::string& name, const std::string& caption, int left, int top) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Led,
+            .label = caption,
+            .rect = {left, top, 18, 18}};
+}
+
+// A row of a switch and the lamp that shows what the unit reports for it.
+void addSwitchRows(PanelDef& p, int count, int firstSwitch, int firstLamp, int left, int top,
+                   const char* caption, const char* name, const UiCallback& cb) {
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        const int y = top + i * 31;
+        p.controls.push_back(
+            toggle(firstSwitch + i, name + n, caption + (" " + n), {left, y, 130, 26}, cb));
+        p.controls.push_back(
+            lamp(firstLamp + i, name + n + "Lamp", caption + (" " + n), left + 145, y + 4));
+    }
+}
+
+}  // namespace
+
+PanelDef testPanelDefinition(const TestPanelCallbacks& callbacks) {
+    PanelDef p{.name = kTestPanelName, .title = "Test wejść i wyjść", .width = 830, .height = 445};
+    p.controls.push_back(frame(kTestFrameOutputs, "frameOutputs", "Wyjścia", {10, 10, 330, 420}));
+    addSwitchRows(p, kTestOutputs, kTestFirstOutputSwitch, kTestFirstOutputLamp, 25, 45, "Wyjście",
+                  "output", callbacks.setup_test);
+    p.controls.push_back(
+        frame(kTestFrameSignals, "frameSignals", "Sygnalizacja", {350, 10, 330, 225}));
+    addSwitchRows(p, kTestSignals, kTestFirstSignalSwitch, kTestFirstSignalLamp, 365, 45,
+                  "Sygnalizacja", "signal", callbacks.setup_test);
+    p.controls.push_back(frame(kTestFrameInputs, "frameInputs", "Wejścia", {690, 10, 130, 345}));
+    for (int i = 0; i < kTestInputs; ++i) {
+        const std::string n = std::to_string(i + 1);
+        p.controls.push_back(
+            lamp(kTestFirstInputLamp + i, "input" + n, "Wejście " + n, 705, 45 + i * 30));
+    }
+    p.controls.push_back({.id = kTestOnOff,
+                          .name = "onOff",
+                          .kind = ControlKind::Toggle,
+                          .label = "",
+                          .rect = {365, 260, 170, 32},
+                          .callback = callbacks.Test_wewy,
+                          .onText = "Test włączony",
+                          .offText = "Test wyłączony"});
+    p.controls.push_back({.id = kTestClose,
+                          .name = "close",
+                          .kind = ControlKind::Button,
+                          .label = "Zamknij",
+                          .rect = {365, 390, 110, 32},
+                          .callback = callbacks.exit_test});
+    p.closeControl = "close";
+    return p;
+}
+
+}  // namespace wirak
