@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,18 @@ class FlashOnSim : public ShellOnSim {
     long long pressWithFile(const char* button, const std::string& path) {
         operatorHand.queueAnswer({true, path});
         return press(button);
+    }
+    // The same, with `meanwhile` done while the file dialog is open: the operator's
+    // events then wait for the callback.
+    long long pressWithFile(const char* button, const std::string& path,
+                            const std::function<void()>& meanwhile) {
+        const long long event = press(button);
+        PopupRequest request;
+        EXPECT_TRUE(operatorHand.waitForPopup(kLong, &request));
+        EXPECT_EQ(request.kind, PopupKind::FileSelect);
+        meanwhile();
+        operatorHand.answer({true, path});
+        return event;
     }
     long long press(const char* button) {
         const long long event = operatorHand.press(button);

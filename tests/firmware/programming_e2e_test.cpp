@@ -226,8 +226,8 @@ TEST_F(Programming, APageAnsweredWithAnUnknownStatusMakesTheUpdateFail) {
 TEST_F(Programming, AnExitPressedDuringTheUpdateWaitsForItsEnd) {
     connect();
     const std::vector<uint8_t> image = testImage(1000);
-    const long long update = pressWithFile("Wrakl_v01.firmware", hexFile(kImageStart, image));
-    operatorHand.press("Wrakl_v01.exit");
+    const long long update = pressWithFile("Wrakl_v01.firmware", hexFile(kImageStart, image),
+                                           [&] { press("Wrakl_v01.exit"); });
     ASSERT_TRUE(finished(update));
     EXPECT_TRUE(shown("Komunikat", kProgrammedText));
     EXPECT_TRUE(holdsExactly(kImageStart, image));

@@ -165,9 +165,10 @@ TEST_F(Verification, TheQuickCheckEndsWithoutAnAnswerFromASilentUnit) {
 // meanwhile must not start a second operation inside it.
 TEST_F(Verification, AFlashButtonPressedDuringTheComparisonStartsNothing) {
     connect();
+    long long update = 0;
     const long long check =
-        pressWithFile("Wrakl_v01.verifyFlash", hexFile(kFlashBase, before(kFlashBase, 1024)));
-    const long long update = press("Wrakl_v01.firmware");
+        pressWithFile("Wrakl_v01.verifyFlash", hexFile(kFlashBase, before(kFlashBase, 1024)),
+                      [&] { update = press("Wrakl_v01.firmware"); });
     ASSERT_TRUE(finished(check));
     ASSERT_TRUE(finished(update));
     EXPECT_EQ(shownCount("Komunikat", kPositive), 1);
