@@ -3,6 +3,7 @@
 #include <array>
 
 #include "device/device_features.h"
+#include "firmware/firmware_feature.h"
 #include "recorders/oscillograph_feature.h"
 #include "recorders/trajectory_feature.h"
 #include "registers/criteria_feature.h"
@@ -12,7 +13,7 @@
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 8> features = {
+    static const std::array<const FeatureModule*, 9> features = {
         &settingsFeature(),      // no poll step
         &oscillographFeature(),  // poll: the next sample block
         &measurementsFeature(),  // poll: the measurements
@@ -21,6 +22,7 @@ std::span<const FeatureModule* const> programFeatures() {
         &unitControlFeature(),   // no poll step
         &trajectoryFeature(),    // no poll step
         &criteriaFeature(),      // poll: the criteria entries, then the record's next block
+        &firmwareFeature(),      // no poll step
     };
     return features;
 }

@@ -198,7 +198,7 @@ void addSwitchFrame(PanelDef& p) {
 
 void addFunctionsFrame(PanelDef& p) {
     p.controls.push_back(
-        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 260}));
+        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 272}));
     struct Function {
         int id;
         const char* name;
@@ -219,12 +219,13 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainPrint, "print", "Drukuj nastawy"},
         {kMainFirmware, "firmware", "Wymiana programu"},
         {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
+        {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja"},
     };
     int i = 0;
     for (const Function& f : functions) {
         const int column = i % 2, rowIndex = i / 2;
         p.controls.push_back(featureButton(f.id, f.name, f.label,
-                                           {655 + column * 145, 405 + rowIndex * 29, 140, 25}));
+                                           {655 + column * 145, 405 + rowIndex * 27, 140, 25}));
         ++i;
     }
 }
@@ -235,7 +236,7 @@ void addSettingsSource(PanelDef& p) {
     p.controls.push_back({.id = kMainSettingsSource,
                           .name = "settingsSource",
                           .kind = ControlKind::TextDisplay,
-                          .rect = {10, 650, 940, 22},
+                          .rect = {10, 660, 940, 22},
                           .initialText = "Nastawy: brak odczytu"});
 }
 
@@ -243,7 +244,7 @@ void addSettingsSource(PanelDef& p) {
 
 PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort,
                              int initialUnit) {
-    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 680};
+    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 690};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
     addUnitFrame(p);
     addSettingsFrame(p);

@@ -74,6 +74,7 @@ enum MainPanelControl {
     kMainFirmware,
     kMainVerifyFlash,
     kMainSupplyVoltages,
+    kMainQuickVerifyFlash,
     // where the settings shown come from, and since when
     kMainSettingsSource,
 };
