@@ -31,6 +31,7 @@ struct RequestFrame {
     uint8_t bytes[kMaxRequestPayload];
     size_t count = 0;     // written only by the owner
     bool spoilt = false;  // an append did not fit; written only by the owner
+    int address = -1;  // the unit it goes to when not the selected one; written only by the owner
 };
 RequestFrame request;
 
@@ -44,11 +45,13 @@ void takeRequest() {
     request.owner = std::this_thread::get_id();
     request.count = 0;
     request.spoilt = false;
+    request.address = -1;
 }
 
 void releaseRequest() {
     request.count = 0;
     request.spoilt = false;
+    request.address = -1;
     request.owner = std::thread::id();
     request.builder.unlock();
 }
@@ -66,6 +69,11 @@ bool AppendToRequest(const void* source, size_t count) {
     return true;
 }
 
+void addressRequestTo(uint8_t unit) {
+    takeRequest();
+    request.address = unit;
+}
+
 size_t assembleRequestFrame(uint8_t commandCode, uint8_t* image) {
     takeRequest();
     if (request.spoilt) {
@@ -76,7 +84,8 @@ size_t assembleRequestFrame(uint8_t commandCode, uint8_t* image) {
     std::memcpy(image, kPreambleAndSync, sizeof kPreambleAndSync);
     image[11] = kRequestType;
     image[12] = static_cast<uint8_t>((n + 1) % 256);
-    image[13] = adres_urzadzenia;
+    image[13] =
+        request.address >= 0 ? static_cast<uint8_t>(request.address) : adres_urzadzenia.load();
     image[14] = commandCode;
     std::memcpy(image + 15, request.bytes, n);
     releaseRequest();

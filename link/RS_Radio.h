@@ -34,10 +34,17 @@ bool appendValue(const T& value) {
     return AppendToRequest(&value, sizeof value);
 }
 
+// Sends the request being built to this unit instead of the selected one
+// (adres_urzadzenia): a unit being given a new number is written to at its old
+// one while the program already listens for the new. Takes the request as an
+// append does; only this request is affected.
+void addressRequestTo(uint8_t unit);
+
 // Builds the whole frame for the collected payload into image (256 bytes), with
-// adres_urzadzenia and the command code, empties the request and releases it.
-// Returns the frame length (19 + n), or 0 when the request was spoilt by an
-// oversized append (the payload is discarded then too).
+// adres_urzadzenia (or the unit given by addressRequestTo) and the command code,
+// empties the request and releases it. Returns the frame length (19 + n), or 0
+// when the request was spoilt by an oversized append (the payload is discarded
+// then too).
 size_t assembleRequestFrame(uint8_t commandCode, uint8_t* image);
 
 // Empties the request (a refused command) and releases it.

@@ -6,6 +6,7 @@
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "link/RS_Radio.h"
 #include "platform/sleep.h"
 #include "settings/settings_record.h"
 #include "ui/main_panel.h"
@@ -223,8 +224,12 @@ int nst_service(int, int, UiEvent event, int, int) {
         // goes out, instead of being dropped while the program moves to the new number.
         LinkSuspended = 0;
         appendServiceWrite();
+        // The write goes to the number in force so far, and the unit answers from
+        // the number it is given: the program listens for that one before the
+        // frame can go out, however late this thread gets on after queueing.
+        addressRequestTo(adres_urzadzenia);
+        adres_urzadzenia = service.unit_number;
         LastCommandCode = kWriteService;
-        // Addressed to the number in force so far; the answer comes from the new one.
         if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued)
             UndimServiceControls();
     }

@@ -193,6 +193,26 @@ TEST(RequestFrame, GoldenBytesOfAnEmptyAndAFilledRequest) {
     EXPECT_EQ(requestPayloadSize(), 0u);
 }
 
+TEST(RequestFrame, ARequestAddressedToAnotherUnitGoesThereAndTheNextToTheSelectedOne) {
+    adres_urzadzenia = 7;  // the program already listens for the unit's new number
+    uint8_t image[kFrameImageSize];
+    addressRequestTo(3);
+    appendValue(uint8_t{0x55});
+    ASSERT_EQ(assembleRequestFrame(0x0A, image), 20u);
+    EXPECT_EQ(image[13], 3);
+    Bytes body(image + 12, image + 16);
+    const uint32_t crc = zlibCrc(body.data(), body.size());
+    EXPECT_EQ(Bytes(image + 16, image + 20),
+              (Bytes{uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)}));
+
+    ASSERT_EQ(assembleRequestFrame(0x0E, image), 19u);
+    EXPECT_EQ(image[13], 7);
+    addressRequestTo(3);
+    discardRequest();  // a refused command forgets its address too
+    ASSERT_EQ(assembleRequestFrame(0x0E, image), 19u);
+    EXPECT_EQ(image[13], 7);
+}
+
 TEST(RequestFrame, AnOversizedPayloadIsRefusedWholeAndTheNextRequestStartsEmpty) {
     uint8_t image[kFrameImageSize];
     Bytes big(kMaxRequestPayload, 0x5A);
