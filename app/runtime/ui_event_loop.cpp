@@ -227,6 +227,16 @@ bool UiRuntime::waitForEvent(long long event, std::chrono::milliseconds timeout)
     });
 }
 
+long long UiRuntime::lastQueuedEvent() const {
+    std::lock_guard lock(mutex_);
+    return nextEvent_ - 1;
+}
+
+long long UiRuntime::currentEvent() const {
+    std::lock_guard lock(mutex_);
+    return running_.empty() ? 0 : running_.back();
+}
+
 // ---- Operator actions ----
 
 long long UiRuntime::queueEventLocked(int panel, int control, UiEvent event, int d1, int d2) {

@@ -290,6 +290,13 @@ class UiRuntime {
     // Waits until an operator event (by the number an operator action returned)
     // has been delivered and its callback has returned. False after the time-out.
     bool waitForEvent(long long event, std::chrono::milliseconds timeout);
+    // The number of the newest operator event queued so far (0 before the first),
+    // and of the event whose callback runs now on the user-interface thread (the
+    // innermost one; 0 outside an event's callback). A callback that refuses an
+    // entry with a box can note lastQueuedEvent(); an event numbered up to that
+    // was made before the operator saw the box. Any thread.
+    long long lastQueuedEvent() const;
+    long long currentEvent() const;
     // Lets tests drive time: the loop reads the clock through this function and
     // must be woken with wakeEventLoop() after the test moves it.
     void setClockForTesting(std::function<Clock::time_point()> now);
