@@ -7,7 +7,6 @@
 // unit answers, the operator is told to give it another number within 30 s and
 // the program connects to it; otherwise the conflict remains.
 
-#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -29,8 +28,5 @@ int Konflikt_ADR(int panel, int control, UiEvent event, int data1, int data2);
 int nr_konf(int panel, int control, UiEvent event, int data1, int data2);
 int usun_konflikt(int panel, int control, UiEvent event, int data1, int data2);
 int Zamknij_konf(int panel, int control, UiEvent event, int data1, int data2);
-
-// The dialog's handle, -1 while it is closed. User-interface thread.
-extern std::atomic<int> conflictPanel;
 
 }  // namespace wirak

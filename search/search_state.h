@@ -30,8 +30,10 @@ extern std::atomic<uint8_t> SavedAddress;
 // conflict dialog; 1 until a search finds one. User-interface thread.
 extern std::atomic<uint8_t> ConflictAddress;
 
-// The search panel's handle, -1 while it is not loaded. User-interface thread.
+// The search panel's handle, -1 while it is not loaded, and the conflict
+// dialog's, -1 while it is closed. User-interface thread.
 extern std::atomic<int> searchPanel;
+extern std::atomic<int> conflictPanel;
 
 // Texts both use.
 inline constexpr const char* kLinkTitle = "RS232 Komunikat";

@@ -19,6 +19,17 @@ inline constexpr auto kSearchLong = std::chrono::seconds(200);
 
 class SearchOnSim : public ShellOnSim {
   protected:
+    // A test that failed half-way may leave a search running or the conflict
+    // dialog up; both keep the exit button from the operator.
+    void TearDown() override {
+        operatorHand.setAutoAnswerMessages(true);
+        while (operatorHand.hasWaitingPopup()) operatorHand.answer({});
+        for (int dialog : ui().progressDialogs()) ui().operatorAbortProgress(dialog);
+        searchEnded();
+        if (conflictPanel > 0) operate(operatorHand.press("Konflikt.close"));
+        ShellOnSim::TearDown();
+    }
+
     static sim::Options radio(std::vector<sim::UnitSpec> specs) {
         sim::Options o = units(std::move(specs));
         o.line = sim::LineKind::radio;
