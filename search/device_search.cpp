@@ -44,7 +44,8 @@ enum class Step {
 RadioLevel level;
 int IdentifyRetries = 0;
 bool SearchAbort = false;
-bool searching = false;  // a search runs; a second press waiting behind it is ignored
+bool searching = false;        // a search runs; a second press waiting behind it is ignored
+uint32_t portFailingSeen = 0;  // PortFailing as the search looked at it last
 
 // The probe: three back-to-back transmissions, one wait of 140 ms.
 constexpr uint8_t kProbeTransmissions = 3;
@@ -234,10 +235,22 @@ Step examineByRs485() {
 
 // ---- the search ----
 
-// The queue refused a request: with the port gone the operator is told why the
-// search stopped (the engine has already said what happened to the port).
+// The port is gone or failing, or the queue refused a request: the operator is
+// told that the search stopped with the line (the engine has already said what
+// happened to the port).
 void lineGone() {
-    if (!PortOpen) ShowMessage(kUnitTitle, kNoPortText);
+    ShowMessage(kUnitTitle, kNoPortText);
+}
+
+// The port has begun to fail since the search looked last (a converter pulled
+// out): every further request would only pile up the engine's boxes while the
+// port's question waits, so the search ends. A failure from before the search,
+// which the operator has already been told of, does not count.
+bool portStartedFailing() {
+    const uint32_t now = PortFailing;
+    const bool started = now != 0 && portFailingSeen == 0;
+    portFailingSeen = now;
+    return started;
 }
 
 // Numbers 0 to 255 from the current one; returns when the search must end.
@@ -245,7 +258,7 @@ void scan(Method method, int dialog) {
     for (;;) {
         const bool last = adres_urzadzenia == 255;
         const Step step = method == Method::Radio ? examineByRadio() : examineByRs485();
-        if (step == Step::Stop) {
+        if (step == Step::Stop || portStartedFailing()) {
             lineGone();
             return;
         }
@@ -295,6 +308,7 @@ void search(Method method) {
         return;
     }
     searching = true;
+    portFailingSeen = PortFailing;
     LinkSuspended = 0;
     const StoppedReaders readers;
     shell().setPollTimer(false);

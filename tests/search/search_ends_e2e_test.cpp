@@ -192,14 +192,21 @@ TEST_F(SearchEnds, AConverterPulledOutEndsTheSearchOutOfReplyWaitMode) {
     startSearch("Szukaj.radio");
     ASSERT_TRUE(searchedPast(3));
     sim->unplug();
-    // The first failure is reported; the next asks whether to go on: no.
-    ASSERT_TRUE(until([&] { return operatorHand.hasWaitingPopup(); }, kSearchLong));
-    ASSERT_TRUE(operatorHand.answer(PopupAnswer{}));
-    ASSERT_TRUE(searchEnded());
-    EXPECT_TRUE(shown("Bląd obsługi RS232", "sprawdź czy dobrze włożona jest wtyczka USB"));
-    EXPECT_EQ(PortOpen.load(), 0u);
+    // The failing port is reported and the search ends with the exchange on the
+    // line; a question whether to go on with the port is answered no.
+    ASSERT_TRUE(until(
+        [&] {
+            if (operatorHand.hasWaitingPopup()) operatorHand.answer(PopupAnswer{});
+            return ui().progressDialogs().empty() && ReplyWaitMode == 0 &&
+                   ui().waitUntilIdle(std::chrono::milliseconds(0));
+        },
+        kSearchLong));
+    EXPECT_GE(popupsTitled("Error"), 1u);
+    EXPECT_TRUE(shown("komunikat - Wirak -", "Błednie wybrany port komunikacyjny."));
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
     EXPECT_EQ(adres_urzadzenia.load(), 5);
-    EXPECT_TRUE(ui().progressDialogs().empty());
     EXPECT_EQ(FoundCount.load(), 1);
+    EXPECT_EQ(commandQueueCount(), 0u);
+    EXPECT_FALSE(shown("RS232 Komunikat", "Wyłączone lub uszkodzone radio"))
+        << "the search did not probe on into silence";
 }
