@@ -209,6 +209,8 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
 
 int num_slk_siec(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    // An answer already on the line is taken before the link is suspended.
+    waitForExchangesToEnd(kNoTimeLimit);
     LinkSuspended = 1;  // the engine drains what is queued
     waitForEmptyQueue(0);
     if (PortOpen) DimSettingsControls();

@@ -15,7 +15,8 @@ namespace {
 std::vector<uint8_t> unitAnswer(uint8_t address, uint8_t code, size_t payload, std::mt19937& rng) {
     std::vector<uint8_t> body{static_cast<uint8_t>(payload + 1), address, code};
     for (size_t i = 0; i < payload; ++i) body.push_back(static_cast<uint8_t>(rng()));
-    const uint32_t crc = static_cast<uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
     std::vector<uint8_t> out{0xAA, 0x55, 0x03};
     out.insert(out.end(), body.begin(), body.end());
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(crc >> s));
@@ -50,7 +51,8 @@ void BM_SynchroniserMixedStream(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SynchroniserMixedStream);
 

@@ -35,6 +35,7 @@ class BenchPort {
         char tmpl[] = "/tmp/wirak-bench-XXXXXX";
         root_ = ::mkdtemp(tmpl);
         fs::create_directories(root_ / "ports");
+        fs::create_directories(root_ / "run");
         ::setenv("WIRAK_PORT_DIR", (root_ / "ports").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -9,8 +9,8 @@
 #include "qt/qt_frontend.h"
 
 #include <qcustomplot.h>
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QListView>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -65,7 +65,7 @@ void BM_QtListScrollPage(benchmark::State& state) {
     Fixture f;
     for (int i = 0; i < rows; ++i) f.rt.appendListItem(f.panel, kGalleryEvents, eventRow(i), 0);
     f.frontend.syncNow();
-    auto* list = static_cast<QListView*>(f.window->controlWidget(kGalleryEvents));
+    auto* list = static_cast<QAbstractItemView*>(f.window->controlWidget(kGalleryEvents));
     QScrollBar* bar = list->verticalScrollBar();
     int v = 0;
     for (auto _ : state) {

@@ -74,6 +74,13 @@ enum class QueueResult : int {
 uint32_t commandQueueCount();
 // Whether either execution thread runs.
 bool executionThreadsRunning();
+// Waits until no command is queued and neither execution thread runs, looking
+// every 10 ms, at most timeoutMs (kNoTimeLimit: as long as it takes). A caller
+// about to suspend the link calls it first, so that an answer already on the
+// line is taken rather than refused as a timing hazard. User-interface thread
+// (no poll tick runs meanwhile). Returns whether the engine is idle.
+inline constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
+bool waitForExchangesToEnd(uint32_t timeoutMs);
 // Empties the queue (write index 0, every slot free and cleared) unless an
 // execution thread still runs. The link calls it at every open (initEngine
 // installs it).

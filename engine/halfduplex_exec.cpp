@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
@@ -62,6 +63,7 @@ constexpr uint32_t kHalfDuplexWaitMs = 10000;
 constexpr uint32_t kWriterRetryPauseMs = 5;
 constexpr uint32_t kMaxTries = 50;
 constexpr uint32_t kMaxExTransmissions = 16;
+constexpr uint32_t kNoQueuePauseMs = 100;    // before looking at a queue whose mutex has gone
 constexpr uint8_t kBadFrameCode = 0xC9;      // the unit says it could not read the request
 constexpr uint8_t kRejectedCode = 0xFF;      // written over the code of a rejected answer
 constexpr uint8_t kUnexpectedStatus = 0x0E;  // a status reply where another answer was expected
@@ -102,24 +104,28 @@ void decrementTries(CommandSlot& s) {
     if (s.tries > 0) --s.tries;
 }
 
-// RTS cleared keys the radio; set, it listens.
-bool switchToTransmit() {
-    return setRts(false);
+// RTS cleared keys the radio; set, it listens. Only on the open the command was
+// queued on.
+bool switchToTransmit(const PortBinding& port) {
+    return setRts(port, false);
 }
 
-void switchToReceive(uint32_t slot) {
-    if (!setRts(true) && PortErrorGate(static_cast<int>(slot))) showErrorBox(kNoReceiveText);
+void switchToReceive(uint32_t slot, const PortBinding& port) {
+    if (setRts(port, true) || port.closed()) return;
+    if (PortErrorGate(static_cast<int>(slot))) showErrorBox(kNoReceiveText);
 }
 
 // The part of a first transmission after the radio is keyed: fresh counters, the
 // receiver reset, the frame at the back of the writer's list.
-void sendFirst(CommandSlot& s, const uint8_t* line, ExchangeCounters& c) {
+void sendFirst(CommandSlot& s, const PortBinding& port, const uint8_t* line, ExchangeCounters& c) {
     c.badFrames = 0;
     c.silentWaits = 0;
     engineUi().setLinkQualityColour(kLinkQualityNormal);
     WriteAllowed = 1;
     resetReceiver();
-    if (!WriterAddNewNodeTimeout(WriteRequestKind::Block, s.frameLength, line, kWriterRetryPauseMs))
+    if (!WriterAddNewNodeTimeout(port, WriteRequestKind::Block, s.frameLength, line,
+                                 kWriterRetryPauseMs) &&
+        !port.closed())
         showErrorBox(kWriterQueueText);
     if (s.transmitTime > kMaxTransmitTimeMs) {
         s.tries = 0;
@@ -129,48 +135,51 @@ void sendFirst(CommandSlot& s, const uint8_t* line, ExchangeCounters& c) {
 
 // The first transmission (basic) or the back-to-back transmissions (Ex), each
 // followed by the transmit time, with the radio kept keyed.
-void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, const uint8_t* line,
-                   ExchangeCounters& c) {
+void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, const PortBinding& port,
+                   const uint8_t* line, ExchangeCounters& c) {
     uint32_t count = kind == ThreadKind::Basic ? 1 : s.transmissions;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !port.closed(); ++i) {
         if (kind == ThreadKind::Ex && i == 0 && s.transmissions > kMaxExTransmissions) {
             showErrorBox("Polecenie nie przeznaczone dla wątku Ex!");
             count = 1;
         }
         bool send = true;
-        if (!switchToTransmit()) {
+        if (!switchToTransmit(port)) {
+            if (port.closed()) break;
             const bool report = PortErrorGate(static_cast<int>(slot));
             if (report) showErrorBox(kNoTransmitText);
             if (kind == ThreadKind::Basic) send = false;
             if (kind == ThreadKind::Ex && !report)
                 break;  // the remaining transmissions are skipped
         }
-        if (send) sendFirst(s, line, c);
+        if (send) sendFirst(s, port, line, c);
         sleepMs(s.transmitTime);
     }
 }
 
 // After an unanswered wait while tries remain: the frame again, ahead of anything
 // waiting in the writer's list, unless an answer slipped in after the wait.
-void retransmit(CommandSlot& s, uint32_t slot, const uint8_t* line) {
-    if (!switchToTransmit()) {
+void retransmit(CommandSlot& s, uint32_t slot, const PortBinding& port, const uint8_t* line) {
+    if (!switchToTransmit(port)) {
+        if (port.closed()) return;
         if (!PortErrorGate(static_cast<int>(slot))) return;
         showErrorBox(kNoTransmitText);
     }
     WriteAllowed = 1;
     if (ASC1_odebrano_ramke == 1) {
         // An answer arrived just after the wait: listen to it instead of sending.
-        switchToReceive(slot);
+        switchToReceive(slot, port);
         if (s.tries == 0) s.tries = 1;
         return;
     }
     ASC1_odebrano_ramke = 0;
     resetReceiver();
-    if (!WriterAddFirstNodeTimeout(WriteRequestKind::Block, s.frameLength, line,
-                                   kWriterRetryPauseMs))
+    if (!WriterAddFirstNodeTimeout(port, WriteRequestKind::Block, s.frameLength, line,
+                                   kWriterRetryPauseMs) &&
+        !port.closed())
         showErrorBox(kWriterQueueText);
     sleepMs(s.transmitTime);
-    switchToReceive(slot);
+    switchToReceive(slot, port);
 }
 
 // After a wait that ended without an accepted answer: a silent channel costs a
@@ -221,25 +230,33 @@ WaitOutcome judgeGoodFrame(ThreadKind kind, CommandSlot& s) {
     return WaitOutcome::Accepted;
 }
 
-// The answer loop; true when an answer was accepted and handed over.
-bool answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const uint8_t* line,
-                ExchangeCounters& c, HandOverState& handOverState) {
-    bool success = false;
+// The answer loop. It ends as soon as the open the command was queued on is
+// closed: a close wakes its wait, and nothing of it reaches the next port.
+ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const PortBinding& port,
+                           const uint8_t* line, ExchangeCounters& c, HandOverState& handOverState) {
+    ExchangeOutcome result = ExchangeOutcome::Unanswered;
     while (s.tries != 0) {
+        holdWhilePortQuestionOpen();
+        if (port.closed()) return ExchangeOutcome::PortClosed;
         if (s.tries > kMaxTries) {
             s.tries = 0;
             showErrorBox(textsFor(kind).triesAbove50);
             break;
         }
         read_something = 0;
-        const int event = waitAny({&GoodFrameEvent, &BadFrameEvent}, s.wait);
+        // The close comes first: a frame event then stays for the next exchange.
+        const int woke = engineClock().waitAny(
+            EngineWait::Answer, {&port.closedEvent(), &GoodFrameEvent, &BadFrameEvent}, s.wait);
         BytesHeard = read_something.load();
+        if (woke == 0) return ExchangeOutcome::PortClosed;
+        const int event = woke < 0 ? -1 : woke - 1;  // 0 good frame, 1 bad frame, -1 time-out
 
         WaitOutcome outcome = WaitOutcome::Unanswered;
         if (event == 0) outcome = judgeGoodFrame(kind, s);
         if (outcome == WaitOutcome::Accepted) {
             s.tries = 0;
             setResponseCursor(2);
+            if (port.closed()) return ExchangeOutcome::PortClosed;
             if (LinkSuspended) {
                 showErrorBox(
                     "Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe "
@@ -247,7 +264,7 @@ bool answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const uint8_t* l
             } else {
                 handOver(kind, responseCode(), handOverState);
                 WriteAllowed = 1;
-                success = true;
+                result = ExchangeOutcome::Answered;
                 RecordLinkSuccess();
             }
         } else if (outcome == WaitOutcome::Unanswered) {
@@ -258,11 +275,12 @@ bool answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const uint8_t* l
                 ASC1_odebrano_ramke = 0;
             }
             applySilenceAndNoiseRules(s, c);
-            if (s.tries != 0) retransmit(s, slot, line);
+            if (s.tries != 0) retransmit(s, slot, port, line);
         }
         showLinkQuality();
     }
-    return success;
+    if (result != ExchangeOutcome::Answered && port.closed()) return ExchangeOutcome::PortClosed;
+    return result;
 }
 
 // A slot of this thread's kind that is still to be served, looking at up to four
@@ -277,15 +295,22 @@ int findSlotOfKindLocked(ThreadKind kind, uint32_t from) {
     return -1;
 }
 
-// Frees the slot after its exchange, or without one while the link is suspended.
-void freeSlot(uint32_t slot) {
-    const MutexWait w = waitQueueMutex(kQueueMutexWaitMs);
-    if (w != MutexWait::Acquired && w != MutexWait::Abandoned) return;
-    freeSlotLocked(slot);
-    releaseQueueMutex();
+bool held(MutexWait w) {
+    return w == MutexWait::Acquired || w == MutexWait::Abandoned;
 }
 
-// The link is suspended: the command is dropped unsent.
+// Frees the slot after its exchange, or without one while the link is suspended.
+// It is freed whatever the wait for the queue mutex says: a mutex that went with
+// its port (closed under a running exchange) must not leave the slot busy for
+// the thread to find again and again.
+void freeSlot(uint32_t slot) {
+    const bool locked = held(waitQueueMutex(kQueueMutexWaitMs));
+    freeSlotLocked(slot);
+    if (locked) releaseQueueMutex();
+}
+
+// The link is suspended, or the open the command was queued on is closed: the
+// command is dropped unsent.
 void drain(uint32_t slot) {
     const uint8_t code = commandQueue.slots[slot].commandCode;
     freeSlot(slot);
@@ -293,14 +318,11 @@ void drain(uint32_t slot) {
     runExchangeEndActions(code, false);
 }
 
-bool held(MutexWait w) {
-    return w == MutexWait::Acquired || w == MutexWait::Abandoned;
-}
-
 // One command: the exchange with the half-duplex mutex held, then the slot freed.
 void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     const KindTexts& texts = textsFor(kind);
-    if (LinkSuspended) {
+    const PortBinding port = slotPorts[slot];
+    if (LinkSuspended || port.closed()) {
         drain(slot);
         return;
     }
@@ -313,13 +335,16 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     }
     ++statExchanges;
     const uint8_t code = commandQueue.slots[slot].commandCode;
-    const bool success = runExchange(kind, slot, handOverState);
+    const ExchangeOutcome outcome = runExchange(kind, slot, port, handOverState);
     if (!halfDuplexMutex().release()) ErrorReporter(kHalfDuplexReleaseFailed);
 
     freeSlot(slot);
     AllowNextWriteEvent.set();
-    runExchangeEndActions(code, success);
-    if (!success) HandleLinkLoss();
+    runExchangeEndActions(code, outcome == ExchangeOutcome::Answered);
+    // A port closed under the exchange was the operator's doing: the link that
+    // is opened next is none of this exchange's business.
+    if (outcome == ExchangeOutcome::Unanswered) HandleLinkLoss();
+    if (outcome == ExchangeOutcome::PortClosed) EndExchange();
     if (executionRunning[indexOf(otherKind(kind))]) {
         // Let the other thread have the line for its next exchange.
         sleepMs(100);
@@ -341,6 +366,9 @@ void executionThread(ThreadKind kind, uint32_t slot) {
 
         // The next command of this kind in slot order, starting after this one.
         w = waitQueueMutex(kQueueMutexWaitMs);
+        // A queue whose mutex cannot be had at all is not looked at again at once:
+        // every round of this loop waits for something.
+        if (w == MutexWait::Failed) sleepMs(kNoQueuePauseMs);
         const int next = findSlotOfKindLocked(kind, (slot + 1) % 4);
         if (next >= 0) {
             slot = static_cast<uint32_t>(next);
@@ -392,14 +420,16 @@ MutexWait waitHalfDuplexMutex(uint32_t timeoutMs) {
     return w;
 }
 
-bool runExchange(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
+ExchangeOutcome runExchange(ThreadKind kind, uint32_t slot, const PortBinding& port,
+                            HandOverState& handOverState) {
     CommandSlot& s = commandQueue.slots[slot];
     ExchangeCounters counters;
     const uint8_t* line = takeLineImage(kind, s);
+    holdWhilePortQuestionOpen();
     AwaitWritePermission(kind);
-    transmitFirst(kind, s, slot, line, counters);
-    switchToReceive(slot);
-    return answerLoop(kind, s, slot, line, counters, handOverState);
+    transmitFirst(kind, s, slot, port, line, counters);
+    switchToReceive(slot, port);
+    return answerLoop(kind, s, slot, port, line, counters, handOverState);
 }
 
 bool startExecutionThread(ThreadKind kind, uint32_t slot) {

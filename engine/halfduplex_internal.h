@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/halfduplex.h"
+#include "link/INIT.h"
 #include "platform/event.h"
 #include "platform/named_mutex.h"
 
@@ -52,6 +53,10 @@ inline constexpr const char* kThreadNotCreated =
 // ---- the queue ----
 // The queue itself; its slots, indices and count are guarded by queueMutex().
 extern CommandQueue commandQueue;
+// The open each slot's command was queued on: its frames go out on that open
+// only. Written with the slot under the queue mutex (filled, freed, reset); read
+// by the execution thread that serves the slot.
+extern PortBinding slotPorts[4];
 // commandQueue.count mirrored for readers without the queue mutex; written under it.
 extern std::atomic<uint32_t> queueCount;
 // Whether each kind's execution thread runs (index by ThreadKind); written under
@@ -98,9 +103,17 @@ struct HandOverState {
     bool leftUnchecked = false;        // its watchdog ran out while a box was open
 };
 
-// Runs one exchange for the slot with the half-duplex mutex held; true when an
-// answer was accepted and handed over.
-bool runExchange(ThreadKind kind, uint32_t slot, HandOverState& handOver);
+// How an exchange ended.
+enum class ExchangeOutcome {
+    Answered,    // an answer was accepted and handed over
+    Unanswered,  // the tries ran out (or the answer came after the link was suspended)
+    PortClosed,  // the open it was queued on was closed under it: nothing more was sent
+};
+
+// Runs one exchange for the slot with the half-duplex mutex held, on the open
+// the slot's command was queued on.
+ExchangeOutcome runExchange(ThreadKind kind, uint32_t slot, const PortBinding& port,
+                            HandOverState& handOver);
 
 // Hands an accepted answer to a new response thread and watches it (6 s, then
 // the operator's questions).
@@ -116,6 +129,11 @@ void runExchangeEndActions(uint8_t commandCode, bool answered);
 
 // Waits for permission to put a frame on the line.
 void AwaitWritePermission(ThreadKind kind);
+
+// While the operator is being asked about a failing port (the port-error
+// question), an exchange neither sends nor spends its waits: that question is the
+// only box until it is answered. Returns at once when none is open. Execution threads.
+void holdWhilePortQuestionOpen();
 
 // Diagnostics counters (engineStats()), written by the thread that saw the event.
 extern std::atomic<uint32_t> statExchanges;

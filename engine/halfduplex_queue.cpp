@@ -23,6 +23,7 @@ std::atomic<uint32_t> hExecuteThreadExCopy{0};
 namespace engine_detail {
 
 CommandQueue commandQueue;
+PortBinding slotPorts[4];
 std::atomic<uint32_t> queueCount{0};
 std::atomic<bool> executionRunning[2] = {false, false};
 std::atomic<uint32_t> liveExecutionThreads{0};
@@ -84,6 +85,7 @@ void fillSlotLocked(uint32_t slot, ThreadKind kind, const NewCommand& c) {
     s.transmissions = c.transmissions;
     std::memcpy(s.frameImage, c.frameImage, c.frameLength);
     s.busy = true;
+    slotPorts[slot] = bindToOpenPort();
     if (kind == ThreadKind::Basic)
         commandQueue.lastBasicSlot = slot;
     else
@@ -233,6 +235,7 @@ void freeSlotLocked(uint32_t slot) {
     if (!s.busy) return;
     s.busy = false;
     s.transmissions = 0;
+    slotPorts[slot] = PortBinding{};
     if (commandQueue.count > 0) --commandQueue.count;
     queueCount = commandQueue.count;
 }
@@ -267,6 +270,7 @@ void resetCommandQueue() {
     if (waitQueueMutex(5000) != MutexWait::Acquired) return;
     if (!executionThreadsRunning()) {
         for (CommandSlot& s : commandQueue.slots) s = CommandSlot{};
+        for (PortBinding& b : slotPorts) b = PortBinding{};
         commandQueue.nextWrite = 0;
         commandQueue.count = 0;
         queueCount = 0;

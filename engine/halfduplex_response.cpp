@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/ui.h"
@@ -29,6 +30,11 @@ std::atomic<uint32_t> liveResponseThreads{0};
 namespace {
 
 constexpr uint32_t kWatchdogMs = 6000;
+
+// The watchdog's wait for a run to end, on the engine's clock.
+bool runEnds(ResponseRun& run, uint32_t timeoutMs) {
+    return engineClock().waitAny(EngineWait::Handler, {&run.completion}, timeoutMs) == 0;
+}
 
 // Ids for response threads; 0 means "none". Written by the execution threads.
 std::atomic<uint32_t> nextRunId{1};
@@ -171,7 +177,7 @@ std::shared_ptr<ResponseRun> startRun(ThreadKind kind, uint8_t code) {
 void askAboutLateHandler(ThreadKind kind, ResponseRun& run) {
     const KindTexts& texts = textsFor(kind);
     if (AskRetry("Błąd", texts.handlerLateQuestion)) {
-        if (run.completion.wait(kWatchdogMs)) return;
+        if (runEnds(run, kWatchdogMs)) return;
         ++statWatchdogExpiries;
         if (abandon(run)) {
             DispatcherBusy = 0;
@@ -190,7 +196,7 @@ void handOver(ThreadKind kind, uint8_t code, HandOverState& state) {
     // The last answer was left running while the operator had a box open.
     if (state.leftUnchecked) {
         state.leftUnchecked = false;
-        if (state.run && !state.run->completion.wait(kWatchdogMs)) dropAnswer(*state.run);
+        if (state.run && !runEnds(*state.run, kWatchdogMs)) dropAnswer(*state.run);
     }
     state.run.reset();
 
@@ -204,7 +210,7 @@ void handOver(ThreadKind kind, uint8_t code, HandOverState& state) {
     state.run = run;
 
     yieldThread();
-    if (run->completion.wait(kWatchdogMs)) return;
+    if (runEnds(*run, kWatchdogMs)) return;
     ++statWatchdogExpiries;
     if (MessageBoxOpen == 0) {
         askAboutLateHandler(kind, *run);
@@ -219,7 +225,7 @@ void handOver(ThreadKind kind, uint8_t code, HandOverState& state) {
 void finishHandOvers(HandOverState& state) {
     if (!state.leftUnchecked || !state.run) return;
     state.leftUnchecked = false;
-    if (!state.run->completion.wait(kWatchdogMs)) {
+    if (!runEnds(*state.run, kWatchdogMs)) {
         if (abandon(*state.run)) DispatcherBusy = 0;
     }
     state.run.reset();

@@ -26,6 +26,15 @@ std::atomic<uint32_t> emergencyCloseRunning{0};
 
 namespace {
 
+constexpr uint32_t kPortQuestionLookMs = 60;
+constexpr uint32_t kIdleLookMs = 10;
+
+// The operator is being asked the port-error question; set and cleared by the
+// gate call that asks, read by the other gate calls and the execution threads.
+std::atomic<uint32_t> portQuestionOpen{0};
+// Set while no port-error question is open; the gate resets it while it asks.
+Event portQuestionAnswered(EventReset::Manual, true);
+
 // Guards linkLossSteps; written by feature modules at start-up, read by HandleLinkLoss.
 std::mutex linkLossStepsMutex;
 std::vector<std::function<void()>> linkLossSteps[4];
@@ -151,6 +160,10 @@ void runExchangeEndActions(uint8_t commandCode, bool answered) {
     for (auto& action : actions) action(commandCode, answered);
 }
 
+void holdWhilePortQuestionOpen() {
+    while (portQuestionOpen != 0) portQuestionAnswered.wait(kPortQuestionLookMs);
+}
+
 void AwaitWritePermission(ThreadKind kind) {
     if (WriteAllowed) return;
     if (AllowNextWriteEvent.wait(300)) return;
@@ -222,6 +235,10 @@ bool PortErrorGate(int slot) {
     if (LinkSuspended && !PortOpen) return false;
     // The first failure after an open is always shown.
     if (PortFailing.exchange(1) == 0) return true;
+    // While the operator has the question, it is the only box: the failures of
+    // the other threads meanwhile are not shown, nor asked about again.
+    if (portQuestionOpen.exchange(1) != 0) return false;
+    portQuestionAnswered.reset();
     const bool goOn = AskRetry(
         "Bląd obsługi RS232",
         "Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
@@ -229,8 +246,10 @@ bool PortErrorGate(int slot) {
         "portcie\nszeregowym "
         "i otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych błędów "
         "spwoduje przerwanie komunikacji)");
+    portQuestionOpen = 0;
+    portQuestionAnswered.set();
     if (goOn) {
-        PortFailing = 0;
+        clearPortFailingOnRetry();
         return true;
     }
     endSlotExchange(slot);
@@ -243,6 +262,16 @@ bool PortErrorGate(int slot) {
 void initEngine() {
     setPortErrorGateHook(&gateHook);
     setCommandQueueResetHook(&resetCommandQueue);
+}
+
+bool waitForExchangesToEnd(uint32_t timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto idle = [] { return commandQueueCount() == 0 && !executionThreadsRunning(); };
+    while (!idle()) {
+        if (timeoutMs != kNoTimeLimit && std::chrono::steady_clock::now() >= deadline) break;
+        sleepMs(kIdleLookMs);
+    }
+    return idle();
 }
 
 bool shutdownEngine(uint32_t timeoutMs) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ std::atomic<uint32_t> WriteAllowed{0};
 std::atomic<uint32_t> LinkSuspended{1};  // no port at start-up
 std::atomic<uint32_t> PortFailing{0};
 Event AllowNextWriteEvent(EventReset::Auto);
+
+namespace {
+// Times the operator's Retry cleared PortFailing; written by the gate.
+std::atomic<uint32_t> retriesClearingFailure{0};
+}  // namespace
 
 namespace {
 
@@ -86,8 +92,18 @@ bool hasModemLines(int fd) {
     return errno != ENOTTY && errno != EINVAL;
 }
 
-// Opens the device exclusively. A path that is missing or is not a terminal is
-// not a serial port. Returns -1 with errno set.
+// Opens the device and locks it for this copy. A path that is missing or is not
+// a terminal is not a serial port. A port that another copy holds (or another
+// program that locks serial devices the same way) is refused as busy before
+// anything of it is touched, root or not. The lock belongs to the open
+// descriptor, so the kernel lets go of it however the copy ends.
+//
+// The port is not marked exclusive with TIOCEXCL: that mark belongs to the
+// device, not to this open. Whenever something else keeps the device open (the
+// simulator its side of the pty, a network serial daemon its device) it
+// outlives a copy that is killed before its close, and from then on no user but
+// root can open the port, nor clear the mark, until the device is made anew.
+// Returns -1 with errno set.
 int openDevice(const std::string& path) {
     if (path.empty()) {
         errno = ENOENT;
@@ -95,13 +111,12 @@ int openDevice(const std::string& path) {
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (!::isatty(fd)) {
-        ::close(fd);
-        errno = ENOTTY;
-        return -1;
-    }
-    if (::ioctl(fd, TIOCEXCL) != 0) {
-        const int e = errno;
+    int e = 0;
+    if (!::isatty(fd))
+        e = ENOTTY;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        e = errno == EWOULDBLOCK ? EBUSY : errno;
+    if (e != 0) {
         ::close(fd);
         errno = e;
         return -1;
@@ -204,9 +219,20 @@ bool portErrorGate(int slot) {
     return true;
 }
 
+void clearPortFailingOnRetry() {
+    PortFailing = 0;
+    ++retriesClearingFailure;
+}
+
+uint32_t portFailingRetries() {
+    return retriesClearingFailure;
+}
+
 void FailureEpisode::fail(const char* text) {
-    if (failing_) return;
+    const uint32_t retries = portFailingRetries();
+    if (failing_ && retries == retriesSeen_) return;
     failing_ = true;
+    retriesSeen_ = retries;
     const int e = errno;  // the gate may make system calls of its own
     const bool show = portErrorGate(-1);
     errno = e;
@@ -218,6 +244,30 @@ void setPortErrorGateHook(PortErrorGateHook hook) {
 }
 void setCommandQueueResetHook(CommandQueueResetHook hook) {
     queueResetHook = hook;
+}
+
+// ---- bindings to one open ----
+
+bool PortBinding::closed() const {
+    return !closed_ || closed_->isSet();
+}
+
+Event& PortBinding::closedEvent() const {
+    static Event noOpen(EventReset::Manual, true);
+    return closed_ ? *closed_ : noOpen;
+}
+
+PortBinding bindToOpenPort() {
+    PortBinding b;
+    if (auto port = currentPort()) {
+        b.session_ = port;
+        b.closed_ = port->closed;
+    }
+    return b;
+}
+
+std::shared_ptr<PortSession> lockBinding(const PortBinding& binding) {
+    return binding.session_.lock();
 }
 
 // ---- objects of the link ----
@@ -329,7 +379,11 @@ bool UpdateConnection(int fd) {
     ::cfsetospeed(&t, baudConstant(dcbRSspeed));
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARODD | CRTSCTS | HUPCL);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
-    if (ttyInfo.parityEven) {
+    // A pseudo-terminal has no line and no parity: its driver drops the bit from
+    // every setting, and the C library then calls a setting that changes nothing
+    // else refused (EINVAL), as when a copy opens a pty that the copy before it
+    // left at 19200 raw. So parity is asked of real ports only.
+    if (ttyInfo.parityEven && !ttyInfo.isVirtual) {
         t.c_cflag |= PARENB;
         t.c_iflag |= INPCK;  // a byte with a parity error reads as 0 and spoils its frame's CRC
     }
@@ -368,13 +422,15 @@ bool SetupCommPort(int portNumber) {
         return false;
     }
     ttyInfo.haveSavedTermios = true;
+    const bool isVirtual = !hasModemLines(fd);
+    ttyInfo.isVirtual = isVirtual;  // UpdateConnection sets a pty up without parity
     if (!UpdateConnection(fd)) {
+        ttyInfo.isVirtual = false;
         ::close(fd);
         return false;
     }
 
     // The driver's queues keep the kernel's own sizes: a tty has nothing to set there.
-    const bool isVirtual = !hasModemLines(fd);
     {
         std::lock_guard lock(timelineMutex);
         timeline.clear();
@@ -388,7 +444,6 @@ bool SetupCommPort(int portNumber) {
     port->isVirtual = isVirtual;
     port->eventMask = ttyInfo.eventMask;
     ttyInfo.fd = fd;
-    ttyInfo.isVirtual = isVirtual;
     {
         std::lock_guard lock(sessionMutex);
         session = port;
@@ -405,6 +460,12 @@ bool BreakDownCommPort() {
     ttyInfo.connected = false;
     std::shared_ptr<PortSession> port = currentPort();
     if (!port) return false;  // cannot be: connected means set up
+    {
+        // From here on no command bound to this open keys the radio or queues a
+        // frame, and whatever waits for its answer is woken.
+        std::lock_guard lines(port->linesMutex);
+        port->closed->set();
+    }
 
     if (!WaitForThreads(*port, kWaitForThreadsMs)) {
         errno = ETIMEDOUT;
@@ -420,9 +481,10 @@ bool BreakDownCommPort() {
         ErrorReporter("Nie można przywrócić poprzednich ustawień portu RS232");
     if (::tcflush(fd, TCIOFLUSH) != 0 && !quiet)
         ErrorReporter("Nie można wyczyścić buforów portu RS232");
-    // The exclusive mode stays on the terminal while anyone else holds it open
-    // (a simulator keeps its own end of the pseudo-terminal): the next copy of
-    // the program would be refused the port until it is cleared.
+    // The program never marks the port exclusive (see openDevice), but a copy of
+    // an earlier program may have left the mark, which stays on the terminal
+    // while anyone else holds it open (a simulator keeps its own end of the
+    // pseudo-terminal): until it is cleared, no user but root can open the port.
     ::ioctl(fd, TIOCNXCL);
     if (!setLines(fd, port->isVirtual, TIOCM_RTS, true) && !quiet)
         showLinkBox("Błąd", "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
@@ -458,6 +520,20 @@ void ErrorInComm(const char* text) {
 bool setRts(bool on) {
     auto port = currentPort();
     if (!port) {
+        errno = EBADF;
+        return false;
+    }
+    return setLines(port->fd, port->isVirtual, TIOCM_RTS, on);
+}
+
+bool setRts(const PortBinding& binding, bool on) {
+    auto port = lockBinding(binding);
+    if (!port) {
+        errno = EBADF;
+        return false;
+    }
+    std::lock_guard lines(port->linesMutex);
+    if (port->closed->isSet()) {
         errno = EBADF;
         return false;
     }

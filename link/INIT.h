@@ -9,12 +9,14 @@
 // and settings restored, port closed) and GlobalCleanup (mutexes).
 //
 // A pseudo-terminal opens as a virtual port: it has no modem lines, so switching
-// them is a no-op that succeeds and is recorded in lineTimeline().
+// them is a no-op that succeeds and is recorded in lineTimeline(), and no
+// parity, so it is set up without.
 
 #include <termios.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +78,39 @@ extern std::atomic<uint32_t> LinkSuspended;
 // the port-error gate.
 extern std::atomic<uint32_t> PortFailing;
 
+// The operator chose Retry at the port-error question: PortFailing is cleared
+// and every failure episode of the reader and writer is re-armed, so that a
+// port that keeps failing passes the gate again (and can reach its Cancel).
+// Called by the gate.
+void clearPortFailingOnRetry();
+// How many times clearPortFailingOnRetry has run (the failure episodes compare it).
+uint32_t portFailingRetries();
+
+struct PortSession;
+
+// One open of the port, as a command queued on it holds it. The command's frames
+// go out only on that open: once it is closed, nothing of the command reaches
+// the line (or the port opened next), and closedEvent() wakes whoever still
+// waits for its answer. Copyable; holds neither the port nor its descriptor.
+class PortBinding {
+  public:
+    PortBinding() = default;  // bound to no open: counts as closed
+    // The open has been closed, or there was none. Any thread.
+    bool closed() const;
+    // Manual-reset, set by the close of that open (always set for no open).
+    // Lives as long as the binding, so a wait on it may outlast the session.
+    Event& closedEvent() const;
+
+  private:
+    friend PortBinding bindToOpenPort();
+    friend std::shared_ptr<PortSession> lockBinding(const PortBinding& binding);
+    std::weak_ptr<PortSession> session_;
+    std::shared_ptr<Event> closed_;
+};
+
+// The open port now, or a binding to no open when none is. Any thread.
+PortBinding bindToOpenPort();
+
 // Objects of the link. The events live for the whole run and are reset at every
 // open; the mutexes are named anew at every open.
 extern Event AllowNextWriteEvent;  // auto-reset; signalled when an exchange has freed its slot
@@ -128,12 +163,15 @@ int GlobalInitialize();
 // Sets the port record to its defaults and dcbRSspeed to 19200.
 void InitTTYInfo();
 
-// Opens the device of the port number, exclusive; saves and sets its terminal
-// settings (UpdateConnection), asserts DTR and RTS, starts the threads.
-// Returns false (with its message, nothing left open) when the port cannot be used.
+// Opens the device of the port number and locks it (flock) against every other
+// copy; saves and sets its terminal settings (UpdateConnection), asserts DTR and
+// RTS, starts the threads. Returns false (with its message, nothing left open)
+// when the port cannot be used; a port another copy holds is refused with EBUSY.
 bool SetupCommPort(int portNumber);
 
-// Writes 19200 8E1 raw, no flow control, to the open port. Returns false with its message.
+// Writes 19200 8E1 raw, no flow control, to the open port (8N1 on a virtual
+// port, which has no parity; the port record says which). Returns false with
+// its message.
 bool UpdateConnection(int fd);
 
 // Whether the writer has made its node pool (OpenCommPort waits for it).
@@ -150,6 +188,9 @@ void setCommandQueueResetHook(CommandQueueResetHook hook);
 // (errno set; EBADF when no port is open). On a virtual port the switch
 // succeeds and is recorded (see lineTimeline()). Execution threads.
 bool setRts(bool on);
+// The same on the bound open only: false with EBADF once it is closed, so a
+// command never keys the radio of a port opened after its own. Execution threads.
+bool setRts(const PortBinding& port, bool on);
 
 struct LineChange {
     uint64_t atUs;  // steady clock, microseconds

@@ -85,6 +85,24 @@ bool addNode(bool atFront, WriteRequestKind kind, uint32_t count, const uint8_t*
     return false;
 }
 
+// As addNode, for the bound open only; a closed one takes nothing, quietly.
+bool addBoundNode(const PortBinding& binding, bool atFront, WriteRequestKind kind, uint32_t count,
+                  const uint8_t* data, uint32_t pauseMs) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto port = lockBinding(binding);
+        if (!port || port->closed->isSet()) {
+            errno = EBADF;
+            return false;
+        }
+        if (tryAdd(*port, atFront, kind, count, data)) return true;
+        port.reset();
+        if (attempt == 0) sleepMs(pauseMs);
+    }
+    errno = ENOMEM;
+    ErrorReporter("Błąd dopisania do kolejki wysyłania. Zrestartuj Windows!");
+    return false;
+}
+
 // ---- writing ----
 
 // Puts all count bytes on the line, waiting with poll() while the driver's
@@ -168,6 +186,16 @@ bool WriterAddNewNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_
 bool WriterAddFirstNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data,
                                uint32_t pauseMs) {
     return addNode(true, kind, count, data, pauseMs);
+}
+
+bool WriterAddNewNodeTimeout(const PortBinding& port, WriteRequestKind kind, uint32_t count,
+                             const uint8_t* data, uint32_t pauseMs) {
+    return addBoundNode(port, false, kind, count, data, pauseMs);
+}
+
+bool WriterAddFirstNodeTimeout(const PortBinding& port, WriteRequestKind kind, uint32_t count,
+                               const uint8_t* data, uint32_t pauseMs) {
+    return addBoundNode(port, true, kind, count, data, pauseMs);
 }
 
 uint32_t writerPermissionMisses() {

@@ -11,13 +11,18 @@
 
 namespace wirak {
 
+class PortBinding;
+
 // The only kind of request the program queues is a block of bytes.
 enum class WriteRequestKind : uint8_t { Block = 1 };
 
-// Nodes in the writer's pool. A command has at most a couple of frames in
-// flight (a first transmission, a retransmission at the front), and the
-// execution threads take the line one at a time, so eight is ample.
-inline constexpr size_t kWriterPoolNodes = 8;
+// The writer's pool has room for 16 KiB of frames, as the system's writer heap
+// of four 4 KiB pages has: one node for each of the shortest (19-byte) frames
+// that fit. While a failing port holds the writer in the operator's question,
+// the retransmissions of the exchange under way wait here without running out.
+inline constexpr size_t kWriterPoolBytes = 16 * 1024;
+inline constexpr size_t kShortestFrame = 19;
+inline constexpr size_t kWriterPoolNodes = kWriterPoolBytes / kShortestFrame;
 
 // Append at the back / insert at the front of the writer's list. The node points
 // at data (a command slot's frame image; the node does not own it), which must
@@ -30,6 +35,14 @@ bool WriterAddNewNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_
                              uint32_t pauseMs);
 bool WriterAddFirstNodeTimeout(WriteRequestKind kind, uint32_t count, const uint8_t* data,
                                uint32_t pauseMs);
+
+// The same for the open a command was queued on (PortBinding, INIT.h): once that
+// open is closed nothing is added, and that is no failure of the list: false
+// with errno EBADF and nothing reported. The execution threads.
+bool WriterAddNewNodeTimeout(const PortBinding& port, WriteRequestKind kind, uint32_t count,
+                             const uint8_t* data, uint32_t pauseMs);
+bool WriterAddFirstNodeTimeout(const PortBinding& port, WriteRequestKind kind, uint32_t count,
+                               const uint8_t* data, uint32_t pauseMs);
 
 // How many times the writer has woken for queued requests and found writing
 // not allowed within 25 ms, leaving them in the list. Counted over the run of

@@ -53,6 +53,14 @@ struct PortSession {
     bool isVirtual = false;
     uint32_t eventMask = 0;  // the status events the reader acts on (the port record's mask)
 
+    // Set by the close as its first step; commands bound to this open see it
+    // (PortBinding). Shared, so that a waiter on it may outlive the session.
+    std::shared_ptr<Event> closed = std::make_shared<Event>(EventReset::Manual);
+    // Guards the bound RTS switches against the close: once the close has set
+    // `closed` under it, no bound switch touches the lines. Taken by the execution
+    // threads (setRts with a binding) and the close.
+    std::mutex linesMutex;
+
     PollableEvent threadExit;  // manual-reset; set by the close to end the reader and writer
     Event writerEvent{EventReset::Auto};    // a request was added to the list
     Event readerEnded{EventReset::Manual};  // set by the reader as its last act
@@ -63,6 +71,9 @@ struct PortSession {
 // The open port's session, or null when no port is open. Any thread.
 std::shared_ptr<PortSession> currentPort();
 
+// The session of a binding, while it is still alive (it may be closed already).
+std::shared_ptr<PortSession> lockBinding(const PortBinding& binding);
+
 // Serialises open and close; recursive, as ErrorInComm may close from inside an open.
 std::recursive_mutex& portLifecycleMutex();
 
@@ -72,8 +83,9 @@ void WriterProc(std::shared_ptr<PortSession> port);
 
 // One failure episode of a thread's port I/O: its first failure passes the
 // port-error gate and is reported when the gate allows it; the rest of the
-// episode is quiet. The episode ends when an operation succeeds again. Used by
-// one thread only.
+// episode is quiet. The episode ends when an operation succeeds again, and is
+// re-armed when the operator's Retry clears PortFailing: its next failure then
+// passes the gate again. Used by one thread only.
 class FailureEpisode {
   public:
     // errno holds the failure when this is called.
@@ -83,6 +95,7 @@ class FailureEpisode {
 
   private:
     bool failing_ = false;
+    uint32_t retriesSeen_ = 0;  // portFailingRetries() when a failure last passed the gate
 };
 
 // Asks the engine's gate (or, without one, marks the port failing and allows).

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace wirak {
 
@@ -16,12 +18,14 @@ static std::string convert(const char* to, const char* from, std::string_view in
     out.reserve(in.size() * 2);
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
-    char buf[256];
+    // iconv pays for every call: a long text (an event file of a whole reading)
+    // goes through in large pieces.
+    std::vector<char> buf(std::min<size_t>(in.size() * 2 + 16, 1 << 16));
     while (srcLeft > 0) {
-        char* dst = buf;
-        size_t dstLeft = sizeof buf;
+        char* dst = buf.data();
+        size_t dstLeft = buf.size();
         size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf, dst - buf);
+        out.append(buf.data(), dst - buf.data());
         if (rc != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
         // EILSEQ or EINVAL: one character that cannot be converted.

@@ -13,19 +13,33 @@ namespace wirak {
 
 namespace {
 
-// Makes the lock folder when it is missing. A folder that is not ours (someone
-// else made /tmp/wirak-<uid> first) is refused, so no other user can take or
-// free our names.
-bool ensureLockDirectory(const std::string& dir) {
-    const auto slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string parent = dir.substr(0, slash);
-        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// A folder that belongs to this user. lstat, not stat: a link planted in a
+// shared folder such as /tmp must not lead our names somewhere else.
+bool isOurFolder(const std::string& dir) {
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// $XDG_RUNTIME_DIR/wirak when the runtime folder can hold our names: it is a
+// folder of this user (a link to one is fine: the variable is the user's own),
+// and its wirak folder is missing or ours too. Missing, a file, or another
+// user's (a shell that switched users keeps the first user's variable) it
+// cannot, and the names go under /tmp as when the variable is not set.
+bool runtimeLockDirectory(std::string& dir) {
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    if (!run || !*run) return false;
+    struct stat st {};
+    if (::stat(run, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    dir = std::string(run) + "/wirak";
+    return ::lstat(dir.c_str(), &st) != 0 || isOurFolder(dir);
+}
+
+// Makes the lock folder when it is missing. A folder that is not ours (someone
+// else made /tmp/wirak-<uid> first, or put a link there) is refused, so no other
+// user can take or free our names.
+bool ensureLockDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!isOurFolder(dir)) {
         errno = EACCES;
         return false;
     }
@@ -50,8 +64,7 @@ NamedMutex::~NamedMutex() {
 }
 
 std::string NamedMutex::lockDirectory() {
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        return std::string(run) + "/wirak";
+    if (std::string dir; runtimeLockDirectory(dir)) return dir;
     return "/tmp/wirak-" + std::to_string(::getuid());
 }
 

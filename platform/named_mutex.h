@@ -2,10 +2,11 @@
 // A mutex with a system-wide name, as the link creates two of them at every open
 // so that copies of the program on different ports can tell each other apart.
 //
-// The name is held by a lock file taken with flock() in $XDG_RUNTIME_DIR/wirak/
-// (or /tmp/wirak-<uid>/): another copy, or a second create in this copy, sees the
-// name as taken; the kernel frees it when a copy ends, so a crashed copy never
-// blocks a name. Locking between the threads of this copy is an ordinary timed
+// The name is held by a lock file taken with flock() in $XDG_RUNTIME_DIR/wirak/,
+// or in /tmp/wirak-<uid>/ when that variable is not set or names no folder of
+// this user: another copy, or a second create in this copy, sees the name as
+// taken; the kernel frees it when a copy ends, so a crashed copy never blocks a
+// name. Locking between the threads of this copy is an ordinary timed
 // mutex that, like the system's named mutexes, its owner may take again.
 
 #include <atomic>
@@ -47,7 +48,9 @@ class NamedMutex {
     // thread does not hold the mutex.
     bool release();
 
-    // The folder that holds the lock files (not created by this call).
+    // The folder that holds the lock files: $XDG_RUNTIME_DIR/wirak when the
+    // runtime folder is this user's, else /tmp/wirak-<uid> (not created by this
+    // call; create refuses it when it is not this user's folder).
     static std::string lockDirectory();
 
     static constexpr uint32_t kInfinite = 0xFFFFFFFFu;

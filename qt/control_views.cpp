@@ -12,14 +12,15 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -411,13 +412,26 @@ class ListBoxView : public ControlView {
   public:
     ListBoxView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
-        view_ = new QListView(parent);
+        // One column of rows of one height, without headers or grid. A table
+        // view places a row by arithmetic, where a list view lays every row out
+        // again after each new one: the newest event at the end of a list of a
+        // hundred thousand is then as quick to show as in a short list.
+        view_ = new QTableView(parent);
         model_ = new RuntimeListModel(rt, panel, def.id, view_);
         view_->setModel(model_);
-        view_->setUniformItemSizes(true);  // keeps a very long list fluid
+        view_->horizontalHeader()->hide();
+        view_->horizontalHeader()->setStretchLastSection(true);
+        view_->verticalHeader()->hide();
+        view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view_->setShowGrid(false);
+        view_->setWordWrap(false);
+        view_->setTabKeyNavigation(false);
+        view_->setSelectionBehavior(QAbstractItemView::SelectRows);
         view_->setSelectionMode(QAbstractItemView::SingleSelection);
         view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         if (def.fixedPitch) view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view_->verticalHeader()->setMinimumSectionSize(1);
+        view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height());
         place(view_, parent, true);
         forwardEvents(view_->viewport());
         forwardEvents(view_);
@@ -442,13 +456,11 @@ class ListBoxView : public ControlView {
         syncing_ = false;
     }
 
-    QListView* listView() const { return view_; }
-
   protected:
     int rowAt(QPoint pos) const override { return view_->indexAt(pos).row(); }
 
   private:
-    QListView* view_ = nullptr;
+    QTableView* view_ = nullptr;
     RuntimeListModel* model_ = nullptr;
     bool syncing_ = false;  // the selection moves because the program moved it
 };

@@ -1,55 +1,90 @@
 #include "settings/settings_feature.h"
 
 #include "app/runtime/ui_runtime.h"
+#include "settings/service_settings.h"
+#include "settings/settings_file.h"
 #include "settings/settings_panel.h"
+#include "settings/settings_printout.h"
 #include "settings/settings_record.h"
+#include "settings/settings_source.h"
 #include "settings/settings_transfer.h"
 #include "ui/main_panel.h"
+#include "ui/service_panel.h"
 
 namespace wirak {
 
 namespace {
 
-// The main-panel controls the feature drives: the transfer buttons, and a click
-// on any protection setting marks it as checked.
+// The main-panel controls the feature drives: the transfer buttons, the service
+// panel, the settings file and the printout, and a click on any protection
+// setting marks it as checked.
 std::vector<MainPanelAction> mainPanelActions() {
     std::vector<MainPanelAction> actions = {
         {kMainReadBank1, odczyt_nst},      {kMainReadBank2, odczyt_nst},
         {kMainWriteBank1, zapis_nst},      {kMainWriteBank2, zapis_nst},
         {kMainSetClock, zapis_daty},       {kMainWriteName, zapis_nazwy},
-        {kMainActiveBank, ustaw_act_bank},
+        {kMainActiveBank, ustaw_act_bank}, {kMainService, ser_okno},
+        {kMainSaveFile, zapis_nst_plik},   {kMainLoadFile, odczyt_nst_plik},
+        {kMainPrint, drukuj_nst},
     };
     for (int control : kMainProtectionSettings) actions.push_back({control, nastawienia_prk});
     return actions;
 }
 
+PanelDef servicePanelWithCallbacks() {
+    return servicePanelDefinition({
+        .nst_service = nst_service,
+        .rereadService = rereadService,
+        .exit_service = exit_service,
+    });
+}
+
+// Start-up: the records, the settings file's image and the service panel as a
+// program that has read nothing has them.
+void atStartup() {
+    resetSettingsToStartup();
+    setUnitName("Wraklv1");
+    for (float& slot : SettingsImage) slot = 0;
+    showServiceRecord(ui().getInt(mainPanel(), kMainUnit));
+    UndimServiceControls();
+    resetSettingsSource();
+}
+
 FeatureModule describe() {
     return FeatureModule{
         .name = "settings",
+        .panels = {{.definition = servicePanelWithCallbacks,
+                    .loadedAtStartup = true,
+                    .handle = &servicePanel}},
         .mainPanelActions = mainPanelActions(),
         .responseHandlers = {{0x01, handleSettingsRead},
                              {0x02, handleSettingsWritten},
                              {0x08, handleNameWritten},
+                             {0x0A, handleServiceRecord},
+                             {0x0B, handleServiceRecord},
                              {0x14, handleActiveBankSet}},
-        // What a loss of link resets here: the operator gets the settings back to
-        // edit, a write that will not be answered no longer blocks the next one.
+        // What a loss of link resets here: the operator gets the settings and the
+        // service record back to edit, a write that will not be answered no longer
+        // blocks the next one, and the status line says since when the link is gone.
         .linkLossSteps = {{LinkLossStep::RecordUnitNumber,
                            [] {
                                service.unit_number =
                                    static_cast<uint8_t>(ui().getInt(mainPanel(), kMainUnit));
                            }},
-                          {LinkLossStep::Undim, UndimSettingsControls},
+                          {LinkLossStep::Undim,
+                           [] {
+                               UndimSettingsControls();
+                               if (service_panel_open) UndimServiceControls();
+                           }},
                           {LinkLossStep::StopReaders,
                            [] {
-                               settings_write_pending = 0;
+                               forgetWriteAtLinkLoss();
                                service_read_done = 0;
+                               noteLinkLost();
                            }}},
+        .onUnitError = serviceUnitError,
         .onExchangeEnd = forgetUnconfirmedWrite,
-        .atStartup =
-            [] {
-                resetSettingsToStartup();
-                setUnitName("Wraklv1");
-            },
+        .atStartup = atStartup,
     };
 }
 

@@ -6,6 +6,8 @@
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
 #include "platform/cp1250.h"
+#include "settings/service_settings.h"
+#include "settings/settings_file.h"
 #include "settings/settings_record.h"
 #include "ui/main_panel.h"
 
@@ -90,12 +92,13 @@ void CollectSettings() {
     const std::string name = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
     setUnitName(name.c_str());
     for (const FieldControl& f : kFields) protection.*f.field = collectField(f);
-    // The service panel's values and the settings-file image join here with those features.
+    collectServicePanel();
     protection.residual_voltage = collectField(kResidual);
     // "???" sends back what the unit sent; only Ro< or Ro> picked by the operator changes it.
     const int direction = ui().getInt(mainPanel(), kMainRoDirection);
     if (direction == kRoLess || direction == kRoGreater)
         protection.ro_direction = static_cast<uint8_t>(direction);
+    fillSettingsImage();
 }
 
 void DimSettingsControls() {

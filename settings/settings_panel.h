@@ -10,8 +10,9 @@ namespace wirak {
 // longer counts as one from a file. Any thread (response threads show answers).
 void ShowSettings();
 
-// Takes the name and the protection values from the main panel into the record,
-// rounded to their collected resolutions. User-interface thread.
+// Takes the name and the protection values from the main panel, and the service
+// values from the service panel, into the records, rounded to their collected
+// resolutions, and fills the settings file's image from them. User-interface thread.
 void CollectSettings();
 
 // Dims the protection controls and the port and unit selection while a transfer

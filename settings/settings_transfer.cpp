@@ -15,6 +15,7 @@
 #include "protocol/dispatch.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
+#include "settings/settings_source.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -31,6 +32,10 @@ constexpr const char* kNoPortActiveBankText =
     "komunikacyjny.";
 constexpr uint32_t kReplyTimeoutMs = 300;
 
+// The bank of the write that is pending; written by the write callback (user-
+// interface thread), read when the write is forgotten (execution thread).
+std::atomic<uint8_t> pendingWriteBank{1};
+
 uint8_t bankOfButton(int control, int bank1Button) {
     return control == bank1Button ? 1 : 2;
 }
@@ -45,6 +50,7 @@ void communicationLedOn() {
 void handleSettingsRead() {
     ParseSettingsResponse(1);
     ShowSettings();
+    noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
     UndimSettingsControls();
     ResponseSeen = 1;
     if (service_panel_open) {
@@ -58,6 +64,7 @@ void handleSettingsWritten() {
     settings_write_pending = 0;
     ParseSettingsResponse(2);
     ShowSettings();
+    noteSettingsFromUnit(adres_urzadzenia, protection.bank, true);
     UndimSettingsControls();
     ResponseSeen = 1;
 }
@@ -76,7 +83,14 @@ void handleActiveBankSet() {
 }
 
 void forgetUnconfirmedWrite(uint8_t commandCode, bool) {
-    if (commandCode == 0x02 && settings_write_pending.exchange(0) != 0) UndimSettingsControls();
+    if (commandCode == 0x02 && settings_write_pending.exchange(0) != 0) {
+        noteUnconfirmedWrite(pendingWriteBank);
+        UndimSettingsControls();
+    }
+}
+
+void forgetWriteAtLinkLoss() {
+    if (settings_write_pending.exchange(0) != 0) noteUnconfirmedWrite(pendingWriteBank);
 }
 
 int odczyt_nst(int, int control, UiEvent event, int, int) {
@@ -114,6 +128,7 @@ int zapis_nst(int, int control, UiEvent event, int, int) {
     if (!settings_write_pending) {
         appendProtectionWrite();
         LastCommandCode = 2;
+        pendingWriteBank = protection.bank;
         if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) == QueueResult::Queued)
             settings_write_pending = 1;
         else

@@ -27,5 +27,7 @@ void handleActiveBankSet();    // 0x14: the bank the unit now uses
 // garbled answer taken for another) will not be confirmed: it no longer blocks the
 // next write, and the operator gets the settings back. Execution thread.
 void forgetUnconfirmedWrite(uint8_t commandCode, bool answered);
+// The loss of link forgets a pending write, which the main panel then calls unconfirmed.
+void forgetWriteAtLinkLoss();
 
 }  // namespace wirak

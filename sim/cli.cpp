@@ -169,6 +169,17 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             }
             FailingPage page{static_cast<uint32_t>(address) & ~(kFlashPage - 1), parts.size() == 3};
             out.failingPages.emplace_back(static_cast<uint8_t>(unit), page);
+        } else if (arg == "--flash-damage") {
+            if (!value(v)) return false;
+            auto parts = split(v, ':');
+            long unit, address;
+            if (parts.size() != 2 || !toNumber(parts[0], 0, 255, unit) ||
+                !toNumber(parts[1], 0, 0xFFFFFFFF, address)) {
+                error = "--flash-damage: NUMBER:ADDRESS, got " + v;
+                return false;
+            }
+            out.damagedCells.emplace_back(static_cast<uint8_t>(unit),
+                                          static_cast<uint32_t>(address));
         } else if (arg == "--unplug-after") {
             if (!number(1, 86400, n)) return false;
             out.unplugAfterSeconds = static_cast<int>(n);
@@ -237,6 +248,9 @@ Faults ("every k-th" counts the answers put on the line):
                             writes to that 128-byte page are refused (status 0); with
                             :corrupt they are confirmed but one byte is stored wrong,
                             which the page compare and the region check then find
+  --flash-damage NUMBER:ADDRESS
+                            a failing cell: the flash byte at ADDRESS has changed on
+                            its own, which the page compare and the region check find
   --unplug-after S          pull the converter out after S seconds
 
 What the unit does where the protocol leaves it open:
@@ -260,8 +274,13 @@ What the unit does where the protocol leaves it open:
   0x0d index 0 or >= 160    captures a new sweep; an index past 176 or none: status 1.
   Unknown codes and payloads too short for their command are answered with 0xC9.
   Bad CRCs, broken-off frames and frames for other numbers get no answer.
-  Page writes are taken only by the loader: EnterBOOT, then a restart (0x68),
-  enters it; the next restart leaves it. The loader answers only the loader
+  Page writes are taken only by the loader. A restart (0x68) after an EnterBOOT
+  enters it; so does a restart while the loader runs and has heard neither an
+  EnterBOOT nor a page write since it started (the copies of a restart the
+  program repeats over the radio leave it where it is). Once it has been spoken
+  to, the first page write uses up the boot request and the next restart starts
+  the firmware, which records event 100. A loader that hears none of its own
+  commands for a minute starts the firmware by itself. The loader answers only the loader
   commands and the status request, and never writes 0xC04000-0xC043FF.
   A restart makes the unit deaf for 150 ms. Status reply: error code, the event
   ring's write position, flags (bit 0 closed, 1 open, 2 wrong, 3 local, 4 tripped,

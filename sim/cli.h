@@ -16,6 +16,7 @@ struct CommandLine {
     std::vector<uint8_t> silentUnits;                           // unit numbers
     std::vector<std::pair<uint8_t, uint8_t>> statusErrors;      // unit number, error code
     std::vector<std::pair<uint8_t, FailingPage>> failingPages;  // unit number, page
+    std::vector<std::pair<uint8_t, uint32_t>> damagedCells;     // unit number, flash address
     int unplugAfterSeconds = 0;
     bool help = false;
 };

@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
         forUnits(cl.options, n, [&, code = code](size_t i) { sim.queueStatusError(i, code); });
     for (auto [n, page] : cl.failingPages)
         forUnits(cl.options, n, [&, page = page](size_t i) { sim.setFailingPage(i, page); });
+    for (auto [n, address] : cl.damagedCells)
+        forUnits(cl.options, n, [&, address = address](size_t i) {
+            sim.withUnit(i, [&](UnitState& u) { u.flash.damage(address); });
+        });
 
     if (!sim.start(&error)) {
         std::fprintf(stderr, "wirak-sim: no pseudo-terminal: %s\n", error.c_str());

@@ -57,10 +57,15 @@ void Unit::heard(ReceiveOutcome outcome) {
 
 Reply Unit::handle(const Request& req, TimePoint now) {
     const auto p = req.payload();
-    // The loader answers only its own commands and the status request.
-    if (state_.loader.inLoader && req.code != code::kStatus &&
-        (req.code < code::kEnterBoot || req.code > code::kRegionCheck))
-        return {};
+    LoaderState& l = state_.loader;
+    if (l.inLoader && now - l.lastHeard >= l.patience) startFirmware(now);
+    if (l.inLoader) {
+        // The loader answers only its own commands and the status request; only
+        // its own commands keep it waiting for the programmer.
+        const bool loaderCommand = req.code >= code::kEnterBoot && req.code <= code::kRegionCheck;
+        if (loaderCommand) l.lastHeard = now;
+        if (!loaderCommand && req.code != code::kStatus) return {};
+    }
     switch (req.code) {
         case code::kReadSettings:
             return readSettings(p);
@@ -572,11 +577,14 @@ Reply Unit::dnp3(std::span<const uint8_t> p, bool write) {
 // Command 100 (EnterBOOT): the payload comes back as it was received and asks
 // for the loader at the next restart. An empty request is answered with the echo
 // of the last full one (the loader still holds it), or with 192 zero bytes.
+// With corruptEcho one word of the echo comes back changed.
 Reply Unit::enterBoot(std::span<const uint8_t> p) {
     LoaderState& l = state_.loader;
     l.bootRequested = true;
+    if (l.inLoader) l.spokenTo = true;
     if (!p.empty()) l.lastEnterBoot.assign(p.begin(), p.end());
     Bytes echo = l.lastEnterBoot.empty() ? Bytes(192, 0) : l.lastEnterBoot;
+    if (state_.corruptEcho && echo.size() >= 4) echo[echo.size() / 2] ^= 0x04;
     return answer(code::kEnterBoot, std::move(echo));
 }
 
@@ -587,12 +595,22 @@ Reply Unit::pageAnswer(uint8_t status, uint32_t address) const {
 }
 
 // Command 0x65: page address and 128 bytes. Written only by the loader, inside the
-// flash and outside the loader's own window; status 1 when written, else 0.
+// flash and outside the loader's own window; status 1 when written, else 0. The
+// first page write uses up the boot request: the next restart starts the firmware.
 Reply Unit::pageWrite(std::span<const uint8_t> p) {
     if (p.size() < 4 + kFlashPage) return refuse();
     PayloadReader r(p);
     uint32_t address = r.u32();
     auto data = p.subspan(4, kFlashPage);
+    if (state_.loader.inLoader) {
+        state_.loader.spokenTo = true;
+        state_.loader.bootRequested = false;
+    }
+    const auto& odd = state_.oddPageAnswer;
+    if (odd && odd->address == address) {
+        if (odd->status == 1 && state_.loader.inLoader) state_.flash.write(address, data);
+        return pageAnswer(odd->status, odd->reported);
+    }
     uint8_t status = 0;
     bool inWindow = address + kFlashPage > kLoaderWindowStart && address < kLoaderWindowEnd;
     const auto& failing = state_.failingPage;
@@ -626,19 +644,29 @@ Reply Unit::pageStatus() {
 }
 
 // Command 0x68: the unit answers, then restarts and hears nothing for a while.
-// After an EnterBOOT it restarts into its loader; the loader restarts into the
-// firmware, which records event 100 (switched on).
+// It comes up in its loader or in the firmware as LoaderState says; the firmware
+// started from the loader records event 100 (switched on).
 Reply Unit::restart(TimePoint now) {
     LoaderState& l = state_.loader;
-    if (l.inLoader) {
-        l.inLoader = false;
-        addEvent(100, now);
-    } else if (l.bootRequested) {
+    const bool intoLoader = l.bootRequested || (l.inLoader && !l.spokenTo);
+    if (intoLoader) {
         l.inLoader = true;
+        l.lastHeard = now;
+    } else if (l.inLoader) {
+        startFirmware(now);
     }
     l.bootRequested = false;
+    l.spokenTo = false;
     state_.deafUntil = now + kRestartTime;
     return answer(code::kRestart, {});
+}
+
+void Unit::startFirmware(TimePoint now) {
+    LoaderState& l = state_.loader;
+    l.inLoader = false;
+    l.bootRequested = false;
+    l.spokenTo = false;
+    addEvent(100, now);
 }
 
 // Command 0x69: with base (4 bytes) and block count (2 bytes) the unit checks that

@@ -87,6 +87,8 @@ class Unit {
     Reply restart(TimePoint now);
     Reply regionCheck(std::span<const uint8_t> p);
     Reply pageAnswer(uint8_t status, uint32_t address) const;
+    // The loader hands over to the firmware (a restart, or its patience ran out).
+    void startFirmware(TimePoint now);
 
     // Carries out a switch order; returns the result code of the answer.
     uint8_t operateSwitch(bool open, bool close, bool overRs485, TimePoint now);

@@ -179,10 +179,20 @@ struct SwitchGuards {
 };
 
 // The boot loader's side of a firmware update.
+//
+// A restart (0x68) brings the unit up in its loader when an EnterBOOT has asked
+// for it since the last restart or page write, or when the loader is running and
+// nobody has spoken to it yet: the program repeats its restart over the radio,
+// and the copies that reach the fresh loader must not send it back out. Any
+// other restart starts the firmware. A loader that hears none of its own commands
+// for `patience` starts the firmware its flash holds by itself.
 struct LoaderState {
-    bool bootRequested = false;  // an EnterBOOT came since the last restart
-    bool inLoader = false;       // the unit runs its loader (after a restart with bootRequested)
-    Bytes lastEnterBoot;         // the last full EnterBOOT payload, echoed to an empty one
+    bool bootRequested = false;  // an EnterBOOT came since the last restart or page write
+    bool inLoader = false;       // the unit runs its loader
+    bool spokenTo = false;  // the loader has heard an EnterBOOT or a page write since it started
+    TimePoint lastHeard{};  // the last loader command it heard (or its start)
+    std::chrono::milliseconds patience{60000};
+    Bytes lastEnterBoot;  // the last full EnterBOOT payload, echoed to an empty one
     uint32_t lastPageAddress = 0;
     uint8_t lastPageStatus = 0;
     uint32_t regionBase = 0;  // the region of the last region check
@@ -194,6 +204,15 @@ struct LoaderState {
 struct FailingPage {
     uint32_t address = 0;
     bool corrupt = false;
+};
+
+// A page write the loader answers oddly: the write of the page at `address` is
+// answered with `status` and `reported` instead of its own status and address.
+// The page is stored only when `status` is 1.
+struct OddPageAnswer {
+    uint32_t address = 0;
+    uint8_t status = 1;
+    uint32_t reported = 0;
 };
 
 struct UnitState {
@@ -237,6 +256,8 @@ struct UnitState {
     FlashMemory flash;
     LoaderState loader;
     std::optional<FailingPage> failingPage;
+    std::optional<OddPageAnswer> oddPageAnswer;
+    bool corruptEcho = false;  // every EnterBOOT echo comes back with one word changed
 
     bool silent = false;          // answers nothing at all (a dead unit)
     TimePoint deafUntil{};        // restarting, or holding off after an address conflict

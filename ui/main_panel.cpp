@@ -198,7 +198,7 @@ void addSwitchFrame(PanelDef& p) {
 
 void addFunctionsFrame(PanelDef& p) {
     p.controls.push_back(
-        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 260}));
+        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 272}));
     struct Function {
         int id;
         const char* name;
@@ -219,26 +219,38 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainPrint, "print", "Drukuj nastawy"},
         {kMainFirmware, "firmware", "Wymiana programu"},
         {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
+        {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja"},
     };
     int i = 0;
     for (const Function& f : functions) {
         const int column = i % 2, rowIndex = i / 2;
         p.controls.push_back(featureButton(f.id, f.name, f.label,
-                                           {655 + column * 145, 405 + rowIndex * 29, 140, 25}));
+                                           {655 + column * 145, 405 + rowIndex * 27, 140, 25}));
         ++i;
     }
+}
+
+// One line below everything: where the settings shown come from and when, so
+// that old values are never taken for current ones.
+void addSettingsSource(PanelDef& p) {
+    p.controls.push_back({.id = kMainSettingsSource,
+                          .name = "settingsSource",
+                          .kind = ControlKind::TextDisplay,
+                          .rect = {10, 660, 940, 22},
+                          .initialText = "Nastawy: brak odczytu"});
 }
 
 }  // namespace
 
 PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort,
                              int initialUnit) {
-    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 650};
+    PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 690};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
     addUnitFrame(p);
     addSettingsFrame(p);
     addSwitchFrame(p);
     addFunctionsFrame(p);
+    addSettingsSource(p);
     p.closeControl = "exit";
     return p;
 }

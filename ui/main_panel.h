@@ -74,6 +74,9 @@ enum MainPanelControl {
     kMainFirmware,
     kMainVerifyFlash,
     kMainSupplyVoltages,
+    kMainQuickVerifyFlash,
+    // where the settings shown come from, and since when
+    kMainSettingsSource,
 };
 
 // The thirteen numeric controls of the protection settings.

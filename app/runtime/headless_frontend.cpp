@@ -301,8 +301,17 @@ int HeadlessFrontend::printPanel(int panel, const PanelPrintRequest& request) {
     return kUiOk;
 }
 
+void HeadlessFrontend::setTextPrintsFail(bool fail) {
+    std::lock_guard lock(mutex_);
+    textPrintsFail_ = fail;
+}
+
 int HeadlessFrontend::printText(const std::string& text, const std::string& title) {
     std::lock_guard lock(mutex_);
+    if (textPrintsFail_) {
+        report("print text " + quoteText(title) + " failed");
+        return kUiBadArgument;
+    }
     printouts_.push_back(PrintRecord{false, {}, title, text, {}});
     report("print text " + quoteText(title) + " " + quoteText(text));
     return kUiOk;

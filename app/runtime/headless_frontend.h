@@ -75,6 +75,8 @@ class HeadlessFrontend : public UiFrontend {
     bool hasWaitingPopup() const;
     std::vector<PopupRecord> popups() const;
     std::vector<PrintRecord> printouts() const;
+    // A printer that fails every text printout from now on (or works again).
+    void setTextPrintsFail(bool fail);
     std::vector<std::string> launched() const;
     // Answers every waiting popup as cancelled and every later one at once.
     void shutdown();
@@ -110,6 +112,7 @@ class HeadlessFrontend : public UiFrontend {
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // a popup arrived or was answered
     bool autoAnswerMessages_ = true;
+    bool textPrintsFail_ = false;
     bool shutdown_ = false;
     std::deque<PopupAnswer> queuedAnswers_;
     std::vector<PopupRecord> popups_;

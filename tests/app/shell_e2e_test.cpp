@@ -303,3 +303,51 @@ TEST_F(ShellOnSim, ASecondCopyShowsItsNumberAndExitEndsTheProgramWithThePortClos
     EXPECT_EQ(ttyInfo.fd.load(), -1);
     firstCopy.close();
 }
+
+TEST_F(ShellOnSim, AnotherPortSelectedWhileAUnitIsSilentSeesNothingOfTheOldExchange) {
+    startSim(units({{.number = 5, .variant = 2, .name = "Cichy"}}), 5);
+    auto other = startOtherSim(units({{.number = 5, .variant = 2, .name = "Nowy"}}), 6);
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Cichy"); }));
+
+    // The unit falls silent: its status request is sent again and again.
+    sim->setSilent(0, true);
+    const size_t polls = received(0x0E);
+    ASSERT_TRUE(until([&] { return received(0x0E) >= polls + 3; }));
+
+    ASSERT_GT(operatorHand.setValue("Wrakl_v01.port", 6), 0);
+    ASSERT_TRUE(until([&] { return showsUnit("Nowy"); }));
+    ASSERT_TRUE(until([&] { return receivedBy(*other, 0x0E) >= 3; }));  // and it is polled
+
+    // The identification is the first frame the new port sees.
+    const auto frames = other->receivedFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().code, 0x01);
+    EXPECT_EQ(receivedBy(*other, 0x01), 1u);
+    // The old exchange ended with its port: no loss of link for the new one.
+    EXPECT_FALSE(shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"));
+    EXPECT_EQ(LinkSuspended.load(), 0u);
+    EXPECT_EQ(value(kMainCommLed), 1);
+}
+
+TEST_F(ShellOnSim, ChangingTheUnitNumberLetsTheAnswerOnTheLineArriveFirst) {
+    sim::Options o = units({{.number = 5, .variant = 4, .name = "Piaty"},
+                            {.number = 9, .variant = 4, .name = "Dziewiaty"}});
+    // A slow radio: a status answer is on its way most of the time.
+    o.turnaround = std::chrono::milliseconds(150);
+    startSim(std::move(o));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Piaty"); }));
+
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const bool toNine = i % 2 == 0;
+        const size_t polls = received(0x0E);
+        ASSERT_TRUE(until([&] { return received(0x0E) >= polls + 2 && !dimmed(kMainUnit); }));
+        ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", toNine ? 9 : 5), 0);
+        ASSERT_TRUE(until([&] { return showsUnit(toNine ? "Dziewiaty" : "Piaty"); }));
+    }
+    EXPECT_EQ(shownCount("Błąd", "Hazard czasowy"), 0u);
+    EXPECT_FALSE(shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"));
+    EXPECT_EQ(LinkSuspended.load(), 0u);
+}

@@ -51,6 +51,15 @@ class ShellOnSim : public ::testing::Test {
         ASSERT_TRUE(sim->linkPort(port, dir_, &error)) << error;
     }
 
+    // A line of its own on another port, in the same port directory.
+    std::unique_ptr<sim::Simulator> startOtherSim(sim::Options options, int port) {
+        auto other = std::make_unique<sim::Simulator>(std::move(options));
+        std::string error;
+        EXPECT_TRUE(other->start(&error)) << error;
+        EXPECT_TRUE(other->linkPort(port, dir_, &error)) << error;
+        return other;
+    }
+
     static sim::Options units(std::vector<sim::UnitSpec> specs) {
         sim::Options o;
         o.units = std::move(specs);
@@ -87,16 +96,24 @@ class ShellOnSim : public ::testing::Test {
 
     // Whether a popup with this title and text has been shown.
     bool shown(const std::string& title, const std::string& textPart) {
+        return shownCount(title, textPart) > 0;
+    }
+    // How many popups with this title and text have been shown.
+    size_t shownCount(const std::string& title, const std::string& textPart) {
+        size_t n = 0;
         for (const auto& p : operatorHand.popups())
-            if (p.request.title == title && p.request.text.find(textPart) != std::string::npos)
-                return true;
-        return false;
+            n += p.request.title == title && p.request.text.find(textPart) != std::string::npos;
+        return n;
     }
 
     // Requests with this command code that the units have received so far.
     size_t received(uint8_t code, std::vector<std::vector<uint8_t>>* payloads = nullptr) {
+        return receivedBy(*sim, code, payloads);
+    }
+    static size_t receivedBy(const sim::Simulator& line, uint8_t code,
+                             std::vector<std::vector<uint8_t>>* payloads = nullptr) {
         size_t n = 0;
-        for (const auto& f : sim->receivedFrames()) {
+        for (const auto& f : line.receivedFrames()) {
             if (f.outcome != sim::ReceiveOutcome::frame || f.code != code) continue;
             ++n;
             if (payloads) payloads->push_back(f.payload);

@@ -75,7 +75,7 @@ TEST_F(SwitchOnSim, AnOrderInRemoteModeShowsTheUnitsResultForEveryCode) {
     }
 }
 
-TEST_F(SwitchOnSim, AnAcceptedOpenOrderOpensTheSwitchAndExecuteAloneSendsNoOrder) {
+TEST_F(SwitchOnSim, AnAcceptedOpenOrderOpensTheSwitchAndExecuteAloneSendsAnEmptyOrder) {
     connect(4);
     ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.openOrder")));
     ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.execute")));

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
+#include "engine/manual_clock.h"
 #include "engine/pty_peer.h"
 #include "engine/recording_ui.h"
 #include "link/ERROR.h"
@@ -53,9 +57,21 @@ inline std::vector<Reply> noise(uint32_t overMs) {
     return out;
 }
 
+// Keyings of the radio (RTS cleared) since the port was opened.
+inline size_t keyingCount() {
+    size_t n = 0;
+    for (const LineChange& c : lineTimeline()) n += !c.rts;
+    return n;
+}
+
+// The engine's deciding waits stand on a ManualClock: a test that leaves the unit
+// silent runs each answer wait out (runOutSilentWaits), one that keeps a handler
+// busy runs the watchdog out, and a test with no answer to come at all lets the
+// clock run freely.
 class EngineOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
+        setEngineClock(&clock);
         setEngineUi(&ui);
         setErrorMessageSink([this](const std::string&, const std::string& text) {
             std::lock_guard lock(reportsMutex);
@@ -72,6 +88,7 @@ class EngineOnPty : public ::testing::Test {
     }
 
     void TearDown() override {
+        clock.runFreely();
         LinkSuspended = 1;
         EXPECT_TRUE(shutdownEngine(60000));
         if (PortOpen) CloseCommPort();
@@ -80,7 +97,34 @@ class EngineOnPty : public ::testing::Test {
         peer.reset();
         setErrorMessageSink(nullptr);
         setEngineUi(nullptr);
+        setEngineClock(nullptr);
     }
+
+    // Runs out the answer waits of the exchanges under way until done() holds,
+    // each once the unit has heard every frame keyed before it (so that each frame
+    // is on the line before the next is keyed) and ready() says the wait has heard
+    // what it should. A wait after a frame that answeredAfter() names is left to
+    // the answer. Returns whether done() came (generous deadline).
+    bool runOutWaitsUntil(
+        const std::function<bool()>& done,
+        const std::function<bool(size_t frame)>& answeredAfter = [](size_t) { return false; },
+        const std::function<bool()>& ready = [] { return true; }) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            const uint64_t wait = clock.awaitWait(EngineWait::Answer, std::chrono::milliseconds(5));
+            if (wait == 0) continue;
+            const size_t keyed = keyingCount();
+            if (!peer->waitForFrames(keyed)) return false;
+            if (answeredAfter(keyed - 1)) continue;
+            if (!ui.waitFor(ready)) return false;
+            clock.runOut(wait);
+        }
+        return true;
+    }
+
+    // A unit that stays silent: every answer wait runs out, until done() holds.
+    bool runOutSilentWaits(const std::function<bool()>& done) { return runOutWaitsUntil(done); }
 
     // Waits until the engine has no thread left (generous deadline).
     void waitIdle() { ASSERT_TRUE(shutdownEngine(60000)); }
@@ -98,6 +142,7 @@ class EngineOnPty : public ::testing::Test {
         return reports.size();
     }
 
+    ManualClock clock;
     RecordingUi ui;
     std::unique_ptr<PtyPeer> peer;
     std::mutex reportsMutex;  // guards reports; written by whichever thread reports

@@ -62,7 +62,7 @@ class Exchange : public EngineOnPty {
 TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
     countDispatches(kCmdStatus);
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 100), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText(kRadioOffText));
+    ASSERT_TRUE(runOutSilentWaits([&] { return ui.countText(kRadioOffText) > 0; }));
     waitIdle();
     peer->waitQuiet();
 
@@ -94,7 +94,9 @@ TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
 TEST_F(Exchange, NoiseCostsATryEveryWaitAndEndsWithTheNoLinkMessage) {
     peer->setScript([](const SeenFrame&, size_t) { return noise(280); });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 200), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText(kNoiseText));
+    // Each wait runs out once it has heard more than the five bytes of silence.
+    ASSERT_TRUE(runOutWaitsUntil([&] { return ui.countText(kNoiseText) > 0; },
+                                 [](size_t) { return false; }, [] { return read_something > 5; }));
     waitIdle();
     peer->waitQuiet();
 
@@ -241,10 +243,14 @@ TEST_F(Exchange, ALateAnswerIsHeardInTheNextWait) {
     countDispatches(kCmdStatus);
     peer->setScript([](const SeenFrame&, size_t index) {
         if (index > 0) return std::vector<Reply>{};
-        // After the first 400 ms wait has run out and the frame has gone again.
+        // After the first wait has run out and the frame has gone again.
         return std::vector<Reply>{{answerFrame(kCmdStatus), 480}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    const uint64_t firstWait = clock.awaitWait(EngineWait::Answer);
+    ASSERT_NE(firstWait, 0u);
+    ASSERT_TRUE(peer->waitForFrames(1));
+    clock.runOut(firstWait);
     ASSERT_TRUE(ui.waitFor([&] { return dispatched == 1; }));
     waitIdle();
     peer->waitQuiet();
@@ -312,8 +318,11 @@ TEST_F(Exchange, AnAnswerThatArrivesAfterTheLinkWasSuspendedIsNotDispatched) {
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    const uint64_t firstWait = clock.awaitWait(EngineWait::Answer);
+    ASSERT_NE(firstWait, 0u);
     ASSERT_TRUE(peer->waitForFrames(1));
     LinkSuspended = 1;  // the operator changed the unit meanwhile
+    clock.runOut(firstWait);
     ASSERT_TRUE(ui.waitForText(
         "Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe wystąpienie "
         "błędu!"));

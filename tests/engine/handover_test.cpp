@@ -54,6 +54,8 @@ class HungHandler : public EngineOnPty {
 
 TEST_F(HungHandler, CancelDropsTheAnswerAndItsLateEndDisturbsNoNewerExchange) {
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));  // the watchdog's 6 s
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     const ShownBox question = ui.shown().at(0);
     EXPECT_EQ(question.title, "Błąd");
@@ -85,6 +87,8 @@ TEST_F(HungHandler, RetryWaitsAgainAndAHandlerThatThenEndsKeepsItsAnswer) {
         return BoxAnswer::Retry;
     };
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     waitIdle();
     EXPECT_EQ(engineStats().abandonedResponses, 0u);
@@ -95,6 +99,9 @@ TEST_F(HungHandler, RetryWaitsAgainAndAHandlerThatThenEndsKeepsItsAnswer) {
 TEST_F(HungHandler, RetryThatRunsOutTooCancelsTheCommandWithABox) {
     ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));  // the first 6 s
+    ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));  // and the 6 s more after Retry
     ASSERT_TRUE(ui.waitForText(kBasicCancelled));
     ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
     EXPECT_EQ(ui.questions(), 1);
@@ -105,6 +112,8 @@ TEST_F(HungHandler, RetryThatRunsOutTooCancelsTheCommandWithABox) {
 
 TEST_F(HungHandler, TheExThreadAsksItsOwnQuestion) {
     ASSERT_EQ(QueueCommandEx(kCmdStatus, kCmdStatus, 1, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));
     ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
     EXPECT_EQ(ui.shown().at(0).text, kExQuestion);
     ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
@@ -120,6 +129,8 @@ TEST_F(HungHandler, NoQuestionIsAskedWhileAnotherBoxIsOpen) {
     };
     registerResponseHandler(kCmdStatus, [] { ShowMessage("komunikat - Wirak -", "unit message"); });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitForText("unit message"));  // the handler is in its box
+    ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));
     ASSERT_TRUE(ui.waitFor([] { return engineStats().watchdogExpiries == 1; }));
     EXPECT_EQ(ui.questions(), 0);
 

@@ -40,7 +40,8 @@ TEST_P(ReplyWait, TheLinkStaysUpAndTheCallerIsToldTheExchangeFailed) {
     });
     ReplyWaitMode = 1;
     ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 1, 1, 40), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([] { return ReplyDone == 1; }));
+    ASSERT_TRUE(runOutWaitsUntil([] { return ReplyDone == 1; },
+                                 [&](size_t frame) { return frame < c.badAnswers; }));
     waitIdle();
 
     EXPECT_EQ(ReplyFailed, 1u);
@@ -103,6 +104,7 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
     ASSERT_TRUE(ui.waitFor([&] { return ui.get(ui.led) == true; }));
     waitIdle();
 
+    clock.runFreely();  // nothing will answer from here on
     peer->unplug();
     // The reader notices first: that failure is shown as it is.
     ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));
@@ -121,4 +123,92 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
     EXPECT_EQ(LinkSuspended, 1u);
     waitIdle();
     EXPECT_EQ(ui.questions(), 1);
+}
+
+TEST_F(EngineOnPty, AfterRetryAPortThatKeepsFailingAsksAgainSoThatCancelCanCloseIt) {
+    // Retry the first time, Cancel the second.
+    ui.answer = [&](const ShownBox&) {
+        return ui.questions() == 1 ? BoxAnswer::Retry : BoxAnswer::Cancel;
+    };
+    clock.runFreely();  // nothing will answer
+    peer->unplug();
+    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+
+    // A status poll: the writer fails on each of its transmissions, the reader on
+    // every look at the port.
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
+    ASSERT_TRUE(
+        ui.waitFor([] { return engineStats().emergencyCloses == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(ui.questions(), 2);
+    EXPECT_EQ(PortOpen, 0u);
+    EXPECT_FALSE(ttyInfo.connected);
+    waitIdle();
+}
+
+TEST_F(EngineOnPty, WhileThePortQuestionWaitsForTheOperatorItIsTheOnlyBox) {
+    Event answerNow(EventReset::Manual);
+    ui.answer = [&](const ShownBox&) {
+        answerNow.wait(60000);
+        return BoxAnswer::Cancel;
+    };
+    clock.runFreely();  // nothing will answer
+    peer->unplug();
+    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+    const size_t reportsBefore = reportCount();
+
+    // The converter is pulled while a unit is polled: the writer fails and asks.
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
+    const size_t keyingsAtQuestion = keyingCount();
+
+    // The operator takes a while. An exchange that went on meanwhile (its waits
+    // run out at once here) would have filled the writer's list and used up its
+    // 21 waits several times over in that time.
+    const bool more =
+        ui.waitFor([&] { return ui.shown().size() > 1 || reportCount() > reportsBefore; },
+                   std::chrono::milliseconds(2000));
+    EXPECT_FALSE(more);
+    EXPECT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(reportCount(), reportsBefore);
+    EXPECT_LE(keyingCount(), keyingsAtQuestion + 1);  // at most the retransmission under way
+    EXPECT_EQ(commandQueueCount(), 1u);
+
+    answerNow.set();
+    ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
+    waitIdle();
+    EXPECT_FALSE(reported("Błąd dopisania do kolejki wysyłania"));
+    EXPECT_EQ(ui.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
+    EXPECT_EQ(ui.questions(), 1);
+}
+
+TEST_F(EngineOnPty, AWriterHeldInItsReportLeavesRoomForTheRetransmissionsOfTheExchange) {
+    // The writer's report after the operator's Retry stays open until the
+    // exchange has ended; the exchange goes on retransmitting meanwhile.
+    Event writerReportClosed(EventReset::Manual);
+    std::atomic<int> writerReports{0};
+    setErrorMessageSink([&](const std::string&, const std::string& text) {
+        {
+            std::lock_guard lock(reportsMutex);
+            reports.push_back(text);
+        }
+        if (text.find("zapis") != std::string::npos && ui.questions() == 1) {
+            ++writerReports;
+            writerReportClosed.wait(60000);
+        }
+    });
+    ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
+    clock.runFreely();  // nothing will answer
+    peer->unplug();
+    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
+    ASSERT_TRUE(ui.waitFor([&] { return writerReports == 1; }));
+    ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
+    EXPECT_TRUE(ui.waitForText(kRadioOffText));
+    writerReportClosed.set();
+    waitIdle();
+
+    EXPECT_GE(keyingCount(), 21u);
+    EXPECT_FALSE(reported("Błąd dopisania do kolejki wysyłania"));
+    EXPECT_EQ(ui.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
 }

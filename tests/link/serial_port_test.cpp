@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -79,6 +81,36 @@ Bytes bytesOf(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
+// What another copy's "errors" answer says for the reporter's messages.
+std::string copyErrors(const std::vector<std::string>& texts) {
+    std::string line = "errors";
+    for (const std::string& text : texts) {
+        line += " Error: ";
+        for (char c : text) line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    }
+    return line;
+}
+
+// The first n words of a line.
+std::string firstWords(const std::string& line, int n) {
+    size_t end = 0;
+    for (int i = 0; i < n && end != std::string::npos; ++i) end = line.find(' ', end + (i > 0));
+    return line.substr(0, end);
+}
+
+// A user who is not root, for copies of the program that must be one: nobody
+// when this process is root, else this process's own user. The copy gets its
+// own lock folder, as a copy of another user has.
+struct PlainUser {
+    uid_t uid;
+    gid_t gid;
+    fs::path runtime;
+};
+
+const std::string kBusy =
+    "Error 16: Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na "
+    "inny!.\n\rDevice or resource busy\r\n";
+
 class SerialPort : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -86,6 +118,7 @@ class SerialPort : public ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         root = tmpl;
         fs::create_directories(root / "ports");
+        fs::create_directories(root / "run");
         ::setenv("WIRAK_PORT_DIR", (root / "ports").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         setErrorMessageSink([](const std::string& caption, const std::string& text) {
@@ -110,15 +143,41 @@ class SerialPort : public ::testing::Test {
 
     fs::path portEntry(int port) { return root / "ports" / ("com" + std::to_string(port)); }
 
-    // A pseudo-terminal whose slave is port n. Returns the master.
-    int makePty(int port) {
+    // A pseudo-terminal whose slave is port n, the slave given to user when
+    // there is one. Returns the master, which this process keeps open: the
+    // device outlives every copy's close, as it does behind the simulator.
+    int makePty(int port, const PlainUser* user = nullptr) {
         const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         EXPECT_GE(m, 0);
         EXPECT_EQ(::grantpt(m), 0);
         EXPECT_EQ(::unlockpt(m), 0);
+        if (user) {
+            EXPECT_EQ(::chown(::ptsname(m), user->uid, user->gid), 0);
+        }
         fs::create_symlink(::ptsname(m), portEntry(port));
         masters.push_back(m);
         return m;
+    }
+
+    // The user who is not root, with a way to the port directory and a lock
+    // folder of its own.
+    PlainUser plainUser() {
+        const bool asRoot = ::geteuid() == 0;
+        PlainUser user{asRoot ? 65534u : ::getuid(), asRoot ? 65534u : ::getgid(),
+                       root / "run-plain"};
+        fs::create_directories(user.runtime);
+        EXPECT_EQ(::chown(user.runtime.c_str(), user.uid, user.gid), 0);
+        EXPECT_EQ(::chmod(root.c_str(), 0755), 0);  // mkdtemp made it for this user only
+        return user;
+    }
+
+    // The terminal settings of this process's open port.
+    static std::string portSettings() {
+        termios t{};
+        EXPECT_EQ(::tcgetattr(ttyInfo.fd, &t), 0);
+        return std::to_string(t.c_iflag) + " " + std::to_string(t.c_oflag) + " " +
+               std::to_string(t.c_cflag) + " " + std::to_string(t.c_lflag) + " " +
+               std::to_string(::cfgetospeed(&t));
     }
 
     // The cable is pulled out: the program's side hangs up.
@@ -198,10 +257,11 @@ class SerialPort : public ::testing::Test {
     std::vector<int> masters;
 };
 
-// Another copy of the program (tests/link/second_copy.cpp) driven over pipes.
+// Another copy of the program (tests/link/second_copy.cpp) driven over pipes;
+// it runs as this process's user, or as the given one with its lock folder.
 class SecondCopy {
   public:
-    explicit SecondCopy(int port) {
+    explicit SecondCopy(int port, const PlainUser* user = nullptr) {
         int toChild[2], fromChild[2];
         EXPECT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
@@ -209,10 +269,19 @@ class SecondCopy {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        const std::string portText = std::to_string(port);
-        char* argv[] = {const_cast<char*>(WIRAK_SECOND_COPY), const_cast<char*>(portText.c_str()),
-                        nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, WIRAK_SECOND_COPY, &actions, nullptr, argv, environ), 0);
+        std::vector<std::string> args = {WIRAK_SECOND_COPY, std::to_string(port)};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (!user || std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) env.push_back(*e);
+        if (user) {
+            args.push_back(std::to_string(user->uid));
+            args.push_back(std::to_string(user->gid));
+            env.push_back("XDG_RUNTIME_DIR=" + user->runtime.string());
+        }
+        std::vector<char*> argv = pointers(args), envp = pointers(env);
+        EXPECT_EQ(
+            ::posix_spawn(&pid_, WIRAK_SECOND_COPY, &actions, nullptr, argv.data(), envp.data()),
+            0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(toChild[0]);
         ::close(fromChild[1]);
@@ -259,6 +328,13 @@ class SecondCopy {
     }
 
   private:
+    static std::vector<char*> pointers(std::vector<std::string>& strings) {
+        std::vector<char*> p;
+        for (std::string& s : strings) p.push_back(s.data());
+        p.push_back(nullptr);
+        return p;
+    }
+
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
 };
@@ -392,6 +468,62 @@ TEST_F(SerialPort, ACopyThatEndsWithItsPortOpenClosesItOnTheWayOut) {
     EXPECT_EQ(lockFiles(), std::vector<std::string>{});
 }
 
+TEST_F(SerialPort, APortInUseIsRefusedAsBusyToEveryOtherCopyAndIsFreeAgainAfterItsClose) {
+    const PlainUser plain = plainUser();
+    const int line = makePty(2, &plain);
+    for (bool otherIsPlain : {false, true}) {
+        SCOPED_TRACE(otherIsPlain ? "the other copy's user is not root" : "one user");
+        forgetRecords();
+        ASSERT_TRUE(OpenCommPort(2));
+        EXPECT_EQ(readMaster(line, kSelfTest.size()), bytesOf(kSelfTest));
+        const std::string settings = portSettings();
+
+        // Refused before it touches anything: no settings, no self-test.
+        SecondCopy copy(2, otherIsPlain ? &plain : nullptr);
+        EXPECT_EQ(firstWords(copy.ask("open"), 2), "open 0");
+        EXPECT_EQ(copy.ask("errors"), copyErrors({kBusy}));
+        EXPECT_EQ(portSettings(), settings);
+        EXPECT_TRUE(masterQuiet(line));
+
+        // Closed here, the port opens there (nothing of this copy's hold is left
+        // on the device), and this copy is the one refused now.
+        EXPECT_TRUE(CloseCommPort());
+        EXPECT_EQ(firstWords(copy.ask("open"), 2), "open 1");
+        EXPECT_EQ(copy.ask("errors"), "errors");
+        EXPECT_EQ(readMaster(line, kSelfTest.size()), bytesOf(kSelfTest));
+        EXPECT_FALSE(OpenCommPort(2));
+        EXPECT_EQ(recordedErrors(), (std::vector<Box>{{"Error", kBusy}}));
+        EXPECT_EQ(copy.ask("close"), "closed 1");
+        EXPECT_EQ(lockFiles(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SerialPort, ACopyKilledWithItsPortOpenLeavesThePortFreeForTheNextCopy) {
+    const PlainUser plain = plainUser();
+    const int line = makePty(3, &plain);
+    for (bool nextIsPlain : {false, true}) {
+        SCOPED_TRACE(nextIsPlain ? "the next copy's user is not root" : "one user");
+        SecondCopy killed(3);
+        EXPECT_EQ(firstWords(killed.ask("open"), 2), "open 1");
+        EXPECT_EQ(readMaster(line, kSelfTest.size()), bytesOf(kSelfTest));
+        killed.crash();  // no close: its settings stay on the device
+
+        if (nextIsPlain) {
+            SecondCopy next(3, &plain);
+            EXPECT_EQ(firstWords(next.ask("open"), 2), "open 1");
+            EXPECT_EQ(next.ask("errors"), "errors");
+            EXPECT_EQ(readMaster(line, kSelfTest.size()), bytesOf(kSelfTest));
+            EXPECT_EQ(next.ask("close"), "closed 1");
+        } else {
+            forgetRecords();
+            EXPECT_TRUE(OpenCommPort(3));
+            EXPECT_EQ(recordedErrors(), std::vector<Box>{});
+            EXPECT_EQ(readMaster(line, kSelfTest.size()), bytesOf(kSelfTest));
+            EXPECT_TRUE(CloseCommPort());
+        }
+    }
+}
+
 TEST(InstanceTitle, TheSuffixIsAddedOnceAndThenItsNumberReplaced) {
     const struct {
         const char* title;
@@ -433,6 +565,8 @@ TEST_F(SerialPort, ClosingAPortThatIsNotOpenDoesNothing) {
 
 // Someone else holds the terminal as well (a simulator keeps its own end open),
 // so the close alone does not reset it: what the program set must be put back.
+// While in use the device is locked, not marked exclusive; a mark that an
+// earlier program left on it (root opens such a port) is cleared by the close.
 TEST_F(SerialPort, AClosedPortHasItsSettingsBackAndIsNoLongerExclusive) {
     const int m = makePty(6);
     const int held = ::open(::ptsname(m), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -444,11 +578,23 @@ TEST_F(SerialPort, AClosedPortHasItsSettingsBackAndIsNoLongerExclusive) {
         EXPECT_EQ(::ioctl(held, TIOCGEXCL, &on), 0);
         return on;
     };
+    auto locked = [&] {
+        if (::flock(held, LOCK_EX | LOCK_NB) == 0) return ::flock(held, LOCK_UN) != 0;
+        return errno == EWOULDBLOCK;
+    };
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);  // left by a copy of an earlier program
+    }
 
     ASSERT_TRUE(OpenCommPort(6));
-    EXPECT_EQ(exclusive(), 1);  // no second program while it is in use
+    EXPECT_TRUE(locked());  // no second copy while it is in use
+    if (!asRoot) {
+        EXPECT_EQ(exclusive(), 0);
+    }
     ASSERT_TRUE(CloseCommPort());
-    EXPECT_EQ(exclusive(), 0);  // the next copy may open it at once
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(exclusive(), 0);  // the next copy may open it at once, root or not
     termios after{};
     ASSERT_EQ(::tcgetattr(held, &after), 0);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -494,10 +640,13 @@ TEST_F(SerialPort, APulledConverterPassesTheGateOncePerThreadAndTheCloseStillEnd
         gateCalls = 0;
         gateAllows = gate == Gate::Allows;
         setPortErrorGateHook(gate == Gate::None ? nullptr : &testGate);
-        // How many failures have been put to the gate (without one: reported).
+        // How many failures have gone all the way: reported, or (with a gate
+        // that suppresses) put to the gate. A failure is reported after the gate
+        // has answered, so counting the gate's answers alone would let the
+        // writer's report overtake the reader's.
         auto asked = [&] {
-            return gate == Gate::None ? static_cast<int>(recordedErrors().size())
-                                      : gateCalls.load();
+            return gate == Gate::Suppresses ? gateCalls.load()
+                                            : static_cast<int>(recordedErrors().size());
         };
 
         const int port = 20 + static_cast<int>(gate);
@@ -515,6 +664,7 @@ TEST_F(SerialPort, APulledConverterPassesTheGateOncePerThreadAndTheCloseStillEnd
         // The reader keeps trying while the close waits, but asks no more.
         EXPECT_TRUE(CloseCommPort());
         EXPECT_EQ(asked(), 2);
+        EXPECT_EQ(gateCalls, gate == Gate::None ? 0 : 2);
         EXPECT_EQ(PortFailing, 1u);
         const auto shown = recordedErrors();
         if (gate == Gate::Suppresses) {

@@ -20,6 +20,7 @@ TEST(UnitExchange, RequestsGetTheirAnswersOneAfterAnother) {
     char tmpl[] = "/tmp/wirak-exchange-test-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const fs::path root = tmpl;
+    fs::create_directories(root / "run");
     ::setenv("WIRAK_PORT_DIR", (root / "ports").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     int reports = 0;

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace wirak;
 namespace fs = std::filesystem;
@@ -29,6 +35,14 @@ class NamedMutexTest : public ::testing::Test {
     fs::path lockFile(const std::string& name) { return root / "wirak" / (name + ".lock"); }
     fs::path root;
 };
+
+// Another user: nobody, when root can play it.
+constexpr uid_t kNobody = 65534;
+
+// The folder the names go to when the runtime folder cannot hold them.
+std::string tmpLockDirectory(uid_t uid) {
+    return "/tmp/wirak-" + std::to_string(uid);
+}
 
 // Reads one byte from a pipe (a child's "ready").
 char await(int fd) {
@@ -155,4 +169,80 @@ TEST_F(NamedMutexTest, WaitIsATimedLockTheOwnerMayRetake) {
     takes.join();
     m.close();
     EXPECT_EQ(m.wait(0), MutexWait::Failed);
+}
+
+TEST_F(NamedMutexTest, AnUnusableRuntimeFolderSendsTheNamesUnderTmpAsWhenItIsNotSet) {
+    const bool asRoot = ::geteuid() == 0;
+    std::ofstream(root / "file") << "not a folder";
+    fs::create_directories(root / "theirs");
+    fs::create_directories(root / "ours" / "wirak");
+    struct Case {
+        const char* what;
+        std::string runtime;
+    };
+    std::vector<Case> cases = {{"missing", (root / "gone").string()},
+                               {"a file", (root / "file").string()}};
+    if (asRoot) {
+        ASSERT_EQ(::chown((root / "theirs").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown((root / "ours" / "wirak").c_str(), kNobody, kNobody), 0);
+        cases.push_back({"another user's", (root / "theirs").string()});
+        cases.push_back({"its wirak folder another user's", (root / "ours").string()});
+    } else {
+        cases.push_back({"another user's", "/"});  // root's
+    }
+
+    // A name no other copy of the program on this machine uses.
+    const std::string name = "fallback-test-" + std::to_string(::getpid());
+    const std::string fallback = tmpLockDirectory(::getuid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        EXPECT_EQ(NamedMutex::lockDirectory(), fallback);
+        NamedMutex m;
+        bool existed = true;
+        ASSERT_TRUE(m.create(name, existed)) << std::strerror(errno);
+        EXPECT_FALSE(existed);
+        EXPECT_TRUE(fs::exists(fallback + "/" + name + ".lock"));
+        EXPECT_TRUE(m.close());
+    }
+    EXPECT_FALSE(fs::exists(root / "gone"));  // the runtime folder is the system's to make
+    EXPECT_FALSE(fs::exists(root / "theirs" / "wirak"));
+}
+
+TEST_F(NamedMutexTest, AFolderUnderTmpThatIsNotTheUsersIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play a second user";
+    // A user of its own, so that no one else's folder under /tmp is touched.
+    const uid_t user = 3000000000u + static_cast<uid_t>(::getpid());
+    const fs::path folder = tmpLockDirectory(user);
+    ASSERT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+    fs::create_directories(root / "users");
+    ASSERT_EQ(::chown((root / "users").c_str(), user, user), 0);
+
+    struct Case {
+        const char* what;
+        bool link;  // else a folder of root's
+    } cases[] = {{"another user's folder", false}, {"a link to the user's own folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.link)
+            fs::create_directory_symlink(root / "users", folder);
+        else
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(3);
+            ::unsetenv("XDG_RUNTIME_DIR");
+            NamedMutex m;
+            bool existed = false;
+            if (m.create("WskaznikMiejscaiSendQue", existed)) ::_exit(1);
+            ::_exit(errno == EACCES ? 0 : 2);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        fs::remove(folder);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken, 2: another failure, 3: no second user";
+        EXPECT_TRUE(fs::is_empty(root / "users"));
+    }
 }

@@ -10,20 +10,22 @@
 #include "runtime/runtime_fixture.h"
 
 #include <qcustomplot.h>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -131,10 +133,13 @@ TEST_F(QtFrontendTest, EveryControlKindIsDrawnWithItsNaturalWidget) {
     EXPECT_EQ(led->shownColour(), QColor(0xE0, 0x20, 0x20));
     EXPECT_EQ(window_->controlWidget(kGalleryTimer), nullptr);  // a timer has no widget
 
-    auto* list = widget<QListView>(kGalleryEvents);
+    auto* list = widget<QAbstractItemView>(kGalleryEvents);
     QAbstractItemModel* rows = list->model();
     ASSERT_EQ(rows->rowCount(), 12);
-    EXPECT_TRUE(list->uniformItemSizes());
+    // Rows of one fixed height, placed by arithmetic: a long list stays fluid.
+    auto* table = qobject_cast<QTableView*>(list);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     EXPECT_EQ(rows->data(rows->index(0, 0)).toString(), " 05-11-12 14:30:00 ");
     EXPECT_EQ(rows->data(rows->index(0, 0), Qt::ForegroundRole).value<QColor>(),
               QColor(0xFF, 0xFF, 0x00));
@@ -171,8 +176,8 @@ TEST_F(QtFrontendTest, ChangesFromProgramThreadsAreDrawnByTheRedrawTimer) {
     program.join();
     // No syncNow(): the frontend's own timer brings the panel up to date.
     ASSERT_TRUE(spinUntil([&] { return widget<QDoubleSpinBox>(kGalleryPort)->value() == 500; }));
-    ASSERT_TRUE(
-        spinUntil([&] { return widget<QListView>(kGalleryEvents)->model()->rowCount() == 512; }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return widget<QAbstractItemView>(kGalleryEvents)->model()->rowCount() == 512; }));
     EXPECT_FALSE(widget<QPushButton>(kGalleryWrite)->isEnabled());
     EXPECT_EQ(widget<QPushButton>(kGalleryClose)->text(), "Koniec");
     EXPECT_EQ(widget<QWidget>(kGalleryQuality)->palette().color(QPalette::Text),
@@ -185,8 +190,8 @@ TEST_F(QtFrontendTest, ChangesFromProgramThreadsAreDrawnByTheRedrawTimer) {
     rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
     rt_.clearList(panel_, kGalleryEvents);
     ASSERT_TRUE(spinUntil([&] { return graph()->shownPlots() == 0; }));
-    ASSERT_TRUE(
-        spinUntil([&] { return widget<QListView>(kGalleryEvents)->model()->rowCount() == 0; }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return widget<QAbstractItemView>(kGalleryEvents)->model()->rowCount() == 0; }));
 
     rt_.discardPanel(panel_);
     ASSERT_TRUE(spinUntil([&] { return frontend_->window(panel_) == nullptr; }));
@@ -202,11 +207,12 @@ TEST_F(QtFrontendTest, TheOperatorsHandReachesCallbacksOnTheUserInterfaceThread)
     name->setText("Łączność7");
     name->setModified(true);
     emit name->editingFinished();
-    QTest::mouseClick(widget<QListView>(kGalleryEvents)->viewport(), Qt::RightButton, {},
-                      widget<QListView>(kGalleryEvents)
-                          ->visualRect(widget<QListView>(kGalleryEvents)->model()->index(3, 0))
-                          .center());
-    QTest::keyClick(widget<QListView>(kGalleryEvents), Qt::Key_Return);
+    QTest::mouseClick(
+        widget<QAbstractItemView>(kGalleryEvents)->viewport(), Qt::RightButton, {},
+        widget<QAbstractItemView>(kGalleryEvents)
+            ->visualRect(widget<QAbstractItemView>(kGalleryEvents)->model()->index(3, 0))
+            .center());
+    QTest::keyClick(widget<QAbstractItemView>(kGalleryEvents), Qt::Key_Return);
 
     ASSERT_TRUE(
         eventually([&] { return seen_.of(kGalleryEvents, UiEvent::KeyPress).size() == 1; }));

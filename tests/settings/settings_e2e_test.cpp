@@ -4,6 +4,7 @@
 
 #include "settings/settings_record.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/settings/settings_line.h"
 
 using namespace wirak;
 using namespace wirak::test;
@@ -65,4 +66,46 @@ TEST_F(SettingsOnSim, AWriteAnsweredWithAWrongCodeDoesNotBlockTheNextWrite) {
     operatorHand.press("Wrakl_v01.writeBank1");
     EXPECT_TRUE(until([&] { return writesSeen() == 2; }));
     EXPECT_TRUE(until([&] { return sim->lastSettingsWritten(0).has_value(); }));
+}
+
+// The line at the foot of the main panel: where the settings shown come from and
+// since when, and a write that the unit never confirmed.
+TEST_F(SettingsOnSim, TheSettingsLineSaysWhereTheSettingsComeFromAndWhatIsUnconfirmed) {
+    auto line = [&] { return maskClock(text(kMainSettingsSource)); };
+    auto lineIs = [&](const std::string& expected) {
+        return until([&] { return line() == expected; });
+    };
+    auto lineEnds = [&](const std::string& end) {
+        return until([&] { return line().ends_with(end); });
+    };
+    startSim(units({{.number = 5, .variant = 4, .name = "Zrodlo"}}));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Zrodlo"); }));
+    EXPECT_TRUE(lineIs("Nastawy: jednostka 5, odczyt HH:MM:SS")) << line();
+    operatorHand.press("Wrakl_v01.writeBank1");
+    EXPECT_TRUE(lineIs("Nastawy: jednostka 5, zapis HH:MM:SS")) << line();
+
+    // A write lost with the link: unconfirmed, and since when the link is gone.
+    sim->setSilent(0, true);
+    operatorHand.press("Wrakl_v01.writeBank1");
+    ASSERT_TRUE(until([&] { return shown("RS232 Komunikat", "Brak komunikacji radiowej"); },
+                      std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        lineIs("Nastawy: jednostka 5, zapis HH:MM:SS, zapis banku 1 niepotwierdzony, "
+               "brak łączności od HH:MM:SS"))
+        << line();
+
+    // Reading the other bank tells nothing of bank 1; reading bank 1 does.
+    sim->setSilent(0, false);
+    operatorHand.press("Wrakl_v01.readBank2");
+    EXPECT_TRUE(lineIs("Nastawy: jednostka 5, odczyt HH:MM:SS, zapis banku 1 niepotwierdzony"))
+        << line();
+    operatorHand.press("Wrakl_v01.readBank1");
+    EXPECT_TRUE(lineIs("Nastawy: jednostka 5, odczyt HH:MM:SS")) << line();
+
+    // A write answered with a wrong code is not confirmed either.
+    sim->setFaults({.wrongCodeEvery = 1});
+    operatorHand.press("Wrakl_v01.writeBank2");
+    EXPECT_TRUE(lineEnds(", zapis banku 2 niepotwierdzony")) << line();
+    sim->setFaults({});
 }

@@ -39,6 +39,8 @@ TEST(SimCommandLine, UnitsLineAndFaults) {
                        "3:235",
                        "--flash-fail-page",
                        "16:0xC00110:corrupt",
+                       "--flash-damage",
+                       "16:0xC1FFC5",
                        "--turnaround",
                        "0",
                        "--trace"},
@@ -61,6 +63,8 @@ TEST(SimCommandLine, UnitsLineAndFaults) {
     ASSERT_EQ(cl.failingPages.size(), 1u);
     EXPECT_EQ(cl.failingPages[0].second.address, 0xC00100u);  // the page that holds it
     EXPECT_TRUE(cl.failingPages[0].second.corrupt);
+    ASSERT_EQ(cl.damagedCells.size(), 1u);
+    EXPECT_EQ(cl.damagedCells[0], (std::pair<uint8_t, uint32_t>{16, 0xC1FFC5}));
     EXPECT_EQ(cl.options.turnaround, std::chrono::microseconds(0));
     EXPECT_NE(cl.options.trace, nullptr);
 }
@@ -74,6 +78,7 @@ TEST(SimCommandLine, WhatItDoesNotUnderstandIsRefusedWithAReason) {
         {"--port", "5", "--line", "wifi"},
         {"--port", "5", "--status-error", "5"},
         {"--port", "5", "--flash-fail-page", "5:0x10:maybe"},
+        {"--port", "5", "--flash-damage", "5"},
         {"--port", "5", "--frobnicate"},
         {"--port"},
     };

@@ -1,0 +1,110 @@
+// A firmware update of a whole 128 KiB image from 0xC00000 against a simulated
+// unit, headless, as the operator starts it from the main panel; beside it the
+// floor the protocol itself sets: every page keeps the radio keyed for its
+// transmit time, waits for the unit's answer on the line and then pauses 200 ms.
+//   build/bin/bench_firmware        (about six minutes)
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/Wrakl_v01.h"
+#include "app/runtime/headless_frontend.h"
+#include "app/runtime/ui_runtime.h"
+#include "sim/simulator.h"
+#include "tests/support/intel_hex.h"
+#include "ui/main_panel.h"
+
+using namespace wirak;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint32_t kStart = 0xC00000;
+constexpr uint32_t kLength = 131072;
+constexpr uint32_t kPagesSkipped = 8;  // the loader's window
+
+// The protocol's floor for one page: the request of 19 + 132 bytes keeps the
+// radio keyed trunc(0.859375 * (151 + 2)) + 6 ms; the answer (sync, type, length,
+// address, code, 5 bytes, CRC: 17 bytes) takes 17 characters of 11 bits at 19200
+// baud; then the 200 ms pause.
+double floorMsPerPage() {
+    const double keyed = static_cast<int>(0.859375 * (151 + 2)) + 6;
+    const double answer = 17 * 11 * 1000.0 / 19200;
+    return keyed + answer + 200;
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_FullImageUpdate(benchmark::State& state) {
+    char pattern[] = "/tmp/wirak-bench-fw-XXXXXX";
+    const std::string dir = ::mkdtemp(pattern);
+    std::filesystem::create_directories(dir + "/run");
+    ::setenv("WIRAK_PORT_DIR", dir.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    const std::string file = dir + "/full.h86";
+    const std::vector<uint8_t> image = test::testImage(kLength);
+    test::writeTextFile(file, test::hexFileOf(kStart, image));
+
+    sim::Options options;
+    options.units = {{.number = 5, .variant = 4, .name = "Bench"}};
+    sim::Simulator sim(options);
+    sim.start();
+    sim.linkPort(7, dir);
+    HeadlessFrontend hand(ui());
+    ui().setFrontend(&hand);
+    std::thread program([] { Wrakl_v01_main({7, 5}); });
+    hand.waitUntil(
+        [] { return panelHandle > 0 && ui().getText(panelHandle, kMainName) == "Bench"; },
+        std::chrono::seconds(30));
+
+    for (auto _ : state) {
+        sim.clearReceivedFrames();
+        hand.queueAnswer({true, file});
+        const auto t0 = Clock::now();
+        const long long press = hand.press("Wrakl_v01.firmware");
+        ui().waitForEvent(press, std::chrono::minutes(20));
+        const double total = seconds(Clock::now() - t0);
+
+        // The page loop alone: from the first page write to the last one's end.
+        Clock::time_point first{}, last{};
+        size_t pages = 0;
+        for (const auto& f : sim.receivedFrames()) {
+            if (f.code != 0x65) continue;
+            if (pages++ == 0) first = f.at;
+            last = f.at;
+        }
+        const double pageLoop = pages > 1 ? seconds(last - first) : 0;
+        const double floorPerPage = floorMsPerPage();
+        state.SetIterationTime(total);
+        state.counters["pages_written"] = double(pages);
+        state.counters["total_s"] = total;
+        state.counters["page_loop_ms_per_page"] =
+            pages > 1 ? 1000 * pageLoop / double(pages - 1) : 0;
+        state.counters["floor_ms_per_page"] = floorPerPage;
+        state.counters["floor_total_s"] =
+            double(kLength / 128 - kPagesSkipped) * floorPerPage / 1000;
+        // Everything but the loader's window, which is never written.
+        const std::vector<uint8_t> flash = sim.flash(0);
+        bool holds = true;
+        for (uint32_t i = 0; i < kLength; ++i)
+            if ((i < 0x4000 || i >= 0x4400) && flash[i] != image[i]) holds = false;
+        state.counters["flash_holds_image"] = holds ? 1 : 0;
+    }
+    hand.setAutoAnswerMessages(true);
+    hand.press("Wrakl_v01.exit");
+    program.join();
+    ui().setFrontend(nullptr);
+    sim.stop();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FullImageUpdate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,119 @@
+#pragma once
+// The firmware module: a unit's firmware replaced from an Intel HEX file over the
+// normal link, and its flash checked against a file or by the unit itself.
+//
+// Everything runs on the user-interface thread inside the main panel's button
+// callbacks. The callers wait for the answers themselves in reply-wait mode
+// (engine/flags.h); the answers are taken on the response threads by the two
+// handlers below. Reply-wait mode is left again on every path.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "app/runtime/ui_types.h"
+
+namespace wirak {
+
+// ---- The Intel HEX image ----
+
+inline constexpr uint32_t kFlashImageSize = 131072;  // two 64 KiB blocks
+inline constexpr uint32_t kMaxHexRecordData = 128;
+
+// The record last read by ReadHexRecord.
+struct HexRecord {
+    uint8_t count = 0;
+    uint16_t address = 0;
+    uint8_t type = 0;
+    uint8_t data[kMaxHexRecordData] = {};
+};
+extern HexRecord hexRecord;
+
+// The image of the last file read, filled from index 0; ImageStart is the linear
+// address of its first byte, ImageEnd the address just after its last. Valid
+// after a successful ReadHexImage until the next read. User-interface thread.
+extern uint8_t FlashImage[kFlashImageSize];
+extern uint32_t ImageStart;
+extern uint32_t ImageEnd;
+extern uint16_t UpperAddress;  // the upper address of the last extended linear address record
+
+// What ReadHexRecord found.
+enum class HexRecordRead {
+    None = 0,     // the file ended before another record began
+    Whole = 1,    // a record with data, its checksum right
+    Empty = 2,    // a record without data (the end record), its checksum right
+    Damaged = 3,  // a character that is not a hex digit, more than 128 data bytes,
+                  // a wrong checksum, or the file ended inside the record
+};
+
+// Reads the next record from an open file into hexRecord, passing over whatever
+// stands before its colon. Digits may be upper or lower case.
+HexRecordRead ReadHexRecord(std::FILE* file);
+
+// What a HEX file held.
+enum class HexImageResult {
+    Valid,        // one gap-free run from 0xC00000 or 0xC10000, closed by an end record
+    WrongStart,   // not an extended linear address record for 0x00C0 or 0x00C1 first
+    SyntaxError,  // a damaged record, a gap, a record other than data, or no end record
+};
+
+// Reads a whole file into FlashImage, ImageStart and ImageEnd without a word to
+// the operator. Pure logic on the open file.
+HexImageResult parseHexImage(std::FILE* file);
+
+// parseHexImage, with the syntax-error message for a file it refuses as such.
+// Returns 1 for a valid image, 0 for a refused file. The caller opens the file
+// read-only in binary mode and closes it.
+int ReadHexImage(std::FILE* file);
+
+// ---- Flash programming ----
+
+// The fixed word that EnterBOOT sends 48 times and expects back.
+inline constexpr uint32_t kEnterBootWord = 0xA55AC33C;
+inline constexpr uint32_t kFlashPageSize = 128;
+// The loader's own window, never written.
+inline constexpr uint32_t kLoaderWindowStart = 0xC04000;
+inline constexpr uint32_t kLoaderWindowEnd = 0xC04400;
+
+// 1 after an EnterBOOT answer whose echo matched, else 0; the status of the last
+// page answer. Written by the response threads and by the waiting caller.
+extern std::atomic<uint8_t> FlashStatus;
+// The address in the last page answer; written by the response threads.
+extern std::atomic<uint32_t> FlashReturnedAddress;
+// Page writes without an answer since the last cleanly confirmed page. UI thread.
+extern uint16_t PageErrorCount;
+
+// Main-panel callbacks (commit): the firmware update, the comparison of the flash
+// with a file, and the unit's own check of its flash.
+int UpgradeKELMa(int panel, int control, UiEvent event, int data1, int data2);
+int DWeryfikacja_FLASH(int panel, int control, UiEvent event, int data1, int data2);
+int SWeryfikacja_FLASH(int panel, int control, UiEvent event, int data1, int data2);
+
+// Writes the image into the unit: link test, restart into the loader, link test,
+// the pages, restart. 1 on success, 0 on failure. Reply-wait mode is set on
+// entry and cleared on return, except after a failed link test (the caller's
+// restart attempt follows, and the caller clears it).
+int ProgramFlash();
+// The EnterBOOT exchange; true when the echo came back right.
+bool TestLink();
+// The restart sequence; true when the final restart was answered.
+bool RestartUnit();
+// Judges the answer to the page write at pageAddress and may move the offset of
+// the next page back. 1 go on, 0 stop.
+int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset);
+
+// ---- Flash verification ----
+
+// The results of both checks.
+enum FlashCheckResult { kFlashDiffers = 0, kFlashEqual = 1, kFlashNoAnswer = 2 };
+// Compares every page of the image with the unit's flash (abortable).
+int ComparePages();
+// The unit checks its whole flash, then halves the failing region down to one
+// 64-byte block.
+int CheckRegions();
+
+// Answer handlers: code 100 (the EnterBOOT echo) and 0x67 (status and address).
+void handleEnterBootAnswer();
+void handlePageAnswer();
+
+}  // namespace wirak

@@ -1,0 +1,121 @@
+// The Intel HEX reader: one record at a time from the open file, and the whole
+// image as the unit's flash programming expects it. The accepted files begin
+// with an extended linear address record for 0x00C0 or 0x00C1 and then give the
+// image as one gap-free ascending run of data records, closed by an end record;
+// data under the upper address 0x00E0 is passed over.
+//
+// Every record's checksum is checked and every digit must be a hex digit (either
+// case): a damaged file is refused before anything is sent to a unit.
+
+#include <cstring>
+
+#include "engine/ui.h"
+#include "firmware/FlashReProg.h"
+
+namespace wirak {
+
+HexRecord hexRecord;
+uint8_t FlashImage[kFlashImageSize];
+uint32_t ImageStart = 0;
+uint32_t ImageEnd = 0;
+uint16_t UpperAddress = 0;
+
+namespace {
+
+constexpr uint8_t kDataRecord = 0;
+constexpr uint8_t kEndRecord = 1;
+constexpr uint8_t kExtendedLinearAddress = 4;
+constexpr uint16_t kIgnoredUpperAddress = 0x00E0;
+
+int hexDigit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Two digits, high digit first, into *out; the byte also goes into the record's
+// running sum. False at the end of the file or on a character that is no digit.
+bool takeByte(std::FILE* file, uint8_t* out, uint8_t& sum) {
+    const int high = hexDigit(std::fgetc(file));
+    if (high < 0) return false;
+    const int low = hexDigit(std::fgetc(file));
+    if (low < 0) return false;
+    *out = static_cast<uint8_t>(high * 16 + low);
+    sum = static_cast<uint8_t>(sum + *out);
+    return true;
+}
+
+uint16_t upperAddressOfRecord() {
+    return static_cast<uint16_t>(hexRecord.data[0] * 256 + hexRecord.data[1]);
+}
+
+}  // namespace
+
+HexRecordRead ReadHexRecord(std::FILE* file) {
+    for (;;) {
+        const int c = std::fgetc(file);
+        if (c == EOF) return HexRecordRead::None;
+        if (c == ':') break;
+    }
+    // Bytes a short record does not fill read as zero, never as the last record's.
+    std::memset(hexRecord.data, 0, sizeof hexRecord.data);
+    uint8_t sum = 0;
+    uint8_t high = 0, low = 0, checksum = 0;
+    if (!takeByte(file, &hexRecord.count, sum)) return HexRecordRead::Damaged;
+    if (hexRecord.count > kMaxHexRecordData) return HexRecordRead::Damaged;
+    if (!takeByte(file, &high, sum) || !takeByte(file, &low, sum)) return HexRecordRead::Damaged;
+    hexRecord.address = static_cast<uint16_t>(high * 256 + low);
+    if (!takeByte(file, &hexRecord.type, sum)) return HexRecordRead::Damaged;
+    for (int i = 0; i < hexRecord.count; ++i)
+        if (!takeByte(file, &hexRecord.data[i], sum)) return HexRecordRead::Damaged;
+    // The checksum makes the sum of all the record's bytes zero.
+    if (!takeByte(file, &checksum, sum) || sum != 0) return HexRecordRead::Damaged;
+    return hexRecord.count == 0 ? HexRecordRead::Empty : HexRecordRead::Whole;
+}
+
+HexImageResult parseHexImage(std::FILE* file) {
+    const HexRecordRead first = ReadHexRecord(file);
+    UpperAddress = upperAddressOfRecord();
+    ImageStart = ImageEnd = static_cast<uint32_t>(UpperAddress) << 16;
+    if (first == HexRecordRead::Damaged) return HexImageResult::SyntaxError;
+    const bool startsRight = first == HexRecordRead::Whole && hexRecord.count == 2 &&
+                             hexRecord.address == 0 && hexRecord.type == kExtendedLinearAddress &&
+                             (UpperAddress == 0x00C0 || UpperAddress == 0x00C1);
+    if (!startsRight) return HexImageResult::WrongStart;
+
+    for (;;) {
+        const HexRecordRead read = ReadHexRecord(file);
+        if (read == HexRecordRead::Damaged) return HexImageResult::SyntaxError;
+        // A record without data ends the image as the end of the file does; the
+        // type of the last record taken then decides.
+        if (read != HexRecordRead::Whole || hexRecord.type == kEndRecord) break;
+        if (hexRecord.type == kExtendedLinearAddress) {
+            UpperAddress = upperAddressOfRecord();
+            continue;
+        }
+        if (UpperAddress == kIgnoredUpperAddress) continue;
+        const uint32_t linear = (static_cast<uint32_t>(UpperAddress) << 16) + hexRecord.address;
+        if (hexRecord.type != kDataRecord || linear != ImageEnd) return HexImageResult::SyntaxError;
+        const uint32_t at = ImageEnd - ImageStart;
+        if (hexRecord.count > kFlashImageSize - at) return HexImageResult::SyntaxError;
+        std::memcpy(FlashImage + at, hexRecord.data, hexRecord.count);
+        ImageEnd += hexRecord.count;
+    }
+    return hexRecord.type == kEndRecord ? HexImageResult::Valid : HexImageResult::SyntaxError;
+}
+
+int ReadHexImage(std::FILE* file) {
+    switch (parseHexImage(file)) {
+        case HexImageResult::Valid:
+            return 1;
+        case HexImageResult::WrongStart:
+            return 0;  // not a firmware of this unit: the caller only closes the file
+        case HexImageResult::SyntaxError:
+            break;
+    }
+    ShowMessage("Błąd", "Błąd skladni pliku IntelHEX\n");
+    return 0;
+}
+
+}  // namespace wirak

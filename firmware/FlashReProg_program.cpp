@@ -1,0 +1,357 @@
+// Flash programming: the image of a HEX file written into the unit page by page.
+//
+// The update tests the link with the EnterBOOT echo, restarts the unit into its
+// loader, tests the link again, writes the pages of 128 bytes (each confirmed by
+// the unit with its status and address) and restarts the unit into the new
+// firmware. Every unclear page answer becomes a Retry/Cancel question; writing
+// then resumes at a 256-byte boundary at or below the page. A failed or cancelled
+// update ends with an attempt to restart the unit, so that it does not stay in
+// its loader.
+
+#include <cstdio>
+#include <string>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "engine/ui.h"
+#include "firmware/FlashReProg.h"
+#include "firmware/FlashReProg_wait.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "link/RS_Radio.h"
+#include "platform/sleep.h"
+
+namespace wirak {
+
+std::atomic<uint8_t> FlashStatus{0};
+std::atomic<uint32_t> FlashReturnedAddress{0};
+uint16_t PageErrorCount = 0;
+
+using namespace flash;
+
+namespace {
+
+constexpr uint8_t kEnterBoot = 100;
+constexpr uint8_t kPageWrite = 0x65;
+constexpr uint8_t kPageStatus = 0x67;
+constexpr uint8_t kRestart = 0x68;
+constexpr uint8_t kStatus = 0x0E;
+constexpr int kEnterBootWords = 48;
+constexpr uint16_t kSilentPageRetries = 9;  // lost answers in a row before the operator is asked
+
+constexpr const char* kErrorTitle = "Błąd";
+constexpr const char* kRetryPage = "Powtórzyć programowanie strony pamięci FLASH ?\n";
+
+// Set when a page was passed over with a status the unit should never send: the
+// update then ends as failed, not as done. User-interface thread.
+bool pageLeftDoubtful = false;
+
+uint32_t bitSeven(uint32_t address) {
+    return address & 0x80;
+}
+
+// Writing resumes at the 256-byte boundary at or below `address`, and never past
+// the page whose answer was unclear nor outside the image: a unit that names an
+// address the program has not written yet, or none of the image, gets the page
+// itself again.
+void resumeAt(uint32_t address, uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
+    if (address < imageStart || address > pageAddress) address = pageAddress;
+    offset = address - imageStart;
+    if (bitSeven(imageStart + offset)) offset -= kFlashPageSize;
+}
+
+// A returned address that is not the page's: ask, and on Retry resume where the
+// unit says. `context` is " przy zapisie" or " przy powtórce zapisu".
+int askAboutReturnedAddress(const char* context, uint32_t imageStart, uint32_t pageAddress,
+                            uint32_t& offset) {
+    uint32_t returned = FlashReturnedAddress;
+    std::string text = "Zwrócony adres: " + hexAddress(returned) + context;
+    if (returned % kFlashPageSize == 0) {
+        text += " pamięci FLASH Wiraka jest nieprawidlowy !!!\n\t\t";
+    } else {
+        text += " pamięci FLASH Wiraka jest niepodzielny przez 128 !!!\n\t\t\t";
+        returned -= returned % kFlashPageSize;
+    }
+    text += kRetryPage;
+    if (!AskRetry(kErrorTitle, text)) return 0;
+    resumeAt(returned, imageStart, pageAddress, offset);
+    return 1;
+}
+
+// Status 0: the page was not written. `what` names the write that failed.
+int askAboutUnwrittenPage(const char* what, uint32_t imageStart, uint32_t pageAddress,
+                          uint32_t& offset) {
+    if (!AskRetry(kErrorTitle, std::string(what) + hexAddress(pageAddress) + " !!!\n" + kRetryPage))
+        return 0;
+    resumeAt(pageAddress, imageStart, pageAddress, offset);
+    return 1;
+}
+
+// Neither the page write nor the status query was answered: the same page again,
+// silently for the first lost answers in a row, then only with the operator's word.
+int retryLostPage(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
+    ReplyFailed = 0;
+    ++PageErrorCount;
+    if (PageErrorCount >= kSilentPageRetries) {
+        const std::string text =
+            std::string(
+                "\tBłąd transmisji radiowej podczas programowania\npamięci FLASH Wiraka "
+                "!!!\n") +
+            "Powtórzyć wysłanie zapisu strony pamięci zaczynającej się od adresu:" +
+            hexAddress(pageAddress);
+        if (!AskRetry(kErrorTitle, text)) return 0;
+    }
+    offset = pageAddress - imageStart;
+    return 1;
+}
+
+// The page write went unanswered: ask the unit what became of the page.
+int askPageStatus(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
+    ReplyFailed = 0;
+    sendEx(kPageStatus, kPageStatus, 1, 20, 10);
+    awaitReply();
+    if (ReplyFailed) return retryLostPage(imageStart, pageAddress, offset);
+    if (FlashStatus == 1 && FlashReturnedAddress == pageAddress) return 1;
+    if (FlashStatus == 0)
+        return askAboutUnwrittenPage("Błąd powtórzenia zapisu pamięci FLASH Wiraka o adresie: ",
+                                     imageStart, pageAddress, offset);
+    if (FlashReturnedAddress != pageAddress)
+        return askAboutReturnedAddress(" przy powtórce zapisu", imageStart, pageAddress, offset);
+    return -1;  // a status the unit should never send: as below
+}
+
+// Whatever the unit says about a page the program has no rule for.
+int passOverOddAnswer(uint32_t pageAddress) {
+    ReplyDone = 0;
+    pageLeftDoubtful = true;
+    ShowMessage(kErrorTitle,
+                std::string("\t\t\tBłąd logiki programu !!!\n") +
+                    "Nastąpi pominięcie błędu w trakcie zapisu strony pamięci zaczynającej się "
+                    "od adresu:" +
+                    hexAddress(pageAddress));
+    return 1;
+}
+
+bool inLoaderWindow(uint32_t address) {
+    return address >= kLoaderWindowStart && address < kLoaderWindowEnd;
+}
+
+// A restart that awaits no answer: the unit restarts at once.
+void sendRestartCopy() {
+    sendEx(kRestart, kStatus, 1, 0, 1);
+}
+
+// The pages of the image, from the first; 0 when the operator stopped.
+int writePages(int dialog) {
+    const uint32_t length = ImageEnd - ImageStart;
+    uint32_t offset = 0;
+    while (offset < length) {
+        const uint32_t pageAddress = ImageStart + offset;
+        ui().updateProgressDialog(dialog, percentOf(offset, length));
+        if (inLoaderWindow(pageAddress)) {
+            offset += kFlashPageSize;
+            continue;
+        }
+        appendImagePage(pageAddress, offset);
+        clearReplyFlags();
+        sendEx(kPageWrite, kPageStatus, 1, 1, 410);
+        if (CheckPageReply(ImageStart, pageAddress, offset) == 0) return 0;
+        SleepMs(200);
+    }
+    return 1;
+}
+
+}  // namespace
+
+void handleEnterBootAnswer() {
+    // An echo shorter than the request would leave the words of an earlier
+    // answer in the buffer to be read as this one's.
+    const size_t payload = ASC1_receive_bufor[0] > 0 ? ASC1_receive_bufor[0] - 1u : 0u;
+    uint8_t status = payload >= kEnterBootWords * 4u ? 1 : 0;
+    for (int i = 0; i < kEnterBootWords; ++i) {
+        uint32_t word = 0;
+        TakeFromResponse(&word, sizeof word);
+        if (word != kEnterBootWord) status = 0;
+    }
+    FlashStatus = status;
+}
+
+void handlePageAnswer() {
+    uint8_t status = 0;
+    uint32_t address = 0;
+    TakeFromResponse(&status, 1);
+    TakeFromResponse(&address, sizeof address);
+    FlashStatus = status;
+    FlashReturnedAddress = address;
+}
+
+bool TestLink() {
+    waitForIdleQueue(20);
+    FlashStatus = 0;
+    for (int i = 0; i < kEnterBootWords; ++i) appendValue(kEnterBootWord);
+    clearReplyFlags();
+    sendEx(kEnterBoot, kEnterBoot, 1, 1, 100);
+    awaitReply();
+    if (ReplyFailed) {
+        // Once more without the words: the unit still holds them.
+        ReplyFailed = 0;
+        sendBasic(kEnterBoot, 1, 100);
+        awaitReply();
+        if (ReplyFailed) {
+            ReplyFailed = 0;
+            ShowMessage(kErrorTitle,
+                        "Zbyt słaba komunikacja radiowa aby przeprowadzić\nprogramowanie pamięci "
+                        "FLASH Wiraka !!!\n");
+            return false;
+        }
+    }
+    if (FlashStatus != 0) return true;
+    ShowMessage(kErrorTitle,
+                "Zbyt słaba komunikacja radiowa w kierunku od Wiraka\naby przeprowadzić "
+                "programowanie pamięci FLASH Wiraka !!!\n(EnterBOOT z ErrorFlash)\n");
+    return false;
+}
+
+bool RestartUnit() {
+    // Three restarts that await nothing, so that one gets through the radio.
+    waitForIdleQueue(10);
+    SleepMs(20);
+    SleepMs(100);
+    sendRestartCopy();
+    waitForIdleQueue(10);
+    SleepMs(20);
+    SleepMs(10);
+    clearReplyFlags();
+    discardFrame();
+    sendRestartCopy();
+    waitForIdleQueue(10);
+    SleepMs(20);
+    clearReplyFlags();
+    SleepMs(10);
+    discardFrame();
+    sendRestartCopy();
+    waitForIdleQueue(10);
+    SleepMs(20);
+    clearReplyFlags();
+    // The operator's events wait until the update has ended: an exit or another
+    // port run here would close the port while the unit is between restarts.
+    SleepMs(320);
+    discardFrame();
+
+    // Status requests while the unit comes up, answers not awaited.
+    sendEx(kStatus, kStatus, 3, 0, 50);
+    SleepMs(20);
+    SleepMs(20);
+    discardFrame();
+    sendEx(kStatus, kStatus, 1, 0, 0);
+    SleepMs(20);
+    SleepMs(200);
+
+    // The restart that must be answered; the ones before must have ended first,
+    // or the end of one of them would be taken for this one's.
+    waitForIdleQueue(10);
+    clearReplyFlags();
+    discardFrame();
+    sendEx(kRestart, kRestart, 1, 10, 10);
+    awaitReply();
+    if (!ReplyFailed) return true;
+    ReplyFailed = 0;
+    ShowMessage(kErrorTitle,
+                "Błąd transmisji radiowej podczas ponownego\nuruchomienia Wiraka !!!\n");
+    return false;
+}
+
+int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
+    awaitReply();
+    int result = -1;
+    if (ReplyFailed) {
+        result = askPageStatus(imageStart, pageAddress, offset);
+    } else if (FlashStatus == 1 && FlashReturnedAddress == pageAddress) {
+        PageErrorCount = 0;
+        result = 1;
+    } else if (FlashStatus == 0) {
+        FlashStatus = 1;
+        result = askAboutUnwrittenPage("Błąd zapisu pamięci FLASH Wiraka o adresie: ", imageStart,
+                                       pageAddress, offset);
+    } else if (FlashReturnedAddress != pageAddress) {
+        result = askAboutReturnedAddress(" przy zapisie", imageStart, pageAddress, offset);
+    }
+    return result >= 0 ? result : passOverOddAnswer(pageAddress);
+}
+
+int ProgramFlash() {
+    ReplyWaitMode = 1;
+    if (!TestLink()) return 0;
+    if (!RestartUnit()) {
+        ReplyWaitMode = 0;
+        return 0;
+    }
+    if (!TestLink()) return 0;
+    FlashStatus = 1;
+    PageErrorCount = 0;
+    pageLeftDoubtful = false;
+    // The dialog cannot abort: a unit left between two pages is worse than waiting.
+    const int dialog = ui().createProgressDialog("Proszę czekać cztery minuty",
+                                                 "Postęp zapisu pamieci FLASH", true, "");
+    if (writePages(dialog) == 0) {
+        ui().discardProgressDialog(dialog);
+        ReplyWaitMode = 0;
+        return 0;
+    }
+    const bool restarted = RestartUnit();
+    ui().discardProgressDialog(dialog);
+    ReplyWaitMode = 0;
+    return restarted && !pageLeftDoubtful ? 1 : 0;
+}
+
+namespace {
+
+// The file is read and, when it holds a valid image, written into the unit.
+void programFromFile(std::FILE* file) {
+    if (ReadHexImage(file) == 0) return;
+    waitForIdleQueue(10);
+    if (ProgramFlash()) {
+        ShowMessage("Komunikat",
+                    "Programowanie pamięci FLASH Wiraka\nzostało wykonane prawidłowo.\n");
+        return;
+    }
+    ShowMessage(kErrorTitle,
+                "Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo !!!\nWirak "
+                "jest uskodzony !!!\n");
+    // The unit must not stay in its loader.
+    ReplyWaitMode = 1;
+    (void)RestartUnit();
+    ReplyWaitMode = 0;
+}
+
+}  // namespace
+
+int UpgradeKELMa(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    FlashOperation operation;
+    if (!operation.started()) return 0;
+    if (!PortOpen) {
+        ShowMessage(kUnitTitle, kNoPortText);
+        return 0;
+    }
+    if (LinkSuspended) {
+        ShowMessage(kUnitTitle,
+                    "\t\tKomunikacja jest zatrzymana!.\n\tZapis pamięci FLASH wymaga komunikacji "
+                    "z Wirakem.\nOdczytaj nastawy Wiraka i spróbuj ponownie zapisać pamięć "
+                    "FLASH.");
+        return 0;
+    }
+    std::string path;
+    if (!chooseHexFile("Odczyt danych do zmiany oprogramowania - Wiraka!", &path)) return 0;
+    shell().setPollTimer(false);
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        programFromFile(file);
+        std::fclose(file);
+    }
+    shell().setPollTimer(true);
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,29 @@
+#include "firmware/firmware_feature.h"
+
+#include "firmware/FlashReProg.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+namespace {
+
+FeatureModule describe() {
+    return FeatureModule{
+        .name = "firmware",
+        .mainPanelActions = {{kMainFirmware, UpgradeKELMa},
+                             {kMainVerifyFlash, DWeryfikacja_FLASH},
+                             {kMainQuickVerifyFlash, SWeryfikacja_FLASH}},
+        // The restart answer (0x68) is the dispatcher's own: outside an update it
+        // is shown as a message, inside it only ends the wait.
+        .responseHandlers = {{100, handleEnterBootAnswer}, {0x67, handlePageAnswer}},
+    };
+}
+
+}  // namespace
+
+const FeatureModule& firmwareFeature() {
+    static const FeatureModule feature = describe();
+    return feature;
+}
+
+}  // namespace wirak

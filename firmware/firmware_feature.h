@@ -1,0 +1,12 @@
+#pragma once
+// The firmware feature as the shell sees it.
+
+#include "app/contract/feature.h"
+
+namespace wirak {
+
+// The firmware update from an Intel HEX file and the two flash checks, started
+// from the main panel.
+const FeatureModule& firmwareFeature();
+
+}  // namespace wirak

@@ -1,0 +1,79 @@
+#include "recorders/trajectory_feature.h"
+
+#include "app/runtime/ui_runtime.h"
+#include "recorders/trajectory_view.h"
+#include "registers/criteria_views.h"
+#include "ui/file_trajectory_view.h"
+#include "ui/trajectory_view.h"
+
+namespace wirak {
+
+namespace {
+
+// The views as the criteria register reaches them.
+class TrajectoryViews final : public CriteriaViews {
+  public:
+    int openLiveTrajectory() override { return rejestrator_imp(0, 0, UiEvent::Commit, 0, 0); }
+    bool liveTrajectoryLoaded() const override { return trajectoryPanel >= 0; }
+    void drawLiveTrajectory() override { wirak::drawLiveTrajectory(); }
+    void clearLiveTrajectory() override {
+        const int panel = trajectoryPanel;
+        if (panel >= 0) clearTrajectory(panel);
+    }
+    void discardLiveTrajectory() override {
+        const int panel = trajectoryPanel.exchange(-1);
+        if (panel >= 0) ui().discardPanel(panel);
+    }
+
+    int loadFileTrajectory() override {
+        const int panel = ui().loadPanel(kFileTrajectoryPanelName);
+        if (panel < 0) return panel;
+        fileTrajectoryPanel = panel;
+        zoomTrajectory(panel);
+        return panel;
+    }
+    void showFileTrajectory() override {
+        const int panel = fileTrajectoryPanel;
+        if (panel >= 0) ui().showPanel(panel);
+    }
+    void drawFileTrajectory() override { wirak::drawFileTrajectory(); }
+    void discardFileTrajectory() override {
+        const int panel = fileTrajectoryPanel.exchange(-1);
+        if (panel >= 0) ui().discardPanel(panel);
+    }
+};
+
+TrajectoryViews views;
+
+PanelDef liveView() {
+    return trajectoryPanelDefinition({.cursor = kursor_imp,
+                                      .zoom = skala_imp_rej,
+                                      .print = drukuj_imp,
+                                      .show = pokaz_imp,
+                                      .close = koniec_imp});
+}
+
+PanelDef fileView() {
+    return fileTrajectoryPanelDefinition({.cursor = kursor_imp_plik,
+                                          .zoom = skala_imp_rej_plik,
+                                          .print = drukuj_imp_plik,
+                                          .show = pokaz_imp_plik,
+                                          .close = koniec_imp_plik});
+}
+
+FeatureModule describe() {
+    return FeatureModule{
+        .name = "trajectory",
+        .panels = {{liveView, false, &trajectoryPanel}, {fileView, false, &fileTrajectoryPanel}},
+        .atStartup = [] { setCriteriaViews(&views); },
+    };
+}
+
+}  // namespace
+
+const FeatureModule& trajectoryFeature() {
+    static const FeatureModule feature = describe();
+    return feature;
+}
+
+}  // namespace wirak

@@ -1,0 +1,193 @@
+#include "recorders/trajectory_view.h"
+
+#include <span>
+#include <vector>
+
+#include "app/runtime/ui_runtime.h"
+#include "registers/criteria_file.h"
+#include "registers/criteria_plot.h"
+#include "ui/file_trajectory_view.h"
+#include "ui/trajectory_view.h"
+
+namespace wirak {
+
+std::atomic<int> trajectoryPanel{-1};
+std::atomic<int> fileTrajectoryPanel{-1};
+
+namespace {
+
+// The record the live view shows, for its cursors; user-interface thread only.
+CriteriaRecord liveRecord;
+
+constexpr int kSecondCursorSample = 20;
+
+std::span<const float> path(const std::array<float, kRecordStorage>& trace) {
+    return std::span<const float>(trace.data(), kRecordSamples);
+}
+
+void showCursorValues(int panel, const CriteriaRecord& r, int cursor, int sample) {
+    const int* displays = kTrajCursorDisplays[cursor - 1];
+    const size_t n = static_cast<size_t>(sample);
+    ui().setValue(panel, displays[0], r.PlaneX[n]);
+    ui().setValue(panel, displays[1], r.PlaneY[n]);
+    ui().setValue(panel, displays[2], sample * kSamplePeriod);
+}
+
+void showFlags(int panel, const CriteriaRecord& r, int sample) {
+    const size_t n = static_cast<size_t>(sample);
+    ui().setValue(panel, kTrajFlag0, r.Flag0[n]);
+    ui().setValue(panel, kTrajFlag1, r.Flag1[n]);
+    ui().setValue(panel, kTrajFlag7, r.Flag7[n]);
+}
+
+// The displays of the cursor the operator moved, and the flags of its sample.
+void showActiveCursor(int panel, const CriteriaRecord& r) {
+    const int cursor = ui().activeCursor(panel, kTrajGraph);
+    if (cursor != 1 && cursor != 2) return;
+    int plot = 0, sample = -1;
+    ui().getCursorSample(panel, kTrajGraph, cursor, &plot, &sample);
+    if (sample < 0 || sample >= kRecordSamples) return;
+    showCursorValues(panel, r, cursor, sample);
+    showFlags(panel, r, sample);
+}
+
+int printTrajectory(int panel, const char* title) {
+    std::vector<int> hidden(std::begin(kTrajZoomControls), std::end(kTrajZoomControls));
+    hidden.insert(hidden.end(), std::begin(kTrajButtons), std::end(kTrajButtons));
+    return printPanelWithout(panel, hidden, title);
+}
+
+}  // namespace
+
+void drawTrajectory(int panel, const CriteriaRecord& r, const std::string& title,
+                    TrajectoryStyle style) {
+    const bool live = style == TrajectoryStyle::Live;
+    ui().setLabel(panel, kTrajGraph, title);
+    // The graph is drawn anew; the frontend shows it when the plots are all there.
+    ui().deletePlot(panel, kTrajGraph, kAllPlots, Redraw::Later);
+    const double reach = live ? 20000 : 10000;
+    ui().plotLine(panel, kTrajGraph, r.LevelX, -reach, r.LevelX, reach, kWhite);
+    int marks = 0;
+    if (live) {
+        ui().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kNavy, PlotStyle::Line);
+        marks = ui().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kYellow,
+                            PlotStyle::Points);
+    } else {
+        marks = ui().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kYellow,
+                            PlotStyle::LineAndPoints);
+    }
+    const size_t last = kRecordSamples - 1;
+    ui().plotText(panel, kTrajGraph, r.PlaneX[0], r.PlaneY[0], "P", "NIAppMetaFont", kRed);
+    ui().plotText(panel, kTrajGraph, r.PlaneX[last], r.PlaneY[last], "K", "NIAppMetaFont", kRed);
+    ui().setCursorSample(panel, kTrajGraph, 1, marks, 0);
+    ui().setCursorSample(panel, kTrajGraph, 2, marks, kSecondCursorSample);
+    showCursorValues(panel, r, 1, 0);
+    showCursorValues(panel, r, 2, kSecondCursorSample);
+    showFlags(panel, r, 0);
+}
+
+void clearTrajectory(int panel) {
+    ui().setLabel(panel, kTrajGraph, kNoRecordTitle);
+    ui().deletePlot(panel, kTrajGraph, kAllPlots, Redraw::Now);
+    for (const auto& displays : kTrajCursorDisplays)
+        for (int d : displays) ui().setValue(panel, d, 0);
+    // All three flags: a flag left on would belong to no record shown.
+    for (int f : kTrajFlags) ui().setValue(panel, f, 0);
+}
+
+void zoomTrajectory(int panel) {
+    const float x0 = static_cast<float>(ui().getValue(panel, kTrajCentreX));
+    const float y0 = static_cast<float>(ui().getValue(panel, kTrajCentreY));
+    const float r = static_cast<float>(ui().getValue(panel, kTrajHalfWidth));
+    if (!(r > 0)) return;
+    ui().setAxisRange(panel, kTrajGraph, Axis::X, true, x0 - r, x0 + r);
+    ui().setAxisRange(panel, kTrajGraph, Axis::Left, true, y0 - r, y0 + r);
+}
+
+void drawLiveTrajectory() {
+    const int panel = trajectoryPanel;
+    if (panel < 0) return;
+    liveRecord = criteriaRecord(RecordSlot);
+    drawTrajectory(panel, liveRecord, criteriaRecordTitle(), TrajectoryStyle::Live);
+}
+
+void drawFileTrajectory() {
+    const int panel = fileTrajectoryPanel;
+    if (panel < 0) return;
+    const CriteriaFileData& file = criteriaFileData();
+    if (file.FileVariant > 2) {
+        drawTrajectory(panel, file.record, file.title, TrajectoryStyle::File);
+    } else {
+        clearTrajectory(panel);
+        ui().setLabel(panel, kTrajGraph, "Zdarzenie nr. xxxx ");
+    }
+}
+
+int rejestrator_imp(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    if (trajectoryPanel >= 0) {
+        ui().showPanel(trajectoryPanel);
+        return 0;
+    }
+    const int panel = ui().loadPanel(kTrajectoryPanelName);
+    if (panel < 0) return -1;
+    trajectoryPanel = panel;
+    zoomTrajectory(panel);
+    ui().showPanel(panel);
+    drawLiveTrajectory();
+    return 0;
+}
+
+int koniec_imp(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    trajectoryPanel = -1;
+    ui().discardPanel(panel);
+    return 0;
+}
+
+int kursor_imp(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) showActiveCursor(panel, liveRecord);
+    return 0;
+}
+
+int skala_imp_rej(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::ValueChanged) zoomTrajectory(panel);
+    return 0;
+}
+
+int drukuj_imp(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) printTrajectory(panel, "Trajektoria");
+    return 0;
+}
+
+int pokaz_imp(int, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) drawLiveTrajectory();
+    return 0;
+}
+
+int koniec_imp_plik(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) ui().hidePanel(panel);
+    return 0;
+}
+
+int kursor_imp_plik(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) showActiveCursor(panel, criteriaFileData().record);
+    return 0;
+}
+
+int skala_imp_rej_plik(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::ValueChanged) zoomTrajectory(panel);
+    return 0;
+}
+
+int drukuj_imp_plik(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) printTrajectory(panel, "Trajektoria z pliku");
+    return 0;
+}
+
+int pokaz_imp_plik(int, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) drawFileTrajectory();
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,247 @@
+#include "registers/criteria_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1250.h"
+#include "registers/criteria_plot.h"
+#include "registers/criteria_views.h"
+#include "settings/settings_record.h"
+#include "ui/criteria_file_panel.h"
+#include "ui/criteria_panel.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+std::atomic<int32_t> CriteriaFileCounter{0};
+std::atomic<int> FileCursorIndex{0};
+std::atomic<int> criteriaFilePanel{-1};
+
+namespace {
+
+// What the file panel shows; user-interface thread only.
+CriteriaFileData fileData;
+RecordPlots filePlots;
+
+// A criteria file is some 30 KB; anything far larger is not one.
+constexpr std::uintmax_t kLargestFile = 1 << 20;
+
+constexpr const char* kFileTitle = "Komunikat Wirak";
+
+// Reads a whole file; false with the operator's text when it cannot be read.
+bool readWholeFile(const std::string& path, std::string* text, std::string* problem) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kLargestFile) {
+        *problem = "Plik jest za duży na plik rejestru kryterialnego";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *problem = std::string("Nie można otworzyć pliku: ") + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        *problem = "Nie można odczytać pliku";
+        return false;
+    }
+    *text = bytes.str();
+    return true;
+}
+
+void refuseFile(const std::string& path, const std::string& problem) {
+    ui().messagePopup(
+        kFileTitle, "Nie odczytano pliku rejestru kryterialnego\n" + path + "\n\n" + problem + ".");
+}
+
+// The file panel shows what was read: steps of reading a file after its image.
+void showFileRecord(int panel) {
+    ui().setLabel(panel, kRecCurrentGraph, fileData.title);
+    clearRecordView(panel);
+    drawRecord(panel, fileData.record, fileData.FileVariant > 2, &filePlots);
+    FileCursorIndex = 15;
+    showRecordValuesOn(panel, fileData.record, FileCursorIndex);
+    criteriaViews().drawFileTrajectory();
+}
+
+}  // namespace
+
+const CriteriaFileData& criteriaFileData() {
+    return fileData;
+}
+
+int printPanelWithout(int panel, std::span<const int> hidden, const std::string& title) {
+    std::vector<bool> wasVisible;
+    for (int control : hidden) {
+        wasVisible.push_back(ui().isVisible(panel, control));
+        ui().setVisible(panel, control, false);
+    }
+    const int status = ui().printPanel(panel, {title, "", true});
+    // Each control comes back as it was: the trajectory button stays hidden for
+    // units that have no trajectory.
+    for (size_t i = 0; i < hidden.size(); ++i) ui().setVisible(panel, hidden[i], wasVisible[i]);
+    if (status < 0) ui().messagePopup("Uwaga", "Błąd wydruku");
+    return status;
+}
+
+void resetCriteriaFilesToStartup() {
+    CriteriaFileCounter = 0;
+    FileCursorIndex = 0;
+    fileData = {};
+}
+
+int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    if (RecordDataPresent == 0) {
+        ui().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
+        return 0;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm date{};
+    localtime_r(&now, &date);
+    const std::string unitName = ui().getFirstLine(mainPanel(), kMainName);
+    const int counter = ++CriteriaFileCounter;
+
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Save;
+    request.title = "Zapis do pliku";
+    request.proposedName = criteriaFileName(unitName, date, counter);
+    request.defaultPattern = "*.rkt";
+    request.filterList = "*.rkt";
+    request.allowNewFolders = true;
+    request.button = FileDialogButton::Save;
+    std::string path;
+    const FileSelection chosen = ui().fileSelectPopup(request, &path);
+    if (chosen == FileSelection::Cancelled) return 0;
+    if (chosen == FileSelection::ExistingFile &&
+        ui().confirmPopup("Uwaga !!!",
+                          " ==== Plik o padanej nazwie już istnieje ====\n                      "
+                          "   Zmienić ???") == 0) {
+        --CriteriaFileCounter;
+        return 0;
+    }
+
+    const std::string title = utf8ToCp1250(ui().label(panel, kRecCurrentGraph));
+    const CriteriaFileImage image =
+        fillCriteriaFileImage(criteriaRecord(RecordSlot), title, protection.variant);
+    int code = 0;
+    if (!writeFileAtomically(path, formatCriteriaFile(image), nullptr, &code)) {
+        char text[1200];
+        std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d",
+                      path.c_str(), code);
+        ui().messagePopup(kFileTitle, text);
+    }
+    return 0;
+}
+
+int drukuj_kryt(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    std::vector<int> hidden(std::begin(kCritButtons), std::end(kCritButtons));
+    hidden.push_back(kCritReading);
+    printPanelWithout(panel, hidden, "Rejestr kryterialny");
+    return 0;
+}
+
+int display_kryt_plik(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    if (criteriaFilePanel >= 0) {
+        ui().showPanel(criteriaFilePanel);
+        return 0;
+    }
+    const int panel = ui().loadPanel(kCriteriaFilePanelName);
+    if (panel < 0) return -1;
+    if (criteriaViews().loadFileTrajectory() < 0) {
+        ui().discardPanel(panel);
+        return -1;
+    }
+    criteriaFilePanel = panel;
+    fileData = {};
+    FileCursorIndex = 0;
+    clearRecordView(panel);
+    ui().showPanel(panel);
+    return 0;
+}
+
+int odczyt_kryt_plik(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    const int groups = control == kCritFileOpenOlder ? kOlderFileGroups : kFileGroups;
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Open;
+    request.title = " Odczyt z Pliku ";
+    request.proposedName = "*.rkt";
+    request.defaultPattern = "*.rkt";
+    request.filterList = "*.rkt";
+    request.button = FileDialogButton::Load;
+    std::string path;
+    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+
+    // A file that is not a whole criteria table of this layout is refused before
+    // anything on the panel changes.
+    std::string text, problem;
+    CriteriaFileImage image;
+    if (!readWholeFile(path, &text, &problem) ||
+        !parseCriteriaFile(text, groups, &image, &problem)) {
+        refuseFile(path, problem);
+        return 0;
+    }
+    fileData = readCriteriaFileImage(image);
+    showFileRecord(panel);
+    return 0;
+}
+
+int wartosc_IMAX_plik(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    FileCursorIndex = followCursor(panel, control, kRecBinaryGraph, filePlots.binary1);
+    showRecordValuesOn(panel, fileData.record, FileCursorIndex);
+    return 0;
+}
+
+int wartosc_BI_plik(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    FileCursorIndex = followCursor(panel, control, kRecCurrentGraph, filePlots.imax);
+    showRecordValuesOn(panel, fileData.record, FileCursorIndex);
+    return 0;
+}
+
+int skala_imax_plik(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::ValueChanged) zoomRecordAxis(panel, kRecZoomImax, YAxis::Left);
+    return 0;
+}
+
+int skala_io_plik(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::ValueChanged) zoomRecordAxis(panel, kRecZoomIo, YAxis::Right);
+    return 0;
+}
+
+int drukuj_kryt_plik(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    printPanelWithout(panel, kCritFileButtons, "Rejestr kryterialny z pliku");
+    return 0;
+}
+
+int close_kryt_plik(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    criteriaViews().discardFileTrajectory();
+    ui().discardPanel(panel);
+    criteriaFilePanel = -1;
+    fileData = {};
+    return 0;
+}
+
+int rejestrator_imp_plik(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    criteriaViews().showFileTrajectory();
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,161 @@
+#include "registers/criteria_plot.h"
+
+#include <span>
+
+#include "app/runtime/ui_runtime.h"
+#include "platform/cp1250.h"
+#include "registers/criteria_views.h"
+#include "settings/settings_record.h"
+#include "ui/criteria_panel.h"
+
+namespace wirak {
+
+std::atomic<int> CriteriaCursorIndex{0};
+
+namespace {
+
+// The Imax and Binary1 plots of the criteria panel, which its cursors follow.
+RecordPlots livePlots;
+// The title last plotted and the row of the entry picked; user-interface thread only.
+std::string recordTitle = kNoRecordTitle;
+std::string pickedRow;
+
+constexpr double kRecordEnd = 100;  // the level lines run from x = 0 to here
+
+template <class T, size_t N>
+std::span<const T> samples(const std::array<T, N>& trace) {
+    return std::span<const T>(trace.data(), kRecordSamples);
+}
+
+// Both graphs share the time axis of the 100 samples; the binary traces keep
+// their levels in view.
+void setRecordAxes(int panel) {
+    ui().setAxisRange(panel, kRecCurrentGraph, Axis::X, true, 0, kRecordEnd);
+    ui().setAxisRange(panel, kRecBinaryGraph, Axis::X, true, 0, kRecordEnd);
+    ui().setAxisRange(panel, kRecBinaryGraph, Axis::Left, true, -30, 160);
+}
+
+}  // namespace
+
+std::string formatRecordTitle(const std::string& unitName, const std::string& rowText) {
+    return " Wirak nr : [" + unitName + "]. Zdarzenie nr " + rowText + " ";
+}
+
+std::string criteriaRecordTitle() {
+    return recordTitle;
+}
+
+void rememberPickedRow(const std::string& rowText) {
+    pickedRow = rowText;
+}
+
+void drawRecord(int panel, const CriteriaRecord& r, bool withBinary9, RecordPlots* plots) {
+    setRecordAxes(panel);
+    const int current = kRecCurrentGraph;
+    ui().setActiveYAxis(panel, current, YAxis::Right);
+    ui().plotY(panel, current, samples(r.Io), kRed);
+    ui().setActiveYAxis(panel, current, YAxis::Left);
+    plots->imax = ui().plotY(panel, current, samples(r.Imax), kYellow);
+    ui().plotLine(panel, current, 0, r.LevelA, kRecordEnd, r.LevelA, kYellow);
+    ui().plotLine(panel, current, 0, r.LevelB, kRecordEnd, r.LevelB, kWhite);
+    ui().setActiveYAxis(panel, current, YAxis::Right);
+    ui().plotLine(panel, current, 0, r.LevelIo, kRecordEnd, r.LevelIo, kRed);
+    ui().setActiveYAxis(panel, current, YAxis::Left);
+
+    const int traces = withBinary9 ? kBinaryTraces : kBinaryTraces - 1;
+    for (int t = 0; t < traces; ++t) {
+        const int plot =
+            ui().plotY(panel, kRecBinaryGraph, samples(r.Binary[size_t(t)]), kBinaryColours[t]);
+        if (t == 0) plots->binary1 = plot;
+    }
+}
+
+void clearRecordView(int panel) {
+    ui().deletePlot(panel, kRecCurrentGraph, kAllPlots, Redraw::Now);
+    ui().deletePlot(panel, kRecBinaryGraph, kAllPlots, Redraw::Now);
+    for (int display : kRecValueDisplays) ui().setValue(panel, display, 0);
+    setRecordAxes(panel);
+}
+
+void showRecordValuesOn(int panel, const CriteriaRecord& r, int index) {
+    if (index < 0 || index >= kRecordStorage) return;
+    const size_t n = static_cast<size_t>(index);
+    ui().setValue(panel, kRecCurrent1, r.Current1[n]);
+    ui().setValue(panel, kRecCurrent2, r.Current2[n]);
+    ui().setValue(panel, kRecCurrent3, r.Current3[n]);
+    ui().setValue(panel, kRecImax, r.Imax[n]);
+    ui().setValue(panel, kRecIo, r.Io[n]);
+    ui().setValue(panel, kRecTime, index * kSamplePeriod);
+}
+
+int followCursor(int panel, int fromGraph, int toGraph, int toPlot) {
+    int plot = 0, sample = -1;
+    if (ui().getCursorSample(panel, fromGraph, 1, &plot, &sample) < 0 || sample < 0) return -1;
+    // Refused while the other graph has nothing plotted; the displays still follow.
+    ui().setCursorSample(panel, toGraph, 1, toPlot, sample);
+    return sample;
+}
+
+void zoomRecordAxis(int panel, int zoomControl, YAxis axis) {
+    const float z = static_cast<float>(ui().getValue(panel, zoomControl));
+    if (!(z > 0)) return;
+    ui().setActiveYAxis(panel, kRecCurrentGraph, axis);
+    ui().setAxisRange(panel, kRecCurrentGraph, axis == YAxis::Left ? Axis::Left : Axis::Right, true,
+                      -10.0f / z, 100.0f / z);
+}
+
+void resetCriteriaPlotToStartup() {
+    recordTitle = kNoRecordTitle;
+    pickedRow.clear();
+    CriteriaCursorIndex = 0;
+    ui().setLabel(criteriaPanel, kRecCurrentGraph, kNoRecordTitle);
+    clearRecordView(criteriaPanel);
+}
+
+void PlotCriteriaRecord() {
+    const int panel = criteriaPanel;
+    recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow);
+    ui().setLabel(panel, kRecCurrentGraph, recordTitle);
+    drawRecord(panel, criteriaRecord(RecordSlot), true, &livePlots);
+    CriteriaCursorIndex = 15;
+    ShowRecordValues();
+    if (protection.variant == 4 && criteriaViews().liveTrajectoryLoaded())
+        criteriaViews().drawLiveTrajectory();
+}
+
+void ResetCriteriaDisplays() {
+    const int panel = criteriaPanel;
+    ui().setLabel(panel, kRecCurrentGraph, kNoRecordTitle);
+    criteriaViews().clearLiveTrajectory();
+    clearRecordView(panel);
+}
+
+void ShowRecordValues() {
+    showRecordValuesOn(criteriaPanel, criteriaRecord(RecordSlot), CriteriaCursorIndex);
+}
+
+int wartosc_IMAX(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    CriteriaCursorIndex = followCursor(panel, control, kRecBinaryGraph, livePlots.binary1);
+    ShowRecordValues();
+    return 0;
+}
+
+int wartosc_BI(int panel, int control, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    CriteriaCursorIndex = followCursor(panel, control, kRecCurrentGraph, livePlots.imax);
+    ShowRecordValues();
+    return 0;
+}
+
+int skala_imax(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::ValueChanged) zoomRecordAxis(panel, kRecZoomImax, YAxis::Left);
+    return 0;
+}
+
+int skala_io(int panel, int, UiEvent event, int, int) {
+    if (event == UiEvent::ValueChanged) zoomRecordAxis(panel, kRecZoomIo, YAxis::Right);
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,147 @@
+#include "registers/event_file.h"
+
+#include <cstdio>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "engine/ui.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1250.h"
+#include "registers/event_register.h"
+#include "registers/event_texts.h"
+#include "settings/settings_record.h"
+#include "ui/event_panel.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+namespace {
+
+constexpr const char* kPrintTitle = " Zabezpieczenie w Głębi Sieci Wirakl";
+
+// An item as the file and the printout show it: without its colour escape.
+std::string_view withoutEscape(std::string_view item) {
+    return item.size() > kColourEscapeLength ? item.substr(kColourEscapeLength)
+                                             : std::string_view();
+}
+
+void appendItems(std::string& out, const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+        out += withoutEscape(item);
+        out += '\n';
+    }
+}
+
+// The unit's name as the main panel shows it.
+std::string unitName() {
+    return ui().getFirstLine(mainPanel(), kMainName);
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return defaultEventFileName(local);
+}
+
+}  // namespace
+
+std::string defaultEventFileName(const std::tm& date) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d.zdn", date.tm_mday, date.tm_mon + 1,
+                  twoDigitYear(date.tm_year + 1900));
+    return name;
+}
+
+std::string eventFileBlock(std::string_view name, const std::vector<std::string>& items) {
+    std::string out;
+    out.reserve(128 + items.size() * 40);
+    out += "***********************\n";
+    out += " Nazwa Zabezpieczenia [";
+    out += name;
+    out += "] \n";
+    out += " Rejestrator Zdarzeń \n";
+    out += "***********************\n";
+    appendItems(out, items);
+    return out;
+}
+
+std::string eventFileBytes(std::string_view text) {
+    const std::string bytes = utf8ToCp1250(text);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (char c : bytes) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string eventListing(std::string_view name, const std::vector<std::string>& items) {
+    std::string out = "\n========== ";
+    out += name;
+    out += " ==========\n\n";
+    appendItems(out, items);
+    return out;
+}
+
+std::vector<std::string> eventListItems() {
+    const int panel = eventPanelHandle;
+    const int count = ui().listItemCount(panel, kEventList);
+    std::vector<std::string> items;
+    items.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    for (int i = 0; i < count; ++i) items.push_back(ui().listItemText(panel, kEventList, i));
+    return items;
+}
+
+int zapisz_rej_plik(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Save;
+    request.title = "Zapis do pliku";
+    request.proposedName = today();
+    request.defaultPattern = "*.zdn";
+    request.filterList = "*.zdn";
+    request.allowNewFolders = true;
+    request.button = FileDialogButton::Save;
+    std::string path;
+    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+
+    // The block goes to the end of the file in one step: a save that fails, or
+    // is cut short, leaves the file as it was, never with half a block.
+    const std::string block = eventFileBlock(unitName(), eventListItems());
+    std::string error;
+    if (!appendFileAtomically(path, eventFileBytes(block), &error))
+        ShowMessage("Błąd", "--- Błąd zapisu ---");
+    return 0;
+}
+
+int odczyt_rej_plik(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Open;
+    request.title = "Odecet parametru";
+    request.proposedName = "*.zdn";
+    request.defaultPattern = "*.zdn";
+    request.filterList = "*.zdn";
+    request.button = FileDialogButton::Load;
+    std::string path;
+    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+    // The desktop's editor gets the path as one argument; the program does not wait.
+    ui().openWithDesktop(path);
+    return 0;
+}
+
+int drukuj_rej(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    // First the panel as it is shown; the operator's cancel stops the listing too.
+    PanelPrintRequest panelImage;
+    panelImage.title = kPrintTitle;
+    if (ui().printPanel(eventPanelHandle, panelImage) == kPrintCancelled) return 0;
+    const std::string listing = eventListing(unitName(), eventListItems());
+    if (ui().printTextBuffer(listing, kPrintTitle) < 0)
+        ShowMessage("Uwaga", "--- Bład Wydruku ---");
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,246 @@
+#include "settings/service_settings.h"
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "platform/sleep.h"
+#include "settings/settings_record.h"
+#include "ui/main_panel.h"
+#include "ui/service_panel.h"
+
+namespace wirak {
+
+std::atomic<int> servicePanel{-1};
+
+namespace {
+
+constexpr uint32_t kReplyTimeoutMs = 300;
+constexpr uint32_t kStatusTimeoutMs = 500;
+constexpr uint8_t kReadService = 0x0B;
+constexpr uint8_t kWriteService = 0x0A;
+constexpr uint8_t kStatusRequest = 0x0E;
+constexpr uint8_t kServiceDataError = 106;
+
+// A float of the record with its control and its decimals (shown and collected alike).
+struct FloatControl {
+    float ServiceSettings::*field;
+    int control;
+    int decimals;
+};
+constexpr FloatControl kFloats[] = {
+    {&ServiceSettings::block_current, kServiceBlockCurrent, 1},
+    {&ServiceSettings::battery_voltage, kServiceBatteryVoltage, 1},
+    {&ServiceSettings::pulse_time, kServicePulseTime, 1},
+    {&ServiceSettings::reclose_reset_time, kServiceRecloseResetTime, 1},
+    {&ServiceSettings::dropout_tio, kServiceDropoutTio, 2},
+    {&ServiceSettings::dropout_ti1, kServiceDropoutTi1, 2},
+    {&ServiceSettings::dropout_ti2, kServiceDropoutTi2, 2},
+    {&ServiceSettings::dropout_ts, kServiceDropoutTs, 2},
+};
+
+// Bytes shown and collected as whole numbers (the unit number has its own rule).
+struct ByteControl {
+    uint8_t ServiceSettings::*field;
+    int control;
+};
+constexpr ByteControl kWholeNumbers[] = {
+    {&ServiceSettings::service_option, kServiceOption},
+    {&ServiceSettings::harmonic2_factor, kServiceHarmonic2},
+    {&ServiceSettings::auto_reset, kServiceAutoReset},
+    {&ServiceSettings::reclose_cycles, kServiceRecloseCycles},
+};
+constexpr ByteControl kBlocking[] = {
+    {&ServiceSettings::high_current_enable, kServiceHighCurrentBlock},
+    {&ServiceSettings::overvoltage_enable, kServiceOvervoltageBlock},
+    {&ServiceSettings::ro_enable, kServiceRoBlock},
+};
+constexpr ByteControl kAux[] = {
+    {&ServiceSettings::aux_flag_1, kServiceAux1},
+    {&ServiceSettings::aux_flag_2, kServiceAux2},
+    {&ServiceSettings::aux_flag_3, kServiceAux3},
+};
+constexpr ByteControl kClearBoxes[] = {
+    {&ServiceSettings::clear_request_a, kServiceClearA},
+    {&ServiceSettings::events_clear, kServiceClearEvents},
+    {&ServiceSettings::criteria_clear, kServiceClearCriteria},
+    {&ServiceSettings::clear_request_d, kServiceClearD},
+};
+
+// Every control that a transfer dims, the further control apart.
+constexpr int kDimmedWithTransfer[] = {
+    kServiceBlockCurrent,     kServiceBatteryVoltage, kServicePulseTime,
+    kServiceRecloseResetTime, kServiceDropoutTio,     kServiceDropoutTi1,
+    kServiceDropoutTi2,       kServiceDropoutTs,      kServiceHighCurrentBlock,
+    kServiceOvervoltageBlock, kServiceRoBlock,        kServiceWe3Active,
+    kServiceWe3Unblocked,     kServiceWe4Active,      kServiceWe4Unblocked,
+    kServiceWe5Active,        kServiceWe6Active,      kServiceWe6Unblocked,
+    kServiceWe7Active,        kServiceWe7Unblocked,   kServiceOption,
+    kServiceHarmonic2,        kServiceAutoReset,
+};
+
+// A blocking byte is shown as stored; a byte without a name of its own reads "???".
+int shownBlocking(uint8_t stored) {
+    return stored == kBlockingYes || stored == kBlockingNo ? stored : kBlockingUnknown;
+}
+
+// "???" left as it was sends back the byte the unit sent; only TAK or NIE, or
+// "???" picked over one of them, changes it.
+uint8_t collectedBlocking(int ring, uint8_t stored) {
+    if (ring == kBlockingYes || ring == kBlockingNo) return static_cast<uint8_t>(ring);
+    return shownBlocking(stored) == kBlockingUnknown ? stored : kBlockingUnknown;
+}
+
+void setDimmed(bool dimmed) {
+    const int panel = servicePanel;
+    for (int control : kDimmedWithTransfer) ui().setDimmed(panel, control, dimmed);
+    ui().setDimmed(panel, kServiceReread, dimmed || service_option_copy != 1);
+}
+
+// Queues the read of the service record; the panel stays editable when nothing
+// is on its way. User-interface thread.
+void queueServiceRead() {
+    if (!PortOpen) {  // the engine would refuse it silently
+        UndimServiceControls();
+        return;
+    }
+    DimServiceControls();
+    LinkSuspended = 0;
+    LastCommandCode = kReadService;
+    if (QueueCommandEx(LastCommandCode, kReadService, 1, kCommonRepeats, kReplyTimeoutMs) !=
+        QueueResult::Queued)
+        UndimServiceControls();
+}
+
+}  // namespace
+
+void showServiceRecord(int unitNumber) {
+    UiRuntime& rt = ui();
+    const int panel = servicePanel;
+    const ServiceSettings& s = service;
+    for (const ByteControl& b : kBlocking) rt.setValue(panel, b.control, shownBlocking(s.*b.field));
+    for (const FloatControl& f : kFloats)
+        rt.setValue(panel, f.control, shownValue(s.*f.field, f.decimals));
+    for (int bit = 0; bit < 9; ++bit)
+        rt.setValue(panel, kServiceInputToggles[bit], (s.InputFlags >> bit) & 1);
+    for (const ByteControl& b : kWholeNumbers) rt.setValue(panel, b.control, s.*b.field);
+    for (const ByteControl& b : kClearBoxes) rt.setValue(panel, b.control, 0);
+    rt.setValue(panel, kServiceUnitNumber, unitNumber);
+    for (const ByteControl& b : kAux) rt.setValue(panel, b.control, 1);
+}
+
+void ShowServiceSettings() {
+    if (settings_from_file) {
+        showServiceRecord(file_unit_number);
+        return;
+    }
+    showServiceRecord(adres_urzadzenia);
+    LastCommandCode = kStatusRequest;
+    // A status request that finds the queue full is simply not asked; the poll
+    // cycle asks for the status anyway.
+    (void)QueueCommandEx(LastCommandCode, kStatusRequest, 1, kCommonRepeats, kStatusTimeoutMs);
+}
+
+void ParseServiceResponse() {
+    takeServiceRecord();
+    ShowServiceSettings();
+}
+
+void collectServicePanel() {
+    const int panel = servicePanel;
+    if (panel < 0) return;
+    const UiRuntime& rt = ui();
+    ServiceSettings& s = service;
+    for (const FloatControl& f : kFloats)
+        s.*f.field = static_cast<float>(roundDecimals(rt.getValue(panel, f.control), f.decimals));
+    for (const ByteControl& b : kWholeNumbers)
+        s.*b.field = static_cast<uint8_t>(rt.getInt(panel, b.control));
+    s.unit_number = static_cast<uint8_t>(rt.getInt(panel, kServiceUnitNumber));
+    for (const ByteControl& b : kAux)
+        s.*b.field = static_cast<uint8_t>(rt.getInt(panel, b.control));
+    for (const ByteControl& b : kBlocking)
+        s.*b.field = collectedBlocking(rt.getInt(panel, b.control), s.*b.field);
+    uint16_t flags = s.InputFlags & 0xFE00;  // bits 9-15 go back as the unit sent them
+    for (int bit = 0; bit < 9; ++bit)
+        flags |= static_cast<uint16_t>((rt.getInt(panel, kServiceInputToggles[bit]) & 1) << bit);
+    s.InputFlags = flags;
+    if (service_panel_open) {
+        for (const ByteControl& b : kClearBoxes)
+            s.*b.field = rt.getInt(panel, b.control) != 0 ? kClearRequested : 0;
+    }
+}
+
+void DimServiceControls() {
+    setDimmed(true);
+}
+
+void UndimServiceControls() {
+    setDimmed(false);
+}
+
+void handleServiceRecord() {
+    ParseServiceResponse();
+    UndimServiceControls();
+    ResponseSeen = 1;
+    service_read_done = 1;
+}
+
+void serviceUnitError(uint8_t errorCode) {
+    if (errorCode == kServiceDataError && service_panel_open) UndimServiceControls();
+}
+
+int ser_okno(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    service_panel_open = 1;
+    ui().showPanel(servicePanel);
+    if (settings_from_file) {  // the file's record, nothing asked of the unit
+        ShowServiceSettings();
+        UndimServiceControls();
+        return 0;
+    }
+    queueServiceRead();
+    return 0;
+}
+
+int rereadService(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    queueServiceRead();
+    return 0;
+}
+
+int nst_service(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    collectServicePanel();
+    // The 48 bytes are built and queued while nothing else is being prepared:
+    // the poll stops and the queue drains first.
+    shell().setPollTimer(false);
+    while (commandQueueCount() != 0) SleepMs(40);
+    if (PortOpen) {
+        DimServiceControls();
+        // As every other write of the operator's: after a loss of link the write
+        // goes out, instead of being dropped while the program moves to the new number.
+        LinkSuspended = 0;
+        appendServiceWrite();
+        LastCommandCode = kWriteService;
+        // Addressed to the number in force so far; the answer comes from the new one.
+        if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued)
+            UndimServiceControls();
+    }
+    // The program follows the unit to its new number (also without a port).
+    adres_urzadzenia = service.unit_number;
+    ui().setValue(mainPanel(), kMainUnit, service.unit_number);
+    shell().setPollTimer(true);
+    return 0;
+}
+
+int exit_service(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    service_panel_open = 0;
+    collectServicePanel();  // closed now: the clear bytes keep their values
+    ui().hidePanel(servicePanel);
+    return 0;
+}
+
+}  // namespace wirak

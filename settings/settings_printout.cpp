@@ -1,0 +1,159 @@
+#include "settings/settings_printout.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "engine/ui.h"
+#include "platform/cp1250.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+namespace {
+
+constexpr const char* kPrintTitle = "Nastawy - Wirak -";
+constexpr const char* kScratchFile = "Ptmp.pzd";  // the panel image of the printer step; never read
+
+void appendf(std::string& out, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+}
+
+// A byte with the texts of 0, 1 and any other value.
+const char* byName(uint8_t value, const char* zero, const char* one, const char* other) {
+    return value == 0 ? zero : value == 1 ? one : other;
+}
+
+bool bit(uint16_t flags, int n) {
+    return (flags >> n) & 1;
+}
+
+void appendProtection(std::string& out, const PrintoutValues& v) {
+    appendf(out, " Przekładnik Pradowy      = %.1f\n", v.ct_ratio);
+    appendf(out, " Przekładnik Nap.         = %.1f\n", v.vt_ratio);
+    appendf(out, " Stan Rozłacznika.ts[ s ] = %.1f\n\n", v.switch_state_time);
+    appendf(out, " Zab. U>            [ V ] = %.1f\n\n", v.overvoltage);
+    appendf(out, " Prąd  Io>          [ A ] = %.1f\n", v.earth_current);
+    appendf(out, " Czas opz. to>      [ s ] = %.1f\n\n", v.earth_delay);
+    appendf(out, " Prąd  I>>           [ A ] = %.1f\n", v.high_current);
+    appendf(out, " Czas opz. t>>      [ s ] = %.2f\n\n", v.high_current_delay);
+    appendf(out, " Prąd  I>            [ A ] = %.1f\n", v.overcurrent);
+    appendf(out, " Czas opz. t>       [ s ] = %.2f\n\n", v.overcurrent_delay);
+    appendf(out, " Asymetria  Ia>     [ %c ] = %.1f\n", '%', v.asymmetry);
+    appendf(out, " Czas opz. ta>      [ s ] = %.1f\n\n", v.asymmetry_delay);
+    appendf(out, " Nap. Uo>           [ V ] = %.1f\n", v.residual_voltage);
+    out += byName(v.ro_direction, " Zab. Kierunkowe Ro    = Ro<\n\n",
+                  " Zab. Kierunkowe Ro    = Ro>\n\n", " Zab. Kierunkowe Ro    = ???\n\n");
+}
+
+// One input: its active state and, but for WE5, its blocking (a clear bit is blocked).
+void appendInput(std::string& out, uint16_t flags, int activeBit, const char* activeLine,
+                 const char* blockedLine, const char* freeLine) {
+    appendf(out, activeLine, bit(flags, activeBit) ? 1 : 0);
+    out += bit(flags, activeBit + 1) ? freeLine : blockedLine;
+}
+
+void appendService(std::string& out, const PrintoutValues& v) {
+    const ServiceSettings& s = v.service;
+    out += "\n\n  ==========  Nastawy Serwisowe  ==========\n\n";
+    out += s.high_current_enable == 0 ? " Blokada Zab.I>>       = TAK\n\n"
+                                      : " Blokada Zab.I>>       = NIE\n\n";
+    out += byName(s.overvoltage_enable, " Blokada Zab.U>        = TAK\n\n",
+                  " Blokada Zab.U>        = NIE\n\n", " Blokada Zab.U>        = ???\n\n");
+    out += byName(s.ro_enable, " Blokada Zab.Ro        = TAK\n\n",
+                  " Blokada Zab.Ro        = NIE\n\n", " Blokada Zab.Ro        = ???\n\n");
+    appendf(out, " Prąd Iblok     [ A ] = %.1f\n", s.block_current);
+    appendf(out, " Nap.Zn.Akum.   [ V ] = %.1f\n", s.battery_voltage);
+    appendf(out, " Czas imp.Twd   [ s ] = %.1f\n", s.pulse_time);
+    appendf(out, " Czas KasSPZ    [ s ] = %.1f\n\n", s.reclose_reset_time);
+    appendf(out, " Czas odp.Tio   [ s ] = %.2f\n", s.dropout_tio);
+    appendf(out, " Czas odp.Ti>   [ s ] = %.2f\n", s.dropout_ti1);
+    appendf(out, " Czas odp.Ti>>  [ s ] = %.2f\n", s.dropout_ti2);
+    appendf(out, " Czas odp.Ts    [ s ] = %.2f\n\n", s.dropout_ts);
+    appendf(out, " Wsp. hamowania 2h    = %d\n\n", s.harmonic2_factor);
+    const uint16_t f = s.InputFlags;
+    appendInput(out, f, 0, " Stan Aktywny WE3     = %d\n", " Blokada WE3           = TAK\n\n",
+                " Blokada WE3           = NIE\n\n");
+    appendInput(out, f, 2, " Stan Aktywny WE4     = %d\n", " Blokada WE4           = TAK\n\n",
+                " Blokada WE4           = NIE\n\n");
+    appendf(out, " Stan Aktywny WE5      = %d\n", bit(f, 4) ? 1 : 0);
+    out += " Sterowanie Lokalne\n\n";
+    appendInput(out, f, 5, " Stan Aktywny WE6     = %d\n", " Blokada WE6           = TAK\n\n",
+                " Blokada WE6           = NIE\n\n");
+    appendInput(out, f, 7, " Stan Aktywny WE7     = %d\n", " Blokada WE7           = TAK\n\n",
+                " Blokada WE7           = NIE\n\n");
+    appendf(out, " Liczba Cykli SPZ     = %d\n", s.reclose_cycles);
+    appendf(out, " Numer - Wirak -       = %d\n", v.unitNumber);
+    out +=
+        s.auto_reset != 0 ? " Automatyczne kas. Dzi = TAK\n\n" : " Automatyczne kas. Dzi = NIE\n\n";
+}
+
+// The name as the printout takes it: the first 10 characters of the box's first line.
+std::string printedName() {
+    std::string bytes = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
+    if (bytes.size() > 10) bytes.resize(10);
+    return cp1250ToUtf8(bytes);
+}
+
+PrintoutValues valuesOnPanels() {
+    const UiRuntime& rt = ui();
+    const int panel = mainPanel();
+    PrintoutValues v;
+    v.name = printedName();
+    // The label of the item that stands for the record's bank.
+    ui().setValue(panel, kMainBank, protection.bank);
+    v.bankLabel = rt.getRingLabel(panel, kMainBank, rt.getRingIndex(panel, kMainBank));
+    v.fromFile = settings_from_file != 0;
+    v.withService = settings_from_file != 0 || service_read_done != 0;
+    v.ct_ratio = rt.getValue(panel, kMainCtRatio);
+    v.vt_ratio = rt.getValue(panel, kMainVtRatio);
+    v.switch_state_time = rt.getValue(panel, kMainSwitchStateTime);
+    v.overvoltage = rt.getValue(panel, kMainOvervoltage);
+    v.earth_current = rt.getValue(panel, kMainEarthCurrent);
+    v.earth_delay = rt.getValue(panel, kMainEarthDelay);
+    v.high_current = rt.getValue(panel, kMainHighCurrent);
+    v.high_current_delay = rt.getValue(panel, kMainHighCurrentDelay);
+    v.overcurrent = rt.getValue(panel, kMainOvercurrent);
+    v.overcurrent_delay = rt.getValue(panel, kMainOvercurrentDelay);
+    v.asymmetry = rt.getValue(panel, kMainAsymmetry);
+    v.asymmetry_delay = rt.getValue(panel, kMainAsymmetryDelay);
+    v.residual_voltage = rt.getValue(panel, kMainResidualVoltage);
+    // The direction as the ring shows it; "???" keeps the byte the unit sent.
+    const int direction = rt.getInt(panel, kMainRoDirection);
+    if (direction == 0 || direction == 1) protection.ro_direction = static_cast<uint8_t>(direction);
+    v.ro_direction = protection.ro_direction;
+    v.service = service;
+    v.unitNumber = settings_from_file ? file_unit_number : service.unit_number;
+    return v;
+}
+
+}  // namespace
+
+std::string settingsPrintout(const PrintoutValues& v) {
+    std::string out;
+    appendf(out,
+            v.fromFile ? "\n\n  ========== Odczyt Nastaw - Wirak - /%s %s/ z Pliku ==========\n\n"
+                       : "\n\n  ========== Nastawy - Wirak - /%s %s/ ==========\n\n",
+            v.name.c_str(), v.bankLabel.c_str());
+    appendProtection(out, v);
+    if (v.withService) appendService(out, v);
+    return out;
+}
+
+int drukuj_nst(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    // The printer is chosen in the dialog of the panel printout.
+    const int chosen = ui().printPanel(mainPanel(), {kPrintTitle, kScratchFile, true});
+    if (chosen == kPrintCancelled) return 0;
+    if (ui().printTextBuffer(settingsPrintout(valuesOnPanels()), kPrintTitle) < 0)
+        ShowMessage("Uwaga", "--- Błąd Wydruku ---");
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,114 @@
+#include "settings/settings_source.h"
+
+#include <ctime>
+#include <mutex>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+namespace {
+
+enum class Source { None, Unit, File };
+
+struct SourceState {
+    Source source = Source::None;
+    int unit = 0;
+    bool written = false;
+    std::string at;                               // when the record was shown, HH:MM:SS
+    std::string fileName;                         // Source::File
+    std::string lostAt;                           // empty while the link works
+    bool unconfirmed[3] = {false, false, false};  // by bank (1 and 2)
+};
+
+// Guards state; written by the response threads (answers), the execution threads
+// (loss of link, unanswered writes) and the user-interface thread (file loads).
+std::mutex stateMutex;
+SourceState state;
+
+std::string clockNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+std::string render(const SourceState& s) {
+    std::string line = "Nastawy: ";
+    switch (s.source) {
+        case Source::None:
+            line += "brak odczytu";
+            break;
+        case Source::Unit:
+            line += "jednostka " + std::to_string(s.unit) + (s.written ? ", zapis " : ", odczyt ") +
+                    s.at;
+            break;
+        case Source::File:
+            line += "plik " + s.fileName;
+            break;
+    }
+    for (int bank = 1; bank <= 2; ++bank)
+        if (s.unconfirmed[bank])
+            line += ", zapis banku " + std::to_string(bank) + " niepotwierdzony";
+    if (!s.lostAt.empty()) line += ", brak łączności od " + s.lostAt;
+    return line;
+}
+
+// Changes the state and shows the new line; the control is set under the lock so
+// that two threads never show their lines in the wrong order.
+template <class F>
+void change(F&& f) {
+    std::lock_guard lock(stateMutex);
+    f(state);
+    ui().setText(mainPanel(), kMainSettingsSource, render(state));
+}
+
+}  // namespace
+
+void noteSettingsFromUnit(int unit, uint8_t bank, bool written) {
+    const std::string at = clockNow();
+    change([&](SourceState& s) {
+        s.source = Source::Unit;
+        s.unit = unit;
+        s.written = written;
+        s.at = at;
+        s.lostAt.clear();
+        if (bank == 1 || bank == 2) s.unconfirmed[bank] = false;
+    });
+}
+
+void noteSettingsFromFile(const std::string& fileName) {
+    change([&](SourceState& s) {
+        s.source = Source::File;
+        s.fileName = fileName;
+        s.lostAt.clear();  // a file's values do not go stale with the link
+    });
+}
+
+void noteLinkLost() {
+    const std::string at = clockNow();
+    change([&](SourceState& s) {
+        if (s.source != Source::File && s.lostAt.empty()) s.lostAt = at;
+    });
+}
+
+void noteUnconfirmedWrite(uint8_t bank) {
+    change([&](SourceState& s) {
+        if (bank == 1 || bank == 2) s.unconfirmed[bank] = true;
+    });
+}
+
+void resetSettingsSource() {
+    change([](SourceState& s) { s = SourceState{}; });
+}
+
+std::string settingsSourceText() {
+    std::lock_guard lock(stateMutex);
+    return render(state);
+}
+
+}  // namespace wirak

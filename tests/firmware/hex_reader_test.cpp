@@ -1,0 +1,179 @@
+// The Intel HEX reader on small files written here: the accepted subset, and the
+// damaged files it refuses before anything could be sent to a unit.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/ui.h"
+#include "firmware/FlashReProg.h"
+#include "tests/engine/recording_ui.h"
+#include "tests/support/intel_hex.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+namespace {
+
+// The text as a file, read as the program reads it.
+HexImageResult parse(const std::string& text) {
+    std::FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    const HexImageResult result = parseHexImage(file);
+    std::fclose(file);
+    return result;
+}
+
+std::vector<uint8_t> imageRead() {
+    return {FlashImage, FlashImage + (ImageEnd - ImageStart)};
+}
+
+std::vector<uint8_t> bytes(size_t n, uint8_t first) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
+    return b;
+}
+
+std::string data(uint16_t address, const std::vector<uint8_t>& d, bool lower = false) {
+    return hexRecordLine(0, address, d, lower);
+}
+
+}  // namespace
+
+TEST(HexReader, AFileFromC1StartsTheImageAtC10000) {
+    ASSERT_EQ(parse(extendedLinearAddress(0x00C1) + data(0, bytes(16, 1)) +
+                    data(16, bytes(16, 17)) + endRecord()),
+              HexImageResult::Valid);
+    EXPECT_EQ(ImageStart, 0xC10000u);
+    EXPECT_EQ(ImageEnd, 0xC10020u);
+    EXPECT_EQ(imageRead(), bytes(32, 1));
+}
+
+TEST(HexReader, ARunAcrossC10000IsOneImageWithItsAddressRecordBetween) {
+    const std::vector<uint8_t> image = testImage(0x10040);
+    const std::string text = hexFileOf(0xC00000, image);
+    const std::string c1 = extendedLinearAddress(0x00C1);
+    ASSERT_NE(text.find(c1), std::string::npos);
+    ASSERT_EQ(parse(text), HexImageResult::Valid);
+    EXPECT_EQ(ImageStart, 0xC00000u);
+    EXPECT_EQ(ImageEnd, 0xC10040u);
+    EXPECT_EQ(imageRead(), image);
+
+    // Without the address record the data at 0x0000 lies below the image.
+    std::string without = text;
+    without.erase(without.find(c1), c1.size());
+    EXPECT_EQ(parse(without), HexImageResult::SyntaxError);
+}
+
+TEST(HexReader, TheBlockUnderE0IsPassedOverWhateverItHolds) {
+    const std::string e0 = extendedLinearAddress(0x00E0) + data(0x1234, bytes(16, 0xE0)) +
+                           hexRecordLine(5, 0, {0, 0, 0, 0}) + data(0, bytes(8, 0xEE));
+    ASSERT_EQ(parse(extendedLinearAddress(0x00C0) + data(0, bytes(16, 1)) + e0 +
+                    extendedLinearAddress(0x00C0) + data(16, bytes(16, 17)) + endRecord()),
+              HexImageResult::Valid);
+    EXPECT_EQ(imageRead(), bytes(32, 1)) << "neither a gap nor part of the image";
+    // Back in the image the data must go on where it stopped.
+    EXPECT_EQ(parse(extendedLinearAddress(0x00C0) + data(0, bytes(16, 1)) + e0 +
+                    extendedLinearAddress(0x00C0) + data(32, bytes(16, 17)) + endRecord()),
+              HexImageResult::SyntaxError);
+}
+
+TEST(HexReader, WhatTheSubsetRefuses) {
+    const std::string start = extendedLinearAddress(0x00C0) + data(0, bytes(16, 1));
+    const struct {
+        const char* what;
+        std::string text;
+        HexImageResult expected;
+    } cases[] = {
+        {"a type 5 record in the image", start + hexRecordLine(5, 0, {0, 0xC0, 0, 0}) + endRecord(),
+         HexImageResult::SyntaxError},
+        {"no end record", start, HexImageResult::SyntaxError},
+        {"a gap", start + data(32, bytes(16, 0)) + endRecord(), HexImageResult::SyntaxError},
+        {"an overlap", start + data(8, bytes(16, 0)) + endRecord(), HexImageResult::SyntaxError},
+        {"a data record without data", start + data(16, {}) + endRecord(),
+         HexImageResult::SyntaxError},
+        {"upper address 0x00C2 first",
+         extendedLinearAddress(0x00C2) + data(0, bytes(16, 1)) + endRecord(),
+         HexImageResult::WrongStart},
+        {"data first", data(0, bytes(16, 1)) + endRecord(), HexImageResult::WrongStart},
+        {"a run that starts inside the block",
+         extendedLinearAddress(0x00C0) + data(0xFFF0, bytes(16, 1)) + endRecord(),
+         HexImageResult::SyntaxError},
+        {"an empty file", "", HexImageResult::WrongStart},
+        {"the end record first", endRecord(), HexImageResult::WrongStart},
+        {"text around the records", "firmware 2.1\r\n" + start + "\r\n; end\r\n" + endRecord(),
+         HexImageResult::Valid},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.what;
+}
+
+TEST(HexReader, LowerCaseDigitsGiveTheSameImageAsUpperCase) {
+    const std::vector<uint8_t> image = testImage(300);
+    ASSERT_EQ(parse(hexFileOf(0xC00000, image, 32, true)), HexImageResult::Valid);
+    EXPECT_EQ(imageRead(), image);
+}
+
+TEST(HexReader, ADamagedRecordIsASyntaxError) {
+    const std::string start = extendedLinearAddress(0x00C0) + data(0, bytes(16, 1));
+    std::string garbled = data(16, bytes(16, 0xA0));
+    garbled[12] = 'G';
+    std::string blank = data(16, bytes(16, 0xA0));
+    blank[20] = ' ';
+    std::string endWithoutChecksum = endRecord();
+    endWithoutChecksum.erase(endWithoutChecksum.size() - 4, 2);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a bad data checksum",
+         start + hexRecordLine(0, 16, bytes(16, 0xA0), false, 1) + endRecord()},
+        {"a bad end checksum", start + hexRecordLine(1, 0, {}, false, 1)},
+        {"an end record without its checksum", start + endWithoutChecksum},
+        {"a bad first checksum",
+         hexRecordLine(4, 0, {0x00, 0xC0}, false, 1) + data(0, bytes(16, 1)) + endRecord()},
+        {"a letter that is no digit", start + garbled + endRecord()},
+        {"a blank inside a record", start + blank + endRecord()},
+        {"129 data bytes", start + data(16, testImage(129)) + endRecord()},
+        {"a record cut off by the end of the file",
+         start + data(16, bytes(16, 0xA0)).substr(0, 20)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.text), HexImageResult::SyntaxError) << c.what;
+}
+
+TEST(HexReader, AnImageFillsAtMost128KiB) {
+    const std::vector<uint8_t> full = testImage(kFlashImageSize);
+    ASSERT_EQ(parse(hexFileOf(0xC00000, full, 128)), HexImageResult::Valid);
+    EXPECT_EQ(ImageEnd - ImageStart, kFlashImageSize);
+    EXPECT_EQ(imageRead(), full);
+
+    std::string over = hexFileOf(0xC00000, full, 128);
+    over.insert(over.size() - endRecord().size(),
+                extendedLinearAddress(0x00C2) + data(0, bytes(1, 0)));
+    EXPECT_EQ(parse(over), HexImageResult::SyntaxError);
+}
+
+// The operator hears of a damaged file, not of a file that is no firmware.
+TEST(HexReader, OnlyASyntaxErrorIsShownToTheOperator) {
+    RecordingUi boxes;
+    setEngineUi(&boxes);
+    auto read = [](const std::string& text) {
+        std::FILE* file = std::tmpfile();
+        std::fputs(text.c_str(), file);
+        std::rewind(file);
+        const int result = ReadHexImage(file);
+        std::fclose(file);
+        return result;
+    };
+    EXPECT_EQ(read(extendedLinearAddress(0x00C2) + endRecord()), 0);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(read(extendedLinearAddress(0x00C0) + data(0, bytes(4, 1))), 0);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, "Błąd");
+    EXPECT_EQ(boxes.shown()[0].text, "Błąd skladni pliku IntelHEX\n");
+    EXPECT_EQ(read(hexFileOf(0xC00000, bytes(4, 1))), 1);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    setEngineUi(nullptr);
+}

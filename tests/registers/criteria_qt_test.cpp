@@ -1,0 +1,223 @@
+// The desktop program offscreen against a simulated unit, driven through real
+// widget events: the criteria panel opened from the main panel, an entry picked
+// with Enter, a cursor dragged on each graph, a zoom typed, the trajectory view.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <qcustomplot.h>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QAbstractItemView>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/Wrakl_v01.h"
+#include "app/runtime/ui_runtime.h"
+#include "qt/graph_view.h"
+#include "qt/panel_window.h"
+#include "qt/qt_frontend.h"
+#include "recorders/trajectory_view.h"
+#include "registers/criteria_plot.h"
+#include "registers/criteria_register.h"
+#include "sim/simulator.h"
+#include "tests/registers/criteria_fixture.h"
+#include "ui/criteria_panel.h"
+#include "ui/main_panel.h"
+#include "ui/trajectory_view.h"
+
+using namespace wirak;
+using namespace std::chrono_literals;
+
+namespace {
+
+void ensureApplication() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_criteria_qt";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    setUpApplication();
+}
+
+// Runs the Qt event loop until the condition holds; false after the deadline.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 40s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+class CriteriaOnQt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureApplication();
+        char pattern[] = "/tmp/wirak-criteria-qt-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ + "/run");
+        ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+
+        sim::Options options;
+        options.units = {{.number = 5, .variant = 4, .name = "Qt"}};
+        sim_ = std::make_unique<sim::Simulator>(options);
+        std::string error;
+        ASSERT_TRUE(sim_->start(&error)) << error;
+        ASSERT_TRUE(sim_->linkPort(5, dir_, &error)) << error;
+        sim_->withUnit(0, [](sim::UnitState& u) {
+            u.banks[0].ct_ratio = test::kTestCtRatio;
+            u.criteria.clear();
+            for (int k = 0; k < 3; ++k) u.criteria.add(test::testEntry(k));
+            return 0;
+        });
+
+        frontend_ = std::make_unique<QtFrontend>(ui());
+        frontend_->start();
+        program_ = std::thread([this] {
+            Wrakl_v01_main({5, 5});
+            ended_ = true;
+        });
+        ASSERT_TRUE(spinUntil([] {
+            return panelHandle > 0 && ui().getText(panelHandle, kMainName) == "Qt" &&
+                   !ui().isDimmed(panelHandle, kMainPort);
+        }));
+    }
+
+    void TearDown() override {
+        if (program_.joinable()) {
+            if (panelHandle > 0) ui().operatorPress(panelHandle, kMainExit);
+            spinUntil([this] { return ended_.load(); });
+            program_.join();
+        }
+        frontend_->shutdown();
+        frontend_.reset();
+        if (sim_) sim_->stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    PanelWindow* window(int panel) {
+        frontend_->syncNow();
+        return frontend_->window(panel);
+    }
+    template <typename T>
+    T* widget(int panel, int control) {
+        PanelWindow* w = window(panel);
+        return w == nullptr ? nullptr : dynamic_cast<T*>(w->controlWidget(control));
+    }
+    GraphView* graph(int panel, int control) {
+        return static_cast<GraphView*>(window(panel)->view(control));
+    }
+
+    // Drags cursor 1 of a graph from one sample of a plot to another, as a mouse does.
+    void drag(int panel, int control, int plotIndex, int from, int to) {
+        GraphView* view = graph(panel, control);
+        view->plot()->replot();
+        const GraphState g = ui().graphSnapshot(panel, control).value();
+        const Plot& p = *g.plots.at(size_t(plotIndex));
+        const QPoint a = view->pixelOf(p.x[size_t(from)], p.y[size_t(from)], p.axis).toPoint();
+        const QPoint b = view->pixelOf(p.x[size_t(to)], p.y[size_t(to)], p.axis).toPoint();
+        QTest::mousePress(view->plot(), Qt::LeftButton, {}, a);
+        QTest::mouseMove(view->plot(), b);
+        QTest::mouseRelease(view->plot(), Qt::LeftButton, {}, b);
+    }
+
+    int cursorSample(int panel, int control, int cursor = 1) {
+        int sample = -1;
+        ui().getCursorSample(panel, control, cursor, nullptr, &sample);
+        return sample;
+    }
+
+    std::unique_ptr<sim::Simulator> sim_;
+    std::unique_ptr<QtFrontend> frontend_;
+    std::thread program_;
+    std::atomic<bool> ended_{false};  // set by the program thread when its main returns
+    std::string dir_;
+};
+
+TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWithTheMouse) {
+    widget<QPushButton>(panelHandle, kMainCriteria)->click();
+    const int panel = criteriaPanel;
+    ASSERT_TRUE(spinUntil([&] { return window(panel) != nullptr && window(panel)->isVisible(); }));
+    auto* list = widget<QAbstractItemView>(panel, kCritList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        frontend_->syncNow();
+        return ui().listItemValue(panel, kCritList, 2) == 2 &&
+               list->model()->data(list->model()->index(2, 0)).toString().contains("03-02-03");
+    }));
+
+    // The operator clicks the third row and presses Enter.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(2, 0)).center());
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        return RecordTransferActive == 0 && RecordSlot == 2 &&
+               ui().plotCount(panel, kRecCurrentGraph) == 5 &&
+               ui().plotCount(panel, kRecBinaryGraph) == 9;
+    }));
+    ASSERT_TRUE(spinUntil([&] { return graph(panel, kRecCurrentGraph)->shownPlots() == 5; }));
+    EXPECT_EQ(graph(panel, kRecBinaryGraph)->shownPlots(), 9);
+    EXPECT_TRUE(spinUntil([] { return CriteriaCursorIndex == 15; }));
+    const CriteriaRecord r = criteriaRecord(2);
+
+    // A cursor dragged along IMAX brings the binary graph's cursor with it.
+    drag(panel, kRecCurrentGraph, 1, 10, 40);
+    ASSERT_TRUE(spinUntil([&] { return CriteriaCursorIndex == 40; }));
+    ASSERT_TRUE(spinUntil([&] { return cursorSample(panel, kRecBinaryGraph) == 40; }));
+    ASSERT_TRUE(spinUntil([&] { return widget<QDoubleSpinBox>(panel, kRecTime)->value() == 0.8; }));
+    EXPECT_EQ(ui().getValue(panel, kRecImax), r.Imax[40]);
+
+    // And the other way round.
+    drag(panel, kRecBinaryGraph, 0, 40, 25);
+    ASSERT_TRUE(spinUntil([&] { return CriteriaCursorIndex == 25; }));
+    ASSERT_TRUE(spinUntil([&] { return cursorSample(panel, kRecCurrentGraph) == 25; }));
+    EXPECT_TRUE(spinUntil([&] { return widget<QDoubleSpinBox>(panel, kRecTime)->value() == 0.5; }));
+
+    // A zoom typed into its box sets the left axis the plot draws.
+    widget<QDoubleSpinBox>(panel, kRecZoomImax)->setValue(2);
+    QCustomPlot* current = graph(panel, kRecCurrentGraph)->plot();
+    ASSERT_TRUE(spinUntil([&] {
+        frontend_->syncNow();
+        return current->yAxis->range().lower == -5 && current->yAxis->range().upper == 50;
+    }));
+    EXPECT_DOUBLE_EQ(current->xAxis->range().upper, 100);
+
+    // The trajectory view opens from its button and its second cursor follows the mouse.
+    widget<QPushButton>(panel, kCritTrajectory)->click();
+    ASSERT_TRUE(spinUntil([&] { return trajectoryPanel >= 0 && window(trajectoryPanel); }));
+    const int view = trajectoryPanel;
+    ASSERT_TRUE(spinUntil([&] { return graph(view, kTrajGraph)->shownPlots() == 5; }));
+    // Zoomed in, so that neighbouring samples lie apart under the mouse.
+    widget<QDoubleSpinBox>(view, kTrajCentreX)->setValue(-3);
+    widget<QDoubleSpinBox>(view, kTrajCentreY)->setValue(2);
+    widget<QDoubleSpinBox>(view, kTrajHalfWidth)->setValue(3);
+    GraphView* path = graph(view, kTrajGraph);
+    ASSERT_TRUE(spinUntil([&] {
+        frontend_->syncNow();
+        return path->plot()->xAxis->range().lower == -6 && path->plot()->yAxis->range().upper == 5;
+    }));
+    path->plot()->replot();
+    const QPoint at20 = path->pixelOf(r.PlaneX[20], r.PlaneY[20], YAxis::Left).toPoint();
+    const QPoint at37 = path->pixelOf(r.PlaneX[37], r.PlaneY[37], YAxis::Left).toPoint();
+    QTest::mousePress(path->plot(), Qt::LeftButton, {}, at20);
+    QTest::mouseMove(path->plot(), at37);
+    QTest::mouseRelease(path->plot(), Qt::LeftButton, {}, at37);
+    ASSERT_TRUE(spinUntil([&] { return cursorSample(view, kTrajGraph, 2) == 37; }));
+    // The time is shown after X and Y.
+    EXPECT_TRUE(spinUntil([&] { return ui().getValue(view, kTrajTime2) == 37 * 0.02; }));
+    EXPECT_EQ(ui().getValue(view, kTrajX2), r.PlaneX[37]);
+    EXPECT_EQ(ui().getValue(view, kTrajY2), r.PlaneY[37]);
+}

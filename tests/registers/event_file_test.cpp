@@ -1,0 +1,254 @@
+// The event list kept outside the program: the event file's blocks as bytes on
+// the disk, its default name, the printout, and the desktop's opener, driven
+// through the event panel's buttons (no unit is needed for these).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "app/contract/feature.h"
+#include "app/runtime/headless_frontend.h"
+#include "app/runtime/ui_runtime.h"
+#include "app/shell_ui.h"
+#include "registers/event_file.h"
+#include "registers/event_register.h"
+#include "registers/event_texts.h"
+#include "registers/events_feature.h"
+#include "ui/event_panel.h"
+#include "ui/main_panel.h"
+
+using namespace wirak;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The operator's hand, with a printer that may fail and the desktop's real
+// opener when asked for.
+class Hand : public HeadlessFrontend {
+  public:
+    std::atomic<bool> printerFails{false};  // written by the test, read by the UI thread
+    std::atomic<bool> realOpener{false};    // written by the test, read by the UI thread
+
+    int printText(const std::string& text, const std::string& title) override {
+        return printerFails ? -1 : HeadlessFrontend::printText(text, title);
+    }
+    int openWithDesktop(const std::string& path) override {
+        return realOpener ? UiFrontend::openWithDesktop(path)
+                          : HeadlessFrontend::openWithDesktop(path);
+    }
+};
+
+class OnlyMainPanel final : public ShellContext {
+  public:
+    int main = -1;
+    int mainPanel() const override { return main; }
+    void setPollTimer(bool) override {}
+    void setPollInterval(double) override {}
+    void selectUnit(int) override {}
+    std::span<const FeatureModule* const> features() const override { return {}; }
+};
+
+class EventFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/wirak-zdn-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ui().setFrontend(&hand);
+        setEngineUi(&boxes_);  // ShowMessage reaches the operator as in the program
+        shell_.main = ui().loadPanel(mainPanelDefinition({}, 1, 5));
+        ui().setText(shell_.main, kMainName, "Słup-12");
+        setShellContext(&shell_);
+        eventPanelHandle = ui().loadPanel(eventsFeature().panels.at(0).definition());
+        ui().showPanel(eventPanelHandle);
+        loop_ = std::thread([] { ui().runUserInterface(); });
+    }
+    void TearDown() override {
+        hand.shutdown();
+        ui().quitUserInterface();
+        loop_.join();
+        ui().setFrontend(nullptr);
+        setShellContext(nullptr);
+        setEngineUi(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    // An event in the list as the reader shows it.
+    void show(std::initializer_list<uint8_t> time, uint8_t code) {
+        EventRecord r;
+        std::copy(time.begin(), time.end(), r.time);
+        r.code = code;
+        std::optional<EventLines> lines = eventLines(r);
+        ASSERT_TRUE(lines);
+        ui().appendListItem(eventPanelHandle, kEventList, lines->time, 0);
+        ui().appendListItem(eventPanelHandle, kEventList, lines->text, 0);
+    }
+    void showThreeEvents() {
+        show({0x05, 0x11, 0x12, 0x14, 0x30, 0x00}, 7);
+        show({0x06, 0x11, 0x12, 0x08, 0x00, 0x01}, 19);
+        show({0x31, 0x12, 0x99, 0x23, 0x59, 0x59}, 107);
+    }
+    // Presses a button of the event panel, the answer to its popup already given,
+    // and waits until the callback has returned.
+    void press(const char* button, const PopupAnswer& answer) {
+        hand.queueAnswer(answer);
+        const long long n = hand.press(std::string("events.") + button);
+        ASSERT_GT(n, 0);
+        ASSERT_TRUE(ui().waitForEvent(n, 20s));
+    }
+    static PopupAnswer file(const std::string& path) { return {true, path}; }
+
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+    static std::string contents(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    bool shownMessage(const std::string& title, const std::string& text) const {
+        for (const PopupRecord& p : hand.popups())
+            if (p.request.kind == PopupKind::Message && p.request.title == title &&
+                p.request.text == text)
+                return true;
+        return false;
+    }
+
+    Hand hand;
+    std::string dir_;
+
+  private:
+    OnlyMainPanel shell_;
+    ShellEngineUi boxes_;
+    std::thread loop_;
+};
+
+// The header of a block for the unit "Słup-12", in Windows-1250 with CR LF.
+const std::string kHeader =
+    "***********************\r\n"
+    " Nazwa Zabezpieczenia [S\xB3up-12] \r\n"
+    " Rejestrator Zdarze\xF1 \r\n"
+    "***********************\r\n";
+// The three events of showThreeEvents, as the file keeps them.
+const std::string kThreeEvents =
+    " 05-11-12 14:30:00 \r\n"
+    " Pob.Io          \r\n"
+    " 06-11-12 08:00:01 \r\n"
+    " Stan Roz\xB3"
+    "acznika - prawid\xB3owy\r\n"
+    " 31-12-99 23:59:59 \r\n"
+    " Wy\xB3\xB9"
+    "czenie Linii \r\n";
+
+}  // namespace
+
+TEST(EventFileName, IsTheDayMonthAndTwoDigitYear) {
+    struct Case {
+        int day, month, year;
+        const char* name;
+    } cases[] = {
+        {1, 1, 2001, "010101.zdn"},
+        {5, 11, 2012, "051112.zdn"},
+        {31, 12, 1999, "311299.zdn"},
+    };
+    for (const Case& c : cases) {
+        std::tm t{};
+        t.tm_mday = c.day;
+        t.tm_mon = c.month - 1;
+        t.tm_year = c.year - 1900;
+        EXPECT_EQ(defaultEventFileName(t), c.name);
+    }
+}
+
+TEST_F(EventFile, EachSaveAppendsOneBlockInWindows1250WithCrLf) {
+    const std::string f = path("zdarzenia.zdn");
+    press("save", file(f));  // an empty list: the header alone
+    ASSERT_EQ(contents(f), kHeader);
+
+    showThreeEvents();
+    press("save", file(f));
+    EXPECT_EQ(contents(f), kHeader + kHeader + kThreeEvents);
+
+    // The dialog proposes today's name in the current folder.
+    const PopupRequest asked = hand.popups().at(0).request;
+    EXPECT_EQ(asked.kind, PopupKind::FileSelect);
+    EXPECT_EQ(asked.title, "Zapis do pliku");
+    EXPECT_EQ(asked.file.mode, FileDialogMode::Save);
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%d%m%y.zdn", std::localtime(&now));
+    EXPECT_EQ(asked.file.proposedName, today);
+    EXPECT_EQ(asked.file.defaultPattern, "*.zdn");
+    EXPECT_EQ(asked.file.startFolder, "");
+    EXPECT_TRUE(asked.file.allowNewFolders);
+}
+
+TEST_F(EventFile, ACancelledSaveWritesNothingAndAFailedOneTellsTheOperator) {
+    showThreeEvents();
+    press("save", PopupAnswer{});
+    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_FALSE(shownMessage("Błąd", "--- Błąd zapisu ---"));
+
+    press("save", file(path("brak/zdarzenia.zdn")));
+    EXPECT_TRUE(shownMessage("Błąd", "--- Błąd zapisu ---"));
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(EventFile, ThePrintoutIsThePanelThenTheTitledListing) {
+    showThreeEvents();
+    press("print", PopupAnswer{});  // the print dialog cancelled: nothing at all
+    EXPECT_TRUE(hand.printouts().empty());
+
+    press("print", PopupAnswer{true, {}});
+    std::vector<PrintRecord> printed = hand.printouts();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_TRUE(printed[0].panel);
+    EXPECT_EQ(printed[0].panelName, kEventPanelName);
+    EXPECT_EQ(printed[0].title, " Zabezpieczenie w Głębi Sieci Wirakl");
+    EXPECT_FALSE(printed[1].panel);
+    EXPECT_EQ(printed[1].text,
+              "\n========== Słup-12 ==========\n\n"
+              " 05-11-12 14:30:00 \n"
+              " Pob.Io          \n"
+              " 06-11-12 08:00:01 \n"
+              " Stan Rozłacznika - prawidłowy\n"
+              " 31-12-99 23:59:59 \n"
+              " Wyłączenie Linii \n");
+    EXPECT_FALSE(shownMessage("Uwaga", "--- Bład Wydruku ---"));
+
+    hand.printerFails = true;
+    press("print", PopupAnswer{true, {}});
+    EXPECT_TRUE(shownMessage("Uwaga", "--- Bład Wydruku ---"));
+}
+
+TEST_F(EventFile, TheDesktopsOpenerGetsThePathAsOneArgument) {
+    // An opener of our own in front of the real one records what it was given.
+    fs::create_directory(path("bin"));
+    const std::string opener = path("bin/xdg-open");
+    const std::string out = path("opened");
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" > \"" << out << ".part\"\nmv \"" << out
+               << ".part\" \"" << out << "\"\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    ::setenv("PATH", (path("bin") + ":" + ::getenv("PATH")).c_str(), 1);
+    hand.realOpener = true;
+
+    const std::string chosen = path("zdarzenia \"Słup 12\" 'b' $HOME; ls *.zdn");
+    std::ofstream(chosen) << "x";
+    press("open", file(chosen));
+
+    const PopupRequest asked = hand.popups().at(0).request;
+    EXPECT_EQ(asked.title, "Odecet parametru");
+    EXPECT_EQ(asked.file.mode, FileDialogMode::Open);
+    EXPECT_EQ(asked.file.proposedName, "*.zdn");
+    EXPECT_FALSE(asked.file.allowNewFolders);
+
+    ASSERT_TRUE(hand.waitUntil([&] { return fs::exists(out); }, 20s));
+    EXPECT_EQ(contents(out), std::string("1") + '\0' + chosen + '\0');
+}

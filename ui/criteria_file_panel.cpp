@@ -1,0 +1,41 @@
+#include "ui/criteria_file_panel.h"
+
+#include <utility>
+
+namespace wirak {
+
+namespace {
+
+ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Button,
+            .label = label,
+            .rect = r,
+            .callback = std::move(cb)};
+}
+
+}  // namespace
+
+PanelDef criteriaFilePanelDefinition(const CriteriaFilePanelCallbacks& cb) {
+    PanelDef p{.name = kCriteriaFilePanelName,
+               .title = "Rejestr kryterialny z pliku",
+               .width = 1150,
+               .height = 700,
+               .closeControl = "close"};
+    const int l = 10, w = 270, h = 30;
+    p.controls.push_back(
+        button(kCritFileOpen, "open", "Odczyt z pliku", {l, 30, w, h}, cb.odczyt_kryt_plik));
+    p.controls.push_back(button(kCritFileOpenOlder, "openOlder", "Odczyt z pliku (14 kolumn)",
+                                {l, 70, w, h}, cb.odczyt_kryt_plik));
+    p.controls.push_back(
+        button(kCritFilePrint, "print", "Drukuj", {l, 130, w, h}, cb.drukuj_kryt_plik));
+    p.controls.push_back(button(kCritFileTrajectory, "trajectory", "Trajektoria", {l, 170, w, h},
+                                cb.rejestrator_imp_plik));
+    p.controls.push_back(
+        button(kCritFileClose, "close", "Zamknij", {l, 230, w, h}, cb.close_kryt_plik));
+    addRecordView(p, cb.view, 290);
+    return p;
+}
+
+}  // namespace wirak

@@ -1,0 +1,66 @@
+#include "ui/criteria_panel.h"
+
+#include <utility>
+
+namespace wirak {
+
+namespace {
+
+ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Button,
+            .label = label,
+            .rect = r,
+            .callback = std::move(cb)};
+}
+
+}  // namespace
+
+PanelDef criteriaPanelDefinition(const CriteriaPanelCallbacks& cb) {
+    PanelDef p{.name = kCriteriaPanelName,
+               .title = "Rejestr kryterialny",
+               .width = 1150,
+               .height = 700,
+               .closeControl = "close"};
+    // Twenty rows of " 19. ->  dd-mm-yy hh:mm:ss" in a fixed-pitch font.
+    p.controls.push_back({.id = kCritList,
+                          .name = "entries",
+                          .kind = ControlKind::ListBox,
+                          .label = "Zdarzenia rejestru kryterialnego",
+                          .rect = {10, 30, 270, 390},
+                          .callback = cb.wybor_kryt,
+                          .fixedPitch = true});
+    p.controls.push_back({.id = kCritReading,
+                          .name = "reading",
+                          .kind = ControlKind::Toggle,
+                          .rect = {10, 430, 270, 30},
+                          .callback = cb.odczyt_rej_kryt,
+                          .onText = "Odczyt Zdarzeń",
+                          .offText = "Odczyt Zdarzeń"});
+    p.controls.push_back({.id = kCritProgress,
+                          .name = "progress",
+                          .kind = ControlKind::Numeric,
+                          .label = "Odebrane próbki",
+                          .rect = {10, 490, 100, 24},
+                          .minimum = 0,
+                          .maximum = 255,
+                          .indicator = true,
+                          .visible = false});
+    const int w = 130, h = 28, l = 10, r = 150;
+    p.controls.push_back(button(kCritClear, "clear", "Kasuj", {l, 540, w, h}, cb.clear_kryt));
+    p.controls.push_back(
+        button(kCritSave, "save", "Zapis do pliku", {r, 540, w, h}, cb.zapisz_kryt_plik));
+    p.controls.push_back(button(kCritPrint, "print", "Drukuj", {l, 575, w, h}, cb.drukuj_kryt));
+    ControlDef trajectory =
+        button(kCritTrajectory, "trajectory", "Trajektoria", {r, 575, w, h}, cb.rejestrator_imp);
+    trajectory.visible = false;  // shown for units of variant 4
+    p.controls.push_back(trajectory);
+    p.controls.push_back(
+        button(kCritOpenFile, "openFile", "Odczyt z pliku", {l, 610, w, h}, cb.display_kryt_plik));
+    p.controls.push_back(button(kCritClose, "close", "Zamknij", {r, 610, w, h}, cb.hide_kryt));
+    addRecordView(p, cb.view, 290);
+    return p;
+}
+
+}  // namespace wirak

@@ -1,0 +1,195 @@
+#include "ui/service_panel.h"
+
+#include <utility>
+
+namespace wirak {
+
+namespace {
+
+ControlDef frame(int id, const char* name, const char* label, Rect r) {
+    return {.id = id, .name = name, .kind = ControlKind::Decoration, .label = label, .rect = r};
+}
+
+ControlDef real(int id, const char* name, const char* label, Rect r, int precision) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Numeric,
+            .label = label,
+            .rect = r,
+            .numericType = NumericType::Real,
+            .minimum = 0,
+            .maximum = 10000,
+            .precision = precision};
+}
+
+ControlDef whole(int id, const char* name, const char* label, Rect r) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Numeric,
+            .label = label,
+            .rect = r,
+            .minimum = 0,
+            .maximum = 255};
+}
+
+ControlDef blocking(int id, const char* name, const char* label, Rect r) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Ring,
+            .label = label,
+            .rect = r,
+            .items = {{"TAK", kBlockingYes}, {"NIE", kBlockingNo}, {"???", kBlockingUnknown}}};
+}
+
+ControlDef toggle(int id, const char* name, const char* label, Rect r, const char* on,
+                  const char* off) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Toggle,
+            .label = label,
+            .rect = r,
+            .onText = on,
+            .offText = off};
+}
+
+ControlDef checkBox(int id, const char* name, const char* label, Rect r) {
+    return {.id = id, .name = name, .kind = ControlKind::CheckBox, .label = label, .rect = r};
+}
+
+ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Button,
+            .label = label,
+            .rect = r,
+            .callback = std::move(cb)};
+}
+
+void addTimes(PanelDef& p) {
+    p.controls.push_back(
+        frame(kServiceFrameTimes, "frameTimes", "Progi i czasy", {10, 10, 505, 150}));
+    struct Field {
+        int id;
+        const char* name;
+        const char* label;
+        int precision;
+    } fields[] = {
+        {kServiceBlockCurrent, "blockCurrent", "Prąd Iblok [A]", 1},
+        {kServiceBatteryVoltage, "batteryVoltage", "Nap. zn. akum. [V]", 1},
+        {kServicePulseTime, "pulseTime", "Czas imp. Twd [s]", 1},
+        {kServiceRecloseResetTime, "recloseResetTime", "Czas kas. SPZ [s]", 1},
+        {kServiceDropoutTio, "dropoutTio", "Czas odp. Tio [s]", 2},
+        {kServiceDropoutTi1, "dropoutTi1", "Czas odp. Ti> [s]", 2},
+        {kServiceDropoutTi2, "dropoutTi2", "Czas odp. Ti>> [s]", 2},
+        {kServiceDropoutTs, "dropoutTs", "Czas odp. Ts [s]", 2},
+    };
+    int i = 0;
+    for (const Field& f : fields) {
+        const Rect r = {25 + (i % 4) * 122, 50 + (i / 4) * 60, 110, 24};
+        p.controls.push_back(real(f.id, f.name, f.label, r, f.precision));
+        ++i;
+    }
+}
+
+void addNumbers(PanelDef& p) {
+    p.controls.push_back(
+        frame(kServiceFrameNumbers, "frameNumbers", "SPZ, adres, opcje", {525, 10, 285, 210}));
+    p.controls.push_back(
+        whole(kServiceRecloseCycles, "recloseCycles", "Liczba cykli SPZ", {540, 50, 120, 24}));
+    p.controls.push_back(
+        whole(kServiceUnitNumber, "unitNumber", "Numer Wiraka", {680, 50, 115, 24}));
+    p.controls.push_back(
+        whole(kServiceHarmonic2, "harmonic2", "Wsp. hamowania 2h", {540, 110, 120, 24}));
+    p.controls.push_back(
+        whole(kServiceOption, "serviceOption", "Opcja serwisowa", {680, 110, 115, 24}));
+    p.controls.push_back(
+        whole(kServiceAutoReset, "autoReset", "Automatyczne kas. Dzi", {540, 170, 120, 24}));
+}
+
+void addBlocking(PanelDef& p) {
+    p.controls.push_back(
+        frame(kServiceFrameBlocking, "frameBlocking", "Blokady zabezpieczeń", {10, 170, 505, 85}));
+    p.controls.push_back(blocking(kServiceHighCurrentBlock, "highCurrentBlock", "Blokada Zab. I>>",
+                                  {25, 210, 150, 24}));
+    p.controls.push_back(blocking(kServiceOvervoltageBlock, "overvoltageBlock", "Blokada Zab. U>",
+                                  {190, 210, 150, 24}));
+    p.controls.push_back(
+        blocking(kServiceRoBlock, "roBlock", "Blokada Zab. Ro", {355, 210, 150, 24}));
+}
+
+void addInputs(PanelDef& p) {
+    // One row of active states, one of blockings below it, a column per input;
+    // WE5, the local-control input, has no blocking.
+    p.controls.push_back(
+        frame(kServiceFrameInputs, "frameInputs", "Wejścia: stan aktywny", {10, 265, 505, 80}));
+    p.controls.push_back(frame(kServiceFrameInputBlocking, "frameInputBlocking", "Wejścia: blokada",
+                               {10, 355, 505, 80}));
+    struct Input {
+        const char* label;
+        int active;
+        const char* activeName;
+        int unblocked;  // 0: none
+        const char* unblockedName;
+    } inputs[] = {
+        {"WE3", kServiceWe3Active, "we3Active", kServiceWe3Unblocked, "we3Unblocked"},
+        {"WE4", kServiceWe4Active, "we4Active", kServiceWe4Unblocked, "we4Unblocked"},
+        {"WE5", kServiceWe5Active, "we5Active", 0, ""},
+        {"WE6", kServiceWe6Active, "we6Active", kServiceWe6Unblocked, "we6Unblocked"},
+        {"WE7", kServiceWe7Active, "we7Active", kServiceWe7Unblocked, "we7Unblocked"},
+    };
+    int column = 0;
+    for (const Input& in : inputs) {
+        const int x = 25 + column * 97;
+        p.controls.push_back(
+            toggle(in.active, in.activeName, in.label, {x, 305, 85, 26}, "1", "0"));
+        // A set bit means "not blocked": the blocking reads NIE.
+        if (in.unblocked != 0)
+            p.controls.push_back(
+                toggle(in.unblocked, in.unblockedName, in.label, {x, 395, 85, 26}, "NIE", "TAK"));
+        ++column;
+    }
+}
+
+void addAuxAndClear(PanelDef& p) {
+    p.controls.push_back(
+        frame(kServiceFrameClear, "frameClear", "Kasowanie w Wiraku", {525, 230, 285, 115}));
+    p.controls.push_back(
+        checkBox(kServiceClearEvents, "clearEvents", "Kasuj rejestr zdarzeń", {540, 255, 220, 20}));
+    p.controls.push_back(checkBox(kServiceClearCriteria, "clearCriteria", "Kasuj rejestr kryteriów",
+                                  {540, 278, 220, 20}));
+    p.controls.push_back(checkBox(kServiceClearA, "clearA", "Kasowanie A", {540, 301, 220, 20}));
+    p.controls.push_back(checkBox(kServiceClearD, "clearD", "Kasowanie D", {540, 324, 220, 20}));
+
+    p.controls.push_back(
+        frame(kServiceFrameAux, "frameAux", "Flagi pomocnicze", {525, 355, 285, 80}));
+    const int aux[] = {kServiceAux1, kServiceAux2, kServiceAux3};
+    const char* names[] = {"aux1", "aux2", "aux3"};
+    const char* labels[] = {"Flaga 1", "Flaga 2", "Flaga 3"};
+    for (int i = 0; i < 3; ++i)
+        p.controls.push_back(
+            toggle(aux[i], names[i], labels[i], {540 + i * 90, 395, 80, 26}, "1", "0"));
+}
+
+}  // namespace
+
+PanelDef servicePanelDefinition(const ServicePanelCallbacks& cb) {
+    PanelDef p{.name = kServicePanelName, .title = kServicePanelTitle, .width = 820, .height = 635};
+    addTimes(p);
+    addNumbers(p);
+    addBlocking(p);
+    addInputs(p);
+    addAuxAndClear(p);
+    p.controls.push_back(
+        button(kServiceWrite, "write", "Zapisz do Wiraka", {25, 450, 190, 32}, cb.nst_service));
+    p.controls.push_back(button(kServiceReread, "reread", "Odczytaj ponownie", {230, 450, 170, 32},
+                                cb.rereadService));
+    p.controls.push_back(
+        button(kServiceClose, "close", "Zamknij", {660, 450, 150, 32}, cb.exit_service));
+    // Room for the RS485 orders, which another feature adds.
+    p.controls.push_back(
+        frame(kServiceFrameRs485, "frameRs485", "Rozkazy RS485", kServiceRs485Area));
+    p.closeControl = "close";
+    return p;
+}
+
+}  // namespace wirak

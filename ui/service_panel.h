@@ -1,0 +1,95 @@
+#pragma once
+// The service panel "Serwis": the unit's service record (blocking current,
+// battery voltage, drop-out and pulse times, auto-reclose, the inputs WE3 to WE7,
+// the blocking of single protections, the unit's address number), the requests
+// to clear the unit's registers, and at the bottom the RS485 orders.
+
+#include "app/runtime/ui_types.h"
+
+namespace wirak {
+
+inline constexpr const char* kServicePanelName = "Serwis";
+inline constexpr const char* kServicePanelTitle = "Nastawy serwisowe - Wirak -";
+
+// Control ids of the service panel.
+enum ServicePanelControl {
+    // times and levels
+    kServiceFrameTimes = 1,
+    kServiceBlockCurrent,
+    kServiceBatteryVoltage,
+    kServicePulseTime,
+    kServiceRecloseResetTime,
+    kServiceDropoutTio,
+    kServiceDropoutTi1,
+    kServiceDropoutTi2,
+    kServiceDropoutTs,
+    // auto-reclose, address and options
+    kServiceFrameNumbers,
+    kServiceRecloseCycles,
+    kServiceUnitNumber,
+    kServiceHarmonic2,
+    kServiceOption,
+    kServiceAutoReset,
+    // blocking of single protections: the stored byte, 0 "TAK", 1 "NIE", else "???"
+    kServiceFrameBlocking,
+    kServiceHighCurrentBlock,
+    kServiceOvervoltageBlock,
+    kServiceRoBlock,
+    // the inputs, in the bit order of InputFlags
+    kServiceFrameInputs,
+    kServiceFrameInputBlocking,
+    kServiceWe3Active,
+    kServiceWe3Unblocked,
+    kServiceWe4Active,
+    kServiceWe4Unblocked,
+    kServiceWe5Active,
+    kServiceWe6Active,
+    kServiceWe6Unblocked,
+    kServiceWe7Active,
+    kServiceWe7Unblocked,
+    // auxiliary flags, set on every display
+    kServiceFrameAux,
+    kServiceAux1,
+    kServiceAux2,
+    kServiceAux3,
+    // register clear requests
+    kServiceFrameClear,
+    kServiceClearA,
+    kServiceClearEvents,
+    kServiceClearCriteria,
+    kServiceClearD,
+    // buttons
+    kServiceWrite,
+    kServiceReread,  // enabled only for a unit whose service option is 1
+    kServiceClose,
+    // the RS485 orders: a frame that the test-panel feature fills
+    kServiceFrameRs485,
+};
+
+// Where the RS485 group goes: inside this frame, below the service record. A
+// feature that adds its controls there uses ids from kServiceRs485FirstControl on.
+inline constexpr Rect kServiceRs485Area = {10, 500, 800, 125};
+inline constexpr int kServiceRs485FirstControl = 100;
+
+// The InputFlags toggles, bit 0 first.
+inline constexpr int kServiceInputToggles[] = {
+    kServiceWe3Active,    kServiceWe3Unblocked, kServiceWe4Active,
+    kServiceWe4Unblocked, kServiceWe5Active,    kServiceWe6Active,
+    kServiceWe6Unblocked, kServiceWe7Active,    kServiceWe7Unblocked,
+};
+
+// The items of the three blocking rings.
+inline constexpr int kBlockingYes = 0;      // "TAK": the protection is blocked
+inline constexpr int kBlockingNo = 1;       // "NIE"
+inline constexpr int kBlockingUnknown = 2;  // "???": any other stored byte
+
+// The callbacks of the settings feature that the panel calls.
+struct ServicePanelCallbacks {
+    UiCallback nst_service;    // write the record
+    UiCallback rereadService;  // read it again (the further control)
+    UiCallback exit_service;   // close the panel (also the window's close box)
+};
+
+PanelDef servicePanelDefinition(const ServicePanelCallbacks& callbacks);
+
+}  // namespace wirak
