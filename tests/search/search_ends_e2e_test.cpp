@@ -7,6 +7,8 @@
 #include "device/test_word.h"
 #include "engine/halfduplex.h"
 #include "recorders/oscillograph_sweep.h"
+#include "registers/criteria_register.h"
+#include "registers/event_register.h"
 #include "tests/search/search_fixture.h"
 
 using namespace wirak;
@@ -141,14 +143,14 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
                    {.number = 3, .name = "Trzy"},
                    {.number = 40, .name = "Czterdziesci"}}),
             5, "Piec");
-    // The measurements, the oscillograph and the test panel all running (the
-    // first two start when opened).
-    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.measurements")));
-    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.oscillograph")));
-    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.test")));
-    ASSERT_TRUE(operate(operatorHand.press("Test.onOff")));
+    // Every reader running: the registers, the measurements and the oscillograph
+    // start when opened, the test with its switch.
+    for (const char* button : {"Wrakl_v01.events", "Wrakl_v01.criteria", "Wrakl_v01.measurements",
+                               "Wrakl_v01.oscillograph", "Wrakl_v01.test", "Test.onOff"})
+        ASSERT_TRUE(operate(operatorHand.press(button))) << button;
     ASSERT_TRUE(until([] {
-        return MeasurementPollingStopped == 0 && OscillographStopped == 0 &&
+        return EventPollingStopped == 0 && CriteriaPollingStopped == 0 &&
+               MeasurementPollingStopped == 0 && OscillographStopped == 0 &&
                TestPollingStopped == 0;
     }));
     ASSERT_TRUE(until([&] { return received(0x0D) > 3 && received(0x09) > 0; }));
@@ -157,6 +159,8 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
 
     // While it runs every reader is off and nothing but the search is on the line.
     ASSERT_TRUE(until([&] { return percent() >= 10; }, kSearchLong));
+    EXPECT_EQ(EventPollingStopped.load(), 1u);
+    EXPECT_EQ(CriteriaPollingStopped.load(), 1u);
     EXPECT_EQ(MeasurementPollingStopped.load(), 1u);
     EXPECT_EQ(OscillographStopped.load(), 1u);
     EXPECT_EQ(TestPollingStopped.load(), 1u);
@@ -170,6 +174,8 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
         EXPECT_EQ(count(during, code), count(before, code)) << int(code);
 
     expectCleanEnd(5);
+    EXPECT_EQ(EventPollingStopped.load(), 0u);
+    EXPECT_EQ(CriteriaPollingStopped.load(), 0u);
     EXPECT_EQ(MeasurementPollingStopped.load(), 0u);
     EXPECT_EQ(OscillographStopped.load(), 0u);
     EXPECT_EQ(OscResponseDone.load(), 1u) << "the oscillograph asks for its next block";
