@@ -269,6 +269,9 @@ void scan(Method method, int dialog) {
             SearchAbort = false;
             aborted = true;
         }
+        // The program is asked to end (a signal, the desktop going away): the
+        // search ends as if aborted, so the exit does not wait minutes for it.
+        if (ui().exitPending()) aborted = true;
         if (aborted) return;
         if (FoundCount == kMaxFoundUnits) {
             ShowMessage(kLinkTitle,

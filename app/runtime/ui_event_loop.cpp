@@ -183,6 +183,11 @@ void UiRuntime::requestExit() {
     loopWake_.notify_all();
 }
 
+bool UiRuntime::exitPending() const {
+    std::lock_guard lock(mutex_);
+    return exitRequested_;
+}
+
 int UiRuntime::processPendingEvents() {
     std::size_t budget = 0;
     {

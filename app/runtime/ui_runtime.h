@@ -279,6 +279,9 @@ class UiRuntime {
     // request made before the loop runs is kept for it. Without a handler the
     // loop just quits.
     void requestExit();
+    // Whether an exit has been asked for and waits for the running callback to
+    // return: a long operation (a device search) ends early on it. Any thread.
+    bool exitPending() const;
     // Called by a long callback on the user-interface thread: runs the operator
     // events and timer ticks that are waiting, then returns. Each timer ticks at
     // most once here, and never inside its own callback. Returns the number of

@@ -298,12 +298,14 @@ TEST(UiThreads, AnExitRequestRunsTheExitHandlerOnTheUiThreadOnceTheCallbackRetur
     std::atomic<int> exits{0};
     std::atomic<bool> exitInsideCallback{false};
     std::atomic<int> answer{-1};
+    std::atomic<bool> pendingInside{false};
     std::thread::id exitThread;
     int p = rt.loadPanel(testPanel([&](int, int control, UiEvent event, int, int) {
         if (control != kClear || event != UiEvent::Commit) return 0;
         answer = rt.confirmPopup("Uwaga !!!", "Zmienić ???");
         rt.processPendingEvents();
         exitInsideCallback = exits > 0;
+        pendingInside = rt.exitPending();  // a long callback can see it and end early
         return 0;
     }));
     rt.setExitHandler([&] {
@@ -322,6 +324,8 @@ TEST(UiThreads, AnExitRequestRunsTheExitHandlerOnTheUiThreadOnceTheCallbackRetur
     }
     EXPECT_EQ(answer, 0);
     EXPECT_FALSE(exitInsideCallback);
+    EXPECT_TRUE(pendingInside);
+    EXPECT_FALSE(rt.exitPending()) << "the handler has run";
     EXPECT_EQ(exits, 1);
     rt.setFrontend(nullptr);
 }

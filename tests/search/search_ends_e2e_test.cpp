@@ -216,3 +216,18 @@ TEST_F(SearchEnds, AConverterPulledOutEndsTheSearchOutOfReplyWaitMode) {
     EXPECT_FALSE(shown("RS232 Komunikat", "Wyłączone lub uszkodzone radio"))
         << "the search did not probe on into silence";
 }
+
+TEST_F(SearchEnds, AnExitAskedForDuringASearchEndsTheSearchAndThenTheProgram) {
+    connect(radio({{.number = 5, .name = "Piec"}}), 5, "Piec");
+    openSearchPanel();
+    startSearch("Szukaj.radio");
+    ASSERT_TRUE(searchedPast(2));
+    ui().requestExit();  // as SIGTERM does
+    // The search ends at the next number, out of reply-wait mode, and the exit
+    // closes the port.
+    ASSERT_TRUE(until([] { return PortOpen == 0; }, kSearchLong));
+    EXPECT_EQ(ReplyWaitMode.load(), 0u);
+    EXPECT_LT(adres_urzadzenia.load(), 6) << "put back to 5 when it ended";
+    exitProgram();
+    EXPECT_EQ(result, 0);
+}
