@@ -24,8 +24,9 @@ class SearchOnSim : public ShellOnSim {
     void TearDown() override {
         operatorHand.setAutoAnswerMessages(true);
         while (operatorHand.hasWaitingPopup()) operatorHand.answer({});
+        const bool running = !ui().progressDialogs().empty() || ReplyWaitMode != 0;
         for (int dialog : ui().progressDialogs()) ui().operatorAbortProgress(dialog);
-        searchEnded();
+        if (running) searchEnded();
         if (conflictPanel > 0) operate(operatorHand.press("Konflikt.close"));
         ShellOnSim::TearDown();
     }
