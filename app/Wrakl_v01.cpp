@@ -171,22 +171,36 @@ PanelDef programMainPanelDefinition(const StartOptions& options) {
         .exit_prog = exit_prog,
     };
     PanelDef def = mainPanelDefinition(callbacks, options.port, options.unit);
-    for (const FeatureModule* f : programFeatures()) {
-        for (const MainPanelAction& a : f->mainPanelActions) {
-            for (ControlDef& c : def.controls) {
-                if (c.id != a.control) continue;
-                c.callback = a.callback;
-                c.dimmed = false;
-            }
-        }
-    }
+    attachClaimedControls(def);
     return def;
+}
+
+void attachClaimedControls(PanelDef& def) {
+    auto claim = [&def](int control, const UiCallback& callback) {
+        for (ControlDef& c : def.controls) {
+            if (c.id != control) continue;
+            c.callback = callback;
+            c.dimmed = false;
+        }
+    };
+    const bool isMainPanel = def.name == kMainPanelName;
+    for (const FeatureModule* f : programFeatures()) {
+        if (isMainPanel)
+            for (const MainPanelAction& a : f->mainPanelActions) claim(a.control, a.callback);
+        for (const PanelAction& a : f->panelActions)
+            if (a.panel == def.name) claim(a.control, a.callback);
+    }
 }
 
 void registerProgramPanels(const StartOptions& options) {
     ui().registerPanel(programMainPanelDefinition(options));
-    for (const FeatureModule* f : programFeatures())
-        for (const FeaturePanel& p : f->panels) ui().registerPanel(p.definition());
+    for (const FeatureModule* f : programFeatures()) {
+        for (const FeaturePanel& p : f->panels) {
+            PanelDef def = p.definition();
+            attachClaimedControls(def);
+            ui().registerPanel(def);
+        }
+    }
 }
 
 int wolaj_nr_portu(int, int, UiEvent event, int, int) {

@@ -35,6 +35,11 @@ void installShellInterfaces();
 // The main panel with the shell's callbacks and every feature's controls attached.
 PanelDef programMainPanelDefinition(const StartOptions& options);
 
+// Gives the controls of `def` that features claim (FeatureModule::mainPanelActions
+// for the main panel, panelActions for any panel by its name) their callbacks and
+// enables them.
+void attachClaimedControls(PanelDef& def);
+
 // Registers the main panel and every feature's panels with the run-time, without
 // loading them (start-up, and --list-controls).
 void registerProgramPanels(const StartOptions& options);

@@ -2,6 +2,7 @@
 
 #include "device/link_diagnostics.h"
 #include "device/measurements.h"
+#include "device/rs485_orders.h"
 #include "device/switch_control.h"
 #include "device/test_word.h"
 #include "protocol/codes.h"
@@ -58,6 +59,7 @@ FeatureModule describeUnitControl() {
                              {kMainExecute, wykonaj_operacje_rozlacznikiem},
                              {kMainLinkStatistics, wyswietl_radio_KELM},
                              {kMainSupplyVoltages, napiecia_zas}},
+        .panelActions = rs485PanelActions(),
         .responseHandlers = {{kCmdSwitchOrder, handleSwitchResult},
                              {kCmdLinkStatistics, handleLinkStatistics},
                              {kCmdSupplyVoltages, handleSupplyVoltages}},

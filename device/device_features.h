@@ -9,8 +9,9 @@ namespace wirak {
 const FeatureModule& measurementsFeature();
 // The input/output test panel: its test word with its flag and poll step.
 const FeatureModule& testWordFeature();
-// The one-shot orders and questions of the main panel, none of which polls:
-// switch control, link statistics and supply voltages.
+// The one-shot orders and questions, none of which polls: switch control, link
+// statistics and supply voltages on the main panel, the RS485 orders on the
+// service panel.
 const FeatureModule& unitControlFeature();
 
 }  // namespace wirak

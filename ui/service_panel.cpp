@@ -170,6 +170,43 @@ void addAuxAndClear(PanelDef& p) {
             toggle(aux[i], names[i], labels[i], {540 + i * 90, 395, 80, 26}, "1", "0"));
 }
 
+// The RS485 orders: each pair of toggles one above the other, so that a partner
+// dimmed is plain to see, the further toggle and the send button to the right.
+// No callbacks here: the feature that sends the orders claims the controls.
+void addRs485Orders(PanelDef& p) {
+    p.controls.push_back(
+        frame(kServiceFrameRs485, "frameRs485", "Rozkazy RS485", kServiceRs485Area));
+    struct Toggle {
+        int id;
+        const char* name;
+        const char* caption;
+    } toggles[] = {
+        {kServiceRs485SignalMode, "rs485Signal", "Praca: sygnalizacja"},
+        {kServiceRs485TripMode, "rs485Trip", "Praca: wyłączanie"},
+        {kServiceRs485Bank1, "rs485Bank1", "Bank 1"},
+        {kServiceRs485Bank2, "rs485Bank2", "Bank 2"},
+        {kServiceRs485Open, "rs485Open", "Otwórz rozłącznik"},
+        {kServiceRs485Close, "rs485Close", "Zamknij rozłącznik"},
+        {kServiceRs485Further, "rs485Further", "Rozkaz dodatkowy"},
+    };
+    const Rect area = kServiceRs485Area;
+    const int left = area.left + 15, top = area.top + 30, width = 150, height = 28;
+    for (const Toggle& t : toggles) {
+        const int n = t.id - kServiceRs485SignalMode;
+        const int column = n / 2, row = n % 2;
+        ControlDef c =
+            toggle(t.id, t.name, "",
+                   {left + column * (width + 10), top + row * (height + 8), width, height},
+                   t.caption, t.caption);
+        c.dimmed = true;
+        p.controls.push_back(c);
+    }
+    ControlDef send = button(kServiceRs485Send, "rs485Send", "Wyślij rozkazy",
+                             {area.left + area.width - 150, top + 18, 135, 32}, {});
+    send.dimmed = true;
+    p.controls.push_back(send);
+}
+
 }  // namespace
 
 PanelDef servicePanelDefinition(const ServicePanelCallbacks& cb) {
@@ -185,9 +222,7 @@ PanelDef servicePanelDefinition(const ServicePanelCallbacks& cb) {
                                 cb.rereadService));
     p.controls.push_back(
         button(kServiceClose, "close", "Zamknij", {660, 450, 150, 32}, cb.exit_service));
-    // Room for the RS485 orders, which another feature adds.
-    p.controls.push_back(
-        frame(kServiceFrameRs485, "frameRs485", "Rozkazy RS485", kServiceRs485Area));
+    addRs485Orders(p);
     p.closeControl = "close";
     return p;
 }

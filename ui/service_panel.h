@@ -62,14 +62,28 @@ enum ServicePanelControl {
     kServiceWrite,
     kServiceReread,  // enabled only for a unit whose service option is 1
     kServiceClose,
-    // the RS485 orders: a frame that the test-panel feature fills
+    // the RS485 orders: a frame whose controls another feature claims
     kServiceFrameRs485,
 };
 
-// Where the RS485 group goes: inside this frame, below the service record. A
-// feature that adds its controls there uses ids from kServiceRs485FirstControl on.
+// The RS485 orders stand inside this frame, below the service record, with ids
+// from kServiceRs485FirstControl on. They are dimmed until a feature claims them.
 inline constexpr Rect kServiceRs485Area = {10, 500, 800, 125};
 inline constexpr int kServiceRs485FirstControl = 100;
+
+// The RS485 orders group: six toggles in interlocked pairs, a further toggle and
+// the send button. The toggles stand in the bit order of the orders byte, so a
+// toggle's bit is its id less kServiceRs485SignalMode.
+enum ServiceRs485Control {
+    kServiceRs485SignalMode = kServiceRs485FirstControl,  // bit 0, paired with the trip mode
+    kServiceRs485TripMode,                                // bit 1
+    kServiceRs485Bank1,                                   // bit 2, paired with bank 2
+    kServiceRs485Bank2,                                   // bit 3
+    kServiceRs485Open,                                    // bit 4, paired with the close order
+    kServiceRs485Close,                                   // bit 5
+    kServiceRs485Further,                                 // bit 6, in no pair
+    kServiceRs485Send,
+};
 
 // The InputFlags toggles, bit 0 first.
 inline constexpr int kServiceInputToggles[] = {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,11 +40,25 @@ struct MainPanelAction {
     UiCallback callback{};
 };
 
+// A control on any panel of the program, named by the panel's name (PanelDef::name),
+// that the feature drives: a panel may hold controls of a feature that does not
+// own the panel (the RS485 orders on the service panel). The shell attaches the
+// callback (which may be empty, for a control only read) and enables the control
+// when it registers the panel; a control that no feature claims keeps the
+// panel's definition.
+struct PanelAction {
+    std::string panel{};
+    int control = 0;
+    UiCallback callback{};
+};
+
 struct FeatureModule {
     const char* name = "";  // for diagnostics and --list-controls
 
     std::vector<FeaturePanel> panels{};
     std::vector<MainPanelAction> mainPanelActions{};
+    // Controls it drives on other panels (the main panel's go in mainPanelActions).
+    std::vector<PanelAction> panelActions{};
 
     // Response handlers by response code (DispatchResponse).
     std::vector<std::pair<uint8_t, ResponseHandler>> responseHandlers{};

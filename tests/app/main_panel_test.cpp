@@ -1,4 +1,5 @@
-// The main panel's marking of checked settings, driven on a loaded panel.
+// The main panel's marking of checked settings, driven on a loaded panel; the
+// controls features claim on the program's panels.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app/Wrakl_v01.h"
+#include "app/features.h"
 #include "app/runtime/ui_runtime.h"
 #include "settings/settings_panel.h"
 #include "ui/main_panel.h"
@@ -63,4 +65,34 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
                    kMainCriteria, kMainService, kMainSaveFile, kMainLoadFile, kMainPrint,
                    kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash, kMainSearch, kMainDnp3})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
+}
+
+// A claim that names a panel or a control the program does not have would leave
+// the feature's control dimmed and dead without a word.
+TEST(FeatureClaims, EveryClaimedControlIsOnARegisteredPanelEnabledWithItsCallback) {
+    registerProgramPanels({1, 0});
+    const std::vector<PanelDef> panels = ui().registeredPanels();
+    auto control = [&](const std::string& panel, int id) -> const ControlDef* {
+        for (const PanelDef& p : panels) {
+            if (p.name != panel) continue;
+            for (const ControlDef& c : p.controls)
+                if (c.id == id) return &c;
+        }
+        return nullptr;
+    };
+    size_t claims = 0;
+    for (const FeatureModule* f : programFeatures()) {
+        std::vector<PanelAction> actions = f->panelActions;
+        for (const MainPanelAction& a : f->mainPanelActions)
+            actions.push_back({kMainPanelName, a.control, a.callback});
+        for (const PanelAction& a : actions) {
+            SCOPED_TRACE(std::string(f->name) + " " + a.panel + " " + std::to_string(a.control));
+            const ControlDef* c = control(a.panel, a.control);
+            ASSERT_NE(c, nullptr);
+            EXPECT_FALSE(c->dimmed);
+            EXPECT_EQ(bool(c->callback), bool(a.callback));
+            ++claims;
+        }
+    }
+    EXPECT_GT(claims, 0u);
 }

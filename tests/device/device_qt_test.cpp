@@ -1,6 +1,6 @@
 // The desktop program offscreen against a simulated unit, driven through real
-// widget events: a switch order from the toggles and "Wykonaj", and the test
-// panel's switches.
+// widget events: a switch order from the toggles and "Wykonaj", the test
+// panel's switches, and the RS485 orders of the service panel.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -17,12 +17,15 @@
 
 #include "app/Wrakl_v01.h"
 #include "app/runtime/ui_runtime.h"
+#include "device/switch_control.h"
 #include "device/test_word.h"
 #include "qt/led_widget.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
+#include "settings/service_settings.h"
 #include "sim/simulator.h"
 #include "ui/main_panel.h"
+#include "ui/service_panel.h"
 #include "ui/test_panel.h"
 
 using namespace wirak;
@@ -192,4 +195,36 @@ TEST_F(DesktopOnSim, TheTestPanelsSwitchesDriveTheUnitsOutputsAndItsLamps) {
     EXPECT_TRUE(spinUntil([&] {
         return sim_->withUnit(0, [](sim::UnitState& u) { return (u.TestWord & 1) == 0; });
     }));
+}
+
+TEST_F(DesktopOnSim, TheRs485OrdersFromTheServicePanelsTogglesAndSend) {
+    click(panelHandle, kMainService);
+    ASSERT_TRUE(spinUntil([&] {
+        return servicePanel > 0 && window(servicePanel) != nullptr &&
+               window(servicePanel)->isVisible();
+    }));
+    // Each order dims its partner on the screen.
+    click(servicePanel, kServiceRs485Bank2);
+    ASSERT_TRUE(spinUntil([&] { return !button(servicePanel, kServiceRs485Bank1)->isEnabled(); }));
+    click(servicePanel, kServiceRs485Open);
+    ASSERT_TRUE(spinUntil([&] { return !button(servicePanel, kServiceRs485Close)->isEnabled(); }));
+    EXPECT_TRUE(button(servicePanel, kServiceRs485Open)->isChecked());
+
+    click(servicePanel, kServiceRs485Send);
+    ASSERT_TRUE(spinUntil([&] { return received(0x16) == 1; }));
+    std::vector<std::vector<uint8_t>> orders;
+    received(0x16, &orders);
+    EXPECT_EQ(orders[0], (std::vector<uint8_t>{0x08 | 0x10}));
+    EXPECT_EQ(sim_->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }), 2);
+    EXPECT_EQ(sim_->withUnit(0, [](sim::UnitState& u) { return u.switchPosition; }),
+              sim::SwitchPosition::open);
+    // Back to idle on the screen, and nothing refused.
+    ASSERT_TRUE(spinUntil([&] {
+        return !button(servicePanel, kServiceRs485Open)->isChecked() &&
+               !button(servicePanel, kServiceRs485Bank2)->isChecked() &&
+               button(servicePanel, kServiceRs485Close)->isEnabled() &&
+               button(servicePanel, kServiceRs485Bank1)->isEnabled();
+    }));
+    EXPECT_FALSE(boxSaid(kSwitchRefusedLocal));
+    EXPECT_FALSE(boxSaid(kSwitchRefusedNoLink));
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/halfduplex.h"
 #include "link/READER.h"
 #include "protocol/dispatch.h"
 #include "settings/service_settings.h"
@@ -78,6 +79,14 @@ class ServiceOnSim : public ShellOnSim {
         return false;
     }
     std::string sourceLine() { return ui().getText(panelHandle, kMainSettingsSource); }
+    // Opens the panel once the unit's protection answer has been handled whole:
+    // that handler also asks for the service record when it finds the panel open,
+    // and a second record coming after the operator's edits would show the unit's
+    // values over them.
+    void openPanel() {
+        ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
+        operatorHand.press("Wrakl_v01.service");
+    }
 };
 
 TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramToIt) {
@@ -88,7 +97,7 @@ TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramTo
     startProgram(5, 3);
     ASSERT_TRUE(until([&] { return showsUnit("Trzy"); }));
 
-    operatorHand.press("Wrakl_v01.service");
+    openPanel();
     ASSERT_TRUE(until([&] { return serviceShown(0); }));
     EXPECT_EQ(read("Serwis.blockCurrent"), "600.0");
     EXPECT_EQ(read("Serwis.batteryVoltage"), "24.5");
@@ -137,7 +146,7 @@ TEST_F(ServiceOnSim, TickingTheEventRegisterClearSendsAaOnceAndTheBoxIsUntickedA
     ASSERT_GT(sim->withUnit(0, [](sim::UnitState& u) { return u.events.size(); }), 0);
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Zdarzenia"); }));
-    operatorHand.press("Wrakl_v01.service");
+    openPanel();
     ASSERT_TRUE(until([&] { return serviceShown(0); }));
 
     operatorHand.press("Serwis.clearEvents");
@@ -168,7 +177,7 @@ TEST_F(ServiceOnSim, EachVariantShowsTheFieldsItSendsAndAProtectionReadRefreshes
     sim->withUnit(0, [](sim::UnitState& u) { return u.service.service_option = 3; });
     startProgram(5, 1);
     ASSERT_TRUE(until([&] { return showsUnit("Jeden"); }));
-    operatorHand.press("Wrakl_v01.service");
+    openPanel();
     ASSERT_TRUE(until([&] { return serviceShown(0); }));
 
     struct Case {
@@ -248,7 +257,7 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
     setRecord(0, unitRecord(5));
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Cichy"); }));
-    operatorHand.press("Wrakl_v01.service");
+    openPanel();
     ASSERT_TRUE(until([&] { return serviceShown(0); }));
 
     sim->setSilent(0, true);

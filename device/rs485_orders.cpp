@@ -1,0 +1,122 @@
+#include "device/rs485_orders.h"
+
+#include "app/runtime/ui_runtime.h"
+#include "device/switch_control.h"
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "engine/ui.h"
+#include "link/RS_Radio.h"
+#include "protocol/codes.h"
+#include "ui/main_panel.h"
+#include "ui/service_panel.h"
+
+namespace wirak {
+
+uint8_t Rs485Orders = 0;
+
+namespace {
+
+constexpr uint32_t kReplyTimeoutMs = 300;
+
+// The toggles that dim each other, as pairs.
+constexpr int kPairs[][2] = {
+    {kServiceRs485SignalMode, kServiceRs485TripMode},
+    {kServiceRs485Bank1, kServiceRs485Bank2},
+    {kServiceRs485Open, kServiceRs485Close},
+};
+
+int partnerOf(int control) {
+    for (const auto& pair : kPairs) {
+        if (pair[0] == control) return pair[1];
+        if (pair[1] == control) return pair[0];
+    }
+    return 0;
+}
+
+// A toggle that is on dims its partner, so both can never be on together.
+int interlock(int panel, int control, UiEvent event) {
+    if (event != UiEvent::Commit) return 0;
+    ui().setDimmed(panel, partnerOf(control), ui().getInt(panel, control) != 0);
+    return 0;
+}
+
+// The toggle's bit in the orders byte when it is on, else 0.
+uint8_t orderOf(int panel, int toggle) {
+    if (ui().getInt(panel, toggle) == 0) return 0;
+    return static_cast<uint8_t>(1u << (toggle - kServiceRs485SignalMode));
+}
+
+// Every toggle off, the six paired ones enabled again.
+void resetGroup(int panel) {
+    for (int toggle = kServiceRs485SignalMode; toggle <= kServiceRs485Further; ++toggle) {
+        ui().setValue(panel, toggle, 0);
+        if (toggle != kServiceRs485Further) ui().setDimmed(panel, toggle, false);
+    }
+}
+
+}  // namespace
+
+int praca_sygnalRS485(int panel, int control, UiEvent event, int, int) {
+    return interlock(panel, control, event);
+}
+int praca_wylaczRS485(int panel, int control, UiEvent event, int, int) {
+    return interlock(panel, control, event);
+}
+int bank1_RS485(int panel, int control, UiEvent event, int, int) {
+    return interlock(panel, control, event);
+}
+int bank2_RS485(int panel, int control, UiEvent event, int, int) {
+    return interlock(panel, control, event);
+}
+int otw_rozlacznikaRS485(int panel, int control, UiEvent event, int, int) {
+    return interlock(panel, control, event);
+}
+int zkt_rozlacznikaRS485(int panel, int control, UiEvent event, int, int) {
+    return interlock(panel, control, event);
+}
+
+int test_ramkaRS485(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    const int mode = ui().getInt(mainPanel(), kMainControlMode);
+    uint8_t orders = static_cast<uint8_t>(orderOf(panel, kServiceRs485Close) |
+                                          orderOf(panel, kServiceRs485Open));
+    if (mode == kControlModeLocal) {
+        // Under local control the switch orders are dropped; the others still go.
+        if (orders != 0) {
+            ui().setValue(panel, kServiceRs485Open, 0);
+            ui().setValue(panel, kServiceRs485Close, 0);
+            ShowMessage(kUnitMessageTitle, kSwitchRefusedLocal);
+        }
+        orders = 0;
+    }
+    for (int toggle : {kServiceRs485SignalMode, kServiceRs485TripMode, kServiceRs485Bank1,
+                       kServiceRs485Bank2, kServiceRs485Further})
+        orders |= orderOf(panel, toggle);
+    Rs485Orders = orders;
+    if (mode == kControlModeNoLink) {
+        ShowMessage(kUnitMessageTitle, kSwitchRefusedNoLink);
+    } else {
+        // Remote, local, and a mode never shown: the orders go out.
+        appendValue(Rs485Orders);
+        LastCommandCode = kCmdRs485Test;
+        // The group is cleared either way; a refusal of the queue has said why.
+        (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    }
+    resetGroup(panel);
+    return 0;
+}
+
+std::vector<PanelAction> rs485PanelActions() {
+    return {
+        {kServicePanelName, kServiceRs485SignalMode, praca_sygnalRS485},
+        {kServicePanelName, kServiceRs485TripMode, praca_wylaczRS485},
+        {kServicePanelName, kServiceRs485Bank1, bank1_RS485},
+        {kServicePanelName, kServiceRs485Bank2, bank2_RS485},
+        {kServicePanelName, kServiceRs485Open, otw_rozlacznikaRS485},
+        {kServicePanelName, kServiceRs485Close, zkt_rozlacznikaRS485},
+        {kServicePanelName, kServiceRs485Further, {}},  // read at the send only
+        {kServicePanelName, kServiceRs485Send, test_ramkaRS485},
+    };
+}
+
+}  // namespace wirak
