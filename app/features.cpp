@@ -3,17 +3,19 @@
 #include <array>
 
 #include "device/device_features.h"
+#include "dnp3/dnp3_feature.h"
 #include "firmware/firmware_feature.h"
 #include "recorders/oscillograph_feature.h"
 #include "recorders/trajectory_feature.h"
 #include "registers/criteria_feature.h"
 #include "registers/events_feature.h"
+#include "search/search_feature.h"
 #include "settings/settings_feature.h"
 
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 9> features = {
+    static const std::array<const FeatureModule*, 11> features = {
         &settingsFeature(),      // no poll step
         &oscillographFeature(),  // poll: the next sample block
         &measurementsFeature(),  // poll: the measurements
@@ -23,6 +25,8 @@ std::span<const FeatureModule* const> programFeatures() {
         &trajectoryFeature(),    // no poll step
         &criteriaFeature(),      // poll: the criteria entries, then the record's next block
         &firmwareFeature(),      // no poll step
+        &searchFeature(),        // no poll step
+        &dnp3Feature(),          // no poll step
     };
     return features;
 }

@@ -218,8 +218,12 @@ Line and units:
                             radio: the squelch opens after each request and fills
                             the reply window with background noise; an answering
                             unit captures the channel, so the program hears only
-                            a few bytes besides the answer.
-  --turnaround MS           from a request's last byte to the answer (default 3)
+                            a few bytes besides the answer. The program's own
+                            carrier is taken to stay up for 1.5 times a request's
+                            time on the air and 8 ms more; the squelch opens and
+                            the turnaround starts when it drops.
+  --turnaround MS           from a request's last byte (radio: from the program's
+                            carrier dropping) to the answer (default 3)
   --noise-rate N            radio noise in bytes per ms (default 1)
   --noise-window MS         how long the squelch hisses after a request (default 500)
   --conflict-holdoff S      silence of the units told off by command 0x10 (default 60)

@@ -10,6 +10,11 @@ namespace wirak::sim {
 namespace {
 
 constexpr std::chrono::milliseconds kNoiseChunk{10};
+// One character on the air: start bit, 8 data bits, parity, stop bit at 19200 baud.
+constexpr double kCharacterMs = 11.0 / 19.2;
+// A request on the line besides its payload: preamble, sync, type, length,
+// address, code and CRC.
+constexpr size_t kRequestOverhead = kPreamble.size() + kSync.size() + 4 + 4;
 
 bool every(unsigned k, unsigned n) {
     return k != 0 && n % k == 0;
@@ -85,10 +90,12 @@ void Line::onFrame(ReceiveOutcome outcome, const Request& req, TimePoint now) {
                   outcomeName(outcome));
     log(head + hexBytes(req.payload()));
 
+    const TimePoint dropped = carrierDrops(req, now);
     if (outcome != ReceiveOutcome::frame) {
         for (Unit& u : units_)
             if (u.listening(now)) u.heard(outcome);
-        if (config_.kind == LineKind::radio) openSquelch(now, now + config_.radio.noiseWindow);
+        if (config_.kind == LineKind::radio)
+            openSquelch(dropped, dropped + config_.radio.noiseWindow);
         return;
     }
     // A unit still waiting to answer the previous request hears this one over it.
@@ -112,14 +119,24 @@ void Line::onFrame(ReceiveOutcome outcome, const Request& req, TimePoint now) {
     }
     if (replies.empty()) {
         if (config_.kind == LineKind::radio) {
-            openSquelch(now, now + config_.radio.noiseWindow);
+            openSquelch(dropped, dropped + config_.radio.noiseWindow);
             log("   no answer: the squelch hisses");
         }
         return;
     }
-    answer(req, std::move(replies), now);
+    answer(req, std::move(replies), dropped);
 }
 
+TimePoint Line::carrierDrops(const Request& req, TimePoint arrived) const {
+    if (config_.kind != LineKind::radio) return arrived;
+    const double airMs = static_cast<double>(kRequestOverhead + req.payloadSize) * kCharacterMs;
+    const auto keyed =
+        std::chrono::duration<double, std::milli>(airMs * config_.radio.keyedAirTimes);
+    return arrived + std::chrono::duration_cast<SteadyClock::duration>(keyed) +
+           config_.radio.keyedTail;
+}
+
+// `now` is when the request's carrier dropped (on a bus: when it arrived).
 void Line::answer(const Request& req, std::vector<std::pair<size_t, Reply>> replies,
                   TimePoint now) {
     const unsigned n = ++answersPut_;

@@ -24,6 +24,13 @@ enum class LineKind {
 struct RadioModel {
     double noiseBytesPerMs = 1.0;                // background noise in an open squelch
     std::chrono::milliseconds noiseWindow{500};  // how long after a request it hisses
+    // The operator's transmitter. The PC keys its radio for about one and a half
+    // times a frame's time on the air (11-bit characters at 19200 baud) and a few
+    // ms more; the pseudo-terminal hands over the whole frame at once, when keying
+    // starts. While that carrier is up the operator's receiver hears nothing and no
+    // unit can answer: the squelch opens, and the turnaround starts, when it drops.
+    double keyedAirTimes = 1.5;
+    std::chrono::microseconds keyedTail{8000};
 };
 
 // Faults of the line's answers. "Every k-th" counts the answers put on the line.
@@ -40,7 +47,8 @@ struct Faults {
 
 struct LineConfig {
     LineKind kind = LineKind::rs485;
-    std::chrono::microseconds turnaround{3000};  // from a request's last byte to the answer
+    // From a request's last byte (radio: from the operator's carrier dropping) to the answer.
+    std::chrono::microseconds turnaround{3000};
     RadioModel radio;
     std::chrono::seconds conflictHoldoff{60};  // silence of the units told off by 0x10
     std::chrono::seconds incidentEvery{0};     // a fault on the line now and then; 0: never
@@ -103,6 +111,9 @@ class Line {
     void answer(const Request& request, std::vector<std::pair<size_t, Reply>> replies,
                 TimePoint now);
     void openSquelch(TimePoint from, TimePoint until);
+    // When the operator's carrier that brought a request of this payload drops
+    // (radio); the moment it arrived on a bus.
+    TimePoint carrierDrops(const Request& request, TimePoint arrived) const;
     Bytes noise(size_t count);
     std::optional<TimePoint> nextSquelchEmit() const;
     void log(const std::string& line);

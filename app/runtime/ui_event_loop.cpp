@@ -183,6 +183,11 @@ void UiRuntime::requestExit() {
     loopWake_.notify_all();
 }
 
+bool UiRuntime::exitPending() const {
+    std::lock_guard lock(mutex_);
+    return exitRequested_;
+}
+
 int UiRuntime::processPendingEvents() {
     std::size_t budget = 0;
     {
@@ -225,6 +230,16 @@ bool UiRuntime::waitForEvent(long long event, std::chrono::milliseconds timeout)
         return event <= lastDequeued_ &&
                std::find(running_.begin(), running_.end(), event) == running_.end();
     });
+}
+
+long long UiRuntime::lastQueuedEvent() const {
+    std::lock_guard lock(mutex_);
+    return nextEvent_ - 1;
+}
+
+long long UiRuntime::currentEvent() const {
+    std::lock_guard lock(mutex_);
+    return running_.empty() ? 0 : running_.back();
 }
 
 // ---- Operator actions ----

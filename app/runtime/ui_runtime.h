@@ -279,6 +279,9 @@ class UiRuntime {
     // request made before the loop runs is kept for it. Without a handler the
     // loop just quits.
     void requestExit();
+    // Whether an exit has been asked for and waits for the running callback to
+    // return: a long operation (a device search) ends early on it. Any thread.
+    bool exitPending() const;
     // Called by a long callback on the user-interface thread: runs the operator
     // events and timer ticks that are waiting, then returns. Each timer ticks at
     // most once here, and never inside its own callback. Returns the number of
@@ -290,6 +293,13 @@ class UiRuntime {
     // Waits until an operator event (by the number an operator action returned)
     // has been delivered and its callback has returned. False after the time-out.
     bool waitForEvent(long long event, std::chrono::milliseconds timeout);
+    // The number of the newest operator event queued so far (0 before the first),
+    // and of the event whose callback runs now on the user-interface thread (the
+    // innermost one; 0 outside an event's callback). A callback that refuses an
+    // entry with a box can note lastQueuedEvent(); an event numbered up to that
+    // was made before the operator saw the box. Any thread.
+    long long lastQueuedEvent() const;
+    long long currentEvent() const;
     // Lets tests drive time: the loop reads the clock through this function and
     // must be woken with wakeEventLoop() after the test moves it.
     void setClockForTesting(std::function<Clock::time_point()> now);

@@ -61,10 +61,9 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
-    for (int id : {kMainSearch, kMainDnp3}) EXPECT_TRUE(ui().isDimmed(panel, id)) << id;
     for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents,
                    kMainCriteria, kMainService, kMainSaveFile, kMainLoadFile, kMainPrint,
-                   kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash})
+                   kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash, kMainSearch, kMainDnp3})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
 }
 

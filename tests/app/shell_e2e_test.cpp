@@ -112,9 +112,11 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
     operatorHand.setValue("Wrakl_v01.unit", 77);
     EXPECT_TRUE(until([&] { return value(kMainLinkQuality) == 5; }));
     EXPECT_TRUE(dimmed(kMainUnit));  // no other number while a unit is being identified
-    // Nobody answers: the loss of link gives the selection back to the operator.
+    // Nobody answers: the loss of link gives the selection back to the operator
+    // and then says why (the message comes last).
     ASSERT_TRUE(until([&] { return !dimmed(kMainUnit); }));
-    EXPECT_TRUE(shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"));
+    EXPECT_TRUE(
+        until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"); }));
 
     ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", 9), 0);
     ASSERT_TRUE(until([&] { return showsUnit("Drugi"); }));

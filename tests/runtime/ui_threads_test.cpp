@@ -156,6 +156,47 @@ TEST(UiThreads, ProcessPendingEventsRunsWaitingCallbacksInPlace) {
     EXPECT_EQ(seen.of(kPoll, UiEvent::TimerTick).size(), 1u);
 }
 
+TEST(UiThreads, ACallbackKnowsItsEventAndWhichEventsWereMadeBeforeItsBoxWasAnswered) {
+    UiRuntime rt;
+    std::atomic<bool> go{false};
+    std::atomic<long long> current{-1}, queuedAtBox{-1};
+    Deliveries seen;
+    std::vector<long long> presses;  // as the callback saw them; UI thread, read after the loop
+    std::mutex pressesMutex;         // guards presses; written by the user-interface thread
+    UiCallback callback = seen.recorder([&](const Delivery& d) {
+        if (d.control == kName && d.event == UiEvent::LostFocus) {
+            current = rt.currentEvent();
+            // The box: the operator's next presses come while it is up.
+            eventually([&] { return go.load(); });
+            queuedAtBox = rt.lastQueuedEvent();
+        }
+        if (d.control == kWrite && d.event == UiEvent::Commit) {
+            std::lock_guard lock(pressesMutex);
+            presses.push_back(rt.currentEvent());
+        }
+    });
+    const int p = rt.loadPanel(testPanel(callback));
+    rt.showPanel(p);
+    EXPECT_EQ(rt.lastQueuedEvent(), 0);
+    EXPECT_EQ(rt.currentEvent(), 0);
+    UiLoop loop(rt);
+
+    const long long left = rt.operatorEvent(p, kName, UiEvent::LostFocus);
+    ASSERT_TRUE(eventually([&] { return current.load() == left; }));
+    const long long during = rt.operatorPress(p, kWrite);
+    go = true;
+    ASSERT_TRUE(rt.waitForEvent(during, 20s));
+    const long long after = rt.operatorPress(p, kWrite);
+    ASSERT_TRUE(rt.waitForEvent(after, 20s));
+
+    EXPECT_EQ(queuedAtBox.load(), during);
+    std::lock_guard lock(pressesMutex);
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_LE(presses[0], queuedAtBox.load()) << "made while the box was up";
+    EXPECT_GT(presses[1], queuedAtBox.load()) << "made after it";
+    EXPECT_EQ(rt.currentEvent(), 0);
+}
+
 TEST(UiThreads, PopupFromAResponseThreadIsAnsweredWhileTheUiThreadSleeps) {
     UiRuntime rt;
     HeadlessFrontend fe(rt);
@@ -257,12 +298,14 @@ TEST(UiThreads, AnExitRequestRunsTheExitHandlerOnTheUiThreadOnceTheCallbackRetur
     std::atomic<int> exits{0};
     std::atomic<bool> exitInsideCallback{false};
     std::atomic<int> answer{-1};
+    std::atomic<bool> pendingInside{false};
     std::thread::id exitThread;
     int p = rt.loadPanel(testPanel([&](int, int control, UiEvent event, int, int) {
         if (control != kClear || event != UiEvent::Commit) return 0;
         answer = rt.confirmPopup("Uwaga !!!", "Zmienić ???");
         rt.processPendingEvents();
         exitInsideCallback = exits > 0;
+        pendingInside = rt.exitPending();  // a long callback can see it and end early
         return 0;
     }));
     rt.setExitHandler([&] {
@@ -281,6 +324,8 @@ TEST(UiThreads, AnExitRequestRunsTheExitHandlerOnTheUiThreadOnceTheCallbackRetur
     }
     EXPECT_EQ(answer, 0);
     EXPECT_FALSE(exitInsideCallback);
+    EXPECT_TRUE(pendingInside);
+    EXPECT_FALSE(rt.exitPending()) << "the handler has run";
     EXPECT_EQ(exits, 1);
     rt.setFrontend(nullptr);
 }

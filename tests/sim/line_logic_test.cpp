@@ -66,6 +66,41 @@ TEST(SimLineTiming, TheRadioHissesInProportionToTheTimeUntilAnAnswerOrTheWindowE
     EXPECT_EQ(heard, 6u + 15u);
 }
 
+TEST(SimLineTiming, OnTheRadioTheUnitAnswersOnlyAfterTheOperatorsCarrierHasDropped) {
+    LineConfig c;
+    c.kind = LineKind::radio;
+    c.turnaround = 3ms;
+    c.radio.noiseBytesPerMs = 1.0;
+    Line line(c, {{5, 4, "A"}}, t0);
+    // The probe is 19 bytes on the line: keyed for 1.5 x 19 x 11/19.2 ms + 8 ms
+    // = 24.33 ms, during which the operator hears nothing at all.
+    line.receive(requestFrame(5, code::kSearchProbe), t0);
+    const auto dropped = t0 + 24330us;
+    EXPECT_TRUE(line.takeDue(dropped - 10us).empty());
+    size_t heard = 0;
+    for (TimePoint t = dropped; line.nextDue(); t = *line.nextDue()) {
+        auto due = line.takeDue(t);
+        for (auto& o : due) {
+            EXPECT_GE(o.due, dropped);
+            heard += o.bytes.size();
+        }
+    }
+    // Three ms of hiss, then the unit's burst of two preambles.
+    EXPECT_EQ(heard, 3u + 14u);
+
+    // A longer request keeps the carrier up longer; the answer follows it.
+    const Bytes write = requestFrame(5, code::kWriteDnp3, Bytes(12, 1));
+    line.receive(write, t0 + 1s);
+    const double keyedMs = 1.5 * static_cast<double>(write.size()) * 11.0 / 19.2 + 8.0;
+    const auto answerDue =
+        t0 + 1s + std::chrono::microseconds(static_cast<int>(keyedMs * 1000)) + 3ms;
+    TimePoint last{};
+    for (TimePoint t = t0 + 1s; line.nextDue(); t = *line.nextDue())
+        for (auto& o : line.takeDue(t)) last = o.due;
+    const double offUs = std::chrono::duration<double, std::micro>(last - answerDue).count();
+    EXPECT_NEAR(offUs, 0.0, 2.0);
+}
+
 TEST(SimLineTiming, IncidentsComeNowAndThenAndFillTheRegisters) {
     LineConfig c;
     c.incidentEvery = 60s;

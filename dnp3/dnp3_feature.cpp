@@ -1,0 +1,37 @@
+#include "dnp3/dnp3_feature.h"
+
+#include "dnp3/obsluga_CVI_DNP3.h"
+#include "protocol/codes.h"
+#include "ui/dnp3_panel.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+namespace {
+
+PanelDef panel() {
+    return dnp3PanelDefinition({
+        .odczyt_DNP3 = odczyt_DNP3,
+        .zapis_DNP3 = zapis_DNP3,
+        .Zamknij_DNP3 = Zamknij_DNP3,
+    });
+}
+
+FeatureModule describe() {
+    return FeatureModule{
+        .name = "dnp3",
+        .panels = {{.definition = panel, .handle = &dnp3Panel}},
+        .mainPanelActions = {{kMainDnp3, wyswietl_DNP3}},
+        // A read and a write are answered alike, with the record the unit now holds.
+        .responseHandlers = {{kCmdReadDnp3, handleDnp3Answer}, {kCmdWriteDnp3, handleDnp3Answer}},
+    };
+}
+
+}  // namespace
+
+const FeatureModule& dnp3Feature() {
+    static const FeatureModule feature = describe();
+    return feature;
+}
+
+}  // namespace wirak

@@ -1,0 +1,11 @@
+#pragma once
+// The DNP3 parameters as the shell sees them.
+
+#include "app/contract/feature.h"
+
+namespace wirak {
+
+// The DNP3 panel, opened from the main panel, and the answers 0x18 and 0x19.
+const FeatureModule& dnp3Feature();
+
+}  // namespace wirak

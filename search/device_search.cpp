@@ -1,0 +1,417 @@
+#include "search/device_search.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "engine/flags.h"
+#include "engine/halfduplex.h"
+#include "engine/ui.h"
+#include "link/INIT.h"
+#include "link/READER.h"
+#include "platform/cp1250.h"
+#include "platform/sleep.h"
+#include "protocol/codes.h"
+#include "search/radio_level.h"
+#include "search/reply_wait.h"
+#include "search/search_state.h"
+#include "ui/search_panel.h"
+
+namespace wirak {
+
+FoundUnit FoundUnits[kMaxFoundUnits];
+std::atomic<int> FoundCount{0};
+std::atomic<uint8_t> SavedAddress{0};
+std::atomic<uint8_t> ConflictAddress{1};
+std::atomic<int> searchPanel{-1};
+
+namespace {
+
+enum class Method { Radio, Rs485 };
+
+// What an examination of the present number leads to.
+enum class Step {
+    Next,   // on to the next number
+    Again,  // the same number is probed and examined again
+    Stop,   // the queue refused a request: the line cannot be used any more
+};
+
+// The state of one search; the user-interface thread alone runs a search.
+RadioLevel level;
+int IdentifyRetries = 0;
+bool SearchAbort = false;
+bool searching = false;        // a search runs; a second press waiting behind it is ignored
+uint32_t portFailingSeen = 0;  // PortFailing as the search looked at it last
+
+// The probe: three back-to-back transmissions, one wait of 140 ms.
+constexpr uint8_t kProbeTransmissions = 3;
+constexpr uint32_t kProbeRepeats = 1;
+constexpr uint32_t kProbeTimeoutMs = 40;
+// The identification: the settings request without a bank.
+constexpr uint32_t kRadioIdentifyRepeats = 5;
+constexpr uint32_t kRadioIdentifyTimeoutMs = 20;
+constexpr uint32_t kRs485IdentifyRepeats = 2;
+constexpr uint32_t kRs485IdentifyTimeoutMs = 5;
+constexpr int kIdentifyRetries = 3;  // the fourth failure reports a conflict
+
+// Where the name follows the protection record in an identification answer.
+constexpr size_t kVariantOffset = 32;
+size_t nameOffset(uint8_t variant) {
+    return variant < 2 ? 43 : variant == 2 ? 55 : 60;
+}
+
+std::string formatted2(const char* a, const char* b) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s\n%s", a, b);
+    return text;
+}
+
+// ---- the readers' flags ----
+
+// Every reader's polling-stopped flag as it was before the search.
+class StoppedReaders {
+  public:
+    StoppedReaders() {
+        for (const FeatureModule* f : shell().features()) {
+            if (!f->pollingStopped) continue;
+            saved_.emplace_back(f, f->pollingStopped->load());
+            *f->pollingStopped = 1;
+        }
+    }
+    // The flags as they were; a reader that stays off after a search stays off,
+    // and one that runs again gets what it needs to go on.
+    void restore() const {
+        for (const auto& [f, value] : saved_) {
+            if (f->stayStoppedAfterSearch) continue;
+            *f->pollingStopped = value;
+            if (value == 0 && f->resumeAfterSearch) f->resumeAfterSearch();
+        }
+    }
+
+  private:
+    std::vector<std::pair<const FeatureModule*, uint32_t>> saved_;
+};
+
+// ---- the unit buttons ----
+
+int unitButton(int index) {
+    return kSearchFirstUnit + index;
+}
+
+// "Kelm nr 5." and a line break, then the name as the unit sent it.
+void showEntry(int index) {
+    const FoundUnit& f = FoundUnits[index];
+    char head[32];
+    std::snprintf(head, sizeof head, "%s%d%s\n", "Kelm nr ", f.address, ".");
+    const std::string caption = head + cp1250ToUtf8(f.name);
+    ui().setOnOffText(searchPanel, unitButton(index), caption, caption);
+    ui().setDimmed(searchPanel, unitButton(index), false);
+}
+
+// A new search starts with no unit chosen: a button left on from the last one
+// would connect to a unit this search has not found.
+void clearUnitButtons() {
+    for (int i = 0; i < kSearchUnitButtons; ++i) {
+        ui().setValue(searchPanel, unitButton(i), 0);
+        ui().setDimmed(searchPanel, unitButton(i), true);
+    }
+}
+
+int chooseUnit(int index, UiEvent event) {
+    if (event != UiEvent::Commit) return 0;
+    for (int i = 0; i < kSearchUnitButtons; ++i)
+        if (i != index) ui().setValue(searchPanel, unitButton(i), 0);
+    return 0;
+}
+
+// ---- requests ----
+
+bool queued(QueueResult r) {
+    return r == QueueResult::Queued;
+}
+
+bool sendProbe() {
+    LastCommandCode = kCmdSearch;
+    return queued(QueueCommandEx(LastCommandCode, kRespSearch, kProbeTransmissions, kProbeRepeats,
+                                 kProbeTimeoutMs));
+}
+
+bool sendIdentification(uint32_t repeats, uint32_t timeoutMs) {
+    LastCommandCode = kCmdReadSettings;
+    return queued(QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, repeats, timeoutMs));
+}
+
+// The unit answered its identification: its number and name into the next
+// entry. The receiver keeps the answer until the next frame, and nothing else
+// is on the line while the search waits.
+void storeIdentifiedUnit() {
+    const uint8_t* payload = ASC1_receive_bufor + 2;
+    FoundUnit& f = FoundUnits[FoundCount];
+    f.address = adres_urzadzenia;
+    std::memcpy(f.name, payload + nameOffset(payload[kVariantOffset]), 10);
+    f.name[10] = 0;
+    showEntry(FoundCount);
+    ++FoundCount;
+}
+
+// ---- examining one number ----
+
+Step identifyByRadio() {
+    if (!sendIdentification(kRadioIdentifyRepeats, kRadioIdentifyTimeoutMs)) return Step::Stop;
+    waitForReplyDone(10);
+    ReplyDone = 0;
+    if (ReplyFailed) {
+        ReplyFailed = 0;
+        if (IdentifyRetries < kIdentifyRetries) {
+            ++IdentifyRetries;
+            return Step::Again;
+        }
+        // It answers the probe but never cleanly: more than one unit has this number.
+        IdentifyRetries = 0;
+        ConflictAddress = adres_urzadzenia.load();
+        char text[128];
+        std::snprintf(text, sizeof text, "%s%d%s\n", "Numer ", adres_urzadzenia.load(),
+                      " jest przypisany wiecej jak jednemu Wiraku !!!");
+        ShowMessage(kLinkTitle, text);
+        return Step::Next;
+    }
+    IdentifyRetries = 0;
+    storeIdentifiedUnit();
+    SleepMs(100);
+    return Step::Next;
+}
+
+Step examineByRadio() {
+    waitForReplyDone(10);
+    ReplyFailed = 0;
+    ReplyDone = 0;
+    const ProbeJudgement j = judgeProbe(level, BytesHeard, adres_urzadzenia);
+    switch (j.verdict) {
+        case ProbeVerdict::Overload:
+            if (j.abort) {
+                ShowMessage(kLinkTitle,
+                            formatted2("Komputer nie nadąża odbierać komunikatów radiowych !!!",
+                                       "Zamknij inne programy, które są wykonywane na tym "
+                                       "komputerze\ni spróbuj ponownie."));
+                SearchAbort = true;
+            }
+            return Step::Again;
+        case ProbeVerdict::Silence:
+            if (!j.abort) return Step::Again;
+            ShowMessage(kLinkTitle, formatted2("          Wyłączone lub uszkodzone radio !",
+                                               "Sprawdź czy wybrany jest właściwy port RS232."));
+            SearchAbort = true;
+            return Step::Next;
+        case ProbeVerdict::Unsteady:
+            return Step::Again;
+        case ProbeVerdict::NoUnit:
+            IdentifyRetries = 0;
+            return Step::Next;
+        case ProbeVerdict::MayBeUnit:
+            return identifyByRadio();
+    }
+    return Step::Next;
+}
+
+// On a clean bus a unit answers its identification at once, and nobody else
+// does: no level, no second try, no conflict.
+Step examineByRs485() {
+    ReplyDone = 0;
+    if (!sendIdentification(kRs485IdentifyRepeats, kRs485IdentifyTimeoutMs)) return Step::Stop;
+    waitForReplyDone(10);
+    SleepMs(10);
+    ReplyDone = 0;
+    if (ReplyFailed) {
+        ReplyFailed = 0;
+        return Step::Next;
+    }
+    storeIdentifiedUnit();
+    return Step::Next;
+}
+
+// ---- the search ----
+
+// The port is gone or failing, or the queue refused a request: the operator is
+// told that the search stopped with the line (the engine has already said what
+// happened to the port).
+void lineGone() {
+    ShowMessage(kUnitTitle, kNoPortText);
+}
+
+// The port has begun to fail since the search looked last (a converter pulled
+// out): every further request would only pile up the engine's boxes while the
+// port's question waits, so the search ends. A failure from before the search,
+// which the operator has already been told of, does not count.
+bool portStartedFailing() {
+    const uint32_t now = PortFailing;
+    const bool started = now != 0 && portFailingSeen == 0;
+    portFailingSeen = now;
+    return started;
+}
+
+// Numbers 0 to 255 from the current one; returns when the search must end.
+void scan(Method method, int dialog) {
+    for (;;) {
+        const bool last = adres_urzadzenia == 255;
+        const Step step = method == Method::Radio ? examineByRadio() : examineByRs485();
+        if (step == Step::Stop || portStartedFailing()) {
+            lineGone();
+            return;
+        }
+        if (last) return;
+        if (step == Step::Next) ++adres_urzadzenia;
+        bool aborted = ui().updateProgressDialog(dialog, adres_urzadzenia * 100 / 255) == 1;
+        if (SearchAbort) {
+            SearchAbort = false;
+            aborted = true;
+        }
+        // The program is asked to end (a signal, the desktop going away): the
+        // search ends as if aborted, so the exit does not wait minutes for it.
+        if (ui().exitPending()) aborted = true;
+        if (aborted) return;
+        if (FoundCount == kMaxFoundUnits) {
+            ShowMessage(kLinkTitle,
+                        "Za dużo Wiraków !!!\nLiczba znalezionych Wiraków przekracza 8\n");
+            return;
+        }
+        ui().processPendingEvents();
+        waitForEmptyQueue(40);
+        SleepMs(80);
+        BytesHeard = 0;
+        if (method == Method::Radio) {
+            if (!sendProbe()) {
+                lineGone();
+                return;
+            }
+            SleepMs(20);
+        }
+    }
+}
+
+// Every end of a search: the unit number and the readers as before, and the
+// engine out of reply-wait mode once the last exchange is over. The poll timer
+// stays off until the panel is closed.
+void finish(int dialog, const StoppedReaders& readers) {
+    adres_urzadzenia = SavedAddress.load();
+    ui().discardProgressDialog(dialog);
+    waitForIdleLine(20);
+    ReplyWaitMode = 0;
+    readers.restore();
+    SleepMs(20);
+}
+
+void search(Method method) {
+    if (searching) return;
+    if (!PortOpen) {
+        ShowMessage(kUnitTitle, kNoPortText);
+        return;
+    }
+    searching = true;
+    portFailingSeen = PortFailing;
+    LinkSuspended = 0;
+    const StoppedReaders readers;
+    shell().setPollTimer(false);
+    FoundCount = 0;
+    ReplyDone = 0;
+    IdentifyRetries = 0;
+    clearUnitButtons();
+    const int dialog = ui().createProgressDialog("Proszę czekać trzy minuty",
+                                                 "Postęp wyszukiwania Wiraków", true, "Przerwij");
+    waitForEmptyQueue(80);
+    ReplyWaitMode = 1;
+    adres_urzadzenia = 0;
+    SearchAbort = false;
+    bool lineUp = true;
+    if (method == Method::Radio) {
+        level = RadioLevel{};
+        BytesHeard = 0;
+        lineUp = sendProbe();
+        SleepMs(20);
+    }
+    if (lineUp)
+        scan(method, dialog);
+    else
+        lineGone();
+    finish(dialog, readers);
+    searching = false;
+}
+
+}  // namespace
+
+int wysz_okno(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    if (searchPanel < 0) {
+        const int handle = ui().loadPanel(kSearchPanelName);
+        if (handle < 0) return -1;
+        searchPanel = handle;
+    }
+    SavedAddress = adres_urzadzenia.load();
+    ui().showPanel(searchPanel);
+    for (int i = 0; i < FoundCount && i < kMaxFoundUnits; ++i) showEntry(i);
+    return 0;
+}
+
+int Szukaj_ADR(int, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) search(Method::Radio);
+    return 0;
+}
+
+int wysz_RS485(int, int, UiEvent event, int, int) {
+    if (event == UiEvent::Commit) search(Method::Rs485);
+    return 0;
+}
+
+int Kelm_nr1(int, int, UiEvent event, int, int) {
+    return chooseUnit(0, event);
+}
+int Kelm_nr2(int, int, UiEvent event, int, int) {
+    return chooseUnit(1, event);
+}
+int Kelm_nr3(int, int, UiEvent event, int, int) {
+    return chooseUnit(2, event);
+}
+int Kelm_nr4(int, int, UiEvent event, int, int) {
+    return chooseUnit(3, event);
+}
+int Kelm_nr5(int, int, UiEvent event, int, int) {
+    return chooseUnit(4, event);
+}
+int Kelm_nr6(int, int, UiEvent event, int, int) {
+    return chooseUnit(5, event);
+}
+int Kelm_nr7(int, int, UiEvent event, int, int) {
+    return chooseUnit(6, event);
+}
+int Kelm_nr8(int, int, UiEvent event, int, int) {
+    return chooseUnit(7, event);
+}
+
+int Zamknij_ADR(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    waitForEmptyQueue(20);
+    uint8_t unit = SavedAddress;
+    for (int i = 0; i < FoundCount && i < kMaxFoundUnits; ++i) {
+        if (ui().getInt(searchPanel, unitButton(i)) != 0) {
+            unit = FoundUnits[i].address;
+            break;
+        }
+    }
+    // The unit's answer fills the main panel; the poll timer runs again.
+    shell().selectUnit(unit);
+    const int handle = searchPanel.exchange(-1);
+    if (handle > 0) ui().discardPanel(handle);
+    return 0;
+}
+
+void resetSearchToStartup() {
+    for (FoundUnit& f : FoundUnits) f = FoundUnit{};
+    FoundCount = 0;
+    SavedAddress = 0;
+    ConflictAddress = 1;
+}
+
+}  // namespace wirak

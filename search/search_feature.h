@@ -1,0 +1,11 @@
+#pragma once
+// The device search and the address-conflict removal as the shell sees them.
+
+#include "app/contract/feature.h"
+
+namespace wirak {
+
+// The search panel (opened from the main panel) and the conflict dialog over it.
+const FeatureModule& searchFeature();
+
+}  // namespace wirak

@@ -1,0 +1,33 @@
+// The RS485 search on a clean bus: every number is asked for its identification
+// directly, without a probe, and only the numbers that answer are kept.
+
+#include "tests/search/search_fixture.h"
+
+using namespace wirak;
+using namespace wirak::test;
+
+TEST_F(SearchOnSim, TheRs485SearchAsksEveryNumberAndKeepsThoseThatAnswer) {
+    connect(units({{.number = 2, .variant = 3, .name = "Dwa"},
+                   {.number = 0, .variant = 1, .name = "Zero"},
+                   {.number = 3, .variant = 2, .name = "Trzy"}}),
+            2, "Dwa");
+    openSearchPanel();
+    sim->clearReceivedFrames();
+    startSearch("Szukaj.rs485");
+    ASSERT_TRUE(searchedPast(5));
+    ASSERT_EQ(operatorHand.abortProgress(), 0);
+    ASSERT_TRUE(searchEnded());
+
+    ASSERT_EQ(FoundCount.load(), 3);
+    EXPECT_EQ(caption(0), "Kelm nr 0.\nZero");
+    EXPECT_EQ(caption(1), "Kelm nr 2.\nDwa");
+    EXPECT_EQ(caption(2), "Kelm nr 3.\nTrzy");
+    EXPECT_TRUE(unitDimmed(3));
+    const std::vector<int> asked = identified();
+    ASSERT_GE(asked.size(), 6u);
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(asked[n], n);
+    EXPECT_EQ(received(0x12), 0u) << "no probe on a bus";
+    EXPECT_EQ(popupsTitled("RS232 Komunikat"), 0u);
+    EXPECT_EQ(ReplyWaitMode.load(), 0u);
+    EXPECT_EQ(adres_urzadzenia.load(), 2);
+}

@@ -1,0 +1,63 @@
+#include "ui/dnp3_panel.h"
+
+#include <string>
+
+namespace wirak {
+
+namespace {
+
+// A field of the record; its range is the range of its type, so whatever the
+// unit accepts can be typed, and the unit's answer shows what it keeps.
+ControlDef field(int id, const std::string& name, const std::string& label, Rect r,
+                 double maximum) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Numeric,
+            .label = label,
+            .rect = r,
+            .minimum = 0,
+            .maximum = maximum};
+}
+
+ControlDef button(int id, const char* name, const char* label, Rect r, const UiCallback& cb) {
+    return {.id = id,
+            .name = name,
+            .kind = ControlKind::Button,
+            .label = label,
+            .rect = r,
+            .callback = cb};
+}
+
+}  // namespace
+
+PanelDef dnp3PanelDefinition(const Dnp3PanelCallbacks& callbacks) {
+    PanelDef p{.name = kDnp3PanelName, .title = "Parametry DNP3", .width = 420, .height = 330};
+    p.controls.push_back({.id = kDnpFrameWords,
+                          .name = "frameWords",
+                          .kind = ControlKind::Decoration,
+                          .label = "Słowa (16 bitów)",
+                          .rect = {10, 10, 195, 250}});
+    p.controls.push_back({.id = kDnpFrameBytes,
+                          .name = "frameBytes",
+                          .kind = ControlKind::Decoration,
+                          .label = "Bajty (8 bitów)",
+                          .rect = {215, 10, 195, 250}});
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i + 1);
+        const int top = 55 + i * 52;
+        p.controls.push_back(
+            field(kDnpFields[i], "word" + n, "Słowo " + n, {25, top, 160, 24}, 65535));
+        p.controls.push_back(
+            field(kDnpFields[4 + i], "byte" + n, "Bajt " + n, {230, top, 160, 24}, 255));
+    }
+    p.controls.push_back(
+        button(kDnpRead, "read", "Odczyt", {25, 280, 110, 32}, callbacks.odczyt_DNP3));
+    p.controls.push_back(
+        button(kDnpWrite, "write", "Zapis", {150, 280, 110, 32}, callbacks.zapis_DNP3));
+    p.controls.push_back(
+        button(kDnpClose, "close", "Zamknij", {295, 280, 110, 32}, callbacks.Zamknij_DNP3));
+    p.closeControl = "close";
+    return p;
+}
+
+}  // namespace wirak
