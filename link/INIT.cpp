@@ -16,6 +16,7 @@
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "link/port_session.h"
+#include "link/trace_tap.h"
 #include "platform/port_directory.h"
 
 namespace wirak {
@@ -76,13 +77,28 @@ void recordRts(bool on) {
     timeline.push_back({nowUs(), on});
 }
 
+// An RTS switch for the trace: cleared keys the radio, set releases it.
+void traceRts(bool on, bool done) {
+    if (done)
+        traceEvent(on ? TraceEvent::RtsReleased : TraceEvent::RtsKeyed);
+    else
+        traceEvent(TraceEvent::PortFailure, -1, errno);
+}
+
 // Switches modem lines; on a virtual port only RTS is recorded.
 bool setLines(int fd, bool isVirtual, int bits, bool on) {
+    bool done = true;
     if (isVirtual) {
         if (bits & TIOCM_RTS) recordRts(on);
-        return true;
+    } else {
+        done = ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
     }
-    return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    if ((bits & TIOCM_RTS) && tracing()) {
+        const int e = errno;
+        traceRts(on, done);
+        errno = e;
+    }
+    return done;
 }
 
 // A pseudo-terminal (and any driver without modem lines) refuses TIOCMGET.
@@ -234,6 +250,7 @@ void FailureEpisode::fail(const char* text) {
     failing_ = true;
     retriesSeen_ = retries;
     const int e = errno;  // the gate may make system calls of its own
+    if (tracing()) traceEvent(TraceEvent::PortFailure, -1, e);
     const bool show = portErrorGate(-1);
     errno = e;
     if (show) ErrorReporter(text);
@@ -430,6 +447,7 @@ bool SetupCommPort(int portNumber) {
         return false;
     }
 
+    if (tracing()) traceEvent(TraceEvent::PortOpened, -1, portNumber);
     // The driver's queues keep the kernel's own sizes: a tty has nothing to set there.
     {
         std::lock_guard lock(timelineMutex);
@@ -496,6 +514,7 @@ bool BreakDownCommPort() {
         session.reset();
     }
     port.reset();  // the last holder closes the descriptor: normally this one
+    if (tracing()) traceEvent(TraceEvent::PortClosed, -1, ttyInfo.portNumber);
     GoodFrameEvent.reset();
     BadFrameEvent.reset();
     AllowNextWriteEvent.reset();

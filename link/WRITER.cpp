@@ -9,6 +9,7 @@
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/port_session.h"
+#include "link/trace_tap.h"
 #include "platform/sleep.h"
 
 namespace wirak {
@@ -138,6 +139,7 @@ void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
 }
 
 void WriterBlock(PortSession& port, const WriteRequest& request, FailureEpisode& episode) {
+    if (tracing()) traceSentImage(request.data, request.count);
     WriterGeneric(port, request.data, request.count, episode);
 }
 
