@@ -223,7 +223,8 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
     const bool broken = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     if (revents & POLLIN) {
         uint8_t chunk[kReadChunk];
-        const ssize_t n = ::read(port.fd, chunk, sizeof chunk);
+        const ssize_t n = port.net ? port.net->readData(chunk, sizeof chunk)
+                                   : ::read(port.fd, chunk, sizeof chunk);
         if (n > 0) {
             episode.succeed();
             OutputABuffer(chunk, static_cast<size_t>(n));
@@ -231,7 +232,8 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
         }
         const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EINTR);
         if (!nothingYet) {
-            if (n == 0) errno = EIO;  // end of file: the other side has gone
+            // End of file: the other side has gone (the server hung up, the pty closed).
+            if (n == 0) errno = port.net ? ECONNRESET : EIO;
             episode.fail("Błąd odczytu z portu RS232");
             return;
         }
@@ -259,7 +261,7 @@ void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode)
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
     StatusWatch status;
-    if (!port->isVirtual) status.start(port->fd);
+    if (!port->isVirtual && !port->net) status.start(port->fd);
     FailureEpisode episode;
     for (;;) {
         // A failing port is tried again only every 100 ms, so a dead device
