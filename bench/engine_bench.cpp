@@ -20,10 +20,10 @@
 #include "engine/timing.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "link/trace_tap.h"
 #include "platform/event.h"
 #include "protocol/codes.h"
 #include "protocol/dispatch.h"
-#include "link/trace_tap.h"
 #include "trace/link_trace.h"
 #include "trace/trace_file.h"
 

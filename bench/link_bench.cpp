@@ -64,8 +64,8 @@ void BM_SynchroniserMixedStream(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["frames"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
-    state.counters["traced"] = benchmark::Counter(static_cast<double>(tappedRecords),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["traced"] =
+        benchmark::Counter(static_cast<double>(tappedRecords), benchmark::Counter::kAvgIterations);
     setTracing(false);
     setTraceSink(nullptr);
 }

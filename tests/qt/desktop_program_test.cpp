@@ -9,13 +9,16 @@
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
 #include "sim/simulator.h"
+#include "trace/trace_feature.h"
 #include "ui/main_panel.h"
+#include "ui/trace_panel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QWindow>
 
@@ -250,3 +253,43 @@ TEST_P(DesktopExit, EndsThroughTheOrderlyExitAndTheWindowsGoQuietly) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, DesktopExit, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CloseBox" : "Koniec"; });
+
+TEST_F(DesktopProgram, TheTracePanelShowsTheLineLiveHoldsItAndFiltersByTheCodeTyped) {
+    QTest::mouseClick(static_cast<QPushButton*>(widget(kMainTrace)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        return tracePanel > 0 && frontend_->window(tracePanel) != nullptr &&
+               frontend_->window(tracePanel)->isVisible();
+    }));
+    PanelWindow* trace = frontend_->window(tracePanel);
+    auto* list = static_cast<QTableView*>(trace->controlWidget(kTraceList));
+    auto rows = [&] { return list->model()->rowCount(); };
+    auto row = [&](int i) { return list->model()->index(i, 0).data().toString().toStdString(); };
+    // The poll goes over the line: requests, answers and RTS.
+    ASSERT_TRUE(spinUntil([&] { return rows() >= 8; }));
+
+    // Held: the rows stand while the poll goes on.
+    QTest::mouseClick(static_cast<QPushButton*>(trace->controlWidget(kTracePause)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return ui().getInt(tracePanel, kTracePause) == 1; }));
+    spinUntil([] { return false; }, 300ms);  // the list's last refresh
+    const int held = rows();
+    const size_t polls = received(0x0E);
+    ASSERT_TRUE(spinUntil([&] { return received(0x0E) >= polls + 3; }));
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(rows(), held);
+
+    // The code typed into the filter: only the status frames remain.
+    auto* filter = static_cast<QLineEdit*>(trace->controlWidget(kTraceFilter));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QTest::keyClicks(filter, "0e");
+    QTest::keyClick(filter, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        if (rows() == 0) return false;
+        for (int i = 0; i < rows(); ++i)
+            if (row(i).find(" code 0x0e") == std::string::npos) return false;
+        return true;
+    })) << row(0);
+
+    // The close button gives the panel back and the trace stops.
+    QTest::mouseClick(static_cast<QPushButton*>(trace->controlWidget(kTraceClose)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return tracePanel < 0; }));
+}
