@@ -142,6 +142,16 @@ TEST_F(NetworkPort, TheProgramSetsTheLineUpKeysRtsAtTheServerAndCarriesBytes0xFF
     const size_t requests = sim->receivedFrames().size();
     EXPECT_GE(switches(sim::LineSwitch::What::Rts, false), requests);
     EXPECT_GE(switches(sim::LineSwitch::What::Rts, true), requests);
+    // Each request reached the server with RTS cleared: the switch goes ahead of
+    // the frame on the connection, and the release only after it.
+    const auto lineSwitches = sim->lineSwitches();
+    for (const auto& f : sim->receivedFrames()) {
+        const sim::LineSwitch* last = nullptr;
+        for (const auto& sw : lineSwitches)
+            if (sw.what == sim::LineSwitch::What::Rts && sw.at <= f.at) last = &sw;
+        ASSERT_NE(last, nullptr);
+        EXPECT_FALSE(last->on) << "a request with the radio not keyed, code " << int(f.code);
+    }
     // The receiver is purged before each transmission.
     EXPECT_GE(switches(sim::LineSwitch::What::Purge, false), requests);
 
