@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -344,29 +343,33 @@ bool Rfc2217Port::sendRaw(const std::string& bytes) {
     return true;
 }
 
-long Rfc2217Port::readData(uint8_t* out, size_t max) {
+long Rfc2217Port::receiveLocked(uint8_t* data, size_t max, std::string* reply) {
     uint8_t raw[64];
-    const size_t want = std::min(max, sizeof raw);
-    const ssize_t n = ::recv(fd_, raw, want, 0);
-    if (n <= 0) return static_cast<long>(n);
-    // What had come before the last purge is dropped, the Telnet commands in it
-    // still heard.
-    uint32_t drop = dropRaw_.load();
-    while (drop > 0 && !dropRaw_.compare_exchange_weak(
-                           drop, drop - std::min<uint32_t>(drop, static_cast<uint32_t>(n)))) {
-    }
-    const size_t dropped = std::min<size_t>(drop, static_cast<size_t>(n));
-    std::string reply;
     uint8_t discard[sizeof raw];
-    decoder_.feed(raw, dropped, discard, &reply);
-    const size_t count =
-        decoder_.feed(raw + dropped, static_cast<size_t>(n) - dropped, out, &reply);
+    const ssize_t n = ::recv(fd_, raw, std::min(max, sizeof raw), 0);
+    if (n == 0) hungUp_ = true;
+    if (n <= 0) return static_cast<long>(n);
+    return static_cast<long>(
+        decoder_.feed(raw, static_cast<size_t>(n), data ? data : discard, reply));
+}
+
+long Rfc2217Port::readData(uint8_t* out, size_t max) {
+    std::string reply;
+    long count = 0;
+    bool hungUp = false;
+    {
+        std::lock_guard lock(readMutex_);
+        // A raw byte is at most one byte of the line, so `max` raw bytes fit.
+        if (!hungUp_) count = receiveLocked(out, max, &reply);
+        hungUp = hungUp_;
+    }
     if (!reply.empty()) sendRaw(reply);  // a failure shows in the next read or write
+    if (hungUp) return 0;
     if (count == 0) {
-        errno = EAGAIN;
+        errno = EAGAIN;  // only Telnet commands came
         return -1;
     }
-    return static_cast<long>(count);
+    return count;
 }
 
 bool Rfc2217Port::writeData(const uint8_t* bytes, size_t count) {
@@ -384,9 +387,15 @@ bool Rfc2217Port::setDtr(bool on) {
 }
 
 bool Rfc2217Port::purge(bool both) {
-    int pending = 0;
-    if (::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0)
-        dropRaw_ += static_cast<uint32_t>(pending);
+    std::string reply;
+    {
+        // Whatever has come is taken off the connection now, its Telnet commands
+        // still heard; the reader then starts with what comes after.
+        std::lock_guard lock(readMutex_);
+        for (int i = 0; i < 1024 && !hungUp_; ++i)
+            if (receiveLocked(nullptr, 64, &reply) < 0) break;  // EAGAIN: nothing more
+    }
+    if (!reply.empty()) sendRaw(reply);
     const uint8_t v = both ? telnet::kPurgeBoth : telnet::kPurgeReceive;
     return sendRaw(telnet::command(telnet::kPurgeData, &v, 1));
 }

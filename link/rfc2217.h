@@ -99,20 +99,26 @@ class Rfc2217Port {
     // Switches RTS or DTR. Any thread.
     bool setRts(bool on);
     bool setDtr(bool on);
-    // Purges the server's receive buffer (and, for both, its transmit buffer), and
-    // drops what has come over the network but was not read yet. Any thread.
+    // Drops what has come over the network but was not read yet, and purges the
+    // server's receive buffer (and, for both, its transmit buffer). Any thread.
     bool purge(bool both);
 
   private:
     bool sendRaw(const std::string& bytes);
     bool waitForAnswers(uint32_t timeoutMs);
 
+    // Receives what has come (up to `max` bytes) and decodes it; the line's bytes
+    // go to `data` unless it is null. readMutex_ held.
+    long receiveLocked(uint8_t* data, size_t max, std::string* reply);
+
     int fd_ = -1;
-    std::mutex sendMutex_;     // every send goes out whole under it; any thread
-    telnet::Decoder decoder_;  // the open's thread, then the reader thread only
-    // Bytes that had come when the last purge asked to drop them; the reader drops
-    // that many received bytes' worth of line data. Written by the purge, taken by the reader.
-    std::atomic<uint32_t> dropRaw_{0};
+    std::mutex sendMutex_;  // every send goes out whole under it; any thread
+    // Guards the receiving side: decoder_ and hungUp_. Held by the reader for one
+    // receive and by a purge while it drains what has come (the open's own waits
+    // run before either).
+    std::mutex readMutex_;
+    telnet::Decoder decoder_;
+    bool hungUp_ = false;  // the server closed its end of the connection
 };
 
 }  // namespace wirak
