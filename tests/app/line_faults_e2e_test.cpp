@@ -246,8 +246,18 @@ TEST_P(ConverterPulled, ThePortQuestionCancelClosesThePortAndItOpensAgainLater) 
             [&] {
                 PopupRequest p;
                 if (operatorHand.waitForPopup(0ms, &p)) {
-                    if (shown(kPortTitle, "") && p.title != kPortTitle)
+                    if (p.title == kPortTitle) {
+                        // The operator takes a while over the question: meanwhile the
+                        // retransmissions of the exchange on the line show nothing.
+                        const size_t before = operatorHand.popups().size();
+                        std::this_thread::sleep_for(2s);
+                        const auto all = operatorHand.popups();
+                        for (size_t i = before; i < all.size(); ++i)
+                            afterCancel.push_back("while asked: " + all[i].request.title + ": " +
+                                                  all[i].request.text);
+                    } else if (shown(kPortTitle, "")) {
                         afterCancel.push_back(p.title + ": " + p.text);
+                    }
                     operatorHand.answer({false, ""});  // OK on a message, Cancel on a question
                 }
                 return done();
