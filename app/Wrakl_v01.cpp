@@ -26,6 +26,8 @@ std::atomic<int> panelHandle{-1};
 
 namespace {
 
+constexpr uint32_t kEmergencyCloseWaitMs = 40000;  // the background close waits 30 s at most
+
 ShellEngineUi shellEngineUi;
 bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the title once; UI thread
 
@@ -212,6 +214,9 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
         LinkSuspended = 1;
         if (CloseCommPort()) PortOpen = 0;
     }
+    // A port given up in the port question is still being closed in the
+    // background (at most about 30 s); the new open must not be what it closes.
+    waitForEmergencyClose(kEmergencyCloseWaitMs);
     const bool opened = OpenCommPort(portControl());
     if (opened) applyInstanceTitle();
     if (opened)

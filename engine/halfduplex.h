@@ -129,6 +129,12 @@ void setResponseDispatcher(ResponseDispatcher dispatcher);
 // report, false to suppress.
 bool PortErrorGate(int slot);
 
+// Waits (at most timeoutMs) until the background close that Cancel in the port
+// question started has closed the port it was given. A port opened before that
+// would be the one it closes, so the port selection calls this before it opens.
+// Returns whether no such close runs. User-interface thread.
+bool waitForEmergencyClose(uint32_t timeoutMs);
+
 // Installs the port-error gate and the queue reset in the link. Called by the
 // shell at start-up after setEngineUi, before a port is opened.
 void initEngine();

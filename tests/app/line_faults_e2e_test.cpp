@@ -3,13 +3,23 @@
 // test checks what the operator is told, the fault goes away, and a new read of
 // the settings must then succeed with the link up again.
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
 #include "protocol/dispatch.h"
 #include "tests/app/shell_fixture.h"
+
+extern char** environ;
 
 using namespace wirak;
 using namespace wirak::test;
@@ -297,3 +307,122 @@ INSTANTIATE_TEST_SUITE_P(During, ConverterPulled,
                                            PullCase{"AWrite", "Wrakl_v01.writeBank1", 0x02},
                                            PullCase{"AServiceWrite", "Serwis.write", 0x0A, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the converter gone for a while, and the simulator killed outright ----
+
+namespace {
+
+// CPU time of this process so far (every thread), in seconds.
+double processCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+class ConverterGone : public ConverterPulled {
+  protected:
+    void TearDown() override {
+        if (simPid_ > 0) {
+            ::kill(simPid_, SIGKILL);
+            ::waitpid(simPid_, nullptr, 0);
+        }
+        ConverterPulled::TearDown();
+    }
+
+    // wirak-sim as its own process, linked as com5 in the port directory.
+    void startSimProcess() {
+        const std::string dir = std::getenv("WIRAK_PORT_DIR");
+        std::vector<std::string> words{
+            WIRAK_SIM_EXECUTABLE,     "--port", "5", "--port-dir", dir, "--unit",
+            "5:variant=4:name=Slup 5"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        ::unlink((dir + "/com5").c_str());
+        ASSERT_EQ(
+            ::posix_spawn(&simPid_, WIRAK_SIM_EXECUTABLE, nullptr, nullptr, argv.data(), environ),
+            0);
+        ASSERT_TRUE(until([&] { return std::filesystem::exists(dir + "/com5"); }));
+    }
+    void killSimProcess() {
+        ASSERT_EQ(::kill(simPid_, SIGKILL), 0);
+        ::waitpid(simPid_, nullptr, 0);
+        simPid_ = -1;
+    }
+
+    // Answers every box as it comes (Cancel on the port question) until `done`.
+    bool answerBoxesUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+        return until(
+            [&] {
+                if (operatorHand.hasWaitingPopup()) operatorHand.answer({false, ""});
+                return done();
+            },
+            limit);
+    }
+
+    pid_t simPid_ = -1;
+};
+
+}  // namespace
+
+TEST_F(ConverterGone, IsNoticedAtOnceAndCostsNoProcessorWhileItStaysOut) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Slup 5"}}));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return connected(); }));
+    operatorHand.setAutoAnswerMessages(false);  // the question stays open while the plug is out
+
+    const size_t before = operatorHand.popups().size();
+    const auto pulled = std::chrono::steady_clock::now();
+    sim->unplug();
+    ASSERT_TRUE(until([&] { return operatorHand.popups().size() > before; }));
+    const auto noticed = std::chrono::steady_clock::now() - pulled;
+    std::printf("converter pulled out: noticed after %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count()));
+
+    // While the operator looks at the boxes and the plug stays out, the program
+    // waits rather than spins: its threads use a small part of one processor.
+    const double cpuBefore = processCpuSeconds();
+    std::this_thread::sleep_for(3s);
+    const double cpuUsed = processCpuSeconds() - cpuBefore;
+    std::printf("processor time while the converter was out for 3 s: %.3f s\n", cpuUsed);
+    EXPECT_LT(cpuUsed, 0.5) << "a busy loop while the converter is out";
+
+    // The operator gives the port up and, the plug back in, picks the port again
+    // at once, while the port is still being closed in the background.
+    operatorHand.setAutoAnswerMessages(true);
+    ASSERT_TRUE(answerBoxesUntil([] { return PortOpen == 0; }, 60s));
+    ASSERT_TRUE(sim->replug());
+    const long long r = operatorHand.setValue("Wrakl_v01.port", 5);
+    ASSERT_TRUE(until([&] { return connected() && LinkSuspended == 0; }))
+        << "set " << r << " port open " << PortOpen << ", suspended " << LinkSuspended << ", comm "
+        << value(kMainCommLed) << ", port dimmed " << dimmed(kMainPort) << ", settings dimmed "
+        << dimmed(kMainEarthCurrent) << "\n"
+        << operatorHand.popups().size();
+}
+
+TEST_F(ConverterGone, ASimulatorKilledOutrightAndStartedAgainIsThePulledConverter) {
+    startSimProcess();
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return connected(); }));
+
+    // Killed, it removes nothing: its pty is gone and com5 points nowhere.
+    killSimProcess();
+    const std::string link = std::string(std::getenv("WIRAK_PORT_DIR")) + "/com5";
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(link)) << "the link dangles";
+    ASSERT_TRUE(answerBoxesUntil([&] { return shown(kPortTitle, ""); }, 60s));
+    ASSERT_TRUE(answerBoxesUntil([] { return PortOpen == 0 && !executionThreadsRunning(); }, 60s));
+
+    // While it is gone the port cannot be opened, and says so.
+    const size_t refusals = shownCount("Error", "Komputer nie posiada portu szeregowego");
+    operatorHand.setValue("Wrakl_v01.port", 5);
+    ASSERT_TRUE(until(
+        [&] { return shownCount("Error", "Komputer nie posiada portu szeregowego") > refusals; }));
+
+    // Started again, it links a new pty as com5, and the port opens again.
+    startSimProcess();
+    operatorHand.setValue("Wrakl_v01.port", 5);
+    ASSERT_TRUE(until([&] { return connected() && LinkSuspended == 0 && PortOpen == 1; }));
+}
