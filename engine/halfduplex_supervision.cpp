@@ -200,6 +200,15 @@ void setResponseDispatcher(ResponseDispatcher dispatcher) {
     responseDispatcher = dispatcher;
 }
 
+void clearEngineRegistrations() {
+    {
+        std::lock_guard lock(linkLossStepsMutex);
+        for (auto& steps : linkLossSteps) steps.clear();
+    }
+    std::lock_guard lock(exchangeEndMutex);
+    exchangeEndActions.clear();
+}
+
 void registerExchangeEndAction(ExchangeEndAction action) {
     std::lock_guard lock(exchangeEndMutex);
     exchangeEndActions.push_back(std::move(action));
@@ -311,6 +320,13 @@ bool shutdownEngine(uint32_t timeoutMs) {
     };
     while (!idle() && std::chrono::steady_clock::now() < deadline) sleepMs(5);
     return idle();
+}
+
+void resetEngineStats() {
+    statExchanges = 0;
+    statWatchdogExpiries = 0;
+    statAbandonedResponses = 0;
+    statEmergencyCloses = 0;
 }
 
 EngineStats engineStats() {
