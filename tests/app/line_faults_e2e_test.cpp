@@ -426,3 +426,27 @@ TEST_F(ConverterGone, ASimulatorKilledOutrightAndStartedAgainIsThePulledConverte
     operatorHand.setValue("Wrakl_v01.port", 5);
     ASSERT_TRUE(until([&] { return connected() && LinkSuspended == 0 && PortOpen == 1; }));
 }
+
+TEST_F(ConverterGone, TheQuestionAnsweredOverAnOpenReportClosesThePortWithoutAnErrorOfItsOwn) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Slup 5"}}));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return connected(); }));
+    operatorHand.setAutoAnswerMessages(false);
+
+    // The reader's report of the failure comes first; the question comes on top
+    // of it and is answered "Anuluj" while the report is still open.
+    sim->unplug();
+    ASSERT_TRUE(until([&] { return shown(kPortTitle, ""); }));
+    ASSERT_TRUE(operatorHand.answerNewest({false, ""}));
+    ASSERT_TRUE(until([] { return engineStats().emergencyCloses >= 1; }, 60s));
+    EXPECT_EQ(PortOpen.load(), 0u);
+    EXPECT_FALSE(shown("Error", "Error closing port"))
+        << "the close does not blame itself for the report the operator still reads";
+
+    operatorHand.setAutoAnswerMessages(true);
+    ASSERT_TRUE(answerBoxesUntil([] { return !executionThreadsRunning(); }, 60s));
+    EXPECT_FALSE(shown("Error", "Error closing port"));
+    ASSERT_TRUE(sim->replug());
+    operatorHand.setValue("Wrakl_v01.port", 5);
+    ASSERT_TRUE(until([&] { return connected() && LinkSuspended == 0; }));
+}
