@@ -102,6 +102,11 @@ class DesktopOnSim : public ::testing::Test {
         }
         boxes_->stop();
         delete boxes_;
+        // The program runs once per process: the next case in this process starts,
+        // as a fresh one would, with no panel of this run still loaded.
+        for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+        panelHandle = -1;
+        frontend_->syncNow();
         frontend_->shutdown();
         frontend_.reset();
         if (sim_) sim_->stop();

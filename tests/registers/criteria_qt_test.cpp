@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include <qcustomplot.h>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDoubleSpinBox>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
 
@@ -101,6 +101,11 @@ class CriteriaOnQt : public ::testing::Test {
             spinUntil([this] { return ended_.load(); });
             program_.join();
         }
+        // The program runs once per process: the next case in this process starts,
+        // as a fresh one would, with no panel of this run still loaded.
+        for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+        panelHandle = -1;
+        frontend_->syncNow();
         frontend_->shutdown();
         frontend_.reset();
         if (sim_) sim_->stop();

@@ -116,6 +116,11 @@ class EventsInTheDesktopProgram : public ::testing::Test {
             ui().quitUserInterface();
             program_.wait();
         }
+        // The program runs once per process: the next case in this process starts,
+        // as a fresh one would, with no panel of this run still loaded.
+        for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+        panelHandle = -1;
+        frontend_->syncNow();
         frontend_->shutdown();
         frontend_.reset();
         if (sim_) sim_->stop();
