@@ -81,6 +81,12 @@ bool executionThreadsRunning();
 // (no poll tick runs meanwhile). Returns whether the engine is idle.
 inline constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
 bool waitForExchangesToEnd(uint32_t timeoutMs);
+// Waits while an emergency close (the operator's Cancel at the port-error
+// question) is still closing the port, at most timeoutMs: it may wait up to 30 s
+// for the execution threads and then closes whatever port is open, so a port
+// opened meanwhile would be closed under the operator. Returns whether none runs.
+// User-interface thread.
+bool waitForEmergencyClose(uint32_t timeoutMs);
 // Empties the queue (write index 0, every slot free and cleared) unless an
 // execution thread still runs. The link calls it at every open (initEngine
 // installs it).
@@ -133,12 +139,6 @@ void setResponseDispatcher(ResponseDispatcher dispatcher);
 // slot being executed by the calling execution thread, or -1. Returns true to
 // report, false to suppress.
 bool PortErrorGate(int slot);
-
-// Waits (at most timeoutMs) until the background close that Cancel in the port
-// question started has closed the port it was given. A port opened before that
-// would be the one it closes, so the port selection calls this before it opens.
-// Returns whether no such close runs. User-interface thread.
-bool waitForEmergencyClose(uint32_t timeoutMs);
 
 // Installs the port-error gate and the queue reset in the link. Called by the
 // shell at start-up after setEngineUi, before a port is opened.
