@@ -230,7 +230,7 @@ TEST_P(KilledWhileSaving, LeavesEveryFileAsItWasOrComplete) {
     size_t blocks = 1;
     int kills = 0;
     std::set<float> currentsSeen;
-    const int copies = 40;
+    const int copies = 30;
     for (int copy = 0; copy < copies; ++copy) {
         SCOPED_TRACE(copy);
         Copy c(path);
@@ -266,4 +266,4 @@ TEST_P(KilledWhileSaving, LeavesEveryFileAsItWasOrComplete) {
                 kills, blocks - 1, currentsSeen.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, KilledWhileSaving, ::testing::Values(1, 2, 3, 4, 5, 6));
+INSTANTIATE_TEST_SUITE_P(Seeds, KilledWhileSaving, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
