@@ -435,10 +435,11 @@ TEST_F(ConverterGone, TheQuestionAnsweredOverAnOpenReportClosesThePortWithoutAnE
 
     // The reader's report of the failure comes first; the question comes on top
     // of it and is answered "Anuluj" while the report is still open.
+    const uint32_t closesBefore = engineStats().emergencyCloses;
     sim->unplug();
     ASSERT_TRUE(until([&] { return shown(kPortTitle, ""); }));
     ASSERT_TRUE(operatorHand.answerNewest({false, ""}));
-    ASSERT_TRUE(until([] { return engineStats().emergencyCloses >= 1; }, 60s));
+    ASSERT_TRUE(until([&] { return engineStats().emergencyCloses > closesBefore; }, 60s));
     EXPECT_EQ(PortOpen.load(), 0u);
     EXPECT_FALSE(shown("Error", "Error closing port"))
         << "the close does not blame itself for the report the operator still reads";
