@@ -108,6 +108,7 @@ void storeLevels(int slot, const CriteriaRecord& levels) {
     r.LevelB = levels.LevelB;
     r.LevelIo = levels.LevelIo;
     r.LevelX = levels.LevelX;
+    std::copy(std::begin(levels.EntryTime), std::end(levels.EntryTime), r.EntryTime);
 }
 
 // Record complete: back to the entries, and the record on the graphs.
@@ -152,6 +153,9 @@ void storeRecordSample(CriteriaRecord& r, int index, const uint16_t (&w)[8], int
     r.Flag7[n] = nine ? static_cast<uint8_t>(bits & 0x80) : 0;
 
     const bool plane = variant == 4;
+    for (int k = 0; k < 8; ++k) r.Words[n][size_t(k)] = k < 6 || plane ? w[k] : 0;
+    r.CtRatio = ctRatio;
+    r.Variant = static_cast<uint8_t>(variant);
     r.PlaneX[n] = plane ? static_cast<float>(static_cast<int16_t>(w[6])) * PlaneScale : 0.0f;
     r.PlaneY[n] = plane ? static_cast<float>(static_cast<int16_t>(w[7])) * PlaneScale : 0.0f;
 }
@@ -252,6 +256,7 @@ void ShowCriteriaEntry(uint8_t criteriaCount) {
     levels.LevelB = scaledCurrent(take<uint16_t>(), PhaseScale, ct);
     levels.LevelIo = scaledCurrent(take<uint16_t>(), EarthScale, ct);
     if (protection.variant >= 3) levels.LevelX = static_cast<float>(take<int16_t>()) * PlaneScale;
+    std::copy(std::begin(date), std::end(date), levels.EntryTime);
     const uint8_t slot = CriteriaReadSlot;
     storeLevels(slot, levels);
 
