@@ -77,6 +77,7 @@ enum MainPanelControl {
     kMainQuickVerifyFlash,
     // where the settings shown come from, and since when
     kMainSettingsSource,
+    kMainCompareSettings,
 };
 
 // The thirteen numeric controls of the protection settings.
