@@ -30,7 +30,7 @@ PanelDef settingsComparePanelDefinition(const SettingsComparePanelCallbacks& cb)
     PanelDef p{.name = kSettingsComparePanelName,
                .title = "Porównanie nastaw",
                .width = 640,
-               .height = 760};
+               .height = 830};
     p.controls.push_back(text(kCmpLeft, "left", "Lewa kolumna", {15, 25, 610, 24}));
     p.controls.push_back(text(kCmpRight, "right", "Prawa kolumna", {15, 70, 610, 24}));
     p.controls.push_back(text(kCmpHeader, "header", "", {15, 110, 610, 24}, true));
@@ -39,17 +39,17 @@ PanelDef settingsComparePanelDefinition(const SettingsComparePanelCallbacks& cb)
     p.controls.push_back({.id = kCmpRows,
                           .name = "rows",
                           .kind = ControlKind::ListBox,
-                          .rect = {15, 136, 610, 520},
+                          .rect = {15, 136, 610, 590},
                           .fixedPitch = true});
-    p.controls.push_back(text(kCmpSummary, "summary", "", {15, 662, 610, 24}));
+    p.controls.push_back(text(kCmpSummary, "summary", "", {15, 732, 610, 24}));
     p.controls.push_back(button(kCmpWithFile, "withFile", "Wyświetlane z plikiem...",
-                                {15, 700, 180, 32}, cb.porownaj_z_plikiem));
+                                {15, 770, 180, 32}, cb.porownaj_z_plikiem));
     p.controls.push_back(
-        button(kCmpTwoFiles, "twoFiles", "Dwa pliki...", {205, 700, 140, 32}, cb.porownaj_pliki));
+        button(kCmpTwoFiles, "twoFiles", "Dwa pliki...", {205, 770, 140, 32}, cb.porownaj_pliki));
     p.controls.push_back(
-        button(kCmpPrint, "print", "Drukuj", {355, 700, 130, 32}, cb.drukuj_porownanie));
+        button(kCmpPrint, "print", "Drukuj", {355, 770, 130, 32}, cb.drukuj_porownanie));
     p.controls.push_back(
-        button(kCmpClose, "close", "Zamknij", {495, 700, 130, 32}, cb.zamknij_porownanie));
+        button(kCmpClose, "close", "Zamknij", {495, 770, 130, 32}, cb.zamknij_porownanie));
     p.closeControl = "close";
     return p;
 }
