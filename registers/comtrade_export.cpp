@@ -33,10 +33,6 @@ struct PendingExport {
 };
 PendingExport pending;
 
-int bcdValue(uint8_t b) {
-    return (b >> 4) <= 9 && (b & 0x0F) <= 9 ? (b >> 4) * 10 + (b & 0x0F) : -1;
-}
-
 bool setDate(ComtradeRecord* r, int day, int month, int yy, int hour, int minute, int second) {
     if (day < 1 || day > 31 || month < 1 || month > 12 || yy < 0 || yy > 99 || hour < 0 ||
         hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
@@ -143,10 +139,11 @@ int eksport_comtrade(int panel, int, UiEvent event, int, int) {
     pending.out.deviceId = "Wirak nr " + std::to_string(adres_urzadzenia.load());
     pending.out.variant = r.Variant;
     pending.out.ctRatio = r.CtRatio;
-    int d[6];
-    for (int i = 0; i < 6; ++i) d[i] = bcdValue(r.EntryTime[i]);
-    setDate(&pending.out, d[0], d[1], d[2], d[3], d[4], d[5]);
-    return openDialog(ui().label(panel, kRecCurrentGraph), false, r.CtRatio);
+    // The date of the entry the record was picked by, as its title shows it: the
+    // slot's entry may have been read again since (a wrapped ring).
+    const std::string title = ui().label(panel, kRecCurrentGraph);
+    comtradeDateFromText(title, &pending.out);
+    return openDialog(title, false, r.CtRatio);
 }
 
 int eksport_comtrade_plik(int, int, UiEvent event, int, int) {

@@ -108,7 +108,6 @@ void storeLevels(int slot, const CriteriaRecord& levels) {
     r.LevelB = levels.LevelB;
     r.LevelIo = levels.LevelIo;
     r.LevelX = levels.LevelX;
-    std::copy(std::begin(levels.EntryTime), std::end(levels.EntryTime), r.EntryTime);
 }
 
 // Record complete: back to the entries, and the record on the graphs.
@@ -256,7 +255,6 @@ void ShowCriteriaEntry(uint8_t criteriaCount) {
     levels.LevelB = scaledCurrent(take<uint16_t>(), PhaseScale, ct);
     levels.LevelIo = scaledCurrent(take<uint16_t>(), EarthScale, ct);
     if (protection.variant >= 3) levels.LevelX = static_cast<float>(take<int16_t>()) * PlaneScale;
-    std::copy(std::begin(date), std::end(date), levels.EntryTime);
     const uint8_t slot = CriteriaReadSlot;
     storeLevels(slot, levels);
 

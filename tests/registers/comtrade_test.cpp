@@ -168,10 +168,6 @@ std::vector<DataRow> readData(const Config& c, const std::string& dat) {
 
 // ---- A known record ----
 
-uint8_t bcd(int v) {
-    return uint8_t((v / 10) << 4 | (v % 10));
-}
-
 // Words that tell every sample and channel apart and reach the ends of their
 // ranges: a phase count of 65534 (the largest BINARY holds), an earth count past
 // the unit's cap, plane counts of both signs, every bit of w3 on and off.

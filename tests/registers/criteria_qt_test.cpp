@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include <qcustomplot.h>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
 
