@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <regex>
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
@@ -107,11 +106,20 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 bool comtradeDateFromText(const std::string& text, ComtradeRecord* r) {
-    static const std::regex kDate(R"((\d\d)-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d))");
-    std::smatch m;
-    if (!std::regex_search(text, m, kDate)) return false;
-    auto v = [&m](int i) { return std::stoi(m[size_t(i)].str()); };
-    return setDate(r, v(1), v(2), v(3), v(4), v(5), v(6));
+    // The first "dd-mm-yy hh:mm:ss" in the text, digits where the digits stand.
+    static constexpr char kShape[] = "00-00-00 00:00:00";
+    const size_t length = sizeof kShape - 1;
+    for (size_t at = 0; at + length <= text.size(); ++at) {
+        bool fits = true;
+        for (size_t i = 0; i < length && fits; ++i) {
+            const char c = text[at + i];
+            fits = kShape[i] == '0' ? c >= '0' && c <= '9' : c == kShape[i];
+        }
+        if (!fits) continue;
+        auto v = [&](size_t i) { return (text[at + i] - '0') * 10 + (text[at + i + 1] - '0'); };
+        return setDate(r, v(0), v(3), v(6), v(9), v(12), v(15));
+    }
+    return false;
 }
 
 std::string comtradeFileName(const ComtradeRecord& r) {
