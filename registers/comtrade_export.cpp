@@ -95,11 +95,12 @@ void closeDialog() {
 
 bool writeFile(const std::string& path, const std::string& bytes) {
     int code = 0;
-    if (writeFileAtomically(path, bytes, nullptr, &code)) return true;
+    std::string error;
+    if (writeFileAtomically(path, bytes, &error, &code)) return true;
     char text[1200];
     std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d", path.c_str(),
                   code);
-    ui().messagePopup(kFileTitle, text);
+    ui().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     return false;
 }
 
