@@ -73,10 +73,16 @@ void chooseInFileDialog(const std::string& path, std::string* title = nullptr) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, path, title] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            if (!path.empty()) {
+                // The dialog may still be filling its folder view, which can take the
+                // name back to the one it proposed: accept only once it holds ours.
+                const QString wanted = QString::fromStdString(path);
+                dialog->selectFile(wanted);
+                if (dialog->selectedFiles().value(0) != wanted) return;
+            }
             timer->stop();
             timer->deleteLater();
             if (title != nullptr) *title = dialog->windowTitle().toStdString();
-            if (!path.empty()) dialog->selectFile(QString::fromStdString(path));
             QMetaObject::invokeMethod(dialog, "accept");
         }
     });
