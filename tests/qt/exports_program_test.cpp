@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -74,11 +75,16 @@ void chooseInFileDialog(const std::string& path, std::string* title = nullptr) {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, path, title] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             if (!path.empty()) {
-                // The dialog may still be filling its folder view, which can take the
-                // name back to the one it proposed: accept only once it holds ours.
+                // The name goes into the name field itself (selectFile leaves the
+                // field alone once it has the focus), and the file the dialog
+                // proposed is no longer selected in its list, where a selection
+                // wins over the field once the folder view has filled in.
                 const QString wanted = QString::fromStdString(path);
+                auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                if (edit == nullptr) return;
                 dialog->selectFile(wanted);
-                if (dialog->selectedFiles().value(0) != wanted) return;
+                edit->setText(wanted);
+                if (dialog->selectedFiles().value(0) != wanted) return;  // next tick
             }
             timer->stop();
             timer->deleteLater();
