@@ -3,10 +3,16 @@
 // an exchange is the radio's keyed time (24 ms for the 19-byte frame) plus what
 // the engine adds: the wake-up after keying, the hand-over to a response thread,
 // the dispatch and the bookkeeping. CPU time is the whole process's.
+//
+// The argument is the link trace: 0 off (the tap is one relaxed load at each
+// point), 1 on into the trace the panel reads, 2 on and written to a trace file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -14,9 +20,12 @@
 #include "engine/timing.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "link/trace_tap.h"
 #include "platform/event.h"
 #include "protocol/codes.h"
 #include "protocol/dispatch.h"
+#include "trace/link_trace.h"
+#include "trace/trace_file.h"
 
 using namespace wirak;
 using namespace wirak::test;
@@ -42,6 +51,16 @@ void BM_StatusExchange(benchmark::State& state) {
     }
     PortOpen = 1;
     LinkSuspended = 0;
+    const std::string traceFile = "/tmp/wirak-bench-trace-" + std::to_string(::getpid()) + ".txt";
+    installTraceSink();
+    if (state.range(0) == 2) {
+        std::string error;
+        if (!startTraceFile(traceFile, &error)) {
+            state.SkipWithError("the trace file could not be opened");
+            return;
+        }
+    }
+    setTracing(state.range(0) != 0);
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -57,6 +76,12 @@ void BM_StatusExchange(benchmark::State& state) {
     state.counters["keyed_ms"] = transmitTimeMs(19);
     state.counters["overhead_ms"] = perExchange - transmitTimeMs(19);
 
+    state.counters["trace_lines"] = static_cast<double>(linkTrace().kept(-1, 1u << 30).size());
+    setTracing(false);
+    linkTrace().closeFile();
+    linkTrace().clear();
+    std::remove(traceFile.c_str());
+
     LinkSuspended = 1;
     shutdownEngine(30000);
     CloseCommPort();
@@ -64,6 +89,9 @@ void BM_StatusExchange(benchmark::State& state) {
     shutdownEngine(30000);
 }
 BENCHMARK(BM_StatusExchange)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

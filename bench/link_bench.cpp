@@ -1,5 +1,7 @@
 // Receive synchroniser throughput on valid answers mixed with line noise, and the
-// table CRC beside zlib's crc32 on the same bytes.
+// table CRC beside zlib's crc32 on the same bytes. The synchroniser runs with the
+// link trace off (argument 0: one relaxed load per frame) and on into a sink that
+// only counts (1: the cost of the tap itself, without formatting lines).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "link/READER.h"
+#include "link/trace_tap.h"
 
 using namespace wirak;
 
@@ -35,9 +38,17 @@ std::vector<uint8_t> lineStream() {
     return stream;
 }
 
+uint64_t tappedRecords = 0;  // benchmark thread only
+void countRecord(const TraceRecord&) {
+    ++tappedRecords;
+}
+
 void BM_SynchroniserMixedStream(benchmark::State& state) {
     const auto stream = lineStream();
     adres_urzadzenia = 5;
+    setTraceSink(&countRecord);
+    setTracing(state.range(0) != 0);
+    tappedRecords = 0;
     uint64_t frames = 0;
     for (auto _ : state) {
         ASC1_synchr_index = 0;
@@ -53,8 +64,12 @@ void BM_SynchroniserMixedStream(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["frames"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["traced"] =
+        benchmark::Counter(static_cast<double>(tappedRecords), benchmark::Counter::kAvgIterations);
+    setTracing(false);
+    setTraceSink(nullptr);
 }
-BENCHMARK(BM_SynchroniserMixedStream);
+BENCHMARK(BM_SynchroniserMixedStream)->Arg(0)->Arg(1);
 
 void BM_Crc32Table(benchmark::State& state) {
     const auto stream = lineStream();

@@ -9,6 +9,7 @@
 #include "link/ERROR.h"
 #include "link/READSTAT.h"
 #include "link/port_session.h"
+#include "link/trace_tap.h"
 
 namespace wirak {
 
@@ -59,15 +60,26 @@ bool purgeReceive() {
     return hook ? hook() : true;
 }
 
-void frameFailedCrc() {
-    ++ASC1_blad_crc32;
-    BadFrameEvent.set();
-}
-
 // The CRC byte expected in states 8-11: bits 31-24, 23-16, 15-8, 7-0.
 uint8_t expectedCrcByte(uint8_t state) {
     const int shift = 8 * (11 - state);
     return static_cast<uint8_t>(ASC1_crc32_value >> shift);
+}
+
+// The frame for the trace: the CRC bytes that matched, then `last` (the byte of
+// `state` as it came).
+void traceFrame(uint8_t state, uint8_t last, bool crcOk) {
+    uint8_t crc[4];
+    size_t n = 0;
+    for (uint8_t s = 8; s < state; ++s) crc[n++] = expectedCrcByte(s);
+    crc[n++] = last;
+    traceReceived(ASC1_receive_bufor, adres_urzadzenia, crc, n, crcOk);
+}
+
+void frameFailedCrc(uint8_t state, uint8_t b) {
+    ++ASC1_blad_crc32;
+    if (tracing()) traceFrame(state, b, false);
+    BadFrameEvent.set();
 }
 
 // One byte through the state table. Returns true when it completed a good frame.
@@ -122,10 +134,11 @@ bool synchroniseByte(uint8_t b) {
         case 10:
         case 11:
             if (b != expectedCrcByte(state)) {
-                frameFailedCrc();
+                frameFailedCrc(state, b);
                 next = 0;
             } else if (state == 11) {
                 ASC1_synchr_index = 0;
+                if (tracing()) traceFrame(state, b, true);
                 return true;
             } else {
                 next = static_cast<uint8_t>(state + 1);
@@ -210,7 +223,8 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
     const bool broken = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     if (revents & POLLIN) {
         uint8_t chunk[kReadChunk];
-        const ssize_t n = ::read(port.fd, chunk, sizeof chunk);
+        const ssize_t n = port.net ? port.net->readData(chunk, sizeof chunk)
+                                   : ::read(port.fd, chunk, sizeof chunk);
         if (n > 0) {
             episode.succeed();
             OutputABuffer(chunk, static_cast<size_t>(n));
@@ -218,7 +232,8 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
         }
         const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EINTR);
         if (!nothingYet) {
-            if (n == 0) errno = EIO;  // end of file: the other side has gone
+            // End of file: the other side has gone (the server hung up, the pty closed).
+            if (n == 0) errno = port.net ? ECONNRESET : EIO;
             episode.fail("Błąd odczytu z portu RS232");
             return;
         }
@@ -246,7 +261,7 @@ void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode)
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
     StatusWatch status;
-    if (!port->isVirtual) status.start(port->fd);
+    if (!port->isVirtual && !port->net) status.start(port->fd);
     FailureEpisode episode;
     for (;;) {
         // A failing port is tried again only every 100 ms, so a dead device

@@ -220,6 +220,7 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainFirmware, "firmware", "Wymiana programu"},
         {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
         {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja"},
+        {kMainTrace, "trace", "Ślad łącza"},
         {kMainCompareSettings, "compareSettings", "Porównaj nastawy"},
     };
     int i = 0;

@@ -174,13 +174,17 @@ void UiRuntime::setExitHandler(std::function<void()> handler) {
 }
 
 void UiRuntime::requestExit() {
+    // The exit is pending before the frontend answers an open question, so the
+    // callback that asked it already sees the exit when it goes on.
+    {
+        std::lock_guard lock(mutex_);
+        exitRequested_ = true;
+        loopWake_.notify_all();
+    }
     if (UiFrontend* frontend = acquireFrontend()) {
         frontend->exitRequested();
         releaseFrontend();
     }
-    std::lock_guard lock(mutex_);
-    exitRequested_ = true;
-    loopWake_.notify_all();
 }
 
 bool UiRuntime::exitPending() const {

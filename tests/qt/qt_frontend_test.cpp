@@ -8,6 +8,7 @@
 #include "qt/led_widget.h"
 #include "qt/panel_window.h"
 #include "runtime/runtime_fixture.h"
+#include "support/qt_events.h"
 
 #include <qcustomplot.h>
 #include <QAbstractItemView>
@@ -32,56 +33,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 
 using namespace wirak;
 using namespace wirak::testing;
+using namespace wirak::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-// One application for the whole test program, offscreen unless told otherwise.
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_qt";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    setUpApplication();
-}
-
-// Runs the Qt event loop until the condition holds; false after the deadline.
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 20s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
+// The text of a PDF file, as poppler's pdftotext reads it (the set-up installs it).
+std::string pdfText(const std::string& pdf) {
+    std::string text;
+    if (FILE* p = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+        ::pclose(p);
     }
-    return true;
-}
-
-// Answers the next modal dialog of type T with `answer` as soon as it shows
-// (a dialog runs its own event loop, so the answer comes from a timer).
-template <typename T>
-void answerWhenShown(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(dialog);
-        }
-    });
-    timer->start(10);
+    return text;
 }
 
 class QtFrontendTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ensureApplication();
+        ensureQtApplication();
         frontend_ = std::make_unique<QtFrontend>(rt_);
         frontend_->start();
         panel_ = rt_.loadPanel(galleryPanel(seen_.recorder()));
@@ -340,7 +318,14 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     });
     ASSERT_TRUE(spinUntil([&] { return printed.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(printed.get(), kUiOk);
-    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+    // Into a file, the second job of the printout goes beside the first instead
+    // of over it, and the next dialog proposes the chosen file again.
+    const std::string second = (dir.path() + "/wydruk-2.pdf").toStdString();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    ASSERT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(pdfText(pdf).find("Nastawy Wiraka"), std::string::npos);
+    EXPECT_NE(pdfText(second).find("Nastawy Wiraka"), std::string::npos);
+    EXPECT_EQ(frontend_->printer()->outputFileName().toStdString(), pdf);
 
     std::string image = (dir.path() + "/Ptmp.pzd").toStdString();
     answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
