@@ -2,11 +2,16 @@
 // a pseudo-terminal that answers the moment the frame arrives. The wall time of
 // an exchange is the radio's keyed time (24 ms for the 19-byte frame) plus what
 // the engine adds: the wake-up after keying, the hand-over to a response thread,
-// the dispatch and the bookkeeping. CPU time is the whole process's.
+// the dispatch and the bookkeeping. CPU time is the whole process's. Each
+// exchange is timed on its own, from the enqueue to the handler's call, so the
+// median and the 99th percentile of the overhead show a tail that a mean hides.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -43,19 +48,39 @@ void BM_StatusExchange(benchmark::State& state) {
     PortOpen = 1;
     LinkSuspended = 0;
 
+    std::vector<double> overheadMs;
+    overheadMs.reserve(static_cast<size_t>(state.max_iterations));
+    const double keyedMs = transmitTimeMs(19);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const auto queued = std::chrono::steady_clock::now();
         if (QueueCommand(kCmdStatus, kCommonRepeats, 300) != QueueResult::Queued ||
             !answered.wait(10000)) {
             state.SkipWithError("the exchange did not complete");
             break;
         }
+        const auto handled = std::chrono::steady_clock::now();
+        overheadMs.push_back(std::chrono::duration<double, std::milli>(handled - queued).count() -
+                             keyedMs);
     }
     const double wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double perExchange = wallMs / static_cast<double>(state.iterations());
     state.counters["keyed_ms"] = transmitTimeMs(19);
     state.counters["overhead_ms"] = perExchange - transmitTimeMs(19);
+    if (!overheadMs.empty()) {
+        std::sort(overheadMs.begin(), overheadMs.end());
+        const auto at = [&](double q) {
+            return overheadMs[std::min(
+                overheadMs.size() - 1,
+                static_cast<size_t>(q * static_cast<double>(overheadMs.size())))];
+        };
+        state.counters["overhead_median_ms"] = at(0.5);
+        state.counters["overhead_p99_ms"] = at(0.99);
+        state.counters["overhead_max_ms"] = overheadMs.back();
+        state.counters["over_2ms"] = static_cast<double>(
+            overheadMs.end() - std::upper_bound(overheadMs.begin(), overheadMs.end(), 2.0));
+    }
 
     LinkSuspended = 1;
     shutdownEngine(30000);
@@ -67,7 +92,7 @@ BENCHMARK(BM_StatusExchange)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Iterations(200);
+    ->Iterations(1000);
 
 }  // namespace
 
