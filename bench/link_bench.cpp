@@ -40,7 +40,7 @@ void BM_SynchroniserMixedStream(benchmark::State& state) {
     adres_urzadzenia = 5;
     uint64_t frames = 0;
     for (auto _ : state) {
-        ASC1_synchr_index = 0;
+        resetReceiver();  // the synchroniser starts in state 0
         for (size_t at = 0; at < stream.size(); at += 16) {
             const size_t n = std::min<size_t>(16, stream.size() - at);
             OutputABuffer(stream.data() + at, n);

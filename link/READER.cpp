@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "link/ERROR.h"
 #include "link/READSTAT.h"
 #include "link/port_session.h"
@@ -23,10 +25,6 @@ size_t cursor =
 }  // namespace
 
 uint8_t ASC1_receive_bufor[256];
-std::atomic<uint8_t> ASC1_synchr_index{0};
-std::atomic<uint8_t> ASC1_odbior_z_bufora{0};
-std::atomic<uint32_t> ASC1_crc32_value{0xFFFFFFFFu};
-std::atomic<uint8_t> ASC1_data_progress_receive{0};
 std::atomic<uint32_t> ASC1_odebrano_ramke{0};
 std::atomic<uint32_t> ASC1_blad_crc32{0};
 std::atomic<uint32_t> read_something{0};
@@ -35,17 +33,20 @@ std::atomic<uint8_t> adres_urzadzenia{0};
 Event GoodFrameEvent(EventReset::Auto);
 Event BadFrameEvent(EventReset::Auto);
 
+namespace {
+// An execution thread asked for the receiver's reset: the synchroniser goes back
+// to state 0 before it looks at its next chunk. Set by resetReceiver, taken by
+// the thread that feeds the synchroniser.
+std::atomic<bool> resetRequested{false};
+}  // namespace
+
 uint32_t crc32Update(uint32_t reg, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) reg = (reg >> 8) ^ crc32_table[(reg ^ bytes[i]) & 0xFF];
     return reg;
 }
 
 uint32_t crc32Of(const uint8_t* bytes, size_t count) {
-    return crc32Update(0xFFFFFFFFu, bytes, count) ^ 0xFFFFFFFFu;
-}
-
-void calculate_crc32(const uint8_t* bytes, uint8_t count) {
-    ASC1_crc32_value = crc32Update(ASC1_crc32_value, bytes, count);
+    return static_cast<uint32_t>(::crc32(0L, bytes, static_cast<uInt>(count)));
 }
 
 void setPurgeReceiveHook(PurgeReceiveHook hook) {
@@ -60,19 +61,25 @@ bool purgeReceive() {
 }
 
 void frameFailedCrc() {
-    ++ASC1_blad_crc32;
+    ASC1_blad_crc32.fetch_add(1, std::memory_order_release);
     BadFrameEvent.set();
 }
 
-// The CRC byte expected in states 8-11: bits 31-24, 23-16, 15-8, 7-0.
-uint8_t expectedCrcByte(uint8_t state) {
-    const int shift = 8 * (11 - state);
-    return static_cast<uint8_t>(ASC1_crc32_value >> shift);
+}  // namespace
+
+ReceiveSynchroniser& receiveSynchroniser() {
+    static ReceiveSynchroniser synchroniser;
+    return synchroniser;
 }
 
-// One byte through the state table. Returns true when it completed a good frame.
-bool synchroniseByte(uint8_t b) {
-    uint8_t state = ASC1_synchr_index;
+void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, uint8_t count) {
+    // zlib's crc32 takes and gives the complemented register.
+    ASC1_crc32_value =
+        ~static_cast<uint32_t>(::crc32(~ASC1_crc32_value & 0xFFFFFFFFu, bytes, count));
+}
+
+bool ReceiveSynchroniser::step(uint8_t b) {
+    const uint8_t state = ASC1_synchr_index;
     uint8_t next = 0;
     switch (state) {
         case 0:
@@ -94,34 +101,23 @@ bool synchroniseByte(uint8_t b) {
         case 5:
             ASC1_data_progress_receive = 0;
             if (b != 0) {
-                ASC1_receive_bufor[0] = b;
-                calculate_crc32(&b, 1);
+                frame_[0] = b;
                 next = 6;
             }
             break;
         case 6:
-            if (b == adres_urzadzenia) {
-                calculate_crc32(&b, 1);
+            if (b == adres_urzadzenia.load(std::memory_order_relaxed)) {
+                frame_[1] = b;
                 next = 7;
             }
             break;
-        case 7: {
-            const uint8_t n = static_cast<uint8_t>(ASC1_data_progress_receive + 1);
-            ASC1_data_progress_receive = n;
-            ASC1_receive_bufor[n] = b;  // n <= length <= 255: always inside the buffer
-            calculate_crc32(&b, 1);
-            next = 7;
-            if (n == ASC1_receive_bufor[0]) {
-                ASC1_crc32_value = ASC1_crc32_value ^ 0xFFFFFFFFu;
-                next = 8;
-            }
-            break;
-        }
         case 8:
         case 9:
         case 10:
-        case 11:
-            if (b != expectedCrcByte(state)) {
+        case 11: {
+            // The CRC byte expected here: bits 31-24, 23-16, 15-8, 7-0.
+            const auto expected = static_cast<uint8_t>(ASC1_crc32_value >> (8 * (11 - state)));
+            if (b != expected) {
                 frameFailedCrc();
                 next = 0;
             } else if (state == 11) {
@@ -131,7 +127,8 @@ bool synchroniseByte(uint8_t b) {
                 next = static_cast<uint8_t>(state + 1);
             }
             break;
-        default:  // cannot happen; start over rather than index with it
+        }
+        default:  // 7 is taken by takeData; anything else cannot happen: start over
             next = 0;
             break;
     }
@@ -139,34 +136,74 @@ bool synchroniseByte(uint8_t b) {
     return false;
 }
 
-void frameAccepted(size_t chunkSize) {
-    ASC1_odebrano_ramke = 1;
-    read_something += static_cast<uint32_t>(chunkSize);
+size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count) {
+    const uint8_t length = frame_[0];
+    const size_t wanted = length - ASC1_data_progress_receive;
+    const size_t n = count < wanted ? count : wanted;
+    std::memcpy(frame_ + 2 + ASC1_data_progress_receive, bytes, n);
+    ASC1_data_progress_receive = static_cast<uint8_t>(ASC1_data_progress_receive + n);
+    ASC1_odbior_z_bufora = bytes[n - 1];
+    if (ASC1_data_progress_receive == length) {
+        // The whole frame is in: its CRC over length, address and data at once.
+        calculate_crc32(frame_, 2);
+        calculate_crc32(frame_ + 2, length);
+        ASC1_crc32_value = ASC1_crc32_value ^ 0xFFFFFFFFu;
+        ASC1_synchr_index = 8;
+    }
+    return n;
+}
+
+void ReceiveSynchroniser::frameAccepted(size_t chunkSize) {
+    // The answer goes where the handlers read it, then the flag publishes it.
+    ASC1_receive_bufor[0] = frame_[0];
+    std::memcpy(ASC1_receive_bufor + 1, frame_ + 2, frame_[0]);
+    ASC1_odebrano_ramke.store(1, std::memory_order_release);
+    read_something.fetch_add(static_cast<uint32_t>(chunkSize), std::memory_order_release);
     if (!purgeReceive())
         ErrorReporter("Nie można wyczyścić buforów portu RS232. Zrestartuj Windows!");
     GoodFrameEvent.set();
 }
 
-}  // namespace
-
-void OutputABuffer(const uint8_t* bytes, size_t count) {
-    if (ASC1_odebrano_ramke == 1) {
+void ReceiveSynchroniser::OutputABuffer(const uint8_t* bytes, size_t count) {
+    if (resetRequested.load(std::memory_order_acquire)) {
+        resetRequested.store(false, std::memory_order_relaxed);
+        ASC1_synchr_index = 0;
+    }
+    if (ASC1_odebrano_ramke.load(std::memory_order_acquire) == 1) {
         // The last answer is not consumed yet: the receiver is frozen.
-        read_something += static_cast<uint32_t>(count);
+        read_something.fetch_add(static_cast<uint32_t>(count), std::memory_order_release);
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+    while (i < count) {
+        if (ASC1_synchr_index == 7) {
+            i += takeData(bytes + i, count - i);
+            continue;
+        }
+        if (ASC1_synchr_index == 0) {
+            // Outside a frame only 0xAA matters: skip to it.
+            const void* sync = std::memchr(bytes + i, kSync, count - i);
+            if (sync == nullptr) {
+                ASC1_odbior_z_bufora = bytes[count - 1];
+                break;
+            }
+            i = static_cast<size_t>(static_cast<const uint8_t*>(sync) - bytes);
+        }
         ASC1_odbior_z_bufora = bytes[i];
-        if (synchroniseByte(bytes[i])) {
+        if (step(bytes[i++])) {
             frameAccepted(count);  // the rest of the chunk is dropped
             return;
         }
     }
-    read_something += static_cast<uint32_t>(count);
+    read_something.fetch_add(static_cast<uint32_t>(count), std::memory_order_release);
+}
+
+void OutputABuffer(const uint8_t* bytes, size_t count) {
+    receiveSynchroniser().OutputABuffer(bytes, count);
 }
 
 void resetReceiver() {
-    ASC1_synchr_index = 0;
+    resetRequested.store(true, std::memory_order_release);
     purgeReceive();
     ASC1_odebrano_ramke = 0;
 }

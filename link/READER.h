@@ -29,28 +29,60 @@ constexpr std::array<uint32_t, 256> makeCrc32Table() {
 }
 inline constexpr std::array<uint32_t, 256> crc32_table = makeCrc32Table();
 
-// One table step per byte over a running register (start 0xFFFFFFFF, complement at the end).
+// One table step per byte over a running register (start 0xFFFFFFFF, complement
+// at the end): the table form, kept as the reference the benchmark compares.
 uint32_t crc32Update(uint32_t reg, const uint8_t* bytes, size_t count);
 
-// The complete CRC-32 of a buffer (the one of zlib and PNG; "123456789" gives 0xCBF43926).
+// The complete CRC-32 of a buffer (zlib's crc32, the one of PNG; "123456789"
+// gives 0xCBF43926).
 uint32_t crc32Of(const uint8_t* bytes, size_t count);
 
-// Folds count bytes into the receive accumulator ASC1_crc32_value.
-void calculate_crc32(const uint8_t* bytes, uint8_t count);
+// The receive synchroniser: the state table that finds a unit's answer in the
+// byte stream. Its running state belongs to the thread that feeds it (the
+// reader thread) and is plain; what other threads look at (the frame flag, the
+// CRC-error count, the bytes heard and the answer in ASC1_receive_bufor) is
+// published once per chunk or frame with release stores.
+class ReceiveSynchroniser {
+  public:
+    // Runs the state table over one chunk read from the port. Feeding thread only.
+    void OutputABuffer(const uint8_t* bytes, size_t count);
 
-// ---- receive state, shared by the reader thread and the execution threads ----
+    // Folds count bytes into ASC1_crc32_value (a register: start 0xFFFFFFFF,
+    // complement at the end). Feeding thread only.
+    void calculate_crc32(const uint8_t* bytes, uint8_t count);
+
+    // State 0-11 of the table.
+    uint8_t ASC1_synchr_index = 0;
+    // The byte being processed (the last of a run of data bytes taken at once).
+    uint8_t ASC1_odbior_z_bufora = 0;
+    // CRC register of the frame being received; complemented once the data is in.
+    uint32_t ASC1_crc32_value = 0xFFFFFFFFu;
+    // Data bytes of the frame received so far.
+    uint8_t ASC1_data_progress_receive = 0;
+
+  private:
+    // One byte through the table in any state but 7. True when it completed a good frame.
+    bool step(uint8_t b);
+    // State 7: takes as many data bytes of the chunk as the frame still needs;
+    // returns how many it took.
+    size_t takeData(const uint8_t* bytes, size_t count);
+    void frameAccepted(size_t chunkSize);
+
+    // The frame as the CRC covers it: length, address, data.
+    uint8_t frame_[2 + 255] = {};
+};
+
+// The program's one synchroniser, fed by the reader thread of the open port
+// (tests feed it from their own thread through OutputABuffer).
+ReceiveSynchroniser& receiveSynchroniser();
+
+// ---- what the synchroniser publishes, for the other threads ----
 // The last accepted answer: [0] length, [1] response code, [2..L] payload.
+// Written by the synchroniser before it sets ASC1_odebrano_ramke, and not again
+// until that flag is cleared; the execution and response threads read it meanwhile.
 extern uint8_t ASC1_receive_bufor[256];
-// Synchroniser state 0-11; reader thread, reset by the execution threads.
-extern std::atomic<uint8_t> ASC1_synchr_index;
-// The byte being processed; reader thread.
-extern std::atomic<uint8_t> ASC1_odbior_z_bufora;
-// Running CRC of the frame being received; reader thread.
-extern std::atomic<uint32_t> ASC1_crc32_value;
-// Data bytes of the frame received so far; reader thread.
-extern std::atomic<uint8_t> ASC1_data_progress_receive;
-// 1 while an accepted frame waits; set by the reader, cleared by the execution
-// and response threads.
+// 1 while an accepted frame waits; set (release) by the reader, cleared by the
+// execution and response threads.
 extern std::atomic<uint32_t> ASC1_odebrano_ramke;
 // Frames rejected on their CRC since start-up; reader thread, never reset.
 extern std::atomic<uint32_t> ASC1_blad_crc32;
@@ -70,11 +102,14 @@ extern Event BadFrameEvent;
 using PurgeReceiveHook = bool (*)();
 void setPurgeReceiveHook(PurgeReceiveHook hook);
 
-// Runs the synchroniser over one chunk read from the port. Reader thread only.
+// Runs the program's synchroniser over one chunk read from the port. Reader
+// thread only (or a test's own thread, where no port is open).
 void OutputABuffer(const uint8_t* bytes, size_t count);
 
-// Receiver reset before each transmission: state 0, the driver's receive buffer
-// purged, no frame waiting. Called by the execution threads.
+// Receiver reset before each transmission: the driver's receive buffer purged,
+// no frame waiting, and the synchroniser back in state 0 before the next chunk
+// it is fed (the reader owns that state, so the reset is handed to it). Called
+// by the execution threads.
 void resetReceiver();
 
 // ---- reading an accepted answer ----
