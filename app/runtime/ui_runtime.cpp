@@ -114,6 +114,13 @@ void UiRuntime::markLocked(Panel& p, Control* c, uint32_t bits) {
         p.marked = true;
         changedPanels_.push_back(p.handle);
     }
+    announceChangesLocked();
+}
+
+void UiRuntime::announceChangesLocked() {
+    if (changesAnnounced_ || frontend_ == nullptr) return;
+    changesAnnounced_ = true;
+    frontend_->changesPending();
 }
 
 // ---- Definitions and panels ----
@@ -271,6 +278,7 @@ int UiRuntime::discardPanel(int panel) {
     if (panels_.erase(panel) == 0) return kUiBadPanel;
     std::erase(changedPanels_, panel);
     discardedPanels_.push_back(panel);
+    announceChangesLocked();
     // Events already queued for the panel are dropped when their turn comes.
     return kUiOk;
 }

@@ -452,6 +452,8 @@ class UiRuntime {
     Control* controlLocked(int panel, int control, int* status);
     const Control* controlLocked(int panel, int control, int* status) const;
     void markLocked(Panel& p, Control* c, uint32_t bits);
+    // Tells the frontend that marks are pending, once between two takeChanges().
+    void announceChangesLocked();
     int createPanelLocked(const PanelDef& def);
     static int validateDefinition(const PanelDef& def);
     void initialiseControl(Control& c, Clock::time_point now);
@@ -492,6 +494,7 @@ class UiRuntime {
     std::vector<int> changedPanels_;
     std::vector<int> discardedPanels_;
     std::vector<int> changedProgress_;
+    bool changesAnnounced_ = false;  // the frontend was told of marks not yet taken
 
     std::deque<QueuedEvent> queue_;
     long long nextEvent_ = 1;
