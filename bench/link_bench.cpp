@@ -1,5 +1,6 @@
-// Receive synchroniser throughput on valid answers mixed with line noise, and the
-// table CRC beside zlib's crc32 on the same bytes.
+// Receive synchroniser throughput on valid answers mixed with line noise, beside
+// zlib's crc32 and the byte-wise table CRC over the same bytes, in one run: the
+// synchroniser is read against zlib's figure.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -58,7 +59,8 @@ BENCHMARK(BM_SynchroniserMixedStream);
 
 void BM_Crc32Table(benchmark::State& state) {
     const auto stream = lineStream();
-    for (auto _ : state) benchmark::DoNotOptimize(crc32Of(stream.data(), stream.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32Update(0xFFFFFFFFu, stream.data(), stream.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 BENCHMARK(BM_Crc32Table);

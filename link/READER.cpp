@@ -27,7 +27,7 @@ size_t cursor =
 uint8_t ASC1_receive_bufor[256];
 std::atomic<uint32_t> ASC1_odebrano_ramke{0};
 std::atomic<uint32_t> ASC1_blad_crc32{0};
-std::atomic<uint32_t> read_something{0};
+DeliveredBytes read_something;
 std::atomic<uint8_t> adres_urzadzenia{0};
 
 Event GoodFrameEvent(EventReset::Auto);
@@ -72,10 +72,10 @@ ReceiveSynchroniser& receiveSynchroniser() {
     return synchroniser;
 }
 
-void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, uint8_t count) {
+void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, size_t count) {
     // zlib's crc32 takes and gives the complemented register.
-    ASC1_crc32_value =
-        ~static_cast<uint32_t>(::crc32(~ASC1_crc32_value & 0xFFFFFFFFu, bytes, count));
+    ASC1_crc32_value = ~static_cast<uint32_t>(
+        ::crc32(~ASC1_crc32_value & 0xFFFFFFFFu, bytes, static_cast<uInt>(count)));
 }
 
 bool ReceiveSynchroniser::step(uint8_t b) {
@@ -145,8 +145,7 @@ size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count) {
     ASC1_odbior_z_bufora = bytes[n - 1];
     if (ASC1_data_progress_receive == length) {
         // The whole frame is in: its CRC over length, address and data at once.
-        calculate_crc32(frame_, 2);
-        calculate_crc32(frame_ + 2, length);
+        calculate_crc32(frame_, 2 + size_t{length});
         ASC1_crc32_value = ASC1_crc32_value ^ 0xFFFFFFFFu;
         ASC1_synchr_index = 8;
     }
@@ -158,7 +157,7 @@ void ReceiveSynchroniser::frameAccepted(size_t chunkSize) {
     ASC1_receive_bufor[0] = frame_[0];
     std::memcpy(ASC1_receive_bufor + 1, frame_ + 2, frame_[0]);
     ASC1_odebrano_ramke.store(1, std::memory_order_release);
-    read_something.fetch_add(static_cast<uint32_t>(chunkSize), std::memory_order_release);
+    read_something.add(static_cast<uint32_t>(chunkSize));
     if (!purgeReceive())
         ErrorReporter("Nie można wyczyścić buforów portu RS232. Zrestartuj Windows!");
     GoodFrameEvent.set();
@@ -171,7 +170,7 @@ void ReceiveSynchroniser::OutputABuffer(const uint8_t* bytes, size_t count) {
     }
     if (ASC1_odebrano_ramke.load(std::memory_order_acquire) == 1) {
         // The last answer is not consumed yet: the receiver is frozen.
-        read_something.fetch_add(static_cast<uint32_t>(count), std::memory_order_release);
+        read_something.add(static_cast<uint32_t>(count));
         return;
     }
     size_t i = 0;
@@ -195,7 +194,7 @@ void ReceiveSynchroniser::OutputABuffer(const uint8_t* bytes, size_t count) {
             return;
         }
     }
-    read_something.fetch_add(static_cast<uint32_t>(count), std::memory_order_release);
+    read_something.add(static_cast<uint32_t>(count));
 }
 
 void OutputABuffer(const uint8_t* bytes, size_t count) {

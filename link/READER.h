@@ -48,8 +48,9 @@ class ReceiveSynchroniser {
     void OutputABuffer(const uint8_t* bytes, size_t count);
 
     // Folds count bytes into ASC1_crc32_value (a register: start 0xFFFFFFFF,
-    // complement at the end). Feeding thread only.
-    void calculate_crc32(const uint8_t* bytes, uint8_t count);
+    // complement at the end). Called once per frame, over length, address and
+    // data together (up to 257 bytes). Feeding thread only.
+    void calculate_crc32(const uint8_t* bytes, size_t count);
 
     // State 0-11 of the table.
     uint8_t ASC1_synchr_index = 0;
@@ -86,8 +87,32 @@ extern uint8_t ASC1_receive_bufor[256];
 extern std::atomic<uint32_t> ASC1_odebrano_ramke;
 // Frames rejected on their CRC since start-up; reader thread, never reset.
 extern std::atomic<uint32_t> ASC1_blad_crc32;
-// Bytes delivered to the synchroniser; the reader adds, the execution threads zero it.
-extern std::atomic<uint32_t> read_something;
+// Bytes delivered to the synchroniser since it was last set to 0. The feeding
+// thread alone adds, with a plain store of its running total (no locked add for
+// every chunk); setting it takes the total so far as the new starting point, so
+// bytes that arrive meanwhile are never lost. Reads like an atomic counter.
+class DeliveredBytes {
+  public:
+    // Execution threads: from now on count from `value` (they set 0).
+    DeliveredBytes& operator=(uint32_t value) {
+        base_.store(total_.load(std::memory_order_acquire) - value, std::memory_order_release);
+        return *this;
+    }
+    uint32_t load() const {
+        const uint32_t base = base_.load(std::memory_order_acquire);
+        return total_.load(std::memory_order_acquire) - base;
+    }
+    operator uint32_t() const { return load(); }  // NOLINT(google-explicit-constructor)
+    // The synchroniser, for every chunk it is fed.
+    void add(uint32_t count) {
+        total_.store(total_.load(std::memory_order_relaxed) + count, std::memory_order_release);
+    }
+
+  private:
+    std::atomic<uint32_t> total_{0};  // every byte since start-up; written by the feeding thread
+    std::atomic<uint32_t> base_{0};   // total_ when last set; written by the execution threads
+};
+extern DeliveredBytes read_something;
 // The selected unit (0-255); written by the shell on the user-interface thread.
 extern std::atomic<uint8_t> adres_urzadzenia;
 
