@@ -235,8 +235,11 @@ void setResponseCode(uint8_t code) {
 
 namespace {
 
-constexpr size_t kReadChunk = 16;            // bytes per read, as they arrive
-constexpr int kReaderWaitMs = 500;           // one round of the reader at most
+constexpr size_t kReadChunk = 16;  // bytes per read, as they arrive
+// One round of the reader at most while there is something to look at without
+// bytes: the status counters of a real port, or a failing port whose quiet half
+// second ends its failure episode. Otherwise it sleeps until bytes or the end come.
+constexpr int kReaderWaitMs = 500;
 constexpr uint32_t kFailureBackOffMs = 100;  // pause between attempts on a failing port
 
 // Reads what the port has (up to 16 bytes) into the synchroniser. A read that
@@ -289,7 +292,8 @@ void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
         // never keeps the thread busy.
         if (episode.failing() && port->threadExit.wait(kFailureBackOffMs)) break;
         pollfd fds[2] = {{port->fd, POLLIN, 0}, {port->threadExit.fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kReaderWaitMs);
+        const bool lookEveryRound = status.active() || episode.failing();
+        const int ready = ::poll(fds, 2, lookEveryRound ? kReaderWaitMs : -1);
         if (ready < 0) {
             if (errno != EINTR)
                 episode.fail("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!");
