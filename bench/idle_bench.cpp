@@ -104,11 +104,13 @@ struct ThreadSeen {
     int schedFd = -1;
     bool alive = true;
     Clock::time_point firstSeen;
-    uint64_t switches = 0;  // voluntary + involuntary context switches
-    uint64_t runNs = 0;     // processor time (schedstat)
+    uint64_t switches = 0;   // voluntary + involuntary context switches
+    uint64_t voluntary = 0;  // the thread went to sleep: each one ends in a wake-up
+    uint64_t runNs = 0;      // processor time (schedstat)
     // At the window's start (0 for a thread born after it).
     bool inWindow = false;
     uint64_t baseSwitches = 0;
+    uint64_t baseVoluntary = 0;
     uint64_t baseRunNs = 0;
     bool bornAfterStart = false;  // first seen with the window open
 };
@@ -136,6 +138,7 @@ class Sampler {
         for (auto& [tid, t] : threads_) {
             t.inWindow = t.alive;
             t.baseSwitches = t.switches;
+            t.baseVoluntary = t.voluntary;
             t.baseRunNs = t.runNs;
         }
         windowOpen_ = true;
@@ -149,6 +152,7 @@ class Sampler {
 
     struct Window {
         uint64_t switches = 0;
+        uint64_t voluntary = 0;
         uint64_t runNs = 0;
         int threadsAtStart = 0;
         int bornInWindow = 0;
@@ -161,13 +165,14 @@ class Sampler {
         for (const auto& [tid, t] : frozen_) {
             if (!t.inWindow) continue;
             w.switches += t.switches - t.baseSwitches;
+            w.voluntary += t.voluntary - t.baseVoluntary;
             w.runNs += t.runNs - t.baseRunNs;
             if (t.bornAfterStart)
                 ++w.bornInWindow;
             else
                 ++w.threadsAtStart;
             if (!t.alive) ++w.endedInWindow;
-            w.switchesByName[t.name] += t.switches - t.baseSwitches;
+            w.switchesByName[t.name] += t.voluntary - t.baseVoluntary;
         }
         return w;
     }
@@ -253,6 +258,7 @@ class Sampler {
         uint64_t run = t.runNs;
         if (readAgain(t.schedFd, sched, sizeof sched)) run = std::strtoull(sched, nullptr, 10);
         t.switches = std::max(t.switches, v + nv);
+        t.voluntary = std::max(t.voluntary, v);
         t.runNs = std::max(t.runNs, run);
     }
 
@@ -343,37 +349,43 @@ class AnswerCounter {
 };
 
 struct RunResult {
-    double cpuPercent = 0;
-    double wakeupsPerSecond = 0;       // the sampler's count
-    uint64_t lifetimeSwitches = 0;     // exact (wait4) from the start to the kill
-    double exactWakeupsPerSecond = 0;  // filled in from two runs
-    double sampledCpuPercent = 0;
+    double window = 0;                   // seconds
+    double cpuPercent = 0;               // of one core, the process's own total from /proc
+    double sampledCpuPercent = 0;        // the same summed over the threads the sampler saw
+    uint64_t lifetimeVoluntary = 0;      // exact (wait4), from the start to the kill
+    uint64_t lifetimeInvoluntary = 0;    // exact (wait4)
+    double wakeupsPerSecond = 0;         // voluntary switches in the window (exact, two runs)
+    double preemptionsPerSecond = 0;     // involuntary switches in the window (exact, two runs)
+    double sampledWakeupsPerSecond = 0;  // voluntary switches the sampler saw
     uint64_t answers = 0;
     int threadsAtStart = 0;
     int bornInWindow = 0;
-    long long lifetimeMissed = 0;  // exact lifetime switches - what the sampler saw
-    std::map<std::string, uint64_t> byName;
-    double window = 0;
+    long long lifetimeMissed = 0;            // exact lifetime switches - what the sampler saw
+    std::map<std::string, uint64_t> byName;  // voluntary switches in the window
 };
 
 RunResult runOnce(const Options& o, const std::string& mode, bool warmupOnly);
 
 // A measured run and, before it, the same start killed where its window starts:
-// the difference of the two exact lifetime totals is the window's switches,
-// with every thread in it however short its life.
+// the difference of the two exact lifetime totals is the window's switches, with
+// every thread in it however short its life. A voluntary switch is a thread going
+// to sleep, so each is one wake-up; an involuntary one is a preemption.
 RunResult measure(const Options& o, const std::string& mode, int rep) {
     const RunResult start = runOnce(o, mode, true);
     RunResult r = runOnce(o, mode, false);
-    const double exact =
-        static_cast<double>(r.lifetimeSwitches) - static_cast<double>(start.lifetimeSwitches);
-    r.exactWakeupsPerSecond = exact / r.window;
+    auto perSecond = [&](uint64_t total, uint64_t before) {
+        return (static_cast<double>(total) - static_cast<double>(before)) / r.window;
+    };
+    r.wakeupsPerSecond = perSecond(r.lifetimeVoluntary, start.lifetimeVoluntary);
+    r.preemptionsPerSecond = perSecond(r.lifetimeInvoluntary, start.lifetimeInvoluntary);
     std::printf(
-        "  %-8s run %d: cpu %.3f %% (threads' own %.3f %%), wake-ups %.1f/s (sampled %.1f/s), "
-        "answers %llu in %.0f s, threads %d at start + %d born in the window, switches the "
-        "sampler missed over the whole run %lld\n",
-        mode.c_str(), rep + 1, r.cpuPercent, r.sampledCpuPercent, r.exactWakeupsPerSecond,
-        r.wakeupsPerSecond, static_cast<unsigned long long>(r.answers), r.window, r.threadsAtStart,
-        r.bornInWindow, r.lifetimeMissed);
+        "  %-8s run %d: cpu %.3f %% (threads seen %.3f %%), wake-ups %.1f/s (sampled %.1f/s) + "
+        "preemptions %.1f/s = switches %.1f/s, answers %llu in %.0f s, threads %d at start + %d "
+        "born in the window, switches the sampler missed over the whole run %lld\n",
+        mode.c_str(), rep + 1, r.cpuPercent, r.sampledCpuPercent, r.wakeupsPerSecond,
+        r.sampledWakeupsPerSecond, r.preemptionsPerSecond,
+        r.wakeupsPerSecond + r.preemptionsPerSecond, static_cast<unsigned long long>(r.answers),
+        r.window, r.threadsAtStart, r.bornInWindow, r.lifetimeMissed);
     std::fflush(stdout);
     return r;
 }
@@ -437,7 +449,8 @@ RunResult runOnce(const Options& o, const std::string& mode, bool warmupOnly) {
         if (std::system(rm.c_str()) != 0)
             std::fprintf(stderr, "could not remove %s\n", portDir.c_str());
         RunResult r;
-        r.lifetimeSwitches = ru.ru_nvcsw + ru.ru_nivcsw;
+        r.lifetimeVoluntary = static_cast<uint64_t>(ru.ru_nvcsw);
+        r.lifetimeInvoluntary = static_cast<uint64_t>(ru.ru_nivcsw);
         return r;
     }
     const double cpu0 = processCpuSeconds(program.pid);
@@ -465,17 +478,18 @@ RunResult runOnce(const Options& o, const std::string& mode, bool warmupOnly) {
 
     const Sampler::Window w = sampler.window();
     RunResult r;
+    r.window = window;
     r.cpuPercent = 100.0 * (cpu1 - cpu0) / window;
     r.sampledCpuPercent = 100.0 * static_cast<double>(w.runNs) * 1e-9 / window;
-    r.wakeupsPerSecond = static_cast<double>(w.switches) / window;
+    r.sampledWakeupsPerSecond = static_cast<double>(w.voluntary) / window;
     r.answers = answers.inWindow();
     r.threadsAtStart = w.threadsAtStart;
     r.bornInWindow = w.bornInWindow;
-    r.lifetimeSwitches = ru.ru_nvcsw + ru.ru_nivcsw;
+    r.lifetimeVoluntary = static_cast<uint64_t>(ru.ru_nvcsw);
+    r.lifetimeInvoluntary = static_cast<uint64_t>(ru.ru_nivcsw);
     r.lifetimeMissed = static_cast<long long>(ru.ru_nvcsw + ru.ru_nivcsw) -
                        static_cast<long long>(sampler.lifetimeSwitches());
     r.byName = w.switchesByName;
-    r.window = window;
     return r;
 }
 
@@ -486,22 +500,27 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void summarise(const std::string& mode, const std::vector<RunResult>& runs, double seconds) {
-    std::vector<double> cpu, wake, sampled;
+void summarise(const std::string& mode, const std::vector<RunResult>& runs) {
+    std::vector<double> cpu, wake, preempt, sampled;
     std::map<std::string, double> byName;
     for (const RunResult& r : runs) {
         cpu.push_back(r.cpuPercent);
-        wake.push_back(r.exactWakeupsPerSecond);
-        sampled.push_back(r.wakeupsPerSecond);
+        wake.push_back(r.wakeupsPerSecond);
+        preempt.push_back(r.preemptionsPerSecond);
+        sampled.push_back(r.sampledWakeupsPerSecond);
         for (const auto& [name, n] : r.byName)
-            byName[name] += static_cast<double>(n) / seconds / static_cast<double>(runs.size());
+            byName[name] += static_cast<double>(n) / r.window / static_cast<double>(runs.size());
     }
+    auto range = [](const std::vector<double>& v) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.3g (min %.3g, max %.3g)", median(v),
+                      *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+        return std::string(text);
+    };
     std::printf(
-        "%s: cpu median %.3f %% of a core (min %.3f, max %.3f), wake-ups median %.1f/s "
-        "(min %.1f, max %.1f; sampled %.1f/s)\n",
-        mode.c_str(), median(cpu), *std::min_element(cpu.begin(), cpu.end()),
-        *std::max_element(cpu.begin(), cpu.end()), median(wake),
-        *std::min_element(wake.begin(), wake.end()), *std::max_element(wake.begin(), wake.end()),
+        "%s, median of %zu: cpu %s %% of a core; wake-ups %s /s; preemptions %s /s; "
+        "sampled wake-ups %.3g /s\n",
+        mode.c_str(), runs.size(), range(cpu).c_str(), range(wake).c_str(), range(preempt).c_str(),
         median(sampled));
     std::printf("  sampled wake-ups/s by thread name:");
     for (const auto& [name, n] : byName) std::printf(" %s %.1f;", name.c_str(), n);
@@ -556,7 +575,7 @@ int main(int argc, char** argv) {
     for (const std::string& mode : o.modes) {
         std::vector<RunResult> runs;
         for (int rep = 0; rep < o.reps; ++rep) runs.push_back(measure(o, mode, rep));
-        summarise(mode, runs, o.seconds);
+        summarise(mode, runs);
     }
     return 0;
 }

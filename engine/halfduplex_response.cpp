@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
 
 #include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/ui.h"
+#include "engine/workers.h"
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
@@ -165,9 +164,9 @@ std::shared_ptr<ResponseRun> startRun(ThreadKind kind, uint8_t code) {
     // it always finds its own id and never sleeps waiting for its creator.
     handleCopyOf(kind) = run->id;
     ++liveResponseThreads;
-    try {
-        std::thread(responseThread, run).detach();
-    } catch (const std::system_error&) {
+    // An idle response thread of the session takes the answer, or a new one if
+    // none waits (the last one may still sit in a handler that hangs).
+    if (!responsePool().post([run] { responseThread(run); })) {
         --liveResponseThreads;
         clearHandle(*run);
         uint32_t id = run->id;
