@@ -174,12 +174,17 @@ void UiRuntime::setExitHandler(std::function<void()> handler) {
 }
 
 void UiRuntime::requestExit() {
+    // Marked before the popups are answered: a callback whose popup the exit
+    // cancels finds the exit pending the moment it goes on.
+    {
+        std::lock_guard lock(mutex_);
+        exitRequested_ = true;
+    }
     if (UiFrontend* frontend = acquireFrontend()) {
         frontend->exitRequested();
         releaseFrontend();
     }
     std::lock_guard lock(mutex_);
-    exitRequested_ = true;
     loopWake_.notify_all();
 }
 
