@@ -67,8 +67,11 @@ void frameFailedCrc() {
 
 }  // namespace
 
+namespace {
+ReceiveSynchroniser synchroniser;  // the program's one; fed by the reader thread
+}  // namespace
+
 ReceiveSynchroniser& receiveSynchroniser() {
-    static ReceiveSynchroniser synchroniser;
     return synchroniser;
 }
 
@@ -78,8 +81,7 @@ void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, size_t count) {
         ::crc32(~ASC1_crc32_value & 0xFFFFFFFFu, bytes, static_cast<uInt>(count)));
 }
 
-bool ReceiveSynchroniser::step(uint8_t b) {
-    const uint8_t state = ASC1_synchr_index;
+uint8_t ReceiveSynchroniser::step(uint8_t state, uint8_t b) {
     uint8_t next = 0;
     switch (state) {
         case 0:
@@ -121,8 +123,7 @@ bool ReceiveSynchroniser::step(uint8_t b) {
                 frameFailedCrc();
                 next = 0;
             } else if (state == 11) {
-                ASC1_synchr_index = 0;
-                return true;
+                return kFrameDone;
             } else {
                 next = static_cast<uint8_t>(state + 1);
             }
@@ -132,11 +133,10 @@ bool ReceiveSynchroniser::step(uint8_t b) {
             next = 0;
             break;
     }
-    ASC1_synchr_index = next;
-    return false;
+    return next;
 }
 
-size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count) {
+size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count, bool& complete) {
     const uint8_t length = frame_[0];
     const size_t wanted = length - ASC1_data_progress_receive;
     const size_t n = count < wanted ? count : wanted;
@@ -147,7 +147,7 @@ size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count) {
         // The whole frame is in: its CRC over length, address and data at once.
         calculate_crc32(frame_, 2 + size_t{length});
         ASC1_crc32_value = ASC1_crc32_value ^ 0xFFFFFFFFu;
-        ASC1_synchr_index = 8;
+        complete = true;
     }
     return n;
 }
@@ -173,32 +173,40 @@ void ReceiveSynchroniser::OutputABuffer(const uint8_t* bytes, size_t count) {
         read_something.add(static_cast<uint32_t>(count));
         return;
     }
+    // The state is kept in a local for the chunk: stores through the byte
+    // pointers could otherwise make the compiler read it back after each one.
+    uint8_t state = ASC1_synchr_index;
     size_t i = 0;
     while (i < count) {
-        if (ASC1_synchr_index == 7) {
-            i += takeData(bytes + i, count - i);
+        if (state == 7) {
+            bool complete = false;
+            i += takeData(bytes + i, count - i, complete);
+            if (complete) state = 8;
             continue;
         }
-        if (ASC1_synchr_index == 0) {
-            // Outside a frame only 0xAA matters: skip to it.
-            const void* sync = std::memchr(bytes + i, kSync, count - i);
-            if (sync == nullptr) {
+        if (state == 0) {
+            // Outside a frame only 0xAA matters: skip to it (a chunk is at most
+            // 16 bytes, too short for a library search to pay).
+            while (i < count && bytes[i] != kSync) ++i;
+            if (i == count) {
                 ASC1_odbior_z_bufora = bytes[count - 1];
                 break;
             }
-            i = static_cast<size_t>(static_cast<const uint8_t*>(sync) - bytes);
         }
         ASC1_odbior_z_bufora = bytes[i];
-        if (step(bytes[i++])) {
+        state = step(state, bytes[i++]);
+        if (state == kFrameDone) {
+            ASC1_synchr_index = 0;
             frameAccepted(count);  // the rest of the chunk is dropped
             return;
         }
     }
+    ASC1_synchr_index = state;
     read_something.add(static_cast<uint32_t>(count));
 }
 
 void OutputABuffer(const uint8_t* bytes, size_t count) {
-    receiveSynchroniser().OutputABuffer(bytes, count);
+    synchroniser.OutputABuffer(bytes, count);
 }
 
 void resetReceiver() {

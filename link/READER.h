@@ -62,11 +62,13 @@ class ReceiveSynchroniser {
     uint8_t ASC1_data_progress_receive = 0;
 
   private:
-    // One byte through the table in any state but 7. True when it completed a good frame.
-    bool step(uint8_t b);
-    // State 7: takes as many data bytes of the chunk as the frame still needs;
-    // returns how many it took.
-    size_t takeData(const uint8_t* bytes, size_t count);
+    // One byte through the table in any state but 7: the next state, or
+    // kFrameDone when the byte completed a good frame.
+    static constexpr uint8_t kFrameDone = 12;
+    uint8_t step(uint8_t state, uint8_t b);
+    // State 7: takes as many data bytes of the chunk as the frame still needs and
+    // returns how many it took; complete once the frame's data is all in.
+    size_t takeData(const uint8_t* bytes, size_t count, bool& complete);
     void frameAccepted(size_t chunkSize);
 
     // The frame as the CRC covers it: length, address, data.
