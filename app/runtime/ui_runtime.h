@@ -457,8 +457,9 @@ class UiRuntime {
     int createPanelLocked(const PanelDef& def);
     static int validateDefinition(const PanelDef& def);
     void initialiseControl(Control& c, Clock::time_point now);
-    int setValueLocked(Panel& p, Control& c, double value);
-    int setTextLocked(Panel& p, Control& c, std::string_view text);
+    // markUnchanged false: a write that leaves the control as it was leaves no mark.
+    int setValueLocked(Panel& p, Control& c, double value, bool markUnchanged = true);
+    int setTextLocked(Panel& p, Control& c, std::string_view text, bool markUnchanged = true);
     int setListSelectionLocked(Panel& p, Control& c, int index);
     double clampNumeric(const Control& c, double value) const;
     int addPlotLocked(int panel, int control, Plot plot);

@@ -345,6 +345,39 @@ TEST(UiChanges, TheFrontendIsToldOnceForEachBatchOfMarksAndNeverWhileNothingChan
     rt.setFrontend(nullptr);
 }
 
+TEST(UiChanges, AWriteThatLeavesAControlAsItWasLeavesNoMarkButTheOperatorsEntryDoes) {
+    UiRuntime rt;
+    int p = rt.loadPanel(testPanel());
+    rt.showPanel(p);
+    rt.setValue(p, kCount, 3);
+    rt.setValue(p, kLink, 1);
+    rt.setText(p, kStatus, "Zdalne");
+    rt.setDimmed(p, kWrite, true);
+    rt.setTextColour(p, kCount, 0xFFFF00);
+    rt.takeChanges();
+
+    // What a poll writes again and again: the same values, texts and colours.
+    rt.setValue(p, kCount, 3);
+    rt.setValue(p, kLink, 1);
+    rt.setText(p, kStatus, "Zdalne");
+    rt.setDimmed(p, kWrite, true);
+    rt.setTextColour(p, kCount, 0xFFFF00);
+    EXPECT_TRUE(rt.takeChanges().empty());
+
+    rt.setText(p, kStatus, "Lokalne");
+    rt.setTextColour(p, kCount, 0xFF0000);
+    UiChanges changed = rt.takeChanges();
+    ASSERT_EQ(changed.panels.size(), 1u);
+    ASSERT_EQ(changed.panels[0].controls.size(), 2u);
+    EXPECT_EQ(changed.panels[0].controls[0].bits, kChangeAttributes);
+    EXPECT_EQ(changed.panels[0].controls[1].bits, kChangeValue);
+
+    // The operator's entry is drawn back even when it comes to the value shown
+    // (the widget may show what was typed, not what was kept).
+    ASSERT_GT(rt.operatorSetValue(p, kCount, 3), 0);
+    EXPECT_EQ(rt.takeChanges().panels.size(), 1u);
+}
+
 TEST(UiChanges, ChangesAreMarkedOnceAndCollectedOnce) {
     UiRuntime rt;
     int p = rt.loadPanel(testPanel());
