@@ -27,6 +27,8 @@ std::atomic<int> panelHandle{-1};
 namespace {
 
 ShellEngineUi shellEngineUi;
+// The emergency close waits up to 30 s for the execution threads, then closes.
+constexpr uint32_t kEmergencyCloseWaitMs = 31000;
 bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the title once; UI thread
 
 // What the features reach of the shell.
@@ -212,6 +214,9 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
         LinkSuspended = 1;
         if (CloseCommPort()) PortOpen = 0;
     }
+    // A port given up at the port-error question is still being closed in the
+    // background; the new one is opened only after that close.
+    waitForEmergencyClose(kEmergencyCloseWaitMs);
     const bool opened = OpenCommPort(portControl());
     if (opened) applyInstanceTitle();
     if (opened)

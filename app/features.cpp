@@ -11,11 +11,12 @@
 #include "registers/events_feature.h"
 #include "search/search_feature.h"
 #include "settings/settings_feature.h"
+#include "trace/trace_feature.h"
 
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 11> features = {
+    static const std::array<const FeatureModule*, 12> features = {
         &settingsFeature(),      // no poll step
         &oscillographFeature(),  // poll: the next sample block
         &measurementsFeature(),  // poll: the measurements
@@ -27,6 +28,7 @@ std::span<const FeatureModule* const> programFeatures() {
         &firmwareFeature(),      // no poll step
         &searchFeature(),        // no poll step
         &dnp3Feature(),          // no poll step
+        &traceFeature(),         // no poll step
     };
     return features;
 }

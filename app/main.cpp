@@ -1,10 +1,13 @@
 // wirak: the desktop service program.
 //   wirak [--port N] [--unit M]      the Qt desktop program; the port and unit
 //                                    controls show N and M at start-up
+//   --port rfc2217://HOST:PORT       a network serial port, given the first free
+//                                    port number from 100 up
 //   wirak --headless [--port N] [--unit M]
 //                                    operator actions from standard input, what the
 //                                    operator would see on standard output
 //   wirak --list-controls            every panel and control by its stable name
+//   --trace FILE                     the link trace appended to FILE for the whole run
 
 #include <QApplication>
 
@@ -19,8 +22,11 @@
 #include "app/Wrakl_v01.h"
 #include "app/runtime/headless_driver.h"
 #include "app/runtime/ui_runtime.h"
+#include "link/rfc2217.h"
 #include "platform/exit_signals.h"
+#include "platform/port_directory.h"
 #include "qt/qt_frontend.h"
+#include "trace/trace_file.h"
 
 using namespace wirak;
 
@@ -31,6 +37,7 @@ struct CommandLine {
     bool headless = false;
     bool listControls = false;
     bool help = false;
+    std::string traceFile;
     std::string error;
 };
 
@@ -54,7 +61,20 @@ CommandLine parse(int argc, char** argv) {
         else if (a == "--help" || a == "-h")
             cl.help = true;
         else if (a == "--port" && hasValue) {
-            if (!parseNumber(argv[++i], 1, 999, &cl.start.port)) cl.error = "--port takes 1-999";
+            const std::string port = argv[++i];
+            std::string host;
+            int tcpPort = 0;
+            if (port.rfind("rfc2217://", 0) == 0) {
+                // A network port gets a number of its own, which the port control shows.
+                if (parseRfc2217Address(port, &host, &tcpPort))
+                    cl.start.port = assignNetworkPort(port);
+                else
+                    cl.error = "--port takes rfc2217://host:port";
+            } else if (!parseNumber(port.c_str(), 1, 999, &cl.start.port)) {
+                cl.error = "--port takes 1-999 or rfc2217://host:port";
+            }
+        } else if (a == "--trace" && hasValue) {
+            cl.traceFile = argv[++i];
         } else if (a == "--unit" && hasValue) {
             if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
         } else if (a.rfind("-", 0) == 0 && !QApplication::instance()) {
@@ -67,9 +87,11 @@ CommandLine parse(int argc, char** argv) {
 
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: wirak [--port N] [--unit M]\n"
-                 "       wirak --headless [--port N] [--unit M]   (actions on standard input)\n"
-                 "       wirak --list-controls\n");
+                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE]\n"
+                 "       wirak --headless [--port N] [--unit M] [--trace FILE]"
+                 "   (actions on standard input)\n"
+                 "       wirak --list-controls\n"
+                 "  --trace FILE   every frame and line event of the link, appended to FILE\n");
 }
 
 }  // namespace
@@ -89,6 +111,13 @@ int main(int argc, char** argv) {
         registerProgramPanels(cl.start);
         listControls(std::cout);
         return 0;
+    }
+    if (!cl.traceFile.empty()) {
+        std::string error;
+        if (!startTraceFile(cl.traceFile, &error)) {
+            std::fprintf(stderr, "wirak: --trace %s: %s\n", cl.traceFile.c_str(), error.c_str());
+            return 2;
+        }
     }
     // SIGTERM and SIGINT end the program through its orderly exit, as "Koniec"
     // does. Watched before any thread starts, so that no other thread takes them.

@@ -5,13 +5,19 @@
 // the dispatch and the bookkeeping. CPU time is the whole process's. Each
 // exchange is timed on its own, from the enqueue to the handler's call, so the
 // median and the 99th percentile of the overhead show a tail that a mean hides.
+//
+// The argument is the link trace: 0 off (the tap is one relaxed load at each
+// point), 1 on into the trace the panel reads, 2 on and written to a trace file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -19,9 +25,12 @@
 #include "engine/timing.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "link/trace_tap.h"
 #include "platform/event.h"
 #include "protocol/codes.h"
 #include "protocol/dispatch.h"
+#include "trace/link_trace.h"
+#include "trace/trace_file.h"
 
 using namespace wirak;
 using namespace wirak::test;
@@ -47,6 +56,16 @@ void BM_StatusExchange(benchmark::State& state) {
     }
     PortOpen = 1;
     LinkSuspended = 0;
+    const std::string traceFile = "/tmp/wirak-bench-trace-" + std::to_string(::getpid()) + ".txt";
+    installTraceSink();
+    if (state.range(0) == 2) {
+        std::string error;
+        if (!startTraceFile(traceFile, &error)) {
+            state.SkipWithError("the trace file could not be opened");
+            return;
+        }
+    }
+    setTracing(state.range(0) != 0);
 
     std::vector<double> overheadMs;
     overheadMs.reserve(static_cast<size_t>(state.max_iterations));
@@ -82,6 +101,12 @@ void BM_StatusExchange(benchmark::State& state) {
             overheadMs.end() - std::upper_bound(overheadMs.begin(), overheadMs.end(), 2.0));
     }
 
+    state.counters["trace_lines"] = static_cast<double>(linkTrace().kept(-1, 1u << 30).size());
+    setTracing(false);
+    linkTrace().closeFile();
+    linkTrace().clear();
+    std::remove(traceFile.c_str());
+
     LinkSuspended = 1;
     shutdownEngine(30000);
     CloseCommPort();
@@ -89,6 +114,9 @@ void BM_StatusExchange(benchmark::State& state) {
     shutdownEngine(30000);
 }
 BENCHMARK(BM_StatusExchange)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

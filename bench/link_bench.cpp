@@ -1,6 +1,8 @@
 // Receive synchroniser throughput on valid answers mixed with line noise, beside
 // zlib's crc32 and the byte-wise table CRC over the same bytes, in one run: the
-// synchroniser is read against zlib's figure.
+// synchroniser is read against zlib's figure. The synchroniser runs with the
+// link trace off (argument 0: one relaxed load per frame) and on into a sink that
+// only counts (1: the cost of the tap itself, without formatting lines).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "link/READER.h"
+#include "link/trace_tap.h"
 
 using namespace wirak;
 
@@ -36,9 +39,17 @@ std::vector<uint8_t> lineStream() {
     return stream;
 }
 
+uint64_t tappedRecords = 0;  // benchmark thread only
+void countRecord(const TraceRecord&) {
+    ++tappedRecords;
+}
+
 void BM_SynchroniserMixedStream(benchmark::State& state) {
     const auto stream = lineStream();
     adres_urzadzenia = 5;
+    setTraceSink(&countRecord);
+    setTracing(state.range(0) != 0);
+    tappedRecords = 0;
     uint64_t frames = 0;
     for (auto _ : state) {
         resetReceiver();  // the synchroniser starts in state 0
@@ -54,8 +65,12 @@ void BM_SynchroniserMixedStream(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["frames"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["traced"] =
+        benchmark::Counter(static_cast<double>(tappedRecords), benchmark::Counter::kAvgIterations);
+    setTracing(false);
+    setTraceSink(nullptr);
 }
-BENCHMARK(BM_SynchroniserMixedStream);
+BENCHMARK(BM_SynchroniserMixedStream)->Arg(0)->Arg(1);
 
 void BM_Crc32Table(benchmark::State& state) {
     const auto stream = lineStream();

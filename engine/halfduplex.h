@@ -81,6 +81,12 @@ bool executionThreadsRunning();
 // (no poll tick runs meanwhile). Returns whether the engine is idle.
 inline constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
 bool waitForExchangesToEnd(uint32_t timeoutMs);
+// Waits while an emergency close (the operator's Cancel at the port-error
+// question) is still closing the port, at most timeoutMs: it may wait up to 30 s
+// for the execution threads and then closes whatever port is open, so a port
+// opened meanwhile would be closed under the operator. Returns whether none runs.
+// User-interface thread.
+bool waitForEmergencyClose(uint32_t timeoutMs);
 // Empties the queue (write index 0, every slot free and cleared) unless an
 // execution thread still runs. The link calls it at every open (initEngine
 // installs it).

@@ -15,6 +15,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "link/WRITER.h"
+#include "link/trace_tap.h"
 #include "platform/sleep.h"
 
 namespace wirak::engine_detail {
@@ -173,6 +174,7 @@ void retransmit(CommandSlot& s, uint32_t slot, const PortBinding& port, const ui
     }
     ASC1_odebrano_ramke = 0;
     resetReceiver();
+    if (tracing()) traceEvent(TraceEvent::Retransmission, s.commandCode, static_cast<int>(s.tries));
     if (!WriterAddFirstNodeTimeout(port, WriteRequestKind::Block, s.frameLength, line,
                                    kWriterRetryPauseMs) &&
         !port.closed())
@@ -249,6 +251,9 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
         BytesHeard = read_something.load();
         if (woke == 0) return ExchangeOutcome::PortClosed;
         const int event = woke < 0 ? -1 : woke - 1;  // 0 good frame, 1 bad frame, -1 time-out
+        if (event == -1 && tracing())
+            traceEvent(TraceEvent::TimeOut, s.commandCode, static_cast<int>(s.wait),
+                       static_cast<int>(BytesHeard.load()));
 
         WaitOutcome outcome = WaitOutcome::Unanswered;
         if (event == 0) outcome = judgeGoodFrame(kind, s);
@@ -342,7 +347,11 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     runExchangeEndActions(code, outcome == ExchangeOutcome::Answered);
     // A port closed under the exchange was the operator's doing: the link that
     // is opened next is none of this exchange's business.
-    if (outcome == ExchangeOutcome::Unanswered) HandleLinkLoss();
+    if (outcome == ExchangeOutcome::Unanswered) {
+        // In reply-wait mode the caller decides; the link is not suspended.
+        if (tracing()) traceEvent(TraceEvent::LinkLoss, code, 0, ReplyWaitMode != 0);
+        HandleLinkLoss();
+    }
     if (outcome == ExchangeOutcome::PortClosed) EndExchange();
     if (executionRunning[indexOf(otherKind(kind))]) {
         // Let the other thread have the line for its next exchange.

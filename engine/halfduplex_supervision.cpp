@@ -276,6 +276,13 @@ bool waitForExchangesToEnd(uint32_t timeoutMs) {
     return idle();
 }
 
+bool waitForEmergencyClose(uint32_t timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (emergencyCloseRunning != 0 && std::chrono::steady_clock::now() < deadline)
+        sleepMs(kIdleLookMs);
+    return emergencyCloseRunning == 0;
+}
+
 bool shutdownEngine(uint32_t timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto idle = [] {

@@ -16,6 +16,8 @@
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "link/port_session.h"
+#include "link/rfc2217.h"
+#include "link/trace_tap.h"
 #include "platform/port_directory.h"
 
 namespace wirak {
@@ -87,13 +89,32 @@ void recordRts(bool on) {
     timelineNext = (timelineNext + 1) % kLineHistory;
 }
 
-// Switches modem lines; on a virtual port only RTS is recorded.
-bool setLines(int fd, bool isVirtual, int bits, bool on) {
-    if (isVirtual) {
+// An RTS switch for the trace: cleared keys the radio, set releases it.
+void traceRts(bool on, bool done) {
+    if (done)
+        traceEvent(on ? TraceEvent::RtsReleased : TraceEvent::RtsKeyed);
+    else
+        traceEvent(TraceEvent::PortFailure, -1, errno);
+}
+
+// Switches modem lines; on a virtual port only RTS is recorded, on a network
+// port the server is told.
+bool setLines(int fd, bool isVirtual, Rfc2217Port* net, int bits, bool on) {
+    bool done = true;
+    if (net) {
+        if (bits & TIOCM_DTR) done = net->setDtr(on);
+        if ((bits & TIOCM_RTS) && done) done = net->setRts(on);
+    } else if (isVirtual) {
         if (bits & TIOCM_RTS) recordRts(on);
-        return true;
+    } else {
+        done = ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
     }
-    return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    if ((bits & TIOCM_RTS) && tracing()) {
+        const int e = errno;
+        traceRts(on, done);
+        errno = e;
+    }
+    return done;
 }
 
 // A pseudo-terminal (and any driver without modem lines) refuses TIOCMGET.
@@ -152,7 +173,8 @@ speed_t baudConstant(uint32_t baud) {
 
 bool purgeReceiveBuffer() {
     auto port = currentPort();
-    return !port || ::tcflush(port->fd, TCIFLUSH) == 0;
+    if (!port) return true;
+    return port->net ? port->net->purge(false) : ::tcflush(port->fd, TCIFLUSH) == 0;
 }
 
 // Starts one of the port's threads under a name that shows in ps and the debugger.
@@ -216,7 +238,10 @@ termios settingsToRestore() {
 // ---- the session and the gate ----
 
 PortSession::~PortSession() {
-    if (fd >= 0) ::close(fd);
+    if (net)
+        net.reset();  // it closes its own connection
+    else if (fd >= 0)
+        ::close(fd);
 }
 
 std::shared_ptr<PortSession> currentPort() {
@@ -245,6 +270,7 @@ void FailureEpisode::fail(const char* text) {
     failing_ = true;
     retriesSeen_ = retries;
     const int e = errno;  // the gate may make system calls of its own
+    if (tracing()) traceEvent(TraceEvent::PortFailure, -1, e);
     const bool show = portErrorGate(-1);
     errno = e;
     if (show) ErrorReporter(text);
@@ -411,6 +437,47 @@ bool UpdateConnection(int fd) {
     return true;
 }
 
+namespace {
+
+// Opens the device of a local port and sets it up. Returns the descriptor, or -1
+// with its message shown.
+int openLocalPort() {
+    const int fd = openDevice(ttyInfo.devicePath);
+    if (fd < 0) {
+        ErrorReporter(
+            "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+        return -1;
+    }
+    if (::tcgetattr(fd, &ttyInfo.savedTermios) != 0) {
+        ErrorReporter("Nie można odczytać ustawień portu RS232. Zrestartuj Windows!");
+        ::close(fd);
+        return -1;
+    }
+    ttyInfo.haveSavedTermios = true;
+    ttyInfo.isVirtual = !hasModemLines(fd);  // UpdateConnection sets a pty up without parity
+    if (!UpdateConnection(fd)) {
+        ttyInfo.isVirtual = false;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connects to a network port and sets its line up (19200 8E1, DTR and RTS),
+// each step confirmed by the server. Null, with its message shown, when the
+// server is not there, refuses the option or hangs up meanwhile.
+std::unique_ptr<Rfc2217Port> openNetworkPort(const std::string& address) {
+    auto net = std::make_unique<Rfc2217Port>();
+    if (!net->open(address, dcbRSspeed)) {
+        ErrorReporter(
+            "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+        return nullptr;
+    }
+    return net;
+}
+
+}  // namespace
+
 bool SetupCommPort(int portNumber) {
     std::lock_guard life(lifecycleMutex);
     if (!preparedSession) {  // GlobalInitialize did not run
@@ -419,28 +486,22 @@ bool SetupCommPort(int portNumber) {
     }
     ttyInfo.portNumber = portNumber;
     ttyInfo.deviceName = windowsDeviceName(portNumber);
-    ttyInfo.devicePath = portDevicePath(portNumber);
+    const std::string address = portNetworkAddress(portNumber);
+    ttyInfo.devicePath = address.empty() ? portDevicePath(portNumber) : address;
 
-    const int fd = openDevice(ttyInfo.devicePath);
-    if (fd < 0) {
-        ErrorReporter(
-            "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
-        return false;
+    std::unique_ptr<Rfc2217Port> net;
+    int fd = -1;
+    if (!address.empty()) {
+        net = openNetworkPort(address);
+        if (!net) return false;
+        fd = net->fd();
+    } else {
+        fd = openLocalPort();
+        if (fd < 0) return false;
     }
-    if (::tcgetattr(fd, &ttyInfo.savedTermios) != 0) {
-        ErrorReporter("Nie można odczytać ustawień portu RS232. Zrestartuj Windows!");
-        ::close(fd);
-        return false;
-    }
-    ttyInfo.haveSavedTermios = true;
-    const bool isVirtual = !hasModemLines(fd);
-    ttyInfo.isVirtual = isVirtual;  // UpdateConnection sets a pty up without parity
-    if (!UpdateConnection(fd)) {
-        ttyInfo.isVirtual = false;
-        ::close(fd);
-        return false;
-    }
+    const bool isVirtual = ttyInfo.isVirtual;
 
+    if (tracing()) traceEvent(TraceEvent::PortOpened, -1, portNumber);
     // The driver's queues keep the kernel's own sizes: a tty has nothing to set there.
     {
         std::lock_guard lock(timelineMutex);
@@ -448,12 +509,13 @@ bool SetupCommPort(int portNumber) {
         timelineNext = 0;
     }
     // The radio listens from the start: RTS set, and DTR set while the port is open.
-    if (!setLines(fd, isVirtual, TIOCM_DTR | TIOCM_RTS, true))
+    if (!setLines(fd, isVirtual, net.get(), TIOCM_DTR | TIOCM_RTS, true))
         ErrorReporter("Nie można sterować linią DTR portu RS232");
 
     std::shared_ptr<PortSession> port = std::move(preparedSession);
     port->fd = fd;
     port->isVirtual = isVirtual;
+    port->net = std::move(net);
     port->eventMask = ttyInfo.eventMask;
     ttyInfo.fd = fd;
     {
@@ -486,19 +548,20 @@ bool BreakDownCommPort() {
     // A port that has failed would only repeat its failure in each of these.
     const bool quiet = PortFailing != 0;
     const int fd = port->fd;
-    if (!setLines(fd, port->isVirtual, TIOCM_DTR, false) && !quiet)
+    Rfc2217Port* net = port->net.get();
+    if (!setLines(fd, port->isVirtual, net, TIOCM_DTR, false) && !quiet)
         ErrorReporter("Nie można sterować linią DTR portu RS232");
     const termios restored = settingsToRestore();
-    if (ttyInfo.haveSavedTermios && ::tcsetattr(fd, TCSANOW, &restored) != 0 && !quiet)
+    if (!net && ttyInfo.haveSavedTermios && ::tcsetattr(fd, TCSANOW, &restored) != 0 && !quiet)
         ErrorReporter("Nie można przywrócić poprzednich ustawień portu RS232");
-    if (::tcflush(fd, TCIOFLUSH) != 0 && !quiet)
-        ErrorReporter("Nie można wyczyścić buforów portu RS232");
+    const bool purged = net ? net->purge(true) : ::tcflush(fd, TCIOFLUSH) == 0;
+    if (!purged && !quiet) ErrorReporter("Nie można wyczyścić buforów portu RS232");
     // The program never marks the port exclusive (see openDevice), but a copy of
     // an earlier program may have left the mark, which stays on the terminal
     // while anyone else holds it open (a simulator keeps its own end of the
     // pseudo-terminal): until it is cleared, no user but root can open the port.
-    ::ioctl(fd, TIOCNXCL);
-    if (!setLines(fd, port->isVirtual, TIOCM_RTS, true) && !quiet)
+    if (!net) ::ioctl(fd, TIOCNXCL);
+    if (!setLines(fd, port->isVirtual, net, TIOCM_RTS, true) && !quiet)
         showLinkBox("Błąd", "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
 
     setPurgeReceiveHook(nullptr);
@@ -508,6 +571,7 @@ bool BreakDownCommPort() {
         session.reset();
     }
     port.reset();  // the last holder closes the descriptor: normally this one
+    if (tracing()) traceEvent(TraceEvent::PortClosed, -1, ttyInfo.portNumber);
     GoodFrameEvent.reset();
     BadFrameEvent.reset();
     AllowNextWriteEvent.reset();
@@ -535,7 +599,7 @@ bool setRts(bool on) {
         errno = EBADF;
         return false;
     }
-    return setLines(port->fd, port->isVirtual, TIOCM_RTS, on);
+    return setLines(port->fd, port->isVirtual, port->net.get(), TIOCM_RTS, on);
 }
 
 bool setRts(const PortBinding& binding, bool on) {
@@ -549,7 +613,7 @@ bool setRts(const PortBinding& binding, bool on) {
         errno = EBADF;
         return false;
     }
-    return setLines(port->fd, port->isVirtual, TIOCM_RTS, on);
+    return setLines(port->fd, port->isVirtual, port->net.get(), TIOCM_RTS, on);
 }
 
 std::vector<LineChange> lineTimeline() {

@@ -11,6 +11,7 @@
 #include "link/ERROR.h"
 #include "link/READSTAT.h"
 #include "link/port_session.h"
+#include "link/trace_tap.h"
 
 namespace wirak {
 
@@ -60,9 +61,20 @@ bool purgeReceive() {
     return hook ? hook() : true;
 }
 
-void frameFailedCrc() {
-    ASC1_blad_crc32.fetch_add(1, std::memory_order_release);
-    BadFrameEvent.set();
+// The CRC byte expected in states 8-11 of a frame whose CRC is `crc`: bits
+// 31-24, 23-16, 15-8, 7-0.
+uint8_t expectedCrcByte(uint32_t crc, uint8_t state) {
+    return static_cast<uint8_t>(crc >> (8 * (11 - state)));
+}
+
+// The frame for the trace: the receive buffer's layout (length, then the data),
+// the CRC bytes that matched, then `last` (the byte of `state` as it came).
+void traceFrame(const uint8_t* buffer, uint32_t crc, uint8_t state, uint8_t last, bool crcOk) {
+    uint8_t bytes[4];
+    size_t n = 0;
+    for (uint8_t s = 8; s < state; ++s) bytes[n++] = expectedCrcByte(crc, s);
+    bytes[n++] = last;
+    traceReceived(buffer, adres_urzadzenia, bytes, n, crcOk);
 }
 
 }  // namespace
@@ -117,10 +129,8 @@ uint8_t ReceiveSynchroniser::step(uint8_t state, uint8_t b) {
         case 9:
         case 10:
         case 11: {
-            // The CRC byte expected here: bits 31-24, 23-16, 15-8, 7-0.
-            const auto expected = static_cast<uint8_t>(ASC1_crc32_value >> (8 * (11 - state)));
-            if (b != expected) {
-                frameFailedCrc();
+            if (b != expectedCrcByte(ASC1_crc32_value, state)) {
+                frameFailedCrc(state, b);
                 next = 0;
             } else if (state == 11) {
                 return kFrameDone;
@@ -152,10 +162,24 @@ size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count, bool& c
     return n;
 }
 
-void ReceiveSynchroniser::frameAccepted(size_t chunkSize) {
+void ReceiveSynchroniser::frameFailedCrc(uint8_t state, uint8_t b) {
+    ASC1_blad_crc32.fetch_add(1, std::memory_order_release);
+    if (tracing()) {
+        // The trace takes the frame in the receive buffer's layout; the buffer
+        // itself still holds the last accepted answer.
+        uint8_t buffer[256];
+        buffer[0] = frame_[0];
+        std::memcpy(buffer + 1, frame_ + 2, frame_[0]);
+        traceFrame(buffer, ASC1_crc32_value, state, b, false);
+    }
+    BadFrameEvent.set();
+}
+
+void ReceiveSynchroniser::frameAccepted(size_t chunkSize, uint8_t lastByte) {
     // The answer goes where the handlers read it, then the flag publishes it.
     ASC1_receive_bufor[0] = frame_[0];
     std::memcpy(ASC1_receive_bufor + 1, frame_ + 2, frame_[0]);
+    if (tracing()) traceFrame(ASC1_receive_bufor, ASC1_crc32_value, 11, lastByte, true);
     ASC1_odebrano_ramke.store(1, std::memory_order_release);
     read_something.add(static_cast<uint32_t>(chunkSize));
     if (!purgeReceive())
@@ -197,7 +221,7 @@ void ReceiveSynchroniser::OutputABuffer(const uint8_t* bytes, size_t count) {
         state = step(state, bytes[i++]);
         if (state == kFrameDone) {
             ASC1_synchr_index = 0;
-            frameAccepted(count);  // the rest of the chunk is dropped
+            frameAccepted(count, bytes[i - 1]);  // the rest of the chunk is dropped
             return;
         }
     }
@@ -257,7 +281,8 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
     const bool broken = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     if (revents & POLLIN) {
         uint8_t chunk[kReadChunk];
-        const ssize_t n = ::read(port.fd, chunk, sizeof chunk);
+        const ssize_t n = port.net ? port.net->readData(chunk, sizeof chunk)
+                                   : ::read(port.fd, chunk, sizeof chunk);
         if (n > 0) {
             episode.succeed();
             OutputABuffer(chunk, static_cast<size_t>(n));
@@ -265,7 +290,8 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
         }
         const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EINTR);
         if (!nothingYet) {
-            if (n == 0) errno = EIO;  // end of file: the other side has gone
+            // End of file: the other side has gone (the server hung up, the pty closed).
+            if (n == 0) errno = port.net ? ECONNRESET : EIO;
             episode.fail("Błąd odczytu z portu RS232");
             return;
         }
@@ -293,7 +319,7 @@ void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode)
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
     StatusWatch status;
-    if (!port->isVirtual) status.start(port->fd);
+    if (!port->isVirtual && !port->net) status.start(port->fd);
     FailureEpisode episode;
     for (;;) {
         // A failing port is tried again only every 100 ms, so a dead device

@@ -69,7 +69,9 @@ class ReceiveSynchroniser {
     // State 7: takes as many data bytes of the chunk as the frame still needs and
     // returns how many it took; complete once the frame's data is all in.
     size_t takeData(const uint8_t* bytes, size_t count, bool& complete);
-    void frameAccepted(size_t chunkSize);
+    void frameAccepted(size_t chunkSize, uint8_t lastByte);
+    // A frame whose CRC byte `b` (of `state`) did not match.
+    void frameFailedCrc(uint8_t state, uint8_t b);
 
     // The frame as the CRC covers it: length, address, data.
     uint8_t frame_[2 + 255] = {};

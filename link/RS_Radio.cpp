@@ -178,7 +178,13 @@ bool OpenCommPort(int portNumber) {
     while (!writerPoolReady()) sleepMs(kPoolCheckMs);
     sleepMs(kPoolCheckMs);
 
-    if (!portTransmits(ttyInfo.fd)) {
+    auto port = currentPort();
+    const bool transmits =
+        port && (port->net ? port->net->writeData(reinterpret_cast<const uint8_t*>(kSelfTest),
+                                                  kSelfTestLength)
+                           : portTransmits(ttyInfo.fd));
+    port.reset();
+    if (!transmits) {
         LinkSuspended = 1;
         if (BreakDownCommPort()) GlobalCleanup();
         showLinkBox("Błąd RS232",

@@ -9,6 +9,7 @@
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/port_session.h"
+#include "link/trace_tap.h"
 #include "platform/sleep.h"
 
 namespace wirak {
@@ -108,6 +109,14 @@ bool addBoundNode(const PortBinding& binding, bool atFront, WriteRequestKind kin
 // buffer is full. Gives the rest up when the close asks the writer to end.
 void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
                    FailureEpisode& episode) {
+    if (port.net) {
+        // The connection takes the frame whole, or has failed.
+        if (port.net->writeData(bytes, count))
+            episode.succeed();
+        else
+            episode.fail("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!");
+        return;
+    }
     uint32_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(port.fd, bytes + done, count - done);
@@ -137,6 +146,7 @@ void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
 }
 
 void WriterBlock(PortSession& port, const WriteRequest& request, FailureEpisode& episode) {
+    if (tracing()) traceSentImage(request.data, request.count);
     WriterGeneric(port, request.data, request.count, episode);
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "link/WRITER.h"
+#include "link/rfc2217.h"
 #include "platform/event.h"
 #include "platform/pollable_event.h"
 
@@ -52,6 +53,8 @@ struct PortSession {
     int fd = -1;
     bool isVirtual = false;
     uint32_t eventMask = 0;  // the status events the reader acts on (the port record's mask)
+    // A network port (RFC 2217): fd is its connection, and the line goes through it.
+    std::unique_ptr<Rfc2217Port> net;
 
     // Set by the close as its first step; commands bound to this open see it
     // (PortBinding). Shared, so that a waiter on it may outlive the session.

@@ -18,6 +18,17 @@ std::string portDirectoryEntry(int portNumber);
 // default device, else an empty string (no such port on this machine).
 std::string portDevicePath(int portNumber);
 
+// A network serial port for port n: "rfc2217://host:port" when the port was
+// given one on the command line, or its directory entry is a symbolic link to
+// such an address (ln -s rfc2217://host:port comN) or a file whose first line
+// is one; otherwise empty.
+std::string portNetworkAddress(int portNumber);
+
+// Gives a network address a port number of its own for this run: the first
+// number from 100 up with no directory entry (the numbers no default device
+// has). Returns the number. Start-up only.
+int assignNetworkPort(const std::string& address);
+
 // The device name the system uses for port n: "COM5" below 10, the device-path
 // form "\\.\COM12" from 10 to 999. Kept for messages and the unit of record.
 std::string windowsDeviceName(int portNumber);

@@ -180,6 +180,9 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             }
             out.damagedCells.emplace_back(static_cast<uint8_t>(unit),
                                           static_cast<uint32_t>(address));
+        } else if (arg == "--rfc2217") {
+            if (!number(0, 65535, n)) return false;
+            out.rfc2217Port = static_cast<int>(n);
         } else if (arg == "--unplug-after") {
             if (!number(1, 86400, n)) return false;
             out.unplugAfterSeconds = static_cast<int>(n);
@@ -232,6 +235,12 @@ Line and units:
                             for a trip the open switch (default 0: never)
   --seed N                  seed of the noise and the live values (default 1)
   --trace                   log every frame both ways with a time stamp (stderr)
+  --rfc2217 PORT            offer the line over the network as well, as a device
+                            server does (RFC 2217, Telnet Com Port Control) on
+                            127.0.0.1:PORT (0: a free port), one client at a time:
+                            the program opens it as rfc2217://127.0.0.1:PORT; its
+                            line settings, RTS and DTR switches and purges are
+                            answered and shown in the trace
 
 Faults ("every k-th" counts the answers put on the line):
   --drop-every K            every k-th answer is lost

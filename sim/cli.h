@@ -18,6 +18,7 @@ struct CommandLine {
     std::vector<std::pair<uint8_t, FailingPage>> failingPages;  // unit number, page
     std::vector<std::pair<uint8_t, uint32_t>> damagedCells;     // unit number, flash address
     int unplugAfterSeconds = 0;
+    int rfc2217Port = -1;  // -1: not offered over the network; 0: a free port
     bool help = false;
 };
 

@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wirak-sim: cannot make the port link: %s\n", error.c_str());
         return 1;
     }
+    if (cl.rfc2217Port >= 0) {
+        if (!sim.serveRfc2217(cl.rfc2217Port, &error)) {
+            std::fprintf(stderr, "wirak-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("wirak-sim: rfc2217://127.0.0.1:%d\n", sim.rfc2217Port());
+    }
     std::string where = (cl.portDirectory.empty() ? std::string() : cl.portDirectory + "/com") +
                         (cl.portDirectory.empty() ? "COM" : "") + std::to_string(cl.port);
     std::printf("wirak-sim: %s -> %s, %s line, units:", where.c_str(), sim.slavePath().c_str(),

@@ -73,6 +73,7 @@ void Simulator::stop() {
         wake();
         thread_.join();
     }
+    net_->shut();
     closePty();
     if (wakeFd_ >= 0) {
         ::close(wakeFd_);
@@ -226,20 +227,26 @@ void Simulator::run() {
             ts.tv_nsec = static_cast<long>(ns % 1000000000);
             timeout = &ts;
         }
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {master_, POLLIN, 0}};
-        nfds_t count = master_ >= 0 ? 2 : 1;
-        int r = ::ppoll(fds, count, timeout, nullptr);
+        pollfd fds[4] = {{wakeFd_, POLLIN, 0},
+                         {master_, POLLIN, 0},
+                         {net_->listenFd(), POLLIN, 0},
+                         {net_->clientFd(), POLLIN, 0}};
+        const bool ptyOpen = master_ >= 0;
+        if (!ptyOpen) fds[1].fd = -1;  // poll passes over a negative descriptor
+        int r = ::ppoll(fds, 4, timeout, nullptr);
         if (r < 0 && errno != EINTR) sleepBriefly();
         if (r > 0 && (fds[0].revents & POLLIN)) {
             uint64_t v;
             [[maybe_unused]] ssize_t n = ::read(wakeFd_, &v, sizeof v);
         }
-        if (r > 0 && count == 2 && fds[1].revents) {
+        if (r > 0 && ptyOpen && fds[1].revents) {
             if (fds[1].revents & POLLIN)
                 serveInput(SteadyClock::now());
             else
                 sleepBriefly();  // a hang-up without data: do not spin on it
         }
+        if (r > 0 && fds[2].fd >= 0 && (fds[2].revents & POLLIN)) net_->accept();
+        if (r > 0 && fds[3].fd >= 0 && fds[3].revents) serveNetwork(SteadyClock::now());
         std::vector<Output> outputs;
         {
             std::lock_guard lock(mutex_);
@@ -268,9 +275,62 @@ void Simulator::serveInput(TimePoint now) {
     }
 }
 
+void Simulator::serveNetwork(TimePoint now) {
+    const std::vector<uint8_t> bytes = net_->readClient(now);
+    for (const auto& note : net_->takeNotes()) trace(note);
+    if (bytes.empty()) return;
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(mutex_);
+        line_->receive({bytes.data(), bytes.size()}, now);
+        lines = line_->takeTrace();
+    }
+    received_.notify_all();
+    for (const auto& l : lines) trace(l);
+}
+
+bool Simulator::serveRfc2217(int port, std::string* error) {
+    bool ok = false;
+    post([&] { ok = net_->listen(port, error); });
+    return ok;
+}
+
+int Simulator::rfc2217Port() const {
+    int port = 0;
+    const_cast<Simulator*>(this)->post([&] { port = net_->listenFd() >= 0 ? net_->port() : 0; });
+    return port;
+}
+
+void Simulator::shutRfc2217() {
+    post([&] { net_->shut(); });
+}
+
+void Simulator::dropRfc2217Client() {
+    post([&] { net_->dropClient(); });
+}
+
+bool Simulator::rfc2217ClientConnected() const {
+    bool connected = false;
+    const_cast<Simulator*>(this)->post([&] { connected = net_->clientFd() >= 0; });
+    return connected;
+}
+
+std::vector<LineSwitch> Simulator::lineSwitches() const {
+    std::vector<LineSwitch> switches;
+    const_cast<Simulator*>(this)->post([&] { switches = net_->switches(); });
+    return switches;
+}
+
+NetworkLineSettings Simulator::networkLineSettings() const {
+    NetworkLineSettings settings;
+    const_cast<Simulator*>(this)->post([&] { settings = net_->settings(); });
+    return settings;
+}
+
 void Simulator::putOut(std::vector<Output> outputs) {
     for (Output& o : outputs) {
         if (!o.note.empty()) trace(o.note);
+        if (net_->clientFd() >= 0) net_->send(o.bytes);
         size_t done = 0;
         while (master_ >= 0 && done < o.bytes.size()) {
             ssize_t n = ::write(master_, o.bytes.data() + done, o.bytes.size() - done);

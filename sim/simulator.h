@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "sim/line.h"
+#include "sim/rfc2217_server.h"
 
 namespace wirak::sim {
 
@@ -95,6 +96,21 @@ class Simulator {
     // Makes the unit live through an incident now.
     void incident(size_t unit, IncidentKind kind);
 
+    // The line offered over the network too (RFC 2217) on 127.0.0.1:port (0: a
+    // free port), one client at a time; what it sends reaches the units as the
+    // pseudo-terminal's bytes do, and the units' answers go to both. False with a
+    // reason. shutRfc2217() stops it (the server has gone), dropRfc2217Client()
+    // breaks the connection of the client only.
+    bool serveRfc2217(int port = 0, std::string* error = nullptr);
+    int rfc2217Port() const;
+    void shutRfc2217();
+    void dropRfc2217Client();
+    bool rfc2217ClientConnected() const;
+    // What the network client switched (RTS, DTR, purges), oldest first, and the
+    // line settings it asked for.
+    std::vector<LineSwitch> lineSwitches() const;
+    NetworkLineSettings networkLineSettings() const;
+
     // Frames the units' receivers took off the line, oldest first (the last 4096).
     std::vector<ReceivedFrame> receivedFrames() const;
     void clearReceivedFrames();
@@ -111,6 +127,7 @@ class Simulator {
     void closePty();
     void pointLinks(const std::string& target);
     void trace(const std::string& line);
+    void serveNetwork(TimePoint now);
 
     Options options_;
     // Guards line_ (units, faults, received frames), links_ and linkTarget_; taken by the
@@ -129,6 +146,8 @@ class Simulator {
     // Guards slavePath_ for readers on other threads; written by the simulator's thread.
     mutable std::mutex pathMutex_;
     int wakeFd_ = -1;
+    // The network side; the simulator's thread only (others through post()).
+    std::unique_ptr<Rfc2217Server> net_ = std::make_unique<Rfc2217Server>();
     std::thread thread_;
     std::atomic<bool> stopping_{false};  // set by stop(), read by the simulator's thread
     // Guards tasks_; written by post(), emptied by the simulator's thread.

@@ -220,6 +220,7 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainFirmware, "firmware", "Wymiana programu"},
         {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
         {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja"},
+        {kMainTrace, "trace", "Ślad łącza"},
     };
     int i = 0;
     for (const Function& f : functions) {

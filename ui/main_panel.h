@@ -75,6 +75,7 @@ enum MainPanelControl {
     kMainVerifyFlash,
     kMainSupplyVoltages,
     kMainQuickVerifyFlash,
+    kMainTrace,  // the link trace panel
     // where the settings shown come from, and since when
     kMainSettingsSource,
 };

@@ -63,7 +63,8 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
     for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents,
                    kMainCriteria, kMainService, kMainSaveFile, kMainLoadFile, kMainPrint,
-                   kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash, kMainSearch, kMainDnp3})
+                   kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash, kMainSearch, kMainDnp3,
+                   kMainTrace})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
 }
 

@@ -68,6 +68,9 @@ class ShellOnSim : public ::testing::Test {
 
     // Starts the program on its user-interface thread, as `wirak --port P --unit U`.
     void startProgram(int port, int unit) {
+        // An earlier case's main panel stays loaded and visible; its handle would
+        // meet the wait below before this program has loaded its own.
+        panelHandle = -1;
         program_ = std::thread([=, this] { result = Wrakl_v01_main({port, unit}); });
         ASSERT_TRUE(until([] { return panelHandle > 0 && ui().isPanelVisible(panelHandle); }));
     }

@@ -2,39 +2,28 @@
 // program's core and the Qt frontend offscreen against a simulated unit, driven
 // through real widget events (clicks, typed keys, the window's close box).
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/ui_runtime.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "qt/panel_window.h"
-#include "qt/qt_frontend.h"
-#include "sim/simulator.h"
-#include "ui/main_panel.h"
+#include "tests/support/desktop_on_sim.h"
+#include "trace/trace_feature.h"
+#include "ui/trace_panel.h"
 
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QWindow>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-#include <thread>
-
 using namespace wirak;
+using namespace wirak::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,80 +32,32 @@ constexpr int kPort = 5;
 constexpr int kUnit = 5;
 constexpr int kGreen = 0x00FF00;
 
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_qt_program";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    setUpApplication();
-}
-
-// Runs the Qt event loop (popups and drawing live there) until the condition
-// holds; false after the deadline.
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 40s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-class DesktopProgram : public ::testing::Test {
+class DesktopProgram : public DesktopOnSim {
   protected:
     void SetUp() override {
-        ensureApplication();
-        char pattern[] = "/tmp/wirak-qt-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ + "/run");
-        std::filesystem::permissions(dir_ + "/run", std::filesystem::perms::owner_all);
-        ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-
+        makeFolders();
         sim::Options options;
         options.units = {{.number = kUnit, .variant = 4, .name = "Slup 12"}};
-        sim_ = std::make_unique<sim::Simulator>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(sim_->start(&error)) << error;
-        ASSERT_TRUE(sim_->linkPort(kPort, dir_, &error)) << error;
+        startSimulator(options, kPort);
         ASSERT_EQ(::tcgetattr(heldSlave(), &before_), 0);
-
-        frontend_ = std::make_unique<QtFrontend>(ui());
-        frontend_->start();
-        program_ = std::thread([this] {
-            result_ = Wrakl_v01_main({kPort, kUnit});
-            ended_ = true;
-        });
         // The unit's answer is shown whole (its settings undimmed last) and the
         // status replies have begun.
-        ASSERT_TRUE(spinUntil([&] {
-            return panelHandle > 0 && window() != nullptr && window()->isVisible() &&
+        startProgram(kPort, kUnit, [&] {
+            return window() != nullptr && window()->isVisible() &&
                    ui().getText(panelHandle, kMainName) == "Slup 12" &&
                    !ui().isDimmed(panelHandle, kMainOvercurrent) &&
                    ui().getValue(panelHandle, kMainCommLed) == 1;
-        }));
+        });
         window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     }
 
     void TearDown() override {
-        if (program_.joinable()) {
-            ui().operatorPress(panelHandle, kMainExit);
-            spinUntil([&] { return ended_.load(); });
-            program_.join();
-        }
-        frontend_.reset();
         if (held_ >= 0) ::close(held_);
-        if (sim_) sim_->stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        DesktopOnSim::TearDown();
     }
 
-    PanelWindow* window() const { return frontend_->window(panelHandle); }
+    PanelWindow* window() const { return frontend_ ? frontend_->window(panelHandle) : nullptr; }
     QWidget* widget(int control) const { return window()->controlWidget(control); }
     QDoubleSpinBox* spin(int control) const {
         return static_cast<QDoubleSpinBox*>(widget(control));
@@ -140,20 +81,11 @@ class DesktopProgram : public ::testing::Test {
         QTest::keyClick(spin(control), Qt::Key_Tab);
     }
 
-    // Requests with this command code that the unit has received so far.
-    size_t received(uint8_t code) {
-        size_t n = 0;
-        for (const auto& f : sim_->receivedFrames())
-            if (f.outcome == sim::ReceiveOutcome::frame && f.code == code) ++n;
-        return n;
-    }
-
     // The program has ended through its orderly exit: 0, timer off, nothing
     // queued or running, the port closed, its settings back, not exclusive.
     void expectOrderlyEnd() {
-        ASSERT_TRUE(spinUntil([&] { return ended_.load(); }));
-        program_.join();
-        EXPECT_EQ(result_, 0);
+        ASSERT_TRUE(spinUntil([&] { return programEnded(); }));
+        EXPECT_EQ(programResult(), 0);
         EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
         EXPECT_EQ(commandQueueCount(), 0u);
         EXPECT_FALSE(executionThreadsRunning());
@@ -167,14 +99,7 @@ class DesktopProgram : public ::testing::Test {
         EXPECT_EQ(exclusive, 0);
     }
 
-    std::unique_ptr<sim::Simulator> sim_;
-    std::unique_ptr<QtFrontend> frontend_;
-    std::thread program_;
-    std::atomic<bool> ended_{false};  // set by the program's thread when it has returned
-    int result_ = -99;
-
   private:
-    std::string dir_;
     int held_ = -1;
     termios before_{};
 };
@@ -250,3 +175,43 @@ TEST_P(DesktopExit, EndsThroughTheOrderlyExitAndTheWindowsGoQuietly) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, DesktopExit, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CloseBox" : "Koniec"; });
+
+TEST_F(DesktopProgram, TheTracePanelShowsTheLineLiveHoldsItAndFiltersByTheCodeTyped) {
+    QTest::mouseClick(static_cast<QPushButton*>(widget(kMainTrace)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        return tracePanel > 0 && frontend_->window(tracePanel) != nullptr &&
+               frontend_->window(tracePanel)->isVisible();
+    }));
+    PanelWindow* trace = frontend_->window(tracePanel);
+    auto* list = static_cast<QTableView*>(trace->controlWidget(kTraceList));
+    auto rows = [&] { return list->model()->rowCount(); };
+    auto row = [&](int i) { return list->model()->index(i, 0).data().toString().toStdString(); };
+    // The poll goes over the line: requests, answers and RTS.
+    ASSERT_TRUE(spinUntil([&] { return rows() >= 8; }));
+
+    // Held: the rows stand while the poll goes on.
+    QTest::mouseClick(static_cast<QPushButton*>(trace->controlWidget(kTracePause)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return ui().getInt(tracePanel, kTracePause) == 1; }));
+    spinUntil([] { return false; }, 300ms);  // the list's last refresh
+    const int held = rows();
+    const size_t polls = received(0x0E);
+    ASSERT_TRUE(spinUntil([&] { return received(0x0E) >= polls + 3; }));
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(rows(), held);
+
+    // The code typed into the filter: only the status frames remain.
+    auto* filter = static_cast<QLineEdit*>(trace->controlWidget(kTraceFilter));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QTest::keyClicks(filter, "0e");
+    QTest::keyClick(filter, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] {
+        if (rows() == 0) return false;
+        for (int i = 0; i < rows(); ++i)
+            if (row(i).find(" code 0x0e") == std::string::npos) return false;
+        return true;
+    })) << row(0);
+
+    // The close button gives the panel back and the trace stops.
+    QTest::mouseClick(static_cast<QPushButton*>(trace->controlWidget(kTraceClose)), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return tracePanel < 0; }));
+}

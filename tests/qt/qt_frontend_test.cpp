@@ -8,6 +8,7 @@
 #include "qt/led_widget.h"
 #include "qt/panel_window.h"
 #include "runtime/runtime_fixture.h"
+#include "support/qt_events.h"
 
 #include <qcustomplot.h>
 #include <QAbstractItemView>
@@ -37,51 +38,15 @@
 
 using namespace wirak;
 using namespace wirak::testing;
+using namespace wirak::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-// One application for the whole test program, offscreen unless told otherwise.
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_qt";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    setUpApplication();
-}
-
-// Runs the Qt event loop until the condition holds; false after the deadline.
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 20s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Answers the next modal dialog of type T with `answer` as soon as it shows
-// (a dialog runs its own event loop, so the answer comes from a timer).
-template <typename T>
-void answerWhenShown(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(dialog);
-        }
-    });
-    timer->start(10);
-}
-
 class QtFrontendTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ensureApplication();
+        ensureQtApplication();
         frontend_ = std::make_unique<QtFrontend>(rt_);
         frontend_->start();
         panel_ = rt_.loadPanel(galleryPanel(seen_.recorder()));

@@ -3,8 +3,6 @@
 // through the file dialogs, and the service record read and written on the
 // service panel.
 
-#include <QApplication>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -12,70 +10,22 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <thread>
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/ui_runtime.h"
 #include "qt/led_widget.h"
-#include "qt/panel_window.h"
-#include "qt/qt_frontend.h"
 #include "settings/service_settings.h"
-#include "sim/simulator.h"
-#include "ui/main_panel.h"
+#include "tests/support/desktop_on_sim.h"
 #include "ui/service_panel.h"
 
 using namespace wirak;
+using namespace wirak::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_qt_settings";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    setUpApplication();
-}
-
-// Runs the Qt event loop until the condition holds; false after the deadline.
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 40s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Answers the next modal dialog of type T as soon as it shows (a dialog runs
-// its own event loop, so the answer comes from a timer).
-template <typename T>
-void answerWhenShown(std::function<void(T*)> answer) {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(dialog);
-        }
-    });
-    timer->start(10);
-}
 
 // Types a whole number into a spin box and confirms it with Enter.
 void typeNumber(QDoubleSpinBox* spin, const QString& number) {
@@ -85,52 +35,19 @@ void typeNumber(QDoubleSpinBox* spin, const QString& number) {
     QTest::keyClick(spin, Qt::Key_Return);
 }
 
-class DesktopSettings : public ::testing::Test {
+class DesktopSettings : public DesktopOnSim {
   protected:
     void SetUp() override {
-        ensureApplication();
-        char pattern[] = "/tmp/wirak-qt-program-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::create_directories(dir_ + "/run");
-        fs::create_directories(dir_ + "/files");
-        ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-        previousFolder_ = fs::current_path();
-        fs::current_path(dir_ + "/files");  // the dialogs start in the current folder
-
+        makeFolders("files");  // the dialogs start in the current folder
         sim::Options options;
         options.units = {{.number = 5, .variant = 4, .name = "Slup12"}};
-        sim_ = std::make_unique<sim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(sim_->start(&error)) << error;
-        ASSERT_TRUE(sim_->linkPort(5, dir_, &error)) << error;
-
-        frontend_ = std::make_unique<QtFrontend>(ui());
-        frontend_->start();
-        program_ = std::thread([this] {
-            Wrakl_v01_main({5, 5});
-            ended_ = true;
-        });
-        ASSERT_TRUE(spinUntil([&] {
-            main_ = panelHandle > 0 ? frontend_->window(panelHandle) : nullptr;
+        startSimulator(options);
+        startProgram(5, 5, [&] {
+            main_ = window(panelHandle);
             return main_ != nullptr && main_->isVisible() &&
                    mainWidget<QLineEdit>(kMainName)->text() == "Slup12" &&
                    mainWidget<QDoubleSpinBox>(kMainEarthCurrent)->isEnabled();
-        }));
-    }
-
-    void TearDown() override {
-        if (program_.joinable()) {
-            // "Koniec" closes the port and ends the program.
-            if (main_ != nullptr) click(mainWidget<QPushButton>(kMainExit));
-            if (!spinUntil([&] { return ended_.load(); }, 20s)) ui().quitUserInterface();
-            program_.join();
-        }
-        frontend_.reset();
-        if (sim_) sim_->stop();
-        fs::current_path(previousFolder_);
-        fs::remove_all(dir_);
+        });
     }
 
     template <typename T>
@@ -144,12 +61,6 @@ class DesktopSettings : public ::testing::Test {
     }
     void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
-    std::string dir_;
-    fs::path previousFolder_;
-    std::unique_ptr<sim::Simulator> sim_;
-    std::unique_ptr<QtFrontend> frontend_;
-    std::thread program_;
-    std::atomic<bool> ended_{false};  // set by the program's thread when it has ended
     PanelWindow* main_ = nullptr;
 };
 

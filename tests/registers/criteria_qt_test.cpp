@@ -3,120 +3,45 @@
 // with Enter, a cursor dragged on each graph, a zoom typed, the trajectory view.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <qcustomplot.h>
-#include <QApplication>
-#include <QDoubleSpinBox>
 #include <QAbstractItemView>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTest>
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <thread>
-
-#include "app/Wrakl_v01.h"
-#include "app/runtime/ui_runtime.h"
 #include "qt/graph_view.h"
-#include "qt/panel_window.h"
-#include "qt/qt_frontend.h"
 #include "recorders/trajectory_view.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_register.h"
-#include "sim/simulator.h"
 #include "tests/registers/criteria_fixture.h"
+#include "tests/support/desktop_on_sim.h"
 #include "ui/criteria_panel.h"
-#include "ui/main_panel.h"
 #include "ui/trajectory_view.h"
 
 using namespace wirak;
+using namespace wirak::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_criteria_qt";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    setUpApplication();
-}
-
-// Runs the Qt event loop until the condition holds; false after the deadline.
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 40s) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-}  // namespace
-
-class CriteriaOnQt : public ::testing::Test {
+class CriteriaOnQt : public DesktopOnSim {
   protected:
     void SetUp() override {
-        ensureApplication();
-        char pattern[] = "/tmp/wirak-criteria-qt-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ + "/run");
-        ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-
+        makeFolders();
         sim::Options options;
         options.units = {{.number = 5, .variant = 4, .name = "Qt"}};
-        sim_ = std::make_unique<sim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(sim_->start(&error)) << error;
-        ASSERT_TRUE(sim_->linkPort(5, dir_, &error)) << error;
+        startSimulator(options);
         sim_->withUnit(0, [](sim::UnitState& u) {
             u.banks[0].ct_ratio = test::kTestCtRatio;
             u.criteria.clear();
             for (int k = 0; k < 3; ++k) u.criteria.add(test::testEntry(k));
             return 0;
         });
-
-        frontend_ = std::make_unique<QtFrontend>(ui());
-        frontend_->start();
-        program_ = std::thread([this] {
-            Wrakl_v01_main({5, 5});
-            ended_ = true;
-        });
-        ASSERT_TRUE(spinUntil([] {
-            return panelHandle > 0 && ui().getText(panelHandle, kMainName) == "Qt" &&
+        startProgram(5, 5, [] {
+            return ui().getText(panelHandle, kMainName) == "Qt" &&
                    !ui().isDimmed(panelHandle, kMainPort);
-        }));
+        });
     }
 
-    void TearDown() override {
-        if (program_.joinable()) {
-            if (panelHandle > 0) ui().operatorPress(panelHandle, kMainExit);
-            spinUntil([this] { return ended_.load(); });
-            program_.join();
-        }
-        frontend_->shutdown();
-        frontend_.reset();
-        if (sim_) sim_->stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    PanelWindow* window(int panel) {
-        frontend_->syncNow();
-        return frontend_->window(panel);
-    }
-    template <typename T>
-    T* widget(int panel, int control) {
-        PanelWindow* w = window(panel);
-        return w == nullptr ? nullptr : dynamic_cast<T*>(w->controlWidget(control));
-    }
     GraphView* graph(int panel, int control) {
         return static_cast<GraphView*>(window(panel)->view(control));
     }
@@ -139,12 +64,6 @@ class CriteriaOnQt : public ::testing::Test {
         ui().getCursorSample(panel, control, cursor, nullptr, &sample);
         return sample;
     }
-
-    std::unique_ptr<sim::Simulator> sim_;
-    std::unique_ptr<QtFrontend> frontend_;
-    std::thread program_;
-    std::atomic<bool> ended_{false};  // set by the program thread when its main returns
-    std::string dir_;
 };
 
 TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWithTheMouse) {

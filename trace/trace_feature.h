@@ -1,0 +1,26 @@
+#pragma once
+// The link trace as the shell sees it: the panel opened from the main panel, and
+// the trace file of the command line.
+
+#include <string>
+
+#include "app/contract/feature.h"
+#include "trace/trace_file.h"
+
+namespace wirak {
+
+const FeatureModule& traceFeature();
+
+// The trace panel's handle (-1 while it is not loaded).
+extern std::atomic<int> tracePanel;
+
+// Panel callbacks (user-interface thread).
+int wyswietl_slad(int panel, int control, UiEvent event, int data1, int data2);
+int pauza_sladu(int panel, int control, UiEvent event, int data1, int data2);
+int filtr_sladu(int panel, int control, UiEvent event, int data1, int data2);
+int wyczysc_slad(int panel, int control, UiEvent event, int data1, int data2);
+int zapisz_slad(int panel, int control, UiEvent event, int data1, int data2);
+int zamknij_slad(int panel, int control, UiEvent event, int data1, int data2);
+int odswiez_slad(int panel, int control, UiEvent event, int data1, int data2);
+
+}  // namespace wirak
