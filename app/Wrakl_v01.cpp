@@ -278,6 +278,7 @@ int exit_prog(int, int, UiEvent event, int, int) {
 
 int Wrakl_v01_main(const StartOptions& options) {
     installShellInterfaces();
+    titleSuffixApplied = false;  // the main panel loaded below has its title as defined
     registerProgramPanels(options);
     panelHandle = ui().loadPanel(kMainPanelName);
     if (panelHandle < 0) return -1;

@@ -112,6 +112,11 @@ enum class LinkLossStep : uint8_t {
 // Adds an action to a step. Feature modules register at start-up, before a port opens.
 void registerLinkLossStep(LinkLossStep step, std::function<void()> action);
 
+// Forgets every step and action registered with registerLinkLossStep and
+// registerExchangeEndAction (a test case that registered its own: they would
+// outlive it).
+void clearEngineRegistrations();
+
 // An action run when a command's exchange has ended: answered, unanswered, or
 // drained unsent while the link was suspended. It runs on the execution thread
 // after the answer's handler has returned and the slot is free, before the
@@ -154,5 +159,7 @@ struct EngineStats {
     uint32_t waitingThreads;       // execution and response threads waiting for work
 };
 EngineStats engineStats();
+// Puts the counters back to 0 (a test or benchmark run that starts afresh).
+void resetEngineStats();
 
 }  // namespace wirak

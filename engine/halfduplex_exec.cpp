@@ -214,6 +214,12 @@ void rejectUnexpectedAnswer(CommandSlot& s, uint8_t code) {
 
 enum class WaitOutcome { Accepted, ListenAgain, Unanswered };
 
+// The operator has given the failing port up and its close is under way: the
+// exchange has nothing more to wait for.
+bool portGivenUp() {
+    return emergencyCloseRunning != 0;
+}
+
 // A good-frame event. The response code is read only while the receiver is frozen
 // on the frame (ASC1_odebrano_ramke 1); an event left over from a frame that was
 // already consumed costs a try.
@@ -239,6 +245,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
     while (s.tries != 0) {
         holdWhilePortQuestionOpen();
         if (port.closed()) return ExchangeOutcome::PortClosed;
+        if (portGivenUp()) return ExchangeOutcome::PortGivenUp;
         if (s.tries > kMaxTries) {
             s.tries = 0;
             showErrorBox(textsFor(kind).triesAbove50);
@@ -284,6 +291,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
         showLinkQuality();
     }
     if (result != ExchangeOutcome::Answered && port.closed()) return ExchangeOutcome::PortClosed;
+    if (result != ExchangeOutcome::Answered && portGivenUp()) return ExchangeOutcome::PortGivenUp;
     return result;
 }
 
@@ -353,6 +361,7 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
         HandleLinkLoss();
     }
     if (outcome == ExchangeOutcome::PortClosed) EndExchange();
+    if (outcome == ExchangeOutcome::PortGivenUp) HandleGivenUpPort();
     if (executionRunning[indexOf(otherKind(kind))]) {
         // Let the other thread have the line for its next exchange.
         sleepMs(100);

@@ -105,10 +105,17 @@ struct HandOverState {
 
 // How an exchange ended.
 enum class ExchangeOutcome {
-    Answered,    // an answer was accepted and handed over
-    Unanswered,  // the tries ran out (or the answer came after the link was suspended)
-    PortClosed,  // the open it was queued on was closed under it: nothing more was sent
+    Answered,     // an answer was accepted and handed over
+    Unanswered,   // the tries ran out (or the answer came after the link was suspended)
+    PortClosed,   // the open it was queued on was closed under it: nothing more was sent
+    PortGivenUp,  // the operator gave the failing port up: it is being closed
 };
+
+// The loss-of-link handling without its message, for an exchange whose port the
+// operator gave up in the port-error question: the program goes into its no-link
+// state (readers off, controls undimmed, lamps dark), and the operator, who was
+// just asked about the port, is not told again that the unit is silent.
+void HandleGivenUpPort();
 
 // Runs one exchange for the slot with the half-duplex mutex held, on the open
 // the slot's command was queued on.

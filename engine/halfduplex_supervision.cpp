@@ -202,20 +202,25 @@ void setResponseDispatcher(ResponseDispatcher dispatcher) {
     responseDispatcher = dispatcher;
 }
 
+void clearEngineRegistrations() {
+    {
+        std::lock_guard lock(linkLossStepsMutex);
+        for (auto& steps : linkLossSteps) steps.clear();
+    }
+    std::lock_guard lock(exchangeEndMutex);
+    exchangeEndActions.clear();
+}
+
 void registerExchangeEndAction(ExchangeEndAction action) {
     std::lock_guard lock(exchangeEndMutex);
     exchangeEndActions.push_back(std::move(action));
 }
 
-void HandleLinkLoss() {
-    const uint32_t crcErrors = ASC1_blad_crc32 - CrcErrorSnapshot;
-    if (ReplyWaitMode) {
-        // The waiting caller decides what happens next; the link stays up.
-        if (crcErrors > 0) tellOperatorCrcErrors(crcErrors);
-        ReplyFailed = 1;
-        ReplyDone = 1;
-        return;
-    }
+namespace {
+
+// The no-link state of the program: readers off, controls undimmed, the main
+// panel's lamps and indicators dark.
+void enterNoLinkState() {
     LinkSuspended = 1;
     runLinkLossStep(LinkLossStep::RecordUnitNumber);
 
@@ -228,10 +233,37 @@ void HandleLinkLoss() {
     ui.setSwitchPosition(kSwitchPositionNoLink);
     ui.setControlMode(kControlModeNoLink);
     ui.setBit4Indicator(kBit4NoLink);
+}
 
+}  // namespace
+
+void HandleLinkLoss() {
+    const uint32_t crcErrors = ASC1_blad_crc32 - CrcErrorSnapshot;
+    if (ReplyWaitMode) {
+        // The waiting caller decides what happens next; the link stays up.
+        if (crcErrors > 0) tellOperatorCrcErrors(crcErrors);
+        ReplyFailed = 1;
+        ReplyDone = 1;
+        return;
+    }
+    enterNoLinkState();
     tellOperatorLinkLost(crcErrors > 0);
     ResponseSeen = 1;
 }
+
+namespace engine_detail {
+
+void HandleGivenUpPort() {
+    if (ReplyWaitMode) {
+        ReplyFailed = 1;
+        ReplyDone = 1;
+        return;
+    }
+    enterNoLinkState();
+    ResponseSeen = 1;
+}
+
+}  // namespace engine_detail
 
 bool PortErrorGate(int slot) {
     if (LinkSuspended && !PortOpen) return false;
@@ -294,6 +326,13 @@ bool shutdownEngine(uint32_t timeoutMs) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     return retireWorkers(static_cast<uint32_t>(std::max<int64_t>(left.count(), 0)));
+}
+
+void resetEngineStats() {
+    statExchanges = 0;
+    statWatchdogExpiries = 0;
+    statAbandonedResponses = 0;
+    statEmergencyCloses = 0;
 }
 
 EngineStats engineStats() {

@@ -541,12 +541,15 @@ bool BreakDownCommPort() {
         port->closed->set();
     }
 
-    if (!WaitForThreads(*port, kWaitForThreadsMs)) {
+    // A port that has failed would only repeat its failure in each of these. Its
+    // reader or writer may also still be held in the box that reports the
+    // failure: it ends when the operator closes that box (it holds its own share
+    // of the port), so its late end is no error of the close either.
+    const bool quiet = PortFailing != 0;
+    if (!WaitForThreads(*port, kWaitForThreadsMs) && !quiet) {
         errno = ETIMEDOUT;
         ErrorHandler("Error closing port");
     }
-    // A port that has failed would only repeat its failure in each of these.
-    const bool quiet = PortFailing != 0;
     const int fd = port->fd;
     Rfc2217Port* net = port->net.get();
     if (!setLines(fd, port->isVirtual, net, TIOCM_DTR, false) && !quiet)

@@ -62,6 +62,11 @@ void unregisterResponseHandler(uint8_t code) {
     registerResponseHandler(code, nullptr);
 }
 
+void resetResponseHandlers() {
+    std::lock_guard lock(handlersMutex);
+    handlers = builtInHandlers();
+}
+
 void DispatchResponse(uint8_t code) {
     switch (code) {
         case kRespRejected:

@@ -21,6 +21,9 @@ void registerResponseHandler(uint8_t code, ResponseHandler handler);
 // Removes a code's handler (tests, and modules that are unloaded).
 void unregisterResponseHandler(uint8_t code);
 
+// Back to the built-in handlers alone (a test case that registered its own).
+void resetResponseHandlers();
+
 // Called once per accepted answer on a response thread (at most one at a time).
 void DispatchResponse(uint8_t code);
 

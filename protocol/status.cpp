@@ -88,6 +88,12 @@ void registerUnitErrorAction(std::function<void(uint8_t)> action) {
     unitErrorActions.push_back(std::move(action));
 }
 
+void clearStatusActions() {
+    std::lock_guard lock(actionsMutex);
+    freshConnectionResets.clear();
+    unitErrorActions.clear();
+}
+
 void handleStatusReply() {
     engineUi().setCommunicationLed(true);
     if (FreshConnection) {

@@ -23,6 +23,8 @@ const char* unitErrorText(uint8_t errorCode);
 // controls on 106). Register at start-up.
 void registerFreshConnectionReset(std::function<void()> action);
 void registerUnitErrorAction(std::function<void(uint8_t errorCode)> action);
+// Forgets every action registered above (a test case that registered its own).
+void clearStatusActions();
 
 // The status reply handler: the communication LED on, the flags to the main
 // panel, the error code explained. Response thread, cursor at the first payload byte.

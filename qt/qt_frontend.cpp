@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -314,6 +316,32 @@ PopupAnswer QtFrontend::execPopup(const PopupRequest& r) {
 
 // ---- Printing (Qt thread) ----
 
+// One job on the printer: when the printer prints into the file the dialog
+// chose, a second job would replace the first one's pages, so it goes to a file
+// of its own beside it; the printer keeps the chosen name for the next dialog.
+class QtFrontend::FileJob {
+  public:
+    explicit FileJob(QtFrontend& f) : f_(f) {
+        QPrinter& p = *f_.printer_;
+        if (f_.chosenFile_.isEmpty() || p.outputFileName() != f_.chosenFile_) return;
+        if (++f_.jobsIntoFile_ == 1) return;
+        const QFileInfo chosen(f_.chosenFile_);
+        const QString suffix = chosen.suffix().isEmpty() ? QString() : "." + chosen.suffix();
+        p.setOutputFileName(chosen.dir().filePath(
+            chosen.completeBaseName() + "-" + QString::number(f_.jobsIntoFile_) + suffix));
+        renamed_ = true;
+    }
+    ~FileJob() {
+        if (renamed_) f_.printer_->setOutputFileName(f_.chosenFile_);
+    }
+    FileJob(const FileJob&) = delete;
+    FileJob& operator=(const FileJob&) = delete;
+
+  private:
+    QtFrontend& f_;
+    bool renamed_ = false;
+};
+
 int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     syncNow();  // the panel as the program left it, hidden controls included
     if (window(panel) == nullptr) return kUiBadPanel;
@@ -323,6 +351,9 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
         QPrintDialog dialog(printer_.get(), nullptr);
         dialog.setWindowTitle(qs(request.title));
         if (dialog.exec() != QDialog::Accepted) return kPrintCancelled;
+        chosenFile_ = printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName()
+                                                                       : QString();
+        jobsIntoFile_ = 0;
         syncNow();
     }
     PanelWindow* w = window(panel);
@@ -330,6 +361,7 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     QPixmap image = w->grab();
     if (!request.outputFile.empty())
         return image.save(qs(request.outputFile), "PNG") ? kUiOk : kUiBadArgument;
+    FileJob job(*this);
     QPainter painter;
     if (!painter.begin(printer_.get())) return kUiBadArgument;
     QRect page = painter.viewport();
@@ -344,6 +376,7 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
     if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty())
         return kUiBadArgument;
     printer_->setDocName(qs(title));
+    FileJob job(*this);
     QTextDocument doc;
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSize(10);

@@ -79,6 +79,10 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer execPopup(const PopupRequest& request);                    // Qt thread
     int execPrintPanel(int panel, const PanelPrintRequest& request);       // Qt thread
     int execPrintText(const std::string& text, const std::string& title);  // Qt thread
+    // A printer that prints into a file writes each job over the one before, so
+    // the jobs after the first since the print dialog go to files of their own
+    // beside the chosen one ("wydruk.pdf", then "wydruk-2.pdf"). Qt thread.
+    class FileJob;
     void refreshProgress(int dialog);
     void armRedraw();  // Qt thread
 
@@ -88,6 +92,8 @@ class QtFrontend : public QObject, public UiFrontend {
     std::map<int, PanelWindow*> windows_;
     std::map<int, ProgressWindow*> progress_;
     std::unique_ptr<QPrinter> printer_;  // the printer the operator chose last
+    QString chosenFile_;   // the file the print dialog chose last ("" for a printer)
+    int jobsIntoFile_ = 0;  // jobs printed into it and its siblings since; Qt thread
     bool attached_ = false;
 
     // Guards pending_ and closing_; written by requesting threads and the Qt thread.

@@ -1,9 +1,11 @@
 #include "registers/criteria_feature.h"
 
+#include "registers/comtrade_export.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_register.h"
 #include "registers/criteria_views.h"
+#include "ui/comtrade_panel.h"
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
@@ -25,6 +27,7 @@ PanelDef criteriaPanelWithCallbacks() {
                 return event == UiEvent::Commit ? criteriaViews().openLiveTrajectory() : 0;
             },
         .display_kryt_plik = display_kryt_plik,
+        .eksport_comtrade = eksport_comtrade,
         .view = {.currentGraph = wartosc_IMAX,
                  .binaryGraph = wartosc_BI,
                  .zoomImax = skala_imax,
@@ -38,6 +41,7 @@ PanelDef criteriaFilePanelWithCallbacks() {
         .drukuj_kryt_plik = drukuj_kryt_plik,
         .rejestrator_imp_plik = rejestrator_imp_plik,
         .close_kryt_plik = close_kryt_plik,
+        .eksport_comtrade_plik = eksport_comtrade_plik,
         .view = {.currentGraph = wartosc_IMAX_plik,
                  .binaryGraph = wartosc_BI_plik,
                  .zoomImax = skala_imax_plik,
@@ -45,11 +49,17 @@ PanelDef criteriaFilePanelWithCallbacks() {
     });
 }
 
+PanelDef comtradePanelWithCallbacks() {
+    return comtradePanelDefinition(
+        {.zapisz_comtrade = zapisz_comtrade, .zamknij_comtrade = zamknij_comtrade});
+}
+
 FeatureModule describe() {
     return FeatureModule{
         .name = "criteria",
         .panels = {{criteriaPanelWithCallbacks, true, &criteriaPanel},
-                   {criteriaFilePanelWithCallbacks, false, &criteriaFilePanel}},
+                   {criteriaFilePanelWithCallbacks, false, &criteriaFilePanel},
+                   {comtradePanelWithCallbacks, false, &comtradePanel}},
         .mainPanelActions = {{kMainCriteria, rej_kryt}},
         .responseHandlers = {{0x07, handleCriteriaEntry}, {0x0c, handleCriteriaRecord}},
         // A loss of link stops the entries and the transfer; the list and the

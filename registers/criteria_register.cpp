@@ -152,6 +152,9 @@ void storeRecordSample(CriteriaRecord& r, int index, const uint16_t (&w)[8], int
     r.Flag7[n] = nine ? static_cast<uint8_t>(bits & 0x80) : 0;
 
     const bool plane = variant == 4;
+    for (int k = 0; k < 8; ++k) r.Words[n][size_t(k)] = k < 6 || plane ? w[k] : 0;
+    r.CtRatio = ctRatio;
+    r.Variant = static_cast<uint8_t>(variant);
     r.PlaneX[n] = plane ? static_cast<float>(static_cast<int16_t>(w[6])) * PlaneScale : 0.0f;
     r.PlaneY[n] = plane ? static_cast<float>(static_cast<int16_t>(w[7])) * PlaneScale : 0.0f;
 }

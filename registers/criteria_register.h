@@ -68,6 +68,14 @@ struct CriteriaRecord {
     std::array<uint8_t, kRecordStorage> Flag0{};  // w3 & 0x01: 0 or 1
     std::array<uint8_t, kRecordStorage> Flag1{};  // w3 & 0x02: 0 or 2
     std::array<uint8_t, kRecordStorage> Flag7{};  // w3 & 0x80: 0 or 0x80
+    // What the values above were made from, for exports that give the unit's own
+    // counts (registers/comtrade.h): the words w1-w8 of each sample as received
+    // (w7 and w8 only from variant 4, else 0), the ratio the currents were scaled
+    // with and the unit's variant. A record read from a criteria file has none of
+    // this (Words all 0, Variant 0).
+    std::array<std::array<uint16_t, 8>, kRecordStorage> Words{};
+    float CtRatio = 0;
+    uint8_t Variant = 0;
 };
 
 // ---- Converting the unit's words ----

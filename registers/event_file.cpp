@@ -37,11 +37,15 @@ std::string unitName() {
     return ui().getFirstLine(mainPanel(), kMainName);
 }
 
-std::string today() {
+std::tm todayDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return defaultEventFileName(local);
+    return local;
+}
+
+std::string today() {
+    return defaultEventFileName(todayDate());
 }
 
 }  // namespace
@@ -83,6 +87,47 @@ std::string eventListing(std::string_view name, const std::vector<std::string>& 
     out += " ==========\n\n";
     appendItems(out, items);
     return out;
+}
+
+namespace {
+
+std::string csvField(std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+    std::string out = "\"";
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string_view trimmed(std::string_view s) {
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::string eventCsv(const std::vector<std::string>& items, const std::vector<uint8_t>& codes) {
+    std::string out = "Data,Czas,Kod,Tekst\r\n";
+    for (size_t k = 0; 2 * k + 1 < items.size(); ++k) {
+        // " 05-11-12 14:30:00 ": the date, then the time.
+        const std::string_view when = trimmed(withoutEscape(items[2 * k]));
+        const size_t space = when.find(' ');
+        const std::string_view date = when.substr(0, space);
+        const std::string_view time =
+            space == std::string_view::npos ? std::string_view() : trimmed(when.substr(space));
+        const std::string code = k < codes.size() ? std::to_string(codes[k]) : std::string();
+        out += csvField(date) + "," + csvField(time) + "," + code + "," +
+               csvField(trimmed(withoutEscape(items[2 * k + 1]))) + "\r\n";
+    }
+    return out;
+}
+
+std::string defaultEventCsvName(const std::tm& date) {
+    std::string name = defaultEventFileName(date);
+    return name.substr(0, name.size() - 4) + ".csv";
 }
 
 std::vector<std::string> eventListItems() {
@@ -141,6 +186,32 @@ int drukuj_rej(int, int, UiEvent event, int, int) {
     const std::string listing = eventListing(unitName(), eventListItems());
     if (ui().printTextBuffer(listing, kPrintTitle) < 0)
         ShowMessage("Uwaga", "--- Bład Wydruku ---");
+    return 0;
+}
+
+int eksport_csv(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Save;
+    request.title = "Eksport CSV";
+    request.proposedName = defaultEventCsvName(todayDate());
+    request.defaultPattern = "*.csv";
+    request.filterList = "*.csv";
+    request.allowNewFolders = true;
+    request.button = FileDialogButton::Save;
+    std::string path;
+    const FileSelection chosen = ui().fileSelectPopup(request, &path);
+    if (chosen == FileSelection::Cancelled) return 0;
+    // Unlike the event file, the table is written whole: an old one is replaced.
+    if (chosen == FileSelection::ExistingFile &&
+        ui().confirmPopup("Uwaga !!!",
+                          " ==== Plik o padanej nazwie już istnieje ====\n                      "
+                          "   Zmienić ???") == 0)
+        return 0;
+    const ShownEvents shown = shownEvents();
+    std::string error;
+    if (!writeFileAtomically(path, eventCsv(shown.items, shown.codes), &error))
+        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // the desktop's text editor) and printed. Both show the lines of the list as it
 // stands, without their colours.
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ std::string eventFileBytes(std::string_view text);
 // list item without its colour escape, one a line.
 std::string eventListing(std::string_view unitName, const std::vector<std::string>& items);
 
+// The list for spreadsheets (RFC 4180, UTF-8): a header row "Data,Czas,Kod,Tekst",
+// then one row per event in list order: its date and time as the time line shows
+// them, its code, and its text without the padding spaces. Fields holding a
+// comma, a quote or a line break are quoted, quotes doubled; rows end in CR LF.
+// `codes` holds one code per event (items 2k and 2k+1); an event without one
+// gets an empty code field.
+std::string eventCsv(const std::vector<std::string>& items, const std::vector<uint8_t>& codes);
+// "DDMMYY.csv" for a date.
+std::string defaultEventCsvName(const std::tm& date);
+
 // Every item of the event list, escapes included, in list order (any thread).
 std::vector<std::string> eventListItems();
 
@@ -34,5 +45,6 @@ std::vector<std::string> eventListItems();
 int zapisz_rej_plik(int panel, int control, UiEvent event, int data1, int data2);
 int odczyt_rej_plik(int panel, int control, UiEvent event, int data1, int data2);
 int drukuj_rej(int panel, int control, UiEvent event, int data1, int data2);
+int eksport_csv(int panel, int control, UiEvent event, int data1, int data2);
 
 }  // namespace wirak

@@ -1,5 +1,7 @@
 #include "registers/event_register.h"
 
+#include <mutex>
+
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
 #include "engine/flags.h"
@@ -39,10 +41,18 @@ void queueEventRequest() {
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kEventReplyMs);
 }
 
-void showEventLines(const EventLines& lines) {
+// Guards shownCodes, and keeps the list's items and the codes in step: held while
+// an event's lines go into the list (response thread), while the list empties
+// (any thread) and while an export takes both (user-interface thread).
+std::mutex shownMutex;
+std::vector<uint8_t> shownCodes;
+
+void showEventLines(const EventLines& lines, uint8_t code) {
     const int panel = eventPanelHandle;
+    std::lock_guard lock(shownMutex);
     ui().appendListItem(panel, kEventList, lines.time, 0);
     ui().appendListItem(panel, kEventList, lines.text, 0);
+    shownCodes.push_back(code);
     // The newest event in view.
     ui().setListIndex(panel, kEventList, ui().listItemCount(panel, kEventList) - 1);
 }
@@ -71,8 +81,22 @@ void StartEventReading(int on) {
     (void)QueueCommandEx(LastCommandCode, kReadEvent, 1, kCommonRepeats, kEventReplyMs);
 }
 
+ShownEvents shownEvents() {
+    const int panel = eventPanelHandle;
+    std::lock_guard lock(shownMutex);
+    ShownEvents shown;
+    const int count = ui().listItemCount(panel, kEventList);
+    for (int i = 0; i < count; ++i) shown.items.push_back(ui().listItemText(panel, kEventList, i));
+    shown.codes = shownCodes;
+    return shown;
+}
+
 void ResetEventList() {
-    ui().clearList(eventPanelHandle, kEventList);
+    {
+        std::lock_guard lock(shownMutex);
+        ui().clearList(eventPanelHandle, kEventList);
+        shownCodes.clear();
+    }
     EventEmptyCount = 0;
     EventReadStarted = 0;
     EventReadIndex = 0;
@@ -147,7 +171,7 @@ void ShowEventRecord() {
     if (record.code == 0) return;  // an empty slot
     EventEmptyCount = 0;
     EventErrorCount = 0;
-    if (std::optional<EventLines> lines = eventLines(record)) showEventLines(*lines);
+    if (std::optional<EventLines> lines = eventLines(record)) showEventLines(*lines, record.code);
 }
 
 void stopEventReadingOnLinkLoss() {
@@ -159,6 +183,10 @@ void stopEventReadingOnLinkLoss() {
 }
 
 void resetEventReader() {
+    {
+        std::lock_guard lock(shownMutex);
+        shownCodes.clear();
+    }
     EventPollingStopped = 1;
     EventReadIndex = 0;
     EventReadStarted = 0;

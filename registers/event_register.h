@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/runtime/ui_types.h"
 
@@ -35,6 +37,16 @@ extern std::atomic<uint8_t> EventErrorCount;
 // The event panel's handle; set at start-up by the shell (-1 before), read by
 // every thread that shows an event.
 extern std::atomic<int> eventPanelHandle;
+
+// The list as shown, each event with its code: the list box holds the two lines
+// of an event but not the code they were made from, so the reader keeps the
+// codes beside it, one per event in list order. Taken together under one lock,
+// so the pairs and the codes always match (any thread).
+struct ShownEvents {
+    std::vector<std::string> items;  // the list's items, escapes included
+    std::vector<uint8_t> codes;      // one per event: items 2k and 2k+1
+};
+ShownEvents shownEvents();
 
 // Switches reading on (1) or off (0). Off: the status request tells the unit
 // the reader has stopped. On: the record at EventReadIndex is asked for at

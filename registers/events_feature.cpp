@@ -17,6 +17,7 @@ PanelDef eventPanel() {
         .zapisz_rej_plik = zapisz_rej_plik,
         .odczyt_rej_plik = odczyt_rej_plik,
         .drukuj_rej = drukuj_rej,
+        .eksport_csv = eksport_csv,
     });
 }
 

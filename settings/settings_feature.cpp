@@ -2,6 +2,7 @@
 
 #include "app/runtime/ui_runtime.h"
 #include "settings/service_settings.h"
+#include "settings/settings_compare.h"
 #include "settings/settings_file.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_printout.h"
@@ -10,6 +11,7 @@
 #include "settings/settings_transfer.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
+#include "ui/settings_compare_panel.h"
 
 namespace wirak {
 
@@ -25,7 +27,7 @@ std::vector<MainPanelAction> mainPanelActions() {
         {kMainSetClock, zapis_daty},       {kMainWriteName, zapis_nazwy},
         {kMainActiveBank, ustaw_act_bank}, {kMainService, ser_okno},
         {kMainSaveFile, zapis_nst_plik},   {kMainLoadFile, odczyt_nst_plik},
-        {kMainPrint, drukuj_nst},
+        {kMainPrint, drukuj_nst},          {kMainCompareSettings, porownaj_nastawy},
     };
     for (int control : kMainProtectionSettings) actions.push_back({control, nastawienia_prk});
     return actions;
@@ -50,12 +52,23 @@ void atStartup() {
     resetSettingsSource();
 }
 
+PanelDef settingsComparePanelWithCallbacks() {
+    return settingsComparePanelDefinition({
+        .porownaj_z_plikiem = porownaj_z_plikiem,
+        .porownaj_pliki = porownaj_pliki,
+        .drukuj_porownanie = drukuj_porownanie,
+        .zamknij_porownanie = zamknij_porownanie,
+    });
+}
+
 FeatureModule describe() {
     return FeatureModule{
         .name = "settings",
         .panels = {{.definition = servicePanelWithCallbacks,
                     .loadedAtStartup = true,
-                    .handle = &servicePanel}},
+                    .handle = &servicePanel},
+                   {.definition = settingsComparePanelWithCallbacks,
+                    .handle = &settingsComparePanel}},
         .mainPanelActions = mainPanelActions(),
         .responseHandlers = {{0x01, handleSettingsRead},
                              {0x02, handleSettingsWritten},

@@ -202,11 +202,14 @@ float settingsChecksum(const float* slots) {
 }
 
 void fillSettingsImage() {
-    float* image = SettingsImage;
-    for (int i = 0; i < 10; ++i) image[kNameSlot + i] = static_cast<uint8_t>(unit_name[i]);
+    fillSettingsImageFrom(protection, service, unit_name, SettingsImage);
+}
+
+void fillSettingsImageFrom(const ProtectionSettings& protection, const ServiceSettings& s,
+                           const char* name, float* image) {
+    for (int i = 0; i < 10; ++i) image[kNameSlot + i] = static_cast<uint8_t>(name[i]);
     int slot = kProtectionSlot;
     for (const ProtectionSlot& p : kProtectionSlots) image[slot++] = protection.*p.field;
-    const ServiceSettings& s = service;
     slot = kServiceFloatSlot;
     for (float ServiceSettings::*field : kServiceFloatSlots) image[slot++] = s.*field;
     image[kRecloseCyclesSlot] = s.reclose_cycles;
@@ -248,6 +251,11 @@ bool readSettingsFileBytes(std::string_view bytes, float* slots) {
     if (read[kChecksumSlot] != settingsChecksum(read)) return false;
     std::memcpy(slots, read, sizeof read);
     return true;
+}
+
+bool readSettingsFile(const std::string& path, float* slots) {
+    std::string bytes;
+    return readFile(path, &bytes) && readSettingsFileBytes(bytes, slots);
 }
 
 bool writeSettingsFile(const std::string& path, std::string* error) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/runtime/ui_types.h"
+#include "settings/settings_record.h"
 
 namespace wirak {
 
@@ -28,6 +29,10 @@ float settingsChecksum(const float* slots);
 
 // Fills slots 0-52 from the records and the name, as CollectSettings left them.
 void fillSettingsImage();
+// The same from the records and name given, into `image` (125 slots; slots 53-124
+// are left alone).
+void fillSettingsImageFrom(const ProtectionSettings& protection, const ServiceSettings& service,
+                           const char* name, float* image);
 
 // The 500 bytes of a file holding `slots` (125 values).
 std::string settingsFileBytes(const float* slots);
@@ -36,6 +41,10 @@ std::string settingsFileBytes(const float* slots);
 // bytes, every value a number, and a checksum equal (exactly) to the sum of the
 // others. False otherwise, and `slots` is left as it was.
 bool readSettingsFileBytes(std::string_view bytes, float* slots);
+
+// Reads the settings file at `path` into `slots` as readSettingsFileBytes does;
+// false when it cannot be read or is no settings file (`slots` unchanged).
+bool readSettingsFile(const std::string& path, float* slots);
 
 // The low byte of a value truncated to a 32-bit integer (negative values in two's
 // complement, values of 2^31 and above as unsigned).

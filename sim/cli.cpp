@@ -143,6 +143,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             if (!count(out.faults.wrongCodeEvery)) return false;
         } else if (arg == "--noise-every") {
             if (!count(out.faults.noiseEvery)) return false;
+        } else if (arg == "--foreign-every") {
+            if (!count(out.faults.foreignEvery)) return false;
         } else if (arg == "--silent") {
             if (!number(0, 255, n)) return false;
             out.silentUnits.push_back(static_cast<uint8_t>(n));
@@ -250,6 +252,8 @@ Faults ("every k-th" counts the answers put on the line):
   --bad-crc-every K         every k-th answer carries a corrupted CRC
   --wrong-code-every K      every k-th answer carries a wrong code (code xor 0x40)
   --noise-every K           every k-th answer drowns in a noise burst after its header
+  --foreign-every K         every k-th answer comes from the neighbouring number
+                            (address xor 1), as if a foreign unit answered
   --silent NUMBER           the unit answers nothing at all
   --status-error NUMBER:CODE  the unit's next status reply carries error CODE
                             (repeat to queue several; each is reported once)

@@ -211,8 +211,10 @@ void recordIncident(UnitState& unit, IncidentKind kind, TimePoint now, std::mt19
 }
 
 void fillDefaultHistory(UnitState& unit, TimePoint now, std::mt19937& gen) {
+    // Five days back from now: the last entry below (day 4.9) is a couple of
+    // hours old, so nothing in the past is dated after the unit's clock.
     const int64_t end = unit.clock.secondsAt(now);
-    const int64_t start = end - 5 * 86400 + 3 * 3600;
+    const int64_t start = end - 5 * 86400;
     auto at = [&](double days, int extraSeconds) {
         return toBcd(fromSeconds(start + static_cast<int64_t>(days * 86400) + extraSeconds));
     };

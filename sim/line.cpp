@@ -141,6 +141,7 @@ void Line::answer(const Request& req, std::vector<std::pair<size_t, Reply>> repl
                   TimePoint now) {
     const unsigned n = ++answersPut_;
     const bool wrongCode = every(faults.wrongCodeEvery, n);
+    const bool foreign = every(faults.foreignEvery, n);
     std::vector<Bytes> frames;
     std::vector<size_t> who;
     for (auto& [index, r] : replies) {
@@ -150,7 +151,9 @@ void Line::answer(const Request& req, std::vector<std::pair<size_t, Reply>> repl
             frames.push_back(r.raw);
         } else {
             uint8_t c = wrongCode ? static_cast<uint8_t>(r.code ^ 0x40) : r.code;
-            frames.push_back(encodeResponse(r.address, c, r.payload));
+            // A foreign answer: a unit at a neighbouring number answers in its place.
+            const uint8_t address = foreign ? static_cast<uint8_t>(r.address ^ 1) : r.address;
+            frames.push_back(encodeResponse(address, c, r.payload));
         }
     }
     std::string note = replies.size() > 1 ? "-> units collide" : "-> answer";

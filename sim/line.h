@@ -42,6 +42,7 @@ struct Faults {
     unsigned badCrcEvery = 0;     // every k-th answer carries a corrupted CRC
     unsigned wrongCodeEvery = 0;  // every k-th answer carries a wrong code (code xor 0x40)
     unsigned noiseEvery = 0;      // every k-th answer drowns in a noise burst after its header
+    unsigned foreignEvery = 0;    // every k-th answer comes from another number (address xor 1)
     bool operator==(const Faults&) const = default;
 };
 

@@ -32,8 +32,10 @@ PanelDef criteriaFilePanelDefinition(const CriteriaFilePanelCallbacks& cb) {
         button(kCritFilePrint, "print", "Drukuj", {l, 130, w, h}, cb.drukuj_kryt_plik));
     p.controls.push_back(button(kCritFileTrajectory, "trajectory", "Trajektoria", {l, 170, w, h},
                                 cb.rejestrator_imp_plik));
+    p.controls.push_back(button(kCritFileExport, "exportComtrade", "Eksport COMTRADE",
+                                {l, 210, w, h}, cb.eksport_comtrade_plik));
     p.controls.push_back(
-        button(kCritFileClose, "close", "Zamknij", {l, 230, w, h}, cb.close_kryt_plik));
+        button(kCritFileClose, "close", "Zamknij", {l, 270, w, h}, cb.close_kryt_plik));
     addRecordView(p, cb.view, 290);
     return p;
 }

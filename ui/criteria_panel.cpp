@@ -59,6 +59,8 @@ PanelDef criteriaPanelDefinition(const CriteriaPanelCallbacks& cb) {
     p.controls.push_back(
         button(kCritOpenFile, "openFile", "Odczyt z pliku", {l, 610, w, h}, cb.display_kryt_plik));
     p.controls.push_back(button(kCritClose, "close", "Zamknij", {r, 610, w, h}, cb.hide_kryt));
+    p.controls.push_back(button(kCritExport, "exportComtrade", "Eksport COMTRADE", {l, 645, w, h},
+                                cb.eksport_comtrade));
     addRecordView(p, cb.view, 290);
     return p;
 }

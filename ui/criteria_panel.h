@@ -21,11 +21,12 @@ enum CriteriaPanelControl {
     kCritTrajectory,
     kCritOpenFile,
     kCritClose,
+    kCritExport,
 };
 
 // The command buttons, which a printout of the panel leaves out.
-inline constexpr int kCritButtons[] = {kCritClear,      kCritSave,     kCritPrint,
-                                       kCritTrajectory, kCritOpenFile, kCritClose};
+inline constexpr int kCritButtons[] = {kCritClear,    kCritSave,  kCritPrint, kCritTrajectory,
+                                       kCritOpenFile, kCritClose, kCritExport};
 
 struct CriteriaPanelCallbacks {
     UiCallback odczyt_rej_kryt;    // reading toggle
@@ -36,6 +37,7 @@ struct CriteriaPanelCallbacks {
     UiCallback drukuj_kryt;        // print button
     UiCallback rejestrator_imp;    // trajectory button (variant 4 only)
     UiCallback display_kryt_plik;  // opens the criteria file panel
+    UiCallback eksport_comtrade;   // the record as a COMTRADE pair
     RecordViewCallbacks view;
 };
 

@@ -18,7 +18,7 @@ ControlDef button(int id, const char* name, const char* label, Rect r, UiCallbac
 }  // namespace
 
 PanelDef eventPanelDefinition(const EventPanelCallbacks& cb) {
-    PanelDef p{.name = kEventPanelName, .title = kEventPanelTitle, .width = 560, .height = 640};
+    PanelDef p{.name = kEventPanelName, .title = kEventPanelTitle, .width = 560, .height = 685};
     // Green, white, yellow and red event lines read best on black; a fixed-pitch
     // font keeps the dates and times in columns.
     p.controls.push_back({.id = kEventList,
@@ -46,6 +46,8 @@ PanelDef eventPanelDefinition(const EventPanelCallbacks& cb) {
         button(kEventOpen, "open", "Otwórz plik", {200, 595, 170, 30}, cb.odczyt_rej_plik));
     p.controls.push_back(
         button(kEventPrint, "print", "Drukuj", {385, 595, 160, 30}, cb.drukuj_rej));
+    p.controls.push_back(
+        button(kEventExportCsv, "exportCsv", "Eksport CSV", {15, 640, 170, 30}, cb.eksport_csv));
     p.closeControl = "close";
     return p;
 }

@@ -18,6 +18,7 @@ enum EventPanelControl {
     kEventOpen,
     kEventPrint,
     kEventClose,
+    kEventExportCsv,
 };
 
 // The event register's callbacks, by the control that raises them.
@@ -28,6 +29,7 @@ struct EventPanelCallbacks {
     UiCallback zapisz_rej_plik;  // save button
     UiCallback odczyt_rej_plik;  // open-file button
     UiCallback drukuj_rej;       // print button
+    UiCallback eksport_csv;      // the list as a table for spreadsheets
 };
 
 PanelDef eventPanelDefinition(const EventPanelCallbacks& callbacks);

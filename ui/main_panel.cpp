@@ -221,6 +221,7 @@ void addFunctionsFrame(PanelDef& p) {
         {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
         {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja"},
         {kMainTrace, "trace", "Ślad łącza"},
+        {kMainCompareSettings, "compareSettings", "Porównaj nastawy"},
     };
     int i = 0;
     for (const Function& f : functions) {

@@ -78,6 +78,7 @@ enum MainPanelControl {
     kMainTrace,  // the link trace panel
     // where the settings shown come from, and since when
     kMainSettingsSource,
+    kMainCompareSettings,
 };
 
 // The thirteen numeric controls of the protection settings.

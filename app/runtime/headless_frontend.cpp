@@ -220,6 +220,17 @@ bool HeadlessFrontend::answer(const PopupAnswer& answer) {
     return true;
 }
 
+bool HeadlessFrontend::answerNewest(const PopupAnswer& answer) {
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) return false;
+    std::size_t index = waiting_.back();
+    waiting_.pop_back();
+    popups_[index].answer = answer;
+    popups_[index].answered = true;
+    changed_.notify_all();
+    return true;
+}
+
 bool HeadlessFrontend::waitForPopup(std::chrono::milliseconds timeout, PopupRequest* request) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return !waiting_.empty(); })) return false;

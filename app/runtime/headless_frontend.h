@@ -70,6 +70,9 @@ class HeadlessFrontend : public UiFrontend {
     void queueAnswer(const PopupAnswer& answer);
     // Answers the oldest popup that waits; false when none waits.
     bool answer(const PopupAnswer& answer);
+    // Answers the popup that came last of those waiting: the box on top of the
+    // others, as an operator at a desktop answers it first.
+    bool answerNewest(const PopupAnswer& answer);
     // Waits until a popup waits for its answer; false after the time-out.
     bool waitForPopup(std::chrono::milliseconds timeout, PopupRequest* request = nullptr);
     bool hasWaitingPopup() const;

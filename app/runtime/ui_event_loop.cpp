@@ -174,18 +174,17 @@ void UiRuntime::setExitHandler(std::function<void()> handler) {
 }
 
 void UiRuntime::requestExit() {
-    // Marked before the popups are answered: a callback whose popup the exit
-    // cancels finds the exit pending the moment it goes on.
+    // The exit is pending before the frontend answers an open question, so the
+    // callback that asked it already sees the exit when it goes on.
     {
         std::lock_guard lock(mutex_);
         exitRequested_ = true;
+        loopWake_.notify_all();
     }
     if (UiFrontend* frontend = acquireFrontend()) {
         frontend->exitRequested();
         releaseFrontend();
     }
-    std::lock_guard lock(mutex_);
-    loopWake_.notify_all();
 }
 
 bool UiRuntime::exitPending() const {

@@ -37,6 +37,10 @@ class ShellOnSim : public ::testing::Test {
 
     void TearDown() override {
         exitProgram();
+        // The program runs once per process: the next case in this process starts,
+        // as a fresh one would, with no panel of this run still loaded.
+        for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+        panelHandle = -1;
         ui().setFrontend(nullptr);
         if (sim) sim->stop();
         std::error_code ignored;

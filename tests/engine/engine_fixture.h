@@ -15,6 +15,7 @@
 #include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
+#include "engine/linkquality.h"
 #include "engine/manual_clock.h"
 #include "engine/pty_peer.h"
 #include "engine/recording_ui.h"
@@ -71,6 +72,19 @@ inline size_t keyingCount() {
 class EngineOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A case starts from the program-wide state a fresh process has, so that
+        // the cases also pass one after another in one process.
+        resetEngineStats();
+        ResponseSeen = 0;
+        ReplyWaitMode = 0;
+        ReplyDone = 0;
+        ReplyFailed = 0;
+        MessageBoxOpen = 0;
+        DispatcherBusy = 0;
+        PortFailing = 0;
+        BytesHeard = 0;
+        CrcErrorSnapshot = ASC1_blad_crc32.load();  // that counter runs for the whole process
+        resetLinkQualityForNewUnit();
         setEngineClock(&clock);
         setEngineUi(&ui);
         setErrorMessageSink([this](const std::string&, const std::string& text) {
@@ -95,6 +109,9 @@ class EngineOnPty : public ::testing::Test {
         PortOpen = 0;
         EXPECT_TRUE(shutdownEngine(60000));
         peer.reset();
+        // The handlers a case registered hold on to it: none may outlive it.
+        resetResponseHandlers();
+        clearEngineRegistrations();
         setErrorMessageSink(nullptr);
         setEngineUi(nullptr);
         setEngineClock(nullptr);

@@ -121,6 +121,15 @@ class SerialPort : public ::testing::Test {
         fs::create_directories(root / "run");
         ::setenv("WIRAK_PORT_DIR", (root / "ports").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        // Each case starts with no report recorded and the link's flags as a fresh
+        // process has them.
+        {
+            std::lock_guard lock(recordMutex);
+            errors.clear();
+            boxes.clear();
+        }
+        WriteAllowed = 1;
+        PortFailing = 0;
         setErrorMessageSink([](const std::string& caption, const std::string& text) {
             std::lock_guard lock(recordMutex);
             errors.push_back({caption, text});

@@ -23,8 +23,19 @@ const char* const kResetText = "Odebrano odpowiedź z kodem RESET_WIR !!!\n";
 
 class Dispatch : public ::testing::Test {
   protected:
-    void SetUp() override { setEngineUi(&ui); }
-    void TearDown() override { setEngineUi(nullptr); }
+    // Each case starts from the state of a fresh process and takes back the
+    // handlers and actions it registered (they hold on to the case's locals).
+    void SetUp() override {
+        setEngineUi(&ui);
+        ReplyDone = 0;
+        ReplyWaitMode = 0;
+        ResponseSeen = 0;
+    }
+    void TearDown() override {
+        resetResponseHandlers();
+        clearStatusActions();
+        setEngineUi(nullptr);
+    }
 
     // An accepted answer: code and payload in the buffer, cursor at the payload.
     void answer(uint8_t code, const Bytes& payload = {}) {

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 
@@ -42,6 +43,18 @@ using namespace wirak::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The text of a PDF file, as poppler's pdftotext reads it (the set-up installs it).
+std::string pdfText(const std::string& pdf) {
+    std::string text;
+    if (FILE* p = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+        ::pclose(p);
+    }
+    return text;
+}
 
 class QtFrontendTest : public ::testing::Test {
   protected:
@@ -320,7 +333,14 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     });
     ASSERT_TRUE(spinUntil([&] { return printed.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(printed.get(), kUiOk);
-    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+    // Into a file, the second job of the printout goes beside the first instead
+    // of over it, and the next dialog proposes the chosen file again.
+    const std::string second = (dir.path() + "/wydruk-2.pdf").toStdString();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    ASSERT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(pdfText(pdf).find("Nastawy Wiraka"), std::string::npos);
+    EXPECT_NE(pdfText(second).find("Nastawy Wiraka"), std::string::npos);
+    EXPECT_EQ(frontend_->printer()->outputFileName().toStdString(), pdf);
 
     std::string image = (dir.path() + "/Ptmp.pzd").toStdString();
     answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->accept(); });

@@ -263,6 +263,7 @@ TEST_F(CriteriaOnSim, PickingWithReadingOffWarnsAndAnEmptyRowIsNoPick) {
     // A right click on an entry picks it.
     operatorHand.click("criteria.entries", UiEvent::RightClick, 1);
     waitForRecord();
+    ASSERT_FALSE(payloads(0x0c).empty());
     EXPECT_EQ(payloads(0x0c).front(), bytes({1, 0}));
 }
 

@@ -115,6 +115,7 @@ TEST(CriteriaTexts, RowsAndTitleFollowTheirFormats) {
 }
 
 TEST(CriteriaEntryAnswers, ADamagedCountIsNeverShownAndWarnsOnThe516thAnswer) {
+    resetCriteriaToStartup();  // the counts start from 0, whatever ran before in this process
     test::RecordingUi boxes;
     setEngineUi(&boxes);
     CriteriaPollingStopped = 0;

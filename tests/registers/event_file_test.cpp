@@ -20,6 +20,7 @@
 #include "registers/event_register.h"
 #include "registers/event_texts.h"
 #include "registers/events_feature.h"
+#include "tests/registers/rfc4180_reader.h"
 #include "ui/event_panel.h"
 #include "ui/main_panel.h"
 
@@ -251,4 +252,80 @@ TEST_F(EventFile, TheDesktopsOpenerGetsThePathAsOneArgument) {
 
     ASSERT_TRUE(hand.waitUntil([&] { return fs::exists(out); }, 20s));
     EXPECT_EQ(contents(out), std::string("1") + '\0' + chosen + '\0');
+}
+
+TEST(EventCsv, TextsWithQuotesCommasAndPolishLettersReadBackByAPlainRfc4180Reader) {
+    const std::vector<std::string> items = {
+        "\x1b"
+        "fg00FF00 05-11-12 14:30:00 ",
+        "\x1b"
+        "fgFFFFFF Pob.Io          ",
+        "\x1b"
+        "fgFF0000 31-12-99 23:59:59 ",
+        "\x1b"
+        "fgFF0000 Rozłącznik \"Słup, 12\" – żółty, \"\" ",
+        "\x1b"
+        "fg00FF00 ff-02-03 04:05:06 ",
+        "\x1b"
+        "fgFFFFFF wiersz\r\ndrugi",
+    };
+    const std::string csv = eventCsv(items, {7, 121, 200});
+    // UTF-8 as it stands: "ł" is two bytes, not the code page's one.
+    EXPECT_NE(csv.find("Rozłącznik"), std::string::npos);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(test::readRfc4180(csv, &rows)) << csv;
+    const std::vector<std::vector<std::string>> expected = {
+        {"Data", "Czas", "Kod", "Tekst"},
+        {"05-11-12", "14:30:00", "7", "Pob.Io"},
+        {"31-12-99", "23:59:59", "121", "Rozłącznik \"Słup, 12\" – żółty, \"\""},
+        {"ff-02-03", "04:05:06", "200", "wiersz\r\ndrugi"},
+    };
+    EXPECT_EQ(rows, expected);
+    // An event whose code is not known has an empty code; a lone time line no row.
+    rows.clear();
+    ASSERT_TRUE(test::readRfc4180(eventCsv({items[0], items[1], items[2]}, {}), &rows));
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {"Data", "Czas", "Kod", "Tekst"}, {"05-11-12", "14:30:00", "", "Pob.Io"}}));
+    std::tm date{};
+    date.tm_mday = 1, date.tm_mon = 0, date.tm_year = 101;
+    EXPECT_EQ(defaultEventCsvName(date), "010101.csv");
+}
+
+TEST_F(EventFile, TheCsvButtonReplacesTheTableAfterAskingAndTellsAFailedWrite) {
+    showThreeEvents();
+    const std::string csv = path("zdarzenia.csv");
+    press("exportCsv", file(csv));
+    ASSERT_FALSE(hand.popups().empty());
+    const FileSelectRequest asked = hand.popups().front().request.file;
+    EXPECT_EQ(asked.title, "Eksport CSV");
+    EXPECT_EQ(asked.filterList, "*.csv");
+    EXPECT_EQ(asked.proposedName.substr(6), ".csv");
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(test::readRfc4180(contents(csv), &rows));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"06-11-12", "08:00:01", "",
+                                                 "Stan Rozłacznika - prawidłowy"}));
+
+    // An existing table: "no" keeps it, "yes" replaces it whole (not appended).
+    std::ofstream(csv, std::ios::binary) << "stara tabela\r\n";
+    hand.queueAnswer(file(csv));
+    hand.queueAnswer({false, {}});
+    long long n = hand.press("events.exportCsv");
+    ASSERT_TRUE(ui().waitForEvent(n, 20s));
+    EXPECT_EQ(contents(csv), "stara tabela\r\n");
+    hand.queueAnswer(file(csv));
+    hand.queueAnswer({true, {}});
+    n = hand.press("events.exportCsv");
+    ASSERT_TRUE(ui().waitForEvent(n, 20s));
+    EXPECT_EQ(contents(csv).substr(0, 21), "Data,Czas,Kod,Tekst\r\n");
+    EXPECT_EQ(contents(csv).find("stara"), std::string::npos);
+
+    press("exportCsv", file(path("brak/zdarzenia.csv")));
+    const std::vector<PopupRecord> popups = hand.popups();
+    EXPECT_TRUE(std::any_of(popups.begin(), popups.end(),
+                            [](const PopupRecord& p) {
+                                return p.request.title == "Błąd" &&
+                                       p.request.text.rfind("--- Błąd zapisu ---\n", 0) == 0;
+                            }))
+        << popups.back().request.title << ": " << popups.back().request.text;
 }

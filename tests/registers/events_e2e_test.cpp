@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <numeric>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "engine/halfduplex.h"
 #include "link/RS_Radio.h"
 #include "protocol/dispatch.h"
 #include "registers/event_register.h"
 #include "settings/settings_record.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/registers/rfc4180_reader.h"
 #include "ui/event_panel.h"
 
 using namespace wirak;
@@ -334,4 +339,30 @@ TEST_F(EventsOnSim, TheFirstStatusReplyOfAnotherUnitStartsTheListWithItsEvents) 
     ASSERT_TRUE(until([&] { return showsUnit("Drugi"); }));
     ASSERT_TRUE(askedFor(12, framesSoFar(), 2));
     EXPECT_EQ(shownRecords(), range(50, 62));
+}
+
+TEST_F(EventsOnSim, TheCsvExportGivesEveryShownEventWithItsCodeInListOrder) {
+    start();
+    // Codes 122 and 123 share one text: only the code kept beside the list tells them apart.
+    setRing(0, {7, 19, 122, 123, 108, 107}, 6, false);
+    connect();
+    openPanel();
+    ASSERT_TRUE(until([] { return rows() == 10; }));
+    const std::string path = "/tmp/wirak-events-csv-" + std::to_string(::getpid()) + ".csv";
+    operatorHand.queueAnswer({true, path});
+    operate(operatorHand.press("events.exportCsv"));
+    std::ifstream in(path, std::ios::binary);
+    const std::string csv{std::istreambuf_iterator<char>(in), {}};
+    std::remove(path.c_str());
+    std::vector<std::vector<std::string>> table;
+    ASSERT_TRUE(test::readRfc4180(csv, &table)) << csv;
+    const std::vector<std::vector<std::string>> expected = {
+        {"Data", "Czas", "Kod", "Tekst"},
+        {"01-01-24", "00:00:00", "7", "Pob.Io"},
+        {"01-01-24", "00:00:01", "19", "Stan Rozłacznika - prawidłowy"},
+        {"01-01-24", "00:00:02", "122", "Blokada Wył.Linii - Blokada mech."},
+        {"01-01-24", "00:00:03", "123", "Blokada Wył.Linii - Blokada mech."},
+        {"01-01-24", "00:00:05", "107", "Wyłączenie Linii"},
+    };
+    EXPECT_EQ(table, expected);
 }

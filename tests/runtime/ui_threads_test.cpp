@@ -330,6 +330,39 @@ TEST(UiThreads, AnExitRequestRunsTheExitHandlerOnTheUiThreadOnceTheCallbackRetur
     rt.setFrontend(nullptr);
 }
 
+// A callback whose question an exit has answered sees the exit waiting at once,
+// however long the frontend takes over its own part of the exit.
+TEST(UiThreads, AnExitThatAnswersAQuestionIsPendingWhenTheCallbackGoesOn) {
+    struct SlowToExit : HeadlessFrontend {
+        using HeadlessFrontend::HeadlessFrontend;
+        void exitRequested() override {
+            HeadlessFrontend::exitRequested();  // answers the open question
+            std::this_thread::sleep_for(200ms);
+        }
+    };
+    UiRuntime rt;
+    SlowToExit fe(rt);
+    rt.setFrontend(&fe);
+    std::atomic<int> pendingAfterAnswer{-1};
+    int p = rt.loadPanel(testPanel([&](int, int control, UiEvent event, int, int) {
+        if (control != kClear || event != UiEvent::Commit) return 0;
+        rt.confirmPopup("Uwaga !!!", "Zmienić ???");
+        pendingAfterAnswer = rt.exitPending() ? 1 : 0;
+        return 0;
+    }));
+    rt.setExitHandler([&] { rt.quitUserInterface(); });
+    rt.showPanel(p);
+    {
+        UiLoop loop(rt);
+        rt.operatorPress(p, kClear);
+        ASSERT_TRUE(fe.waitForPopup(20s));
+        rt.requestExit();
+        ASSERT_TRUE(eventually([&] { return pendingAfterAnswer != -1; }));
+    }
+    EXPECT_EQ(pendingAfterAnswer, 1);
+    rt.setFrontend(nullptr);
+}
+
 TEST(UiThreads, AnExitAskedBeforeTheLoopRunsIsKeptAndWithoutAHandlerTheLoopJustEnds) {
     UiRuntime rt;
     // Runs the loop on a thread; true when it ended by itself within the deadline.

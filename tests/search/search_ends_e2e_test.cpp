@@ -6,6 +6,7 @@
 #include "device/measurements.h"
 #include "device/test_word.h"
 #include "engine/halfduplex.h"
+#include "link/INIT.h"
 #include "recorders/oscillograph_sweep.h"
 #include "registers/criteria_register.h"
 #include "registers/event_register.h"
@@ -190,6 +191,36 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
     const size_t measurements = received(0x09), blocks = received(0x0D);
     EXPECT_TRUE(until([&] { return received(0x09) > measurements && received(0x0D) > blocks; }));
     EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+}
+
+TEST_F(SearchEnds, TheUnitFallingSilentMidSearchIsLostAfterItAndReadAgainOnceBack) {
+    connect(radio({{.number = 5, .name = "Piec"}, {.number = 3, .name = "Trzy"}}), 5, "Piec");
+    openSearchPanel();
+    startSearch("Szukaj.radio");
+    ASSERT_TRUE(searchedPast(5));
+    // Found at its number, the unit then goes out of range while the search goes on.
+    sim->setSilent(0, true);
+    ASSERT_TRUE(searchedPast(8));
+    ASSERT_EQ(operatorHand.abortProgress(), 0);
+    ASSERT_TRUE(searchEnded());
+    expectCleanEnd(5);
+    EXPECT_EQ(FoundCount.load(), 2);
+
+    // Back with unit 5, the program finds it silent and says so.
+    ASSERT_TRUE(operate(operatorHand.press("Szukaj.close")));
+    ASSERT_TRUE(
+        until([&] { return shown("RS232 Komunikat", "Brak komunikacji radiowej z - Wirak - !!!"); },
+              std::chrono::seconds(90)));
+    EXPECT_EQ(LinkSuspended.load(), 1u);
+
+    // In range again: a read of its settings brings the link back.
+    sim->setSilent(0, false);
+    const size_t reads = received(0x01);
+    operatorHand.press("Wrakl_v01.readBank1");
+    ASSERT_TRUE(until([&] {
+        return received(0x01) > reads && showsUnit("Piec") && LinkSuspended == 0 &&
+               value(kMainCommLed) == 1;
+    }));
 }
 
 TEST_F(SearchEnds, AConverterPulledOutEndsTheSearchOutOfReplyWaitMode) {

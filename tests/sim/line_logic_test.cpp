@@ -115,6 +115,24 @@ TEST(SimLineTiming, IncidentsComeNowAndThenAndFillTheRegisters) {
     EXPECT_EQ(*line.nextDue(), t0 + 120s);
 }
 
+// A fresh unit's past lies wholly before its clock's "now": an event dated later
+// would sort after every event the unit records while it runs.
+TEST(SimLineTiming, TheDefaultHistoryIsAllInThePast) {
+    Line line(LineConfig{}, {{5, 4, "A"}}, t0);
+    const UnitState& u = line.units()[0].state();
+    const int64_t now = u.clock.secondsAt(t0);
+    auto secondsOf = [](const DateTimeBcd& bcd) {
+        auto t = fromBcd(bcd);
+        return t ? toSeconds(*t) : INT64_MAX;
+    };
+    ASSERT_GT(u.events.EventCount, 0);
+    for (int i = 0; i < u.events.EventCount; ++i)
+        EXPECT_LE(secondsOf(u.events.records[i].time), now) << "event " << i;
+    ASSERT_GT(u.criteria.CriteriaCount, 0);
+    for (int i = 0; i < u.criteria.CriteriaCount; ++i)
+        EXPECT_LE(secondsOf(u.criteria.entries[i].time), now) << "criteria entry " << i;
+}
+
 TEST(SimLineTiming, ARequestOverAPendingAnswerCountsAsSilenceNotKept) {
     LineConfig c;
     c.turnaround = 50ms;

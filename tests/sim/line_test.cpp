@@ -167,6 +167,13 @@ TEST(SimLine, LateCorruptedWronglyCodedAndDrownedAnswers) {
     EXPECT_EQ(heard.size(), 98u);
     EXPECT_FALSE(holdsGoodFrame(heard));
 
+    sl.sim.setFaults({.foreignEvery = 1});
+    line.send(5, 0x0e);
+    auto foreign = line.receive();
+    ASSERT_TRUE(foreign);
+    EXPECT_TRUE(foreign->crcOk);
+    EXPECT_EQ(foreign->address, 4);
+
     sl.sim.setFaults({});
     EXPECT_TRUE(line.exchange(5, 0x0e));
 }

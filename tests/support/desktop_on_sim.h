@@ -113,7 +113,14 @@ class DesktopOnSim : public ::testing::Test {
             boxes_->stop();
             delete boxes_;
         }
-        if (frontend_) frontend_->shutdown();
+        // The program runs once per process: the next case in this process starts,
+        // as a fresh one would, with no panel of this run still loaded.
+        for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+        panelHandle = -1;
+        if (frontend_) {
+            frontend_->syncNow();
+            frontend_->shutdown();
+        }
         frontend_.reset();
         if (sim_) sim_->stop();
         std::error_code ignored;

@@ -1,0 +1,236 @@
+#include "registers/comtrade_export.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/contract/feature.h"
+#include "app/runtime/ui_runtime.h"
+#include "link/READER.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1250.h"
+#include "registers/criteria_file.h"
+#include "registers/criteria_register.h"
+#include "settings/settings_record.h"
+#include "ui/comtrade_panel.h"
+#include "ui/criteria_panel.h"
+#include "ui/main_panel.h"
+
+namespace wirak {
+
+std::atomic<int> comtradePanel{-1};
+
+namespace {
+
+constexpr const char* kTitle = "Eksport COMTRADE";
+constexpr const char* kFileTitle = "Komunikat Wirak";
+
+// The record the open dialog is about (user-interface thread only).
+struct PendingExport {
+    CriteriaRecord record;
+    ComtradeRecord out;     // names and date; samples filled on saving
+    bool fromFile = false;  // counts to be recovered with the dialog's ratio
+};
+PendingExport pending;
+
+bool setDate(ComtradeRecord* r, int day, int month, int yy, int hour, int minute, int second) {
+    if (day < 1 || day > 31 || month < 1 || month > 12 || yy < 0 || yy > 99 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return false;
+    r->day = day;
+    r->month = month;
+    r->year = 2000 + yy;  // the unit keeps two digits; its records are of this century
+    r->hour = hour;
+    r->minute = minute;
+    r->second = second;
+    r->dateKnown = true;
+    // The unit's clock is set from the PC's local time.
+    std::tm t{};
+    t.tm_mday = day;
+    t.tm_mon = month - 1;
+    t.tm_year = r->year - 1900;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    if (std::mktime(&t) != -1) r->utcOffsetMinutes = int(t.tm_gmtoff / 60);
+    return true;
+}
+
+// The name between the brackets of a record title (" Wirak nr : [ABC]. ...").
+std::string nameFromTitle(const std::string& title) {
+    const size_t open = title.find('['), close = title.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    return title.substr(open + 1, close - open - 1);
+}
+
+int openDialog(const std::string& title, bool fromFile, float ratio) {
+    if (comtradePanel < 0) {
+        const int panel = ui().loadPanel(kComtradePanelName);
+        if (panel < 0) return -1;
+        comtradePanel = panel;
+    }
+    const int panel = comtradePanel;
+    pending.fromFile = fromFile;
+    std::string shown = title;
+    if (!pending.out.dateKnown) shown += "  (bez daty: 01-01-00 00:00:00)";
+    ui().setText(panel, kComtradeRecord, shown);
+    ui().setValue(panel, kComtradeCtRatio, ratio);
+    ui().setDimmed(panel, kComtradeCtRatio, !fromFile);
+    ui().setText(panel, kComtradeNote,
+                 fromFile
+                     ? "Zapis z pliku: liczby przetwornika odtwarzane z wartości i przekładnika,\n"
+                       "którym je przeliczono (proponowany z panelu głównego)."
+                     : "Zapis z Wiraka: plik danych zawiera liczby przetwornika,\n"
+                       "współczynniki a, b dają wartości w amperach po stronie pierwotnej.");
+    ui().showPanelModal(panel);
+    return 0;
+}
+
+void closeDialog() {
+    const int panel = comtradePanel;
+    if (panel < 0) return;
+    ui().discardPanel(panel);
+    comtradePanel = -1;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    int code = 0;
+    std::string error;
+    if (writeFileAtomically(path, bytes, &error, &code)) return true;
+    char text[1200];
+    std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d", path.c_str(),
+                  code);
+    ui().messagePopup(kFileTitle, std::string(text) + "\n" + error);
+    return false;
+}
+
+}  // namespace
+
+bool comtradeDateFromText(const std::string& text, ComtradeRecord* r) {
+    // The first "dd-mm-yy hh:mm:ss" in the text, digits where the digits stand.
+    static constexpr char kShape[] = "00-00-00 00:00:00";
+    const size_t length = sizeof kShape - 1;
+    for (size_t at = 0; at + length <= text.size(); ++at) {
+        bool fits = true;
+        for (size_t i = 0; i < length && fits; ++i) {
+            const char c = text[at + i];
+            fits = kShape[i] == '0' ? c >= '0' && c <= '9' : c == kShape[i];
+        }
+        if (!fits) continue;
+        auto v = [&](size_t i) { return (text[at + i] - '0') * 10 + (text[at + i + 1] - '0'); };
+        return setDate(r, v(0), v(3), v(6), v(9), v(12), v(15));
+    }
+    return false;
+}
+
+std::string comtradeFileName(const ComtradeRecord& r) {
+    char date[32] = "";
+    if (r.dateKnown)
+        std::snprintf(date, sizeof date, "_%02d%02d%02d_%02d%02d%02d", r.day, r.month, r.year % 100,
+                      r.hour, r.minute, r.second);
+    // A file name without the characters a path or the format would trip over.
+    std::string name = comtradeText(r.stationName, "Wirak");
+    for (char& c : name)
+        if (c == '/' || c == ' ' || c == '\\') c = '_';
+    return name + date + ".cfg";
+}
+
+int eksport_comtrade(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    if (RecordDataPresent == 0 || RecordTransferActive != 0) {
+        ui().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
+        return 0;
+    }
+    pending = {};
+    pending.record = criteriaRecord(RecordSlot);
+    const CriteriaRecord& r = pending.record;
+    pending.out.stationName = cp1250ToUtf8(unit_name);
+    pending.out.deviceId = "Wirak nr " + std::to_string(adres_urzadzenia.load());
+    pending.out.variant = r.Variant;
+    pending.out.ctRatio = r.CtRatio;
+    // The date of the entry the record was picked by, as its title shows it: the
+    // slot's entry may have been read again since (a wrapped ring).
+    const std::string title = ui().label(panel, kRecCurrentGraph);
+    comtradeDateFromText(title, &pending.out);
+    return openDialog(title, false, r.CtRatio);
+}
+
+int eksport_comtrade_plik(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    const CriteriaFileData& file = criteriaFileData();
+    if (file.title.empty()) {
+        ui().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
+        return 0;
+    }
+    pending = {};
+    pending.record = file.record;
+    const std::string name = nameFromTitle(file.title);
+    pending.out.stationName = name;
+    pending.out.deviceId = "Wirak";  // the file does not name the unit's number
+    pending.out.variant = file.FileVariant;
+    comtradeDateFromText(file.title, &pending.out);
+    // As the criteria panel scales its currents: with the ratio the main panel shows.
+    const float ratio = static_cast<float>(ui().getValue(mainPanel(), kMainCtRatio));
+    return openDialog(file.title, true, ratio);
+}
+
+int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    ComtradeRecord out = pending.out;
+    if (pending.fromFile) {
+        out.ctRatio = static_cast<float>(ui().getValue(panel, kComtradeCtRatio));
+        const int inexact =
+            samplesFromValues(pending.record, out.variant, out.ctRatio, &out.samples);
+        if (inexact > 0) {
+            char text[400];
+            std::snprintf(text, sizeof text,
+                          "Przekładnik %.2f nie odtwarza zapisu: %d wartości nie daje się\n"
+                          "odtworzyć z liczb przetwornika. Podaj przekładnik, którym\n"
+                          "przeliczono zapis.",
+                          double(out.ctRatio), inexact);
+            ui().messagePopup(kTitle, text);
+            return 0;
+        }
+    } else {
+        out.samples = samplesFromWords(pending.record);
+    }
+    ComtradeOptions options;
+    options.format = ui().getRingIndex(panel, kComtradeFormat) == 1 ? ComtradeFormat::Binary
+                                                                    : ComtradeFormat::Ascii;
+    options.revision = ui().getInt(panel, kComtradeRevision) == 2013 ? 2013 : 1999;
+
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Save;
+    request.title = kTitle;
+    request.proposedName = comtradeFileName(out);
+    request.defaultPattern = "*.cfg";
+    request.filterList = "*.cfg";
+    request.allowNewFolders = true;
+    request.button = FileDialogButton::Save;
+    std::string path;
+    const FileSelection chosen = ui().fileSelectPopup(request, &path);
+    if (chosen == FileSelection::Cancelled) return 0;
+    if (chosen == FileSelection::ExistingFile &&
+        ui().confirmPopup("Uwaga !!!",
+                          " ==== Plik o padanej nazwie już istnieje ====\n                      "
+                          "   Zmienić ???") == 0)
+        return 0;
+
+    const ComtradeFiles files = writeComtrade(out, options);
+    // The data first: a .cfg never names a .dat that was not written.
+    if (!writeFile(comtradeDataPath(path), files.dat) || !writeFile(path, files.cfg)) return 0;
+    closeDialog();
+    if (files.clampedSamples > 0)
+        ui().messagePopup(kTitle, std::to_string(files.clampedSamples) +
+                                      " próbek poza zakresem formatu BINARY zapisano o jedną "
+                                      "jednostkę bliżej (format ASCII zapisuje je dokładnie).");
+    return 0;
+}
+
+int zamknij_comtrade(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    closeDialog();
+    return 0;
+}
+
+}  // namespace wirak

@@ -1,0 +1,39 @@
+#pragma once
+// "Eksport COMTRADE" on the criteria panel and on the criteria file panel: the
+// record shown there as a COMTRADE pair (registers/comtrade.h) for the engineer's
+// own fault-record viewer. The dialog (ui/comtrade_panel.h) chooses ASCII or
+// BINARY data and the revision; its file dialog proposes the .cfg name and the
+// .dat goes beside it with the same base name. Each file is written in one step.
+//
+// A record from the unit goes out with the counts it came in. A record read from
+// a criteria file holds scaled values only: its counts are recovered with the
+// ratio given in the dialog (proposed from the main panel), and a ratio that does
+// not give every value back exactly is refused. User-interface thread throughout.
+
+#include <atomic>
+#include <string>
+
+#include "app/runtime/ui_types.h"
+#include "registers/comtrade.h"
+
+namespace wirak {
+
+// The dialog's handle; -1 while it is not loaded.
+extern std::atomic<int> comtradePanel;
+
+// The date of an entry row or a record title (" ... -> 05-11-12 14:30:00 "), into
+// the record; false when the text holds no valid date.
+bool comtradeDateFromText(const std::string& text, ComtradeRecord* record);
+
+// The proposed file name: "<unit>_<ddmmyy>_<hhmmss>.cfg" from the record.
+std::string comtradeFileName(const ComtradeRecord& record);
+
+// ---- Callbacks ----
+int eksport_comtrade(int panel, int control, UiEvent event, int data1,
+                     int data2);  // criteria panel
+int eksport_comtrade_plik(int panel, int control, UiEvent event, int data1,
+                          int data2);  // file panel
+int zapisz_comtrade(int panel, int control, UiEvent event, int data1, int data2);
+int zamknij_comtrade(int panel, int control, UiEvent event, int data1, int data2);
+
+}  // namespace wirak
