@@ -1,5 +1,6 @@
-// Receive synchroniser throughput on valid answers mixed with line noise, and the
-// table CRC beside zlib's crc32 on the same bytes. The synchroniser runs with the
+// Receive synchroniser throughput on valid answers mixed with line noise, beside
+// zlib's crc32 and the byte-wise table CRC over the same bytes, in one run: the
+// synchroniser is read against zlib's figure. The synchroniser runs with the
 // link trace off (argument 0: one relaxed load per frame) and on into a sink that
 // only counts (1: the cost of the tap itself, without formatting lines).
 #include <benchmark/benchmark.h>
@@ -51,7 +52,7 @@ void BM_SynchroniserMixedStream(benchmark::State& state) {
     tappedRecords = 0;
     uint64_t frames = 0;
     for (auto _ : state) {
-        ASC1_synchr_index = 0;
+        resetReceiver();  // the synchroniser starts in state 0
         for (size_t at = 0; at < stream.size(); at += 16) {
             const size_t n = std::min<size_t>(16, stream.size() - at);
             OutputABuffer(stream.data() + at, n);
@@ -73,7 +74,8 @@ BENCHMARK(BM_SynchroniserMixedStream)->Arg(0)->Arg(1);
 
 void BM_Crc32Table(benchmark::State& state) {
     const auto stream = lineStream();
-    for (auto _ : state) benchmark::DoNotOptimize(crc32Of(stream.data(), stream.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32Update(0xFFFFFFFFu, stream.data(), stream.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 BENCHMARK(BM_Crc32Table);

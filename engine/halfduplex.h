@@ -156,6 +156,7 @@ struct EngineStats {
     uint32_t abandonedResponses;   // response threads given up (their answers dropped)
     uint32_t liveResponseThreads;  // response threads that have not returned yet
     uint32_t emergencyCloses;      // emergency-close threads that finished
+    uint32_t waitingThreads;       // execution and response threads waiting for work
 };
 EngineStats engineStats();
 // Puts the counters back to 0 (a test or benchmark run that starts afresh).

@@ -2,8 +2,6 @@
 // (keying the radio, sending, listening with retries, accepting an answer).
 
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "engine/clock.h"
 #include "engine/flags.h"
@@ -11,6 +9,7 @@
 #include "engine/linkquality.h"
 #include "engine/timing.h"
 #include "engine/ui.h"
+#include "engine/workers.h"
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/READER.h"
@@ -452,13 +451,12 @@ ExchangeOutcome runExchange(ThreadKind kind, uint32_t slot, const PortBinding& p
 
 bool startExecutionThread(ThreadKind kind, uint32_t slot) {
     ++liveExecutionThreads;
-    try {
-        std::thread(executionThread, kind, slot).detach();
+    // A thread of the session's pool that waits for work takes it; the run is
+    // the same as on a thread of its own.
+    if (executionPool(indexOf(kind)).post([kind, slot] { executionThread(kind, slot); }))
         return true;
-    } catch (const std::system_error&) {
-        --liveExecutionThreads;
-        return false;
-    }
+    --liveExecutionThreads;
+    return false;
 }
 
 }  // namespace wirak::engine_detail

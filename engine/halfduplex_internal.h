@@ -122,7 +122,7 @@ void HandleGivenUpPort();
 ExchangeOutcome runExchange(ThreadKind kind, uint32_t slot, const PortBinding& port,
                             HandOverState& handOver);
 
-// Hands an accepted answer to a new response thread and watches it (6 s, then
+// Hands an accepted answer to a response thread and watches it (6 s, then
 // the operator's questions).
 void handOver(ThreadKind kind, uint8_t code, HandOverState& state);
 // At the end of an execution thread: resolves a run left unchecked.

@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
 
 #include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/ui.h"
+#include "engine/workers.h"
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
@@ -116,7 +115,8 @@ void responseThread(std::shared_ptr<ResponseRun> run) {
         DispatcherBusy = 1;
     }
 
-    // The creator stores the id only after the thread exists; give it the moment.
+    // The creator publishes the id before it starts the thread, so this finds
+    // it at once; the pauses stay for a creator that did not.
     if (handleCopyOf(run->kind) != run->id) {
         sleepMs(40);
         if (handleCopyOf(run->kind) != run->id) sleepMs(300);
@@ -160,16 +160,20 @@ std::shared_ptr<ResponseRun> startRun(ThreadKind kind, uint8_t code) {
         lastRun[indexOf(kind)] = run;
     }
     handleOf(kind) = run->id;
+    // The copy is published before the thread exists, so the thread's check of
+    // it always finds its own id and never sleeps waiting for its creator.
+    handleCopyOf(kind) = run->id;
     ++liveResponseThreads;
-    try {
-        std::thread(responseThread, run).detach();
-    } catch (const std::system_error&) {
+    // An idle response thread of the session takes the answer, or a new one if
+    // none waits (the last one may still sit in a handler that hangs).
+    if (!responsePool().post([run] { responseThread(run); })) {
         --liveResponseThreads;
         clearHandle(*run);
+        uint32_t id = run->id;
+        handleCopyOf(kind).compare_exchange_strong(id, 0);
         ErrorReporter(kThreadNotCreated);
         return nullptr;
     }
-    handleCopyOf(kind) = run->id;
     return run;
 }
 

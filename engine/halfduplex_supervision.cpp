@@ -1,6 +1,7 @@
 // Supervision of the link: write permission, the end of an exchange, the
 // loss-of-link handling, the port-error gate and the emergency close.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
 #include "engine/ui.h"
+#include "engine/workers.h"
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/READER.h"
@@ -319,7 +321,11 @@ bool shutdownEngine(uint32_t timeoutMs) {
         return liveExecutionThreads == 0 && liveResponseThreads == 0 && emergencyCloseRunning == 0;
     };
     while (!idle() && std::chrono::steady_clock::now() < deadline) sleepMs(5);
-    return idle();
+    if (!idle()) return false;
+    // The threads that wait for work end too, so none is left behind.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return retireWorkers(static_cast<uint32_t>(std::max<int64_t>(left.count(), 0)));
 }
 
 void resetEngineStats() {
@@ -330,8 +336,8 @@ void resetEngineStats() {
 }
 
 EngineStats engineStats() {
-    return EngineStats{statExchanges, statWatchdogExpiries, statAbandonedResponses,
-                       liveResponseThreads, statEmergencyCloses};
+    return EngineStats{statExchanges,       statWatchdogExpiries, statAbandonedResponses,
+                       liveResponseThreads, statEmergencyCloses,  waitingWorkers()};
 }
 
 }  // namespace wirak

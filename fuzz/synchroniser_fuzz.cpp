@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t chunk = 1 + data[1] % 16;
     data += 2;
     size -= 2;
-    ASC1_synchr_index = 0;
+    resetReceiver();  // the synchroniser starts in state 0
     ASC1_odebrano_ramke = 0;
     for (size_t at = 0; at < size; at += chunk) {
         const size_t n = size - at < chunk ? size - at : chunk;

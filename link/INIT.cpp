@@ -60,8 +60,13 @@ std::shared_ptr<PortSession> preparedSession;
 std::mutex sessionMutex;
 std::shared_ptr<PortSession> session;
 
-std::mutex timelineMutex;  // guards timeline; written by open, close and setRts
-std::vector<LineChange> timeline;
+// The RTS switches of the virtual port, the last kLineHistory of them: a port
+// kept open for a shift switches twice per exchange, and only the recent ones
+// are ever looked at.
+constexpr size_t kLineHistory = 4096;
+std::mutex timelineMutex;          // guards the three below; written by open, close and setRts
+std::vector<LineChange> timeline;  // a ring once it holds kLineHistory changes
+size_t timelineNext = 0;           // where the next change goes once the ring is full
 
 std::string mutexName(const char* base, int k) {
     return k == 0 ? std::string(base) : base + std::to_string(k);
@@ -75,7 +80,13 @@ uint64_t nowUs() {
 
 void recordRts(bool on) {
     std::lock_guard lock(timelineMutex);
-    timeline.push_back({nowUs(), on});
+    const LineChange change{nowUs(), on};
+    if (timeline.size() < kLineHistory) {
+        timeline.push_back(change);
+        return;
+    }
+    timeline[timelineNext] = change;  // over the oldest
+    timelineNext = (timelineNext + 1) % kLineHistory;
 }
 
 // An RTS switch for the trace: cleared keys the radio, set releases it.
@@ -495,6 +506,7 @@ bool SetupCommPort(int portNumber) {
     {
         std::lock_guard lock(timelineMutex);
         timeline.clear();
+        timelineNext = 0;
     }
     // The radio listens from the start: RTS set, and DTR set while the port is open.
     if (!setLines(fd, isVirtual, net.get(), TIOCM_DTR | TIOCM_RTS, true))
@@ -609,7 +621,12 @@ bool setRts(const PortBinding& binding, bool on) {
 
 std::vector<LineChange> lineTimeline() {
     std::lock_guard lock(timelineMutex);
-    return timeline;
+    // Oldest first: from the slot the next change would overwrite.
+    std::vector<LineChange> out(timeline.begin() + static_cast<std::ptrdiff_t>(timelineNext),
+                                timeline.end());
+    out.insert(out.end(), timeline.begin(),
+               timeline.begin() + static_cast<std::ptrdiff_t>(timelineNext));
+    return out;
 }
 
 std::recursive_mutex& portLifecycleMutex() {

@@ -196,8 +196,10 @@ struct LineChange {
     uint64_t atUs;  // steady clock, microseconds
     bool rts;
 };
-// RTS changes on the virtual port since it was opened: the open sets RTS, every
-// setRts, and the close sets it again. Empty for a real port. Any thread.
+// RTS changes on the virtual port since it was opened, oldest first: the open
+// sets RTS, every setRts, and the close sets it again. Only the last 4096 are
+// kept (about two thousand exchanges), so a port open for hours holds no more.
+// Empty for a real port. Any thread.
 std::vector<LineChange> lineTimeline();
 
 // ---- the port-error gate ----

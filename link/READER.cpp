@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "link/ERROR.h"
 #include "link/READSTAT.h"
 #include "link/port_session.h"
@@ -24,17 +26,20 @@ size_t cursor =
 }  // namespace
 
 uint8_t ASC1_receive_bufor[256];
-std::atomic<uint8_t> ASC1_synchr_index{0};
-std::atomic<uint8_t> ASC1_odbior_z_bufora{0};
-std::atomic<uint32_t> ASC1_crc32_value{0xFFFFFFFFu};
-std::atomic<uint8_t> ASC1_data_progress_receive{0};
 std::atomic<uint32_t> ASC1_odebrano_ramke{0};
 std::atomic<uint32_t> ASC1_blad_crc32{0};
-std::atomic<uint32_t> read_something{0};
+DeliveredBytes read_something;
 std::atomic<uint8_t> adres_urzadzenia{0};
 
 Event GoodFrameEvent(EventReset::Auto);
 Event BadFrameEvent(EventReset::Auto);
+
+namespace {
+// An execution thread asked for the receiver's reset: the synchroniser goes back
+// to state 0 before it looks at its next chunk. Set by resetReceiver, taken by
+// the thread that feeds the synchroniser.
+std::atomic<bool> resetRequested{false};
+}  // namespace
 
 uint32_t crc32Update(uint32_t reg, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) reg = (reg >> 8) ^ crc32_table[(reg ^ bytes[i]) & 0xFF];
@@ -42,11 +47,7 @@ uint32_t crc32Update(uint32_t reg, const uint8_t* bytes, size_t count) {
 }
 
 uint32_t crc32Of(const uint8_t* bytes, size_t count) {
-    return crc32Update(0xFFFFFFFFu, bytes, count) ^ 0xFFFFFFFFu;
-}
-
-void calculate_crc32(const uint8_t* bytes, uint8_t count) {
-    ASC1_crc32_value = crc32Update(ASC1_crc32_value, bytes, count);
+    return static_cast<uint32_t>(::crc32(0L, bytes, static_cast<uInt>(count)));
 }
 
 void setPurgeReceiveHook(PurgeReceiveHook hook) {
@@ -60,31 +61,39 @@ bool purgeReceive() {
     return hook ? hook() : true;
 }
 
-// The CRC byte expected in states 8-11: bits 31-24, 23-16, 15-8, 7-0.
-uint8_t expectedCrcByte(uint8_t state) {
-    const int shift = 8 * (11 - state);
-    return static_cast<uint8_t>(ASC1_crc32_value >> shift);
+// The CRC byte expected in states 8-11 of a frame whose CRC is `crc`: bits
+// 31-24, 23-16, 15-8, 7-0.
+uint8_t expectedCrcByte(uint32_t crc, uint8_t state) {
+    return static_cast<uint8_t>(crc >> (8 * (11 - state)));
 }
 
-// The frame for the trace: the CRC bytes that matched, then `last` (the byte of
-// `state` as it came).
-void traceFrame(uint8_t state, uint8_t last, bool crcOk) {
-    uint8_t crc[4];
+// The frame for the trace: the receive buffer's layout (length, then the data),
+// the CRC bytes that matched, then `last` (the byte of `state` as it came).
+void traceFrame(const uint8_t* buffer, uint32_t crc, uint8_t state, uint8_t last, bool crcOk) {
+    uint8_t bytes[4];
     size_t n = 0;
-    for (uint8_t s = 8; s < state; ++s) crc[n++] = expectedCrcByte(s);
-    crc[n++] = last;
-    traceReceived(ASC1_receive_bufor, adres_urzadzenia, crc, n, crcOk);
+    for (uint8_t s = 8; s < state; ++s) bytes[n++] = expectedCrcByte(crc, s);
+    bytes[n++] = last;
+    traceReceived(buffer, adres_urzadzenia, bytes, n, crcOk);
 }
 
-void frameFailedCrc(uint8_t state, uint8_t b) {
-    ++ASC1_blad_crc32;
-    if (tracing()) traceFrame(state, b, false);
-    BadFrameEvent.set();
+}  // namespace
+
+namespace {
+ReceiveSynchroniser synchroniser;  // the program's one; fed by the reader thread
+}  // namespace
+
+ReceiveSynchroniser& receiveSynchroniser() {
+    return synchroniser;
 }
 
-// One byte through the state table. Returns true when it completed a good frame.
-bool synchroniseByte(uint8_t b) {
-    uint8_t state = ASC1_synchr_index;
+void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, size_t count) {
+    // zlib's crc32 takes and gives the complemented register.
+    ASC1_crc32_value = ~static_cast<uint32_t>(
+        ::crc32(~ASC1_crc32_value & 0xFFFFFFFFu, bytes, static_cast<uInt>(count)));
+}
+
+uint8_t ReceiveSynchroniser::step(uint8_t state, uint8_t b) {
     uint8_t next = 0;
     switch (state) {
         case 0:
@@ -106,80 +115,126 @@ bool synchroniseByte(uint8_t b) {
         case 5:
             ASC1_data_progress_receive = 0;
             if (b != 0) {
-                ASC1_receive_bufor[0] = b;
-                calculate_crc32(&b, 1);
+                frame_[0] = b;
                 next = 6;
             }
             break;
         case 6:
-            if (b == adres_urzadzenia) {
-                calculate_crc32(&b, 1);
+            if (b == adres_urzadzenia.load(std::memory_order_relaxed)) {
+                frame_[1] = b;
                 next = 7;
             }
             break;
-        case 7: {
-            const uint8_t n = static_cast<uint8_t>(ASC1_data_progress_receive + 1);
-            ASC1_data_progress_receive = n;
-            ASC1_receive_bufor[n] = b;  // n <= length <= 255: always inside the buffer
-            calculate_crc32(&b, 1);
-            next = 7;
-            if (n == ASC1_receive_bufor[0]) {
-                ASC1_crc32_value = ASC1_crc32_value ^ 0xFFFFFFFFu;
-                next = 8;
-            }
-            break;
-        }
         case 8:
         case 9:
         case 10:
-        case 11:
-            if (b != expectedCrcByte(state)) {
+        case 11: {
+            if (b != expectedCrcByte(ASC1_crc32_value, state)) {
                 frameFailedCrc(state, b);
                 next = 0;
             } else if (state == 11) {
-                ASC1_synchr_index = 0;
-                if (tracing()) traceFrame(state, b, true);
-                return true;
+                return kFrameDone;
             } else {
                 next = static_cast<uint8_t>(state + 1);
             }
             break;
-        default:  // cannot happen; start over rather than index with it
+        }
+        default:  // 7 is taken by takeData; anything else cannot happen: start over
             next = 0;
             break;
     }
-    ASC1_synchr_index = next;
-    return false;
+    return next;
 }
 
-void frameAccepted(size_t chunkSize) {
-    ASC1_odebrano_ramke = 1;
-    read_something += static_cast<uint32_t>(chunkSize);
+size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count, bool& complete) {
+    const uint8_t length = frame_[0];
+    const size_t wanted = length - ASC1_data_progress_receive;
+    const size_t n = count < wanted ? count : wanted;
+    std::memcpy(frame_ + 2 + ASC1_data_progress_receive, bytes, n);
+    ASC1_data_progress_receive = static_cast<uint8_t>(ASC1_data_progress_receive + n);
+    ASC1_odbior_z_bufora = bytes[n - 1];
+    if (ASC1_data_progress_receive == length) {
+        // The whole frame is in: its CRC over length, address and data at once.
+        calculate_crc32(frame_, 2 + size_t{length});
+        ASC1_crc32_value = ASC1_crc32_value ^ 0xFFFFFFFFu;
+        complete = true;
+    }
+    return n;
+}
+
+void ReceiveSynchroniser::frameFailedCrc(uint8_t state, uint8_t b) {
+    ASC1_blad_crc32.fetch_add(1, std::memory_order_release);
+    if (tracing()) {
+        // The trace takes the frame in the receive buffer's layout; the buffer
+        // itself still holds the last accepted answer.
+        uint8_t buffer[256];
+        buffer[0] = frame_[0];
+        std::memcpy(buffer + 1, frame_ + 2, frame_[0]);
+        traceFrame(buffer, ASC1_crc32_value, state, b, false);
+    }
+    BadFrameEvent.set();
+}
+
+void ReceiveSynchroniser::frameAccepted(size_t chunkSize, uint8_t lastByte) {
+    // The answer goes where the handlers read it, then the flag publishes it.
+    ASC1_receive_bufor[0] = frame_[0];
+    std::memcpy(ASC1_receive_bufor + 1, frame_ + 2, frame_[0]);
+    if (tracing()) traceFrame(ASC1_receive_bufor, ASC1_crc32_value, 11, lastByte, true);
+    ASC1_odebrano_ramke.store(1, std::memory_order_release);
+    read_something.add(static_cast<uint32_t>(chunkSize));
     if (!purgeReceive())
         ErrorReporter("Nie można wyczyścić buforów portu RS232. Zrestartuj Windows!");
     GoodFrameEvent.set();
 }
 
-}  // namespace
-
-void OutputABuffer(const uint8_t* bytes, size_t count) {
-    if (ASC1_odebrano_ramke == 1) {
+void ReceiveSynchroniser::OutputABuffer(const uint8_t* bytes, size_t count) {
+    if (resetRequested.load(std::memory_order_acquire)) {
+        resetRequested.store(false, std::memory_order_relaxed);
+        ASC1_synchr_index = 0;
+    }
+    if (ASC1_odebrano_ramke.load(std::memory_order_acquire) == 1) {
         // The last answer is not consumed yet: the receiver is frozen.
-        read_something += static_cast<uint32_t>(count);
+        read_something.add(static_cast<uint32_t>(count));
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
+    // The state is kept in a local for the chunk: stores through the byte
+    // pointers could otherwise make the compiler read it back after each one.
+    uint8_t state = ASC1_synchr_index;
+    size_t i = 0;
+    while (i < count) {
+        if (state == 7) {
+            bool complete = false;
+            i += takeData(bytes + i, count - i, complete);
+            if (complete) state = 8;
+            continue;
+        }
+        if (state == 0) {
+            // Outside a frame only 0xAA matters: skip to it (a chunk is at most
+            // 16 bytes, too short for a library search to pay).
+            while (i < count && bytes[i] != kSync) ++i;
+            if (i == count) {
+                ASC1_odbior_z_bufora = bytes[count - 1];
+                break;
+            }
+        }
         ASC1_odbior_z_bufora = bytes[i];
-        if (synchroniseByte(bytes[i])) {
-            frameAccepted(count);  // the rest of the chunk is dropped
+        state = step(state, bytes[i++]);
+        if (state == kFrameDone) {
+            ASC1_synchr_index = 0;
+            frameAccepted(count, bytes[i - 1]);  // the rest of the chunk is dropped
             return;
         }
     }
-    read_something += static_cast<uint32_t>(count);
+    ASC1_synchr_index = state;
+    read_something.add(static_cast<uint32_t>(count));
+}
+
+void OutputABuffer(const uint8_t* bytes, size_t count) {
+    synchroniser.OutputABuffer(bytes, count);
 }
 
 void resetReceiver() {
-    ASC1_synchr_index = 0;
+    resetRequested.store(true, std::memory_order_release);
     purgeReceive();
     ASC1_odebrano_ramke = 0;
 }
@@ -212,8 +267,11 @@ void setResponseCode(uint8_t code) {
 
 namespace {
 
-constexpr size_t kReadChunk = 16;            // bytes per read, as they arrive
-constexpr int kReaderWaitMs = 500;           // one round of the reader at most
+constexpr size_t kReadChunk = 16;  // bytes per read, as they arrive
+// One round of the reader at most while there is something to look at without
+// bytes: the status counters of a real port, or a failing port whose quiet half
+// second ends its failure episode. Otherwise it sleeps until bytes or the end come.
+constexpr int kReaderWaitMs = 500;
 constexpr uint32_t kFailureBackOffMs = 100;  // pause between attempts on a failing port
 
 // Reads what the port has (up to 16 bytes) into the synchroniser. A read that
@@ -268,7 +326,8 @@ void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
         // never keeps the thread busy.
         if (episode.failing() && port->threadExit.wait(kFailureBackOffMs)) break;
         pollfd fds[2] = {{port->fd, POLLIN, 0}, {port->threadExit.fd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kReaderWaitMs);
+        const bool lookEveryRound = status.active() || episode.failing();
+        const int ready = ::poll(fds, 2, lookEveryRound ? kReaderWaitMs : -1);
         if (ready < 0) {
             if (errno != EINTR)
                 episode.fail("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!");

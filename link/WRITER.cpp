@@ -16,7 +16,6 @@ namespace wirak {
 
 namespace {
 
-constexpr uint32_t kWriterWaitMs = 500;
 constexpr int kPermissionLooks = 5;
 constexpr uint32_t kPermissionPauseMs = 5;
 
@@ -229,7 +228,9 @@ void WriterProc(std::shared_ptr<PortSession> port) {
     }
     FailureEpisode episode;
     for (;;) {
-        const int woke = waitAny({&port->threadExit.event(), &port->writerEvent}, kWriterWaitMs);
+        // Nothing but a request or the end has anything for the writer: it
+        // sleeps until one comes.
+        const int woke = waitAny({&port->threadExit.event(), &port->writerEvent}, Event::kInfinite);
         if (woke == 0) break;
         if (woke == 1) {
             if (takeWritePermission())
@@ -237,7 +238,6 @@ void WriterProc(std::shared_ptr<PortSession> port) {
             else
                 ++permissionMisses;  // the requests wait for the next wake
         }
-        // -1: the half-second time-out; go round again.
     }
     {
         // Whatever is still queued is dropped with the pool.

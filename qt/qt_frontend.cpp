@@ -24,6 +24,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <clocale>
 #include <thread>
 
@@ -77,6 +78,7 @@ class ProgressWindow : public QDialog {
 // ---- The frontend ----
 
 QtFrontend::QtFrontend(UiRuntime& rt) : rt_(rt), printer_(std::make_unique<QPrinter>()) {
+    redraw_.setSingleShot(true);
     QObject::connect(&redraw_, &QTimer::timeout, this, [this] { syncNow(); });
 }
 
@@ -90,7 +92,18 @@ void QtFrontend::start() {
     rt_.setFrontend(this);
     attached_ = true;
     syncNow();
-    redraw_.start(kRedrawIntervalMs);
+}
+
+void QtFrontend::changesPending() {
+    // Under the run-time's lock on any thread: only a post to the Qt thread.
+    QMetaObject::invokeMethod(
+        this, [this] { armRedraw(); }, Qt::QueuedConnection);
+}
+
+void QtFrontend::armRedraw() {
+    if (!attached_ || redraw_.isActive()) return;
+    const qint64 since = sinceLastDraw_.isValid() ? sinceLastDraw_.elapsed() : kRedrawIntervalMs;
+    redraw_.start(static_cast<int>(std::max<qint64>(0, kRedrawIntervalMs - since)));
 }
 
 void QtFrontend::cancelPopups() {
@@ -125,6 +138,8 @@ QDialog* QtFrontend::progressWindow(int dialog) const {
 }
 
 void QtFrontend::syncNow() {
+    redraw_.stop();  // a draw now serves the pending marks too
+    sinceLastDraw_.start();
     UiChanges changes = rt_.takeChanges();
     for (int handle : changes.discarded) {
         auto it = windows_.find(handle);

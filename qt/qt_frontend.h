@@ -1,13 +1,15 @@
 #pragma once
 // The Qt 6 frontend. It owns the process's main thread (the Qt event loop):
-// it draws every loaded panel as a window from the run-time's change marks on a
-// timer of its own (30 times a second at most, however fast the program
-// writes), and shows the popups, progress dialogs and the print dialog that any
-// thread asks for. A thread that asks waits for the answer; the Qt thread
-// itself never waits for the program.
+// it draws every loaded panel as a window from the run-time's change marks. The
+// run-time tells it when marks are pending; that arms a single-shot timer, so a
+// burst of changes is drawn 30 times a second at most however fast the program
+// writes, and a program where nothing changes never wakes it. It shows the popups, progress dialogs
+// and the print dialog that any thread asks for. A thread that asks waits for the answer; the Qt
+// thread itself never waits for the program.
 
 #include "app/runtime/ui_runtime.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -28,6 +30,7 @@ class ProgressWindow;
 
 class QtFrontend : public QObject, public UiFrontend {
   public:
+    // The least time between two draws.
     static constexpr int kRedrawIntervalMs = 33;
 
     explicit QtFrontend(UiRuntime& rt = ui());
@@ -43,6 +46,8 @@ class QtFrontend : public QObject, public UiFrontend {
     void cancelPopups();
     // Draws every pending change now instead of at the next tick (Qt thread).
     void syncNow();
+    // A draw of pending marks is due (Qt thread; tests look at it).
+    bool redrawArmed() const { return redraw_.isActive(); }
 
     PanelWindow* window(int panel) const;
     // The printer the operator chose last (tests point it at a PDF file).
@@ -53,7 +58,8 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer runPopup(const PopupRequest& request) override;
     int printPanel(int panel, const PanelPrintRequest& request) override;
     int printText(const std::string& text, const std::string& title) override;
-    void exitRequested() override;  // cancelPopups()
+    void exitRequested() override;   // cancelPopups()
+    void changesPending() override;  // arms the redraw on the Qt thread
 
   private:
     // A request of another thread waiting for the Qt thread.
@@ -78,9 +84,11 @@ class QtFrontend : public QObject, public UiFrontend {
     // beside the chosen one ("wydruk.pdf", then "wydruk-2.pdf"). Qt thread.
     class FileJob;
     void refreshProgress(int dialog);
+    void armRedraw();  // Qt thread
 
     UiRuntime& rt_;
-    QTimer redraw_;
+    QTimer redraw_;                // single-shot: the next draw of pending marks
+    QElapsedTimer sinceLastDraw_;  // started by the first draw
     std::map<int, PanelWindow*> windows_;
     std::map<int, ProgressWindow*> progress_;
     std::unique_ptr<QPrinter> printer_;  // the printer the operator chose last

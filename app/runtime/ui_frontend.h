@@ -3,7 +3,7 @@
 // answer, the printer and the desktop's opener. The Qt frontend shows real
 // dialogs; the headless frontend records each request and answers it from its
 // script. Drawing is not requested here: a frontend draws from the run-time's
-// change marks on its own timer.
+// change marks when it is told that some are pending, at a rate of its own.
 
 #include <string>
 
@@ -93,6 +93,12 @@ class UiFrontend {
     // A progress dialog was created (`exists` true) or discarded (false). Told on
     // the owner's thread; the Qt frontend draws dialogs from change marks instead.
     virtual void progressDialogChanged(int dialog, const ProgressState& state);
+
+    // Change marks are pending: the first mark since the frontend last took
+    // them (UiRuntime::takeChanges). Called on the thread that made the change,
+    // with the run-time's lock held: it may only post to the frontend's own
+    // thread, never call back into the run-time. The default does nothing.
+    virtual void changesPending() {}
 
     // The program is asked to end (UiRuntime::requestExit; any thread): popups
     // that wait for the operator, and those asked from now on, are answered as

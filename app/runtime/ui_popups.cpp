@@ -16,6 +16,9 @@ void UiRuntime::setFrontend(UiFrontend* frontend) {
     // A popup in progress on the old frontend must come back before it goes.
     stateSeen_.wait(lock, [&] { return frontendUsers_ == 0; });
     frontend_ = frontend;
+    // A frontend that attaches takes what is marked when it starts; from then
+    // on it is told of the first new mark.
+    changesAnnounced_ = false;
 }
 
 UiFrontend* UiRuntime::acquireFrontend() {
@@ -97,6 +100,7 @@ int UiRuntime::addProgressDialog(const std::string& title, const std::string& la
     ProgressDialog& d = progress_[handle];
     d.state = ProgressSnapshot{true, title, label, abortCaption, modal, 0, false};
     changedProgress_.push_back(handle);
+    announceChangesLocked();
     return handle;
 }
 
@@ -122,6 +126,7 @@ int UiRuntime::updateProgressDialog(int dialog, int percent) {
     if (it->second.state.percent != percent) {
         it->second.state.percent = percent;
         changedProgress_.push_back(dialog);
+        announceChangesLocked();
     }
     return it->second.state.aborted ? 1 : 0;
 }
@@ -135,6 +140,7 @@ int UiRuntime::discardProgressDialog(int dialog) {
         last = it->second.state;
         progress_.erase(it);
         changedProgress_.push_back(dialog);
+        announceChangesLocked();
     }
     last.exists = false;
     tellProgress(dialog, last);
@@ -161,6 +167,7 @@ int UiRuntime::operatorAbortProgress(int dialog) {
     if (it->second.state.abortCaption.empty()) return kUiRefused;  // it has no abort button
     it->second.state.aborted = true;
     changedProgress_.push_back(dialog);
+    announceChangesLocked();
     return kUiOk;
 }
 
@@ -215,6 +222,7 @@ UiChanges UiRuntime::takeChanges() {
     changedProgress_.erase(std::unique(changedProgress_.begin(), changedProgress_.end()),
                            changedProgress_.end());
     out.progressDialogs.swap(changedProgress_);
+    changesAnnounced_ = false;  // the next mark tells the frontend again
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 namespace wirak {
 
@@ -114,6 +115,13 @@ void UiRuntime::markLocked(Panel& p, Control* c, uint32_t bits) {
         p.marked = true;
         changedPanels_.push_back(p.handle);
     }
+    announceChangesLocked();
+}
+
+void UiRuntime::announceChangesLocked() {
+    if (changesAnnounced_ || frontend_ == nullptr) return;
+    changesAnnounced_ = true;
+    frontend_->changesPending();
 }
 
 // ---- Definitions and panels ----
@@ -271,6 +279,7 @@ int UiRuntime::discardPanel(int panel) {
     if (panels_.erase(panel) == 0) return kUiBadPanel;
     std::erase(changedPanels_, panel);
     discardedPanels_.push_back(panel);
+    announceChangesLocked();
     // Events already queued for the panel are dropped when their turn comes.
     return kUiOk;
 }
@@ -348,7 +357,9 @@ double UiRuntime::clampNumeric(const Control& c, double value) const {
     return value;
 }
 
-int UiRuntime::setValueLocked(Panel& p, Control& c, double value) {
+int UiRuntime::setValueLocked(Panel& p, Control& c, double value, bool markUnchanged) {
+    const double oldValue = c.value;
+    const int oldRing = c.ringIndex;
     switch (c.def.kind) {
         case ControlKind::Numeric:
             c.value = clampNumeric(c, value);
@@ -376,6 +387,7 @@ int UiRuntime::setValueLocked(Panel& p, Control& c, double value) {
         default:
             return kUiWrongKind;
     }
+    if (!markUnchanged && c.value == oldValue && c.ringIndex == oldRing) return kUiOk;
     markLocked(p, &c, kChangeValue);
     return kUiOk;
 }
@@ -385,7 +397,9 @@ int UiRuntime::setValue(int panel, int control, double value) {
     int status = kUiOk;
     Control* c = controlLocked(panel, control, &status);
     if (c == nullptr) return status;
-    return setValueLocked(*panelLocked(panel), *c, value);
+    // The program writes the same values on every poll: only a change is marked,
+    // so that a frontend is not woken to draw what it already shows.
+    return setValueLocked(*panelLocked(panel), *c, value, false);
 }
 
 double UiRuntime::getValue(int panel, int control) const {
@@ -417,7 +431,9 @@ int UiRuntime::getInt(int panel, int control) const {
     return static_cast<int>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
-int UiRuntime::setTextLocked(Panel& p, Control& c, std::string_view text) {
+int UiRuntime::setTextLocked(Panel& p, Control& c, std::string_view text, bool markUnchanged) {
+    const double oldValue = c.value;
+    const std::string oldText = markUnchanged ? std::string() : c.text;
     switch (c.def.kind) {
         case ControlKind::TextBox:
             c.text = c.def.maxLength > 0 ? utf8Truncate(text, c.def.maxLength) : std::string(text);
@@ -436,6 +452,7 @@ int UiRuntime::setTextLocked(Panel& p, Control& c, std::string_view text) {
         default:
             return kUiWrongKind;
     }
+    if (!markUnchanged && c.value == oldValue && c.text == oldText) return kUiOk;
     markLocked(p, &c, kChangeValue);
     return kUiOk;
 }
@@ -445,7 +462,7 @@ int UiRuntime::setText(int panel, int control, std::string_view text) {
     int status = kUiOk;
     Control* c = controlLocked(panel, control, &status);
     if (c == nullptr) return status;
-    return setTextLocked(*panelLocked(panel), *c, text);
+    return setTextLocked(*panelLocked(panel), *c, text, false);  // as setValue
 }
 
 std::string UiRuntime::getText(int panel, int control) const {
@@ -531,7 +548,15 @@ int UiRuntime::changeControl(int panel, int control, uint32_t bits,
     int status = kUiOk;
     Control* c = controlLocked(panel, control, &status);
     if (c == nullptr) return status;
+    // What the attribute setters change; a set that changes none of it leaves no
+    // mark, so that a frontend is not woken to draw what it already shows.
+    const auto attributes = [](const Control& k) {
+        return std::make_tuple(k.dimmed, k.visible, k.textColour, k.backColour, k.onColour,
+                               k.offColour, k.label, k.onText, k.offText, k.value);
+    };
+    const auto before = attributes(*c);
     change(*c);
+    if (before == attributes(*c)) return kUiOk;
     markLocked(*panelLocked(panel), c, bits);
     return kUiOk;
 }

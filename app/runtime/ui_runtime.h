@@ -452,11 +452,14 @@ class UiRuntime {
     Control* controlLocked(int panel, int control, int* status);
     const Control* controlLocked(int panel, int control, int* status) const;
     void markLocked(Panel& p, Control* c, uint32_t bits);
+    // Tells the frontend that marks are pending, once between two takeChanges().
+    void announceChangesLocked();
     int createPanelLocked(const PanelDef& def);
     static int validateDefinition(const PanelDef& def);
     void initialiseControl(Control& c, Clock::time_point now);
-    int setValueLocked(Panel& p, Control& c, double value);
-    int setTextLocked(Panel& p, Control& c, std::string_view text);
+    // markUnchanged false: a write that leaves the control as it was leaves no mark.
+    int setValueLocked(Panel& p, Control& c, double value, bool markUnchanged = true);
+    int setTextLocked(Panel& p, Control& c, std::string_view text, bool markUnchanged = true);
     int setListSelectionLocked(Panel& p, Control& c, int index);
     double clampNumeric(const Control& c, double value) const;
     int addPlotLocked(int panel, int control, Plot plot);
@@ -492,6 +495,7 @@ class UiRuntime {
     std::vector<int> changedPanels_;
     std::vector<int> discardedPanels_;
     std::vector<int> changedProgress_;
+    bool changesAnnounced_ = false;  // the frontend was told of marks not yet taken
 
     std::deque<QueuedEvent> queue_;
     long long nextEvent_ = 1;

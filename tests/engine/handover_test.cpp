@@ -2,6 +2,10 @@
 // questions, and the rule that nobody is asked while another box is open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "engine/engine_fixture.h"
 #include "platform/event.h"
 #include "protocol/codes.h"
@@ -20,6 +24,19 @@ const std::string kExQuestion =
 const std::string kBasicCancelled =
     "Powtóne czekanie na wykonanie polecenia z podstawowego wątku nie zakończyło się\nw wymaganym "
     "czasie,\nWykonanie rozkazu zostało anulowane!";
+
+// The engine's execution and response threads in this process, by thread id.
+std::set<std::string> engineThreads() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("wirak-exec", 0) == 0 || name == "wirak-response")
+            ids.insert(task.path().filename().string());
+    }
+    return ids;
+}
 
 class HungHandler : public EngineOnPty {
   protected:
@@ -143,4 +160,32 @@ TEST_F(HungHandler, NoQuestionIsAskedWhileAnotherBoxIsOpen) {
     EXPECT_EQ(ui.questions(), 0);
     EXPECT_EQ(engineStats().abandonedResponses, 0u);
     EXPECT_EQ(MessageBoxOpen, 0u);
+}
+
+TEST_F(EngineOnPty, ExchangesOfOneOpenShareTheirThreadsAndTheCloseEndsThem) {
+    std::atomic<int> answered{0};
+    registerResponseHandler(kCmdStatus, [&] { ++answered; });
+    peer->setScript([](const SeenFrame& f, size_t) {
+        return std::vector<Reply>{{answerFrame(f.code, Bytes{0, 0, 0})}};
+    });
+    auto exchangeDone = [&](int n) {
+        return ui.waitFor([&] {
+            // Both threads are back waiting for work.
+            return answered == n && engineStats().waitingThreads == 2;
+        });
+    };
+    ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+    ASSERT_TRUE(exchangeDone(1));
+    const std::set<std::string> first = engineThreads();
+    EXPECT_EQ(first.size(), 2u);  // one execution thread, one response thread, both waiting
+    for (int n = 2; n <= 4; ++n) {
+        ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
+        ASSERT_TRUE(exchangeDone(n));
+    }
+    EXPECT_EQ(engineThreads(), first);  // the same threads served every exchange
+
+    LinkSuspended = 1;
+    ASSERT_TRUE(CloseCommPort());
+    PortOpen = 0;
+    EXPECT_TRUE(ui.waitFor([] { return engineThreads().empty(); }));
 }

@@ -28,7 +28,7 @@ class Synchroniser : public ::testing::Test {
   protected:
     void SetUp() override {
         adres_urzadzenia = 7;
-        ASC1_synchr_index = 0;
+        resetReceiver();  // the synchroniser starts in state 0
         ASC1_odebrano_ramke = 0;
         ASC1_blad_crc32 = 0;
         read_something = 0;

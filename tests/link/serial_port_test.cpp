@@ -709,6 +709,26 @@ TEST_F(SerialPort, LineSwitchingOnAVirtualPortSucceedsAndIsRecorded) {
     for (size_t i = 1; i < timeline.size(); ++i) EXPECT_LE(timeline[i - 1].atUs, timeline[i].atUs);
 }
 
+TEST_F(SerialPort, AVirtualPortKeepsOnlyTheLastSwitchesOldestFirst) {
+    makePty(8);
+    ASSERT_TRUE(OpenCommPort(8));
+    // Five thousand exchanges' worth: key and release, then one more key at the end.
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(setRts(false));
+        ASSERT_TRUE(setRts(true));
+    }
+    ASSERT_TRUE(setRts(false));
+    const auto timeline = lineTimeline();
+    ASSERT_EQ(timeline.size(), 4096u);
+    EXPECT_FALSE(timeline.back().rts);  // the newest is the last key
+    EXPECT_TRUE(timeline[timeline.size() - 2].rts);
+    for (size_t i = 1; i < timeline.size(); ++i) {
+        EXPECT_LE(timeline[i - 1].atUs, timeline[i].atUs);
+        EXPECT_NE(timeline[i - 1].rts, timeline[i].rts);  // no switch lost or doubled
+    }
+    ASSERT_TRUE(CloseCommPort());
+}
+
 TEST_F(SerialPort, ErrorInCommReportsClosesAndEndsTheProcessWithZero) {
     makePty(9);
     EXPECT_EXIT(

@@ -152,7 +152,7 @@ TEST_F(QtFrontendTest, ChangesFromProgramThreadsAreDrawnByTheRedrawTimer) {
         rt_.plotY(panel_, kGalleryGraph, std::span<const float>(y), 0x00FF00);
     });
     program.join();
-    // No syncNow(): the frontend's own timer brings the panel up to date.
+    // No syncNow(): told that marks are pending, the frontend brings the panel up to date.
     ASSERT_TRUE(spinUntil([&] { return widget<QDoubleSpinBox>(kGalleryPort)->value() == 500; }));
     ASSERT_TRUE(spinUntil(
         [&] { return widget<QAbstractItemView>(kGalleryEvents)->model()->rowCount() == 512; }));
@@ -173,6 +173,21 @@ TEST_F(QtFrontendTest, ChangesFromProgramThreadsAreDrawnByTheRedrawTimer) {
 
     rt_.discardPanel(panel_);
     ASSERT_TRUE(spinUntil([&] { return frontend_->window(panel_) == nullptr; }));
+}
+
+TEST_F(QtFrontendTest, NothingIsArmedWhileNothingChangesAndAChangeIsDrawnOnItsOwn) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(spinUntil([&] { return !frontend_->redrawArmed(); }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(frontend_->redrawArmed());  // an idle program leaves the Qt thread asleep
+
+    std::thread program([&] {
+        for (int i = 0; i < 200; ++i) rt_.setValue(panel_, kGalleryPort, i);
+    });
+    program.join();
+    // Told of the marks, the frontend draws them without a tick of its own.
+    ASSERT_TRUE(spinUntil([&] { return widget<QDoubleSpinBox>(kGalleryPort)->value() == 199; }));
+    EXPECT_FALSE(frontend_->redrawArmed());
 }
 
 TEST_F(QtFrontendTest, TheOperatorsHandReachesCallbacksOnTheUserInterfaceThread) {

@@ -312,6 +312,72 @@ TEST(UiProgress, AbortIsStickyAndNeedsAnAbortButton) {
     EXPECT_EQ(rt.updateProgressDialog(d, 1), kUiBadArgument);
 }
 
+// A frontend that only counts how often it is told that marks are pending.
+struct CountingFrontend : UiFrontend {
+    int told = 0;
+    void changesPending() override { ++told; }
+    PopupAnswer runPopup(const PopupRequest&) override { return {}; }
+    int printPanel(int, const PanelPrintRequest&) override { return 0; }
+    int printText(const std::string&, const std::string&) override { return 0; }
+};
+
+TEST(UiChanges, TheFrontendIsToldOnceForEachBatchOfMarksAndNeverWhileNothingChanges) {
+    UiRuntime rt;
+    CountingFrontend frontend;
+    rt.setFrontend(&frontend);
+    int p = rt.loadPanel(testPanel());
+    EXPECT_EQ(frontend.told, 1);
+    for (int i = 0; i < 100; ++i) rt.setValue(p, kCount, i);
+    rt.setDimmed(p, kWrite, true);
+    EXPECT_EQ(frontend.told, 1);  // still the same batch: not taken yet
+
+    rt.takeChanges();
+    EXPECT_EQ(frontend.told, 1);  // taking them tells nothing; an idle run-time is quiet
+    rt.setValue(p, kCount, 7);
+    EXPECT_EQ(frontend.told, 2);
+    rt.takeChanges();
+    int d = rt.createProgressDialog("Proszę czekać", "", true, "");
+    EXPECT_EQ(frontend.told, 3);  // progress dialogs and discarded panels count too
+    rt.takeChanges();
+    rt.discardProgressDialog(d);
+    rt.discardPanel(p);
+    EXPECT_EQ(frontend.told, 4);
+    rt.setFrontend(nullptr);
+}
+
+TEST(UiChanges, AWriteThatLeavesAControlAsItWasLeavesNoMarkButTheOperatorsEntryDoes) {
+    UiRuntime rt;
+    int p = rt.loadPanel(testPanel());
+    rt.showPanel(p);
+    rt.setValue(p, kCount, 3);
+    rt.setValue(p, kLink, 1);
+    rt.setText(p, kStatus, "Zdalne");
+    rt.setDimmed(p, kWrite, true);
+    rt.setTextColour(p, kCount, 0xFFFF00);
+    rt.takeChanges();
+
+    // What a poll writes again and again: the same values, texts and colours.
+    rt.setValue(p, kCount, 3);
+    rt.setValue(p, kLink, 1);
+    rt.setText(p, kStatus, "Zdalne");
+    rt.setDimmed(p, kWrite, true);
+    rt.setTextColour(p, kCount, 0xFFFF00);
+    EXPECT_TRUE(rt.takeChanges().empty());
+
+    rt.setText(p, kStatus, "Lokalne");
+    rt.setTextColour(p, kCount, 0xFF0000);
+    UiChanges changed = rt.takeChanges();
+    ASSERT_EQ(changed.panels.size(), 1u);
+    ASSERT_EQ(changed.panels[0].controls.size(), 2u);
+    EXPECT_EQ(changed.panels[0].controls[0].bits, kChangeAttributes);
+    EXPECT_EQ(changed.panels[0].controls[1].bits, kChangeValue);
+
+    // The operator's entry is drawn back even when it comes to the value shown
+    // (the widget may show what was typed, not what was kept).
+    ASSERT_GT(rt.operatorSetValue(p, kCount, 3), 0);
+    EXPECT_EQ(rt.takeChanges().panels.size(), 1u);
+}
+
 TEST(UiChanges, ChangesAreMarkedOnceAndCollectedOnce) {
     UiRuntime rt;
     int p = rt.loadPanel(testPanel());

@@ -301,7 +301,7 @@ TEST_F(ServiceOnSim, ErrorCode106IsShownAndGivesTheWaitingPanelBack) {
         DimServiceControls();
         // The reply as the synchroniser takes it, dispatched as a response thread would.
         adres_urzadzenia = 5;
-        ASC1_synchr_index = 0;
+        resetReceiver();  // the synchroniser starts in state 0
         ASC1_odebrano_ramke = 0;
         const Bytes frame = unitFrame(5, 0x0E, {c.error, 0, 0});
         OutputABuffer(frame.data(), frame.size());

@@ -41,7 +41,7 @@ Bytes protectionRecord(uint8_t variant) {
 // Puts an answer into the receive buffer as the synchroniser would, cursor at the payload.
 void receive(uint8_t code, const Bytes& payload) {
     adres_urzadzenia = 3;
-    ASC1_synchr_index = 0;
+    resetReceiver();  // the synchroniser starts in state 0
     ASC1_odebrano_ramke = 0;
     Bytes frame = unitFrame(3, code, payload);
     OutputABuffer(frame.data(), frame.size());
