@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> frame = answerFrame(code, data + at, length);
         at += length;
 
-        ASC1_synchr_index = 0;
+        resetReceiver();  // the synchroniser starts in state 0
         ASC1_odebrano_ramke = 0;
         for (size_t i = 0; i < frame.size(); i += 16)
             OutputABuffer(frame.data() + i, frame.size() - i < 16 ? frame.size() - i : 16);
