@@ -1,21 +1,10 @@
 #include "ui/criteria_panel.h"
 
+#include "ui/controls.h"
+
 #include <utility>
 
 namespace wirak {
-
-namespace {
-
-ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = std::move(cb)};
-}
-
-}  // namespace
 
 PanelDef criteriaPanelDefinition(const CriteriaPanelCallbacks& cb) {
     PanelDef p{.name = kCriteriaPanelName,

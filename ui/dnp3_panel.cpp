@@ -1,5 +1,7 @@
 #include "ui/dnp3_panel.h"
 
+#include "ui/controls.h"
+
 #include <string>
 
 namespace wirak {
@@ -17,15 +19,6 @@ ControlDef field(int id, const std::string& name, const std::string& label, Rect
             .rect = r,
             .minimum = 0,
             .maximum = maximum};
-}
-
-ControlDef button(int id, const char* name, const char* label, Rect r, const UiCallback& cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = cb};
 }
 
 }  // namespace

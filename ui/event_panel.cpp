@@ -1,21 +1,10 @@
 #include "ui/event_panel.h"
 
+#include "ui/controls.h"
+
 #include <utility>
 
 namespace wirak {
-
-namespace {
-
-ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = std::move(cb)};
-}
-
-}  // namespace
 
 PanelDef eventPanelDefinition(const EventPanelCallbacks& cb) {
     PanelDef p{.name = kEventPanelName, .title = kEventPanelTitle, .width = 560, .height = 685};

@@ -1,24 +1,13 @@
 #include "ui/main_panel.h"
 
+#include "ui/controls.h"
+
 #include <string>
 #include <utility>
 
 namespace wirak {
 
 namespace {
-
-ControlDef frame(int id, const char* name, const char* label, Rect r) {
-    return {.id = id, .name = name, .kind = ControlKind::Decoration, .label = label, .rect = r};
-}
-
-ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb = {}) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = std::move(cb)};
-}
 
 // A button of a feature: dimmed until the feature that owns it attaches its callback.
 ControlDef featureButton(int id, const char* name, const char* label, Rect r) {

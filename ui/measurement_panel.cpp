@@ -1,14 +1,12 @@
 #include "ui/measurement_panel.h"
 
+#include "ui/controls.h"
+
 #include <string>
 
 namespace wirak {
 
 namespace {
-
-ControlDef frame(int id, const char* name, const char* label, Rect r) {
-    return {.id = id, .name = name, .kind = ControlKind::Decoration, .label = label, .rect = r};
-}
 
 // A value the unit measures, shown at `precision` decimals.
 ControlDef reading(int id, const char* name, const char* label, Rect r, int precision) {

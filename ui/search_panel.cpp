@@ -1,19 +1,12 @@
 #include "ui/search_panel.h"
 
+#include "ui/controls.h"
+
 #include <string>
 
 namespace wirak {
 
 namespace {
-
-ControlDef button(int id, const char* name, const char* label, Rect r, const UiCallback& cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = cb};
-}
 
 // A unit button: empty and dimmed until a search fills it.
 ControlDef unitButton(int index, const UiCallback& cb) {

@@ -1,14 +1,12 @@
 #include "ui/service_panel.h"
 
+#include "ui/controls.h"
+
 #include <utility>
 
 namespace wirak {
 
 namespace {
-
-ControlDef frame(int id, const char* name, const char* label, Rect r) {
-    return {.id = id, .name = name, .kind = ControlKind::Decoration, .label = label, .rect = r};
-}
 
 ControlDef real(int id, const char* name, const char* label, Rect r, int precision) {
     return {.id = id,
@@ -54,15 +52,6 @@ ControlDef toggle(int id, const char* name, const char* label, Rect r, const cha
 
 ControlDef checkBox(int id, const char* name, const char* label, Rect r) {
     return {.id = id, .name = name, .kind = ControlKind::CheckBox, .label = label, .rect = r};
-}
-
-ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = std::move(cb)};
 }
 
 void addTimes(PanelDef& p) {

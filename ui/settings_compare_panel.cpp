@@ -1,19 +1,12 @@
 #include "ui/settings_compare_panel.h"
 
+#include "ui/controls.h"
+
 #include <utility>
 
 namespace wirak {
 
 namespace {
-
-ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = std::move(cb)};
-}
 
 ControlDef text(int id, const char* name, const char* label, Rect r, bool fixedPitch = false) {
     return {.id = id,

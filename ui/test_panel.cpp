@@ -1,14 +1,12 @@
 #include "ui/test_panel.h"
 
+#include "ui/controls.h"
+
 #include <string>
 
 namespace wirak {
 
 namespace {
-
-ControlDef frame(int id, const char* name, const char* label, Rect r) {
-    return {.id = id, .name = name, .kind = ControlKind::Decoration, .label = label, .rect = r};
-}
 
 ControlDef toggle(int id, const std::string& name, const std::string& caption, Rect r,
                   const UiCallback& cb) {

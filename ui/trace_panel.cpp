@@ -1,21 +1,10 @@
 #include "ui/trace_panel.h"
 
+#include "ui/controls.h"
+
 #include <utility>
 
 namespace wirak {
-
-namespace {
-
-ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = std::move(cb)};
-}
-
-}  // namespace
 
 PanelDef tracePanelDefinition(const TracePanelCallbacks& cb) {
     PanelDef p{.name = kTracePanelName, .title = kTracePanelTitle, .width = 900, .height = 600};

@@ -1,5 +1,7 @@
 #include "ui/trajectory_view.h"
 
+#include "ui/controls.h"
+
 #include <utility>
 
 namespace wirak {
@@ -40,15 +42,6 @@ ControlDef zoomValue(int id, const char* name, const char* label, Rect r, double
             .maximum = 10000,
             .initial = initial,
             .precision = 1};
-}
-
-ControlDef button(int id, const char* name, const char* label, Rect r, UiCallback cb) {
-    return {.id = id,
-            .name = name,
-            .kind = ControlKind::Button,
-            .label = label,
-            .rect = r,
-            .callback = std::move(cb)};
 }
 
 }  // namespace
