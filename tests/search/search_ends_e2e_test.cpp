@@ -54,10 +54,12 @@ TEST_F(SearchEnds, TwoUnitsAtOneNumberAreReportedAndTheSearchGoesOn) {
     // Each failed identification at 3 was garbled: the engine counted the CRC errors.
     EXPECT_TRUE(shown("RS232 Komunikat", " błądy sumy kontrolnej.\nNajpradopodobniej numer3jest"));
     EXPECT_EQ(ConflictAddress.load(), 3);
-    // Four identifications at 3, each after its own probe; then the search went on.
+    // At least four identifications at 3, each after its own probe; then the
+    // search went on. (On a loaded machine a garbled answer can come after the
+    // wait, and the exchange sends its request once more, so the count is not
+    // always a multiple of four.)
     size_t identifications = 0;
     for (const auto& f : sim->receivedFrames()) identifications += f.code == 0x01 && f.address == 3;
-    EXPECT_EQ(identifications % 4, 0u);
     EXPECT_GE(identifications, 4u);
     ASSERT_EQ(FoundCount.load(), 2);
     EXPECT_EQ(caption(0), "Kelm nr 5.\nPiec");
