@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "link/ERROR.h"
 #include "link/READSTAT.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr uint8_t kSync = 0xAA;
 constexpr uint8_t kSyncSecond = 0x55;
 constexpr uint8_t kResponseType = 0x03;
+constexpr size_t kReadChunk = 16;  // bytes per read of the reader, as they arrive
 
 std::atomic<PurgeReceiveHook> purgeReceiveHook{nullptr};  // set by the serial port at open/close
 size_t cursor =
@@ -40,15 +43,6 @@ namespace {
 // the thread that feeds the synchroniser.
 std::atomic<bool> resetRequested{false};
 }  // namespace
-
-uint32_t crc32Update(uint32_t reg, const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) reg = (reg >> 8) ^ crc32_table[(reg ^ bytes[i]) & 0xFF];
-    return reg;
-}
-
-uint32_t crc32Of(const uint8_t* bytes, size_t count) {
-    return static_cast<uint32_t>(::crc32(0L, bytes, static_cast<uInt>(count)));
-}
 
 void setPurgeReceiveHook(PurgeReceiveHook hook) {
     purgeReceiveHook = hook;
@@ -80,6 +74,22 @@ void traceFrame(const uint8_t* buffer, uint32_t crc, uint8_t state, uint8_t last
 }  // namespace
 
 namespace {
+// The first 0xAA of bytes[from, count), or count. A whole chunk is looked at in
+// one go: the comparisons of its 16 bytes make a mask without a branch for each
+// byte (noise on the line would mispredict most of them).
+size_t findSync(const uint8_t* bytes, size_t from, size_t count) {
+#if defined(__SSE2__)
+    if (from == 0 && count == kReadChunk) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const auto mask = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(kSync)))));
+        return mask ? static_cast<size_t>(__builtin_ctz(mask)) : count;
+    }
+#endif
+    while (from < count && bytes[from] != kSync) ++from;
+    return from;
+}
+
 ReceiveSynchroniser synchroniser;  // the program's one; fed by the reader thread
 }  // namespace
 
@@ -88,12 +98,12 @@ ReceiveSynchroniser& receiveSynchroniser() {
 }
 
 void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, size_t count) {
-    // zlib's crc32 takes and gives the complemented register.
-    ASC1_crc32_value = ~static_cast<uint32_t>(
-        ::crc32(~ASC1_crc32_value & 0xFFFFFFFFu, bytes, static_cast<uInt>(count)));
+    ASC1_crc32_value = crc32Fold(ASC1_crc32_value, bytes, count);
 }
 
-uint8_t ReceiveSynchroniser::step(uint8_t state, uint8_t b) {
+// step and takeData run for nearly every byte: always inlined into the chunk loop
+// (the compiler would otherwise keep them as calls, at about a tenth of the time).
+[[gnu::always_inline]] inline uint8_t ReceiveSynchroniser::step(uint8_t state, uint8_t b) {
     uint8_t next = 0;
     switch (state) {
         case 0:
@@ -146,11 +156,18 @@ uint8_t ReceiveSynchroniser::step(uint8_t state, uint8_t b) {
     return next;
 }
 
-size_t ReceiveSynchroniser::takeData(const uint8_t* bytes, size_t count, bool& complete) {
+[[gnu::always_inline]] inline size_t ReceiveSynchroniser::takeData(const uint8_t* bytes,
+                                                                   size_t count, bool& complete) {
     const uint8_t length = frame_[0];
     const size_t wanted = length - ASC1_data_progress_receive;
     const size_t n = count < wanted ? count : wanted;
-    std::memcpy(frame_ + 2 + ASC1_data_progress_receive, bytes, n);
+    uint8_t* to = frame_ + 2 + ASC1_data_progress_receive;
+    // Most takes are a whole chunk of the reader: a copy of a known size is two
+    // moves, where one of any size is a call into the library.
+    if (n == kReadChunk)
+        std::memcpy(to, bytes, kReadChunk);
+    else
+        std::memcpy(to, bytes, n);
     ASC1_data_progress_receive = static_cast<uint8_t>(ASC1_data_progress_receive + n);
     ASC1_odbior_z_bufora = bytes[n - 1];
     if (ASC1_data_progress_receive == length) {
@@ -209,9 +226,8 @@ void ReceiveSynchroniser::OutputABuffer(const uint8_t* bytes, size_t count) {
             continue;
         }
         if (state == 0) {
-            // Outside a frame only 0xAA matters: skip to it (a chunk is at most
-            // 16 bytes, too short for a library search to pay).
-            while (i < count && bytes[i] != kSync) ++i;
+            // Outside a frame only 0xAA matters: skip to it.
+            i = findSync(bytes, i, count);
             if (i == count) {
                 ASC1_odbior_z_bufora = bytes[count - 1];
                 break;
@@ -267,7 +283,6 @@ void setResponseCode(uint8_t code) {
 
 namespace {
 
-constexpr size_t kReadChunk = 16;  // bytes per read, as they arrive
 // One round of the reader at most while there is something to look at without
 // bytes: the status counters of a real port, or a failing port whose quiet half
 // second ends its failure episode. Otherwise it sleeps until bytes or the end come.

@@ -1,6 +1,6 @@
 #pragma once
-// The receive side of the link: the CRC-32 that protects every frame and the
-// byte-by-byte synchroniser that finds a unit's answer in the incoming stream.
+// The receive side of the link: the synchroniser that finds a unit's answer in
+// the incoming stream and checks its CRC-32 (link/crc32.h).
 //
 // A unit's answer on the line:
 //   sync 0xAA 0x55 (or 0xAA 0x55 0xAA 0x55, extra 0xAA allowed before 0x55),
@@ -12,30 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/crc32.h"
 #include "platform/event.h"
 
 namespace wirak {
-
-// The table of the standard reflected CRC-32 (polynomial 0x04C11DB7, reflected
-// 0xEDB88320): entry i is the register after eight shift-and-xor steps from i.
-constexpr std::array<uint32_t, 256> makeCrc32Table() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t reg = i;
-        for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
-        table[i] = reg;
-    }
-    return table;
-}
-inline constexpr std::array<uint32_t, 256> crc32_table = makeCrc32Table();
-
-// One table step per byte over a running register (start 0xFFFFFFFF, complement
-// at the end): the table form, kept as the reference the benchmark compares.
-uint32_t crc32Update(uint32_t reg, const uint8_t* bytes, size_t count);
-
-// The complete CRC-32 of a buffer (zlib's crc32, the one of PNG; "123456789"
-// gives 0xCBF43926).
-uint32_t crc32Of(const uint8_t* bytes, size_t count);
 
 // The receive synchroniser: the state table that finds a unit's answer in the
 // byte stream. Its running state belongs to the thread that feeds it (the
@@ -49,7 +29,7 @@ class ReceiveSynchroniser {
 
     // Folds count bytes into ASC1_crc32_value (a register: start 0xFFFFFFFF,
     // complement at the end). Called once per frame, over length, address and
-    // data together (up to 257 bytes). Feeding thread only.
+    // data together (up to 257 bytes), sixteen bytes at a step. Feeding thread only.
     void calculate_crc32(const uint8_t* bytes, size_t count);
 
     // State 0-11 of the table.

@@ -43,15 +43,27 @@ class Synchroniser : public ::testing::Test {
 
 }  // namespace
 
-TEST(Crc32, CheckValueAndAgreementWithZlib) {
+TEST(Crc32, EveryFormGivesZlibsCrcAtEveryLengthAlignmentAndStartingRegister) {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc32Of(check, sizeof check), 0xCBF43926u);
 
+    using Form = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+    const std::pair<const char*, Form> forms[] = {
+        {"table", crc32Update}, {"sliced", crc32UpdateSliced}, {"folded", crc32Fold}};
     std::mt19937 rng(42);
-    for (int round = 0; round < 200; ++round) {
-        Bytes buf(rng() % 300);
-        for (auto& b : buf) b = static_cast<uint8_t>(rng());
-        ASSERT_EQ(crc32Of(buf.data(), buf.size()), zlibCrc(buf.data(), buf.size())) << round;
+    Bytes buf(600 + 16);
+    for (auto& b : buf) b = static_cast<uint8_t>(rng());
+    for (const auto& [name, form] : forms) {
+        EXPECT_EQ(~form(0xFFFFFFFFu, check, sizeof check), 0xCBF43926u) << name;
+        for (size_t length = 0; length <= 600; ++length) {
+            const size_t offset = length % 16;  // every alignment, over the lengths
+            const uint32_t start = static_cast<uint32_t>(rng());
+            // zlib takes and gives the complemented register.
+            const uint32_t expected = ~static_cast<uint32_t>(
+                crc32(~start & 0xFFFFFFFFu, buf.data() + offset, static_cast<uInt>(length)));
+            ASSERT_EQ(form(start, buf.data() + offset, length), expected)
+                << name << " length " << length;
+        }
     }
 }
 
