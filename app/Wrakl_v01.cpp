@@ -100,7 +100,34 @@ void openSucceeded() {
 
 }  // namespace
 
+namespace {
+// A tick that finds the link suspended (no port, a loss of link) has nothing to
+// poll until the operator or a feature resumes the link, so it puts the poll
+// timer to sleep; clearing LinkSuspended wakes it again, wherever that happens.
+// An explicit setPollTimer overrides a sleep either way.
+std::mutex pollSleepMutex;
+bool pollAsleep = false;  // guarded by pollSleepMutex
+
+void sleepPollWhileSuspended() {
+    std::lock_guard lock(pollSleepMutex);
+    // Looked at again under the lock: a resume that cleared the flag since the
+    // tick looked has found the timer awake and left it so.
+    if (!LinkSuspended) return;
+    pollAsleep = true;
+    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+}
+
+void wakeSleepingPoll() {
+    std::lock_guard lock(pollSleepMutex);
+    if (!pollAsleep) return;
+    pollAsleep = false;
+    if (panelHandle >= 0) ui().setTimerEnabled(panelHandle, kMainPollTimer, true);
+}
+}  // namespace
+
 void setPollTimer(bool enabled) {
+    std::lock_guard lock(pollSleepMutex);
+    pollAsleep = false;
     ui().setTimerEnabled(panelHandle, kMainPollTimer, enabled);
 }
 
@@ -160,6 +187,7 @@ void installShellInterfaces() {
     setErrorMessageSink(box);
     setLinkBoxSink(box);
     setResponseDispatcher(&DispatchResponse);
+    LinkSuspended.setResumeHook(&wakeSleepingPoll);
     initEngine();
     static std::once_flag featuresInstalled;
     std::call_once(featuresInstalled, installFeatures);
@@ -246,7 +274,11 @@ int num_slk_siec(int, int, UiEvent event, int, int) {
 int Powtarzanie(int, int, UiEvent event, int, int) {
     if (event != UiEvent::TimerTick) return 0;
     if (ResponseSeen) ResponseSeen = 0;
-    if (commandQueueCount() != 0 || !PortOpen || LinkSuspended) return 0;
+    if (LinkSuspended) {
+        sleepPollWhileSuspended();
+        return 0;
+    }
+    if (commandQueueCount() != 0 || !PortOpen) return 0;
     LastCommandCode = 0x0E;
     // A refused status request is simply asked again on a later tick.
     (void)QueueCommand(LastCommandCode, kCommonRepeats, 500);

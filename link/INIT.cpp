@@ -25,7 +25,7 @@ namespace wirak {
 TTYInfo ttyInfo;
 uint32_t dcbRSspeed = 19200;
 std::atomic<uint32_t> WriteAllowed{0};
-std::atomic<uint32_t> LinkSuspended{1};  // no port at start-up
+LinkSuspendedFlag LinkSuspended{1};  // no port at start-up
 std::atomic<uint32_t> PortFailing{0};
 Event AllowNextWriteEvent(EventReset::Auto);
 

@@ -72,8 +72,32 @@ inline constexpr const char* kWriterThreadName = "wirak-writer";
 // and the open, cleared by the writer and the close.
 extern std::atomic<uint32_t> WriteAllowed;
 // The link is lost or closed (1 at start-up); set by close, a refused open and
-// the loss handling, cleared by the shell and the readers.
-extern std::atomic<uint32_t> LinkSuspended;
+// the loss handling, cleared by the shell and the readers. It reads and writes
+// like an atomic word; a store that clears it after it was set calls the resume
+// hook, so that what sleeps while there is no link (the shell's poll timer)
+// wakes whichever of the many places resumes the link.
+class LinkSuspendedFlag {
+  public:
+    using ResumeHook = void (*)();
+    explicit LinkSuspendedFlag(uint32_t initial) : flag_(initial) {}
+    LinkSuspendedFlag& operator=(uint32_t value) {
+        store(value);
+        return *this;
+    }
+    void store(uint32_t value) {
+        if (flag_.exchange(value) != 0 && value == 0)
+            if (ResumeHook hook = resumeHook_.load()) hook();
+    }
+    uint32_t load() const { return flag_.load(); }
+    operator uint32_t() const { return load(); }  // NOLINT(google-explicit-constructor)
+    // Called on the thread that resumes the link, after the flag is clear.
+    void setResumeHook(ResumeHook hook) { resumeHook_ = hook; }
+
+  private:
+    std::atomic<uint32_t> flag_;
+    std::atomic<ResumeHook> resumeHook_{nullptr};
+};
+extern LinkSuspendedFlag LinkSuspended;
 // An I/O failure was seen since the open; cleared at open and on Retry, set by
 // the port-error gate.
 extern std::atomic<uint32_t> PortFailing;

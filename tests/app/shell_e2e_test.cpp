@@ -278,8 +278,16 @@ TEST_F(ShellOnSim, ASilentUnitEndsInTheLossOfLinkAndAReadRecovers) {
     EXPECT_EQ(value(kMainBit4), 3);
     EXPECT_EQ(LinkSuspended.load(), 1u);
     EXPECT_TRUE(until([&] { return !dimmed(kMainUnit) && !dimmed(kMainEarthCurrent); }));
+    // Nothing to poll without a link: the poll timer sleeps instead of ticking.
+    EXPECT_TRUE(until([&] { return !ui().isTimerEnabled(panelHandle, kMainPollTimer); }));
 
     sim->setSilent(0, false);
+    // Whatever resumes the link wakes the poll (here as a feature does it, by
+    // clearing the flag alone), and the status requests come again.
+    const size_t statusBefore = received(0x0E);
+    LinkSuspended = 0;
+    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    ASSERT_TRUE(until([&] { return received(0x0E) >= statusBefore + 2; }));
     const size_t readsBefore = received(0x01);
     operatorHand.press("Wrakl_v01.readBank1");
     ASSERT_TRUE(until([&] { return received(0x01) > readsBefore && !dimmed(kMainEarthCurrent); }));
