@@ -101,8 +101,9 @@ void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, size_t count) {
     ASC1_crc32_value = crc32Fold(ASC1_crc32_value, bytes, count);
 }
 
-// step and takeData run for nearly every byte: always inlined into the chunk loop
-// (the compiler would otherwise keep them as calls, at about a tenth of the time).
+// step and takeData run for nearly every byte of a frame, so they are always
+// inlined into the chunk loop: left as calls they cost about a tenth of the
+// synchroniser's time.
 [[gnu::always_inline]] inline uint8_t ReceiveSynchroniser::step(uint8_t state, uint8_t b) {
     uint8_t next = 0;
     switch (state) {

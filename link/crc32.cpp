@@ -105,6 +105,8 @@ bool processorMultipliesWithoutCarry() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul");
 }
+// Read once at start-up. Should a static initialiser elsewhere fold a CRC before
+// this is set, it finds false and slices: the same result, a little slower.
 const bool haveClmul = processorMultipliesWithoutCarry();
 
 }  // namespace

@@ -49,7 +49,4 @@ uint32_t crc32UpdateSliced(uint32_t reg, const uint8_t* bytes, size_t count);
 // gives 0xCBF43926).
 uint32_t crc32Of(const uint8_t* bytes, size_t count);
 
-// The complete CRC-32 of a buffer (zlib's crc32; "123456789" gives 0xCBF43926).
-uint32_t crc32Of(const uint8_t* bytes, size_t count);
-
 }  // namespace wirak
