@@ -199,21 +199,9 @@ int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
                                                                     : ComtradeFormat::Ascii;
     options.revision = ui().getInt(panel, kComtradeRevision) == 2013 ? 2013 : 1999;
 
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Save;
-    request.title = kTitle;
-    request.proposedName = comtradeFileName(out);
-    request.defaultPattern = "*.cfg";
-    request.filterList = "*.cfg";
-    request.allowNewFolders = true;
-    request.button = FileDialogButton::Save;
     std::string path;
-    const FileSelection chosen = ui().fileSelectPopup(request, &path);
-    if (chosen == FileSelection::Cancelled) return 0;
-    if (chosen == FileSelection::ExistingFile &&
-        ui().confirmPopup("Uwaga !!!",
-                          " ==== Plik o padanej nazwie już istnieje ====\n                      "
-                          "   Zmienić ???") == 0)
+    if (ui().saveFilePopup(kTitle, comtradeFileName(out), "*.cfg", FileDialogButton::Save, &path) !=
+        SaveChoice::Write)
         return 0;
 
     const ComtradeFiles files = writeComtrade(out, options);

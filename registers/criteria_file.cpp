@@ -112,21 +112,13 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     const std::string unitName = ui().getFirstLine(mainPanel(), kMainName);
     const int counter = ++CriteriaFileCounter;
 
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Save;
-    request.title = "Zapis do pliku";
-    request.proposedName = criteriaFileName(unitName, date, counter);
-    request.defaultPattern = "*.rkt";
-    request.filterList = "*.rkt";
-    request.allowNewFolders = true;
-    request.button = FileDialogButton::Save;
     std::string path;
-    const FileSelection chosen = ui().fileSelectPopup(request, &path);
-    if (chosen == FileSelection::Cancelled) return 0;
-    if (chosen == FileSelection::ExistingFile &&
-        ui().confirmPopup("Uwaga !!!",
-                          " ==== Plik o padanej nazwie już istnieje ====\n                      "
-                          "   Zmienić ???") == 0) {
+    const SaveChoice choice =
+        ui().saveFilePopup("Zapis do pliku", criteriaFileName(unitName, date, counter), "*.rkt",
+                           FileDialogButton::Save, &path);
+    if (choice == SaveChoice::Cancelled) return 0;
+    // An existing file kept as it is gives its number back; a cancelled dialog does not.
+    if (choice == SaveChoice::KeptExisting) {
         --CriteriaFileCounter;
         return 0;
     }

@@ -191,22 +191,11 @@ int drukuj_rej(int, int, UiEvent event, int, int) {
 
 int eksport_csv(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Save;
-    request.title = "Eksport CSV";
-    request.proposedName = defaultEventCsvName(todayDate());
-    request.defaultPattern = "*.csv";
-    request.filterList = "*.csv";
-    request.allowNewFolders = true;
-    request.button = FileDialogButton::Save;
+    // Unlike the event file, the table is written whole: an old one is replaced
+    // when the operator says so.
     std::string path;
-    const FileSelection chosen = ui().fileSelectPopup(request, &path);
-    if (chosen == FileSelection::Cancelled) return 0;
-    // Unlike the event file, the table is written whole: an old one is replaced.
-    if (chosen == FileSelection::ExistingFile &&
-        ui().confirmPopup("Uwaga !!!",
-                          " ==== Plik o padanej nazwie już istnieje ====\n                      "
-                          "   Zmienić ???") == 0)
+    if (ui().saveFilePopup("Eksport CSV", defaultEventCsvName(todayDate()), "*.csv",
+                           FileDialogButton::Save, &path) != SaveChoice::Write)
         return 0;
     const ShownEvents shown = shownEvents();
     std::string error;

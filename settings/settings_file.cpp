@@ -21,9 +21,6 @@ float SettingsImage[kSettingsSlots] = {};
 
 namespace {
 
-constexpr const char* kOverwriteTitle = "Uwaga !!!";
-constexpr const char* kOverwriteText =
-    " ==== Plik o padanej nazwie już istnieje ====\n                         Zmienić ???";
 constexpr const char* kFileTitle = "Komunikat - Wirak -";
 constexpr const char* kReadErrorText = " Błąd odczytu danych z Pliku !!!";
 constexpr const char* kWriteErrorText = " Błąd zapisu danych do Pliku !!!";
@@ -266,19 +263,10 @@ bool writeSettingsFile(const std::string& path, std::string* error) {
 int zapis_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     CollectSettings();
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Save;
-    request.title = "Zapis Nast. - Wrakl";
-    request.proposedName = ui().getFirstLine(mainPanel(), kMainName) + ".nst";
-    request.defaultPattern = "*.nst";
-    request.filterList = "*.nst";
-    request.allowNewFolders = true;
-    request.button = FileDialogButton::Ok;
     std::string path;
-    const FileSelection chosen = ui().fileSelectPopup(request, &path);
-    if (chosen == FileSelection::Cancelled) return 0;
-    if (chosen == FileSelection::ExistingFile &&
-        ui().confirmPopup(kOverwriteTitle, kOverwriteText) == 0)
+    if (ui().saveFilePopup("Zapis Nast. - Wrakl",
+                           ui().getFirstLine(mainPanel(), kMainName) + ".nst", "*.nst",
+                           FileDialogButton::Ok, &path) != SaveChoice::Write)
         return 0;
     std::string error;
     if (!writeSettingsFile(path, &error))

@@ -83,6 +83,29 @@ FileSelection UiRuntime::fileSelectPopup(const FileSelectRequest& request, std::
                                                     : FileSelection::NewFile;
 }
 
+SaveChoice UiRuntime::saveFilePopup(const std::string& title, const std::string& proposedName,
+                                    const std::string& pattern, FileDialogButton button,
+                                    std::string* path) {
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Save;
+    request.title = title;
+    request.proposedName = proposedName;
+    request.defaultPattern = pattern;
+    request.filterList = pattern;
+    request.allowNewFolders = true;
+    request.button = button;
+    std::string chosenPath;
+    const FileSelection chosen = fileSelectPopup(request, &chosenPath);
+    if (chosen == FileSelection::Cancelled) return SaveChoice::Cancelled;
+    if (chosen == FileSelection::ExistingFile &&
+        confirmPopup("Uwaga !!!",
+                     " ==== Plik o padanej nazwie już istnieje ====\n                         "
+                     "Zmienić ???") == 0)
+        return SaveChoice::KeptExisting;
+    if (path != nullptr) *path = chosenPath;
+    return SaveChoice::Write;
+}
+
 void showMessageBox(const std::string& title, const std::string& text) {
     ui().messagePopup(title, text);
 }

@@ -120,6 +120,10 @@ using ProgressSnapshot = ProgressState;
 // A file the operator chose, and whether it was there before.
 enum class FileSelection { Cancelled = 0, ExistingFile = 1, NewFile = 2 };
 
+// What the operator said to saving a file: no file (the dialog cancelled), an
+// existing file chosen but kept as it is, or a path that may be written.
+enum class SaveChoice { Cancelled, KeptExisting, Write };
+
 class UiRuntime {
   public:
     using Clock = std::chrono::steady_clock;
@@ -340,6 +344,12 @@ class UiRuntime {
     // Yes/No: 1 for yes, 0 for no.
     int confirmPopup(const std::string& title, const std::string& text);
     FileSelection fileSelectPopup(const FileSelectRequest& request, std::string* path);
+    // The question every save of the program asks: the save dialog (one pattern,
+    // new folders allowed), then for a file that is there already "Uwaga !!!",
+    // whether to replace it. *path is set when the answer is Write.
+    SaveChoice saveFilePopup(const std::string& title, const std::string& proposedName,
+                             const std::string& pattern, FileDialogButton button,
+                             std::string* path);
     // Progress dialogs stay up while their owner works: update() returns 1 once
     // the operator has pressed abort (and from then on), else 0; negative for an
     // unknown dialog. Percent is kept to 0-100.
