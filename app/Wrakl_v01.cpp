@@ -98,9 +98,6 @@ void openSucceeded() {
     setPollTimer(true);
 }
 
-}  // namespace
-
-namespace {
 // A tick that finds the link suspended (no port, a loss of link) has nothing to
 // poll until the operator or a feature resumes the link, so it puts the poll
 // timer to sleep; clearing LinkSuspended wakes it again, wherever that happens.
