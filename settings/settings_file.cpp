@@ -1,8 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
@@ -14,6 +16,7 @@
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
+#include "ui/service_panel.h"
 
 namespace wirak {
 
@@ -26,6 +29,9 @@ constexpr const char* kReadErrorText = " Błąd odczytu danych z Pliku !!!";
 constexpr const char* kWriteErrorText = " Błąd zapisu danych do Pliku !!!";
 constexpr const char* kLoadedTitle = "Komunikat";
 constexpr const char* kLoadedText = " Odczyt danych z pliku - poprawny";
+// A file whose values did not all fit the program: the load took the nearest it
+// could and names each one, as "label = the file's value -> what is shown".
+constexpr const char* kChangedText = " Odczyt danych z pliku - zmieniono wartości:";
 
 // Slots of the image.
 constexpr int kNameSlot = 0;  // 0-9
@@ -72,17 +78,75 @@ constexpr ProtectionSlot kProtectionSlots[] = {
 };
 constexpr int kProtectionSlot = 10;
 
-// Slots 22-28: service values taken into the record as stored.
-constexpr float ServiceSettings::*kServiceFloatSlots[] = {
-    &ServiceSettings::block_current,      &ServiceSettings::pulse_time,
-    &ServiceSettings::reclose_reset_time, &ServiceSettings::dropout_tio,
-    &ServiceSettings::dropout_ti1,        &ServiceSettings::dropout_ti2,
-    &ServiceSettings::dropout_ts,
+// Slots 22-28: service values taken into the record as stored (within the range
+// of the control that shows them).
+struct ServiceFloatSlot {
+    float ServiceSettings::*field;
+    int control;
+};
+constexpr ServiceFloatSlot kServiceFloatSlots[] = {
+    {&ServiceSettings::block_current, kServiceBlockCurrent},
+    {&ServiceSettings::pulse_time, kServicePulseTime},
+    {&ServiceSettings::reclose_reset_time, kServiceRecloseResetTime},
+    {&ServiceSettings::dropout_tio, kServiceDropoutTio},
+    {&ServiceSettings::dropout_ti1, kServiceDropoutTi1},
+    {&ServiceSettings::dropout_ti2, kServiceDropoutTi2},
+    {&ServiceSettings::dropout_ts, kServiceDropoutTs},
 };
 constexpr int kServiceFloatSlot = 22;
 
 constexpr uint8_t ServiceSettings::*kAuxFields[] = {
     &ServiceSettings::aux_flag_1, &ServiceSettings::aux_flag_2, &ServiceSettings::aux_flag_3};
+constexpr int kAuxControls[] = {kServiceAux1, kServiceAux2, kServiceAux3};
+
+// The byte slots of the service record with the control that names them.
+struct ServiceByteSlot {
+    uint8_t ServiceSettings::*field;
+    int slot;
+    int control;
+};
+constexpr ServiceByteSlot kServiceByteSlots[] = {
+    {&ServiceSettings::reclose_cycles, kRecloseCyclesSlot, kServiceRecloseCycles},
+    {&ServiceSettings::service_option, kServiceOptionSlot, kServiceOption},
+    {&ServiceSettings::harmonic2_factor, kHarmonic2Slot, kServiceHarmonic2},
+    {&ServiceSettings::high_current_enable, kHighCurrentEnableSlot, kServiceHighCurrentBlock},
+    {&ServiceSettings::overvoltage_enable, kOvervoltageEnableSlot, kServiceOvervoltageBlock},
+};
+
+// What a load had to change, one line per value.
+using LoadChanges = std::vector<std::string>;
+
+std::string fileValueText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+    return text;
+}
+
+void noteChange(LoadChanges& changes, const std::string& label, float from, const std::string& to) {
+    changes.push_back("  " + label + " = " + fileValueText(from) + " -> " + to);
+}
+
+// A byte slot: a whole number 0-255 is taken as it is; anything else is taken as
+// the low byte of its truncated value and named.
+uint8_t loadedByte(float v, const std::string& label, LoadChanges& changes) {
+    const uint8_t b = lowByte(v);
+    if (v != static_cast<float>(b)) noteChange(changes, label, v, std::to_string(b));
+    return b;
+}
+
+std::string serviceLabel(int control) {
+    return ui().label(servicePanel, control);
+}
+
+// The value a numeric control of the service panel holds for v: v within its range.
+float withinServiceControl(int control, float v, LoadChanges& changes) {
+    const int panel = servicePanel;
+    ui().setValue(panel, control, v);
+    const double held = ui().getValue(panel, control);
+    if (held == static_cast<double>(v)) return v;
+    noteChange(changes, serviceLabel(control), v, ui().getText(panel, control));
+    return static_cast<float>(held);
+}
 
 // A value as a load shows it: at 0.1 by printing 10·v without a fraction digit
 // and dividing by 10, at 0.01 likewise with 100.
@@ -114,37 +178,79 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Slots 10-21 into the main panel's controls; the record takes them at the next collection.
-void loadProtectionValues(const float* image) {
-    int slot = kProtectionSlot;
-    for (const ProtectionSlot& p : kProtectionSlots)
-        ui().setValue(mainPanel(), p.control, loadedValue(image[slot++], p.loadDecimals));
+// A value into a main-panel control at the resolution it is loaded with; a value
+// beyond the control's range is named with what the control took.
+void loadMainValue(int control, float v, int decimals, LoadChanges& changes) {
+    const double wanted = loadedValue(v, decimals);
+    ui().setValue(mainPanel(), control, wanted);
+    if (ui().getValue(mainPanel(), control) != wanted)
+        noteChange(changes, ui().label(mainPanel(), control), v,
+                   ui().getText(mainPanel(), control));
 }
 
-void loadServiceValues(const float* image) {
+// Slots 10-21 into the main panel's controls; the record takes them at the next collection.
+void loadProtectionValues(const float* image, LoadChanges& changes) {
+    int slot = kProtectionSlot;
+    for (const ProtectionSlot& p : kProtectionSlots)
+        loadMainValue(p.control, image[slot++], p.loadDecimals, changes);
+}
+
+bool isVariant2File(const float* image) {
+    return image[kResidualSlot] < kResidualOfVariant3;
+}
+
+// The bank the file's settings belong to: 1 or 2, else bank 1.
+void loadBank(float v, LoadChanges& changes) {
+    const uint8_t b = lowByte(v);
+    protection.bank = v == 1.0f || v == 2.0f ? b : 1;
+    ui().setValue(mainPanel(), kMainBank, protection.bank);
+    if (v != static_cast<float>(protection.bank))
+        noteChange(changes, ui().label(mainPanel(), kMainBank), v,
+                   ui().getText(mainPanel(), kMainBank));
+}
+
+// An input flag is stored as -1.0 (set) or 0.0; 1.0 sets it too. Any other value
+// gives the lowest bit of its truncated value, and is named as its toggle shows it.
+bool loadedFlag(float v, int bit, LoadChanges& changes) {
+    // Bits 1, 3, 6 and 8 say "not blocked": their toggles read NIE when set.
+    constexpr bool kBlockingBit[kInputFlagBits] = {false, true, false, true, false,
+                                                   false, true, false, true};
+    const bool set = (lowByte(v) & 1) != 0;
+    if (v != -1.0f && v != 0.0f && v != 1.0f) {
+        const bool blocking = kBlockingBit[bit];
+        const int frame = blocking ? kServiceFrameInputBlocking : kServiceFrameInputs;
+        noteChange(changes, serviceLabel(frame) + " " + serviceLabel(kServiceInputToggles[bit]), v,
+                   blocking ? (set ? "NIE" : "TAK") : (set ? "1" : "0"));
+    }
+    return set;
+}
+
+void loadServiceValues(const float* image, LoadChanges& changes) {
     ServiceSettings& s = service;
     int slot = kServiceFloatSlot;
-    for (float ServiceSettings::*field : kServiceFloatSlots) s.*field = image[slot++];
-    s.reclose_cycles = lowByte(image[kRecloseCyclesSlot]);
-    file_unit_number = lowByte(image[kUnitNumberSlot]);
-    for (int i = 0; i < 3; ++i) s.*kAuxFields[i] = lowByte(image[kAuxSlot + i]);
-    protection.bank = lowByte(image[kBankSlot]);
-    ui().setValue(mainPanel(), kMainBank, protection.bank);
-    s.service_option = lowByte(image[kServiceOptionSlot]);
-    s.battery_voltage = lowByte(image[kBatterySlot]);
+    for (const ServiceFloatSlot& f : kServiceFloatSlots)
+        s.*f.field = withinServiceControl(f.control, image[slot++], changes);
+    for (const ServiceByteSlot& b : kServiceByteSlots)
+        s.*b.field = loadedByte(image[b.slot], serviceLabel(b.control), changes);
+    file_unit_number =
+        loadedByte(image[kUnitNumberSlot], serviceLabel(kServiceUnitNumber), changes);
+    for (int i = 0; i < 3; ++i)
+        s.*kAuxFields[i] = loadedByte(image[kAuxSlot + i], serviceLabel(kAuxControls[i]), changes);
+    loadBank(image[kBankSlot], changes);
+    s.battery_voltage = withinServiceControl(kServiceBatteryVoltage, image[kBatterySlot], changes);
     uint16_t flags = s.InputFlags & 0xFE00;
     for (int bit = 0; bit < kInputFlagBits; ++bit)
-        flags |= static_cast<uint16_t>((lowByte(image[kInputFlagsSlot + bit]) & 1) << bit);
+        flags |=
+            static_cast<uint16_t>(loadedFlag(image[kInputFlagsSlot + bit], bit, changes) << bit);
     s.InputFlags = flags;
-    s.harmonic2_factor = lowByte(image[kHarmonic2Slot]);
-    s.high_current_enable = lowByte(image[kHighCurrentEnableSlot]);
-    s.overvoltage_enable = lowByte(image[kOvervoltageEnableSlot]);
-    s.ro_enable = lowByte(image[kRoEnableSlot]);
+    // A variant-2 file has no Ro protection: its slot is not taken (see below).
+    if (!isVariant2File(image))
+        s.ro_enable = loadedByte(image[kRoEnableSlot], serviceLabel(kServiceRoBlock), changes);
 }
 
 // Slot 50 tells a variant-2 file (no residual voltage) from a later one.
-void loadVariantValues(const float* image) {
-    if (image[kResidualSlot] < kResidualOfVariant3) {
+void loadVariantValues(const float* image, LoadChanges& changes) {
+    if (isVariant2File(image)) {
         service.ro_enable = 2;
         protection.ro_direction = 2;
         ui().setText(mainPanel(), kMainVariant, "2");
@@ -152,11 +258,33 @@ void loadVariantValues(const float* image) {
         return;
     }
     ui().setText(mainPanel(), kMainVariant, "3");
-    ui().setValue(mainPanel(), kMainResidualVoltage, loadedValue(image[kResidualSlot], 1));
-    const uint8_t direction = lowByte(image[kDirectionSlot]);
-    ui().setValue(mainPanel(), kMainRoDirection, direction <= 1 ? direction : 2);
-    const uint8_t autoReset = lowByte(image[kAutoResetSlot]);
-    service.auto_reset = autoReset > 1 ? 0 : autoReset;
+    loadMainValue(kMainResidualVoltage, image[kResidualSlot], 1, changes);
+    const float direction = image[kDirectionSlot];
+    ui().setValue(mainPanel(), kMainRoDirection,
+                  direction == 0.0f || direction == 1.0f ? lowByte(direction) : 2);
+    if (direction != 0.0f && direction != 1.0f)
+        noteChange(changes, ui().label(mainPanel(), kMainRoDirection), direction,
+                   ui().getText(mainPanel(), kMainRoDirection));
+    const float autoReset = image[kAutoResetSlot];
+    service.auto_reset = autoReset == 1.0f ? 1 : 0;
+    if (autoReset != 0.0f && autoReset != 1.0f)
+        noteChange(changes, serviceLabel(kServiceAutoReset), autoReset, "0");
+}
+
+// The name, one character code per slot.
+void loadName(const float* image, LoadChanges& changes) {
+    const std::string label = ui().label(mainPanel(), kMainName);
+    for (int i = 0; i < 10; ++i)
+        unit_name[i] = static_cast<char>(loadedByte(
+            image[kNameSlot + i], label + " (znak " + std::to_string(i + 1) + ")", changes));
+    unit_name[10] = 0;
+}
+
+std::string loadMessage(const LoadChanges& changes) {
+    if (changes.empty()) return kLoadedText;
+    std::string text = kChangedText;
+    for (const std::string& line : changes) text += "\n" + line;
+    return text;
 }
 
 // Shows the image SettingsImage now holds, as read from a file.
@@ -167,18 +295,18 @@ void showLoadedImage(const std::string& fileName) {
     ui().setValue(mainPanel(), kMainFileLed, 1);
     service_read_done = 0;
     ui().resetTextBox(mainPanel(), kMainName, "");
-    for (int i = 0; i < 10; ++i) unit_name[i] = static_cast<char>(lowByte(image[kNameSlot + i]));
-    unit_name[10] = 0;
+    LoadChanges changes;
+    loadName(image, changes);
     ui().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
-    loadProtectionValues(image);
-    loadServiceValues(image);
-    loadVariantValues(image);
+    loadProtectionValues(image, changes);
+    loadServiceValues(image, changes);
+    loadVariantValues(image, changes);
     // The service panel takes the file's record even while it is closed, so that
     // the next collection (a write, a save) keeps the file's values.
     if (service_panel_open) DimServiceControls();
     ShowServiceSettings();
     noteSettingsFromFile(fileName);
-    ShowMessage(kLoadedTitle, kLoadedText);
+    ShowMessage(kLoadedTitle, loadMessage(changes));
     UndimSettingsControls();
     if (service_panel_open) UndimServiceControls();
 }
@@ -208,7 +336,7 @@ void fillSettingsImageFrom(const ProtectionSettings& protection, const ServiceSe
     int slot = kProtectionSlot;
     for (const ProtectionSlot& p : kProtectionSlots) image[slot++] = protection.*p.field;
     slot = kServiceFloatSlot;
-    for (float ServiceSettings::*field : kServiceFloatSlots) image[slot++] = s.*field;
+    for (const ServiceFloatSlot& f : kServiceFloatSlots) image[slot++] = s.*f.field;
     image[kRecloseCyclesSlot] = s.reclose_cycles;
     image[kUnitNumberSlot] = s.unit_number;
     for (int i = 0; i < 3; ++i) image[kAuxSlot + i] = s.*kAuxFields[i];

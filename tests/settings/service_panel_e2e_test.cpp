@@ -232,6 +232,48 @@ TEST_F(ServiceOnSim, ASettingsFilesRecordShowsWithoutAskingTheUnit) {
     std::filesystem::remove_all(pattern);
 }
 
+// A unit's battery threshold of 11.5 V goes through a settings file and back to
+// the unit as 11.5 V; a file's bank outside 1-2 is bank 1 wherever it goes next.
+TEST_F(ServiceOnSim, ASettingsFilesBatteryVoltageAndBankReachTheUnitAndTheNextFileAsLoaded) {
+    startSim(units({{.number = 12, .variant = 4, .name = "Plik"}}));
+    startProgram(5, 12);
+    ASSERT_TRUE(until([&] { return showsUnit("Plik"); }));
+    char pattern[] = "/tmp/wirak-svc-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/Slup12.nst";
+    Slots s = goldenSlots();
+    s[36] = 11.5f;
+    s[34] = 3.0f;
+    s[40] = 0;  // the golden file's values that do not fit the program
+    s[52] = 0;
+    s[124] = sumOf(s);
+    writeBytes(path, bytesOf(s));
+    operatorHand.queueAnswer({true, path});
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
+    EXPECT_TRUE(shown("Komunikat",
+                      " Odczyt danych z pliku - zmieniono wartości:\n  Bank nastaw = 3 -> "
+                      "Bank 1"));
+    EXPECT_EQ(read("Wrakl_v01.bank"), "0 \"Bank 1\"");
+
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
+    EXPECT_EQ(read("Serwis.batteryVoltage"), "11.5");
+    const size_t writes = received(0x0A);
+    operatorHand.press("Serwis.write");
+    ASSERT_TRUE(until([&] { return serviceShown(writes, 0x0A); }));
+    ASSERT_EQ(serviceWrites().size(), 1u);
+    EXPECT_EQ(f32At(serviceWrites()[0].payload, 4), 11.5f);
+    EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) { return u.service.battery_voltage; }), 11.5f);
+
+    // The next file holds bank 1 and the battery voltage as loaded.
+    const std::string saved = std::string(pattern) + "/zapis.nst";
+    operatorHand.queueAnswer({true, saved});
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.saveFile"), kLong));
+    const Slots out = slotsOf(readBytes(saved));
+    EXPECT_EQ(out[34], 1.0f);
+    EXPECT_EQ(out[36], 11.5f);
+    std::filesystem::remove_all(pattern);
+}
+
 TEST_F(ServiceOnSim, WithoutAPortThePanelKeepsItsEditsAndAWriteOnlyMovesTheProgram) {
     startProgram(97, 5);  // no such port
     ASSERT_TRUE(until([&] { return shown("Error", "nie posiada portu"); }));

@@ -153,7 +153,11 @@ TEST_F(SettingsFile, ASavedFileIsFiveHundredBytesWhoseSlotsHoldTheCollectedValue
 TEST_F(SettingsFile, AFileMadeFromTheSlotTableLoadsIntoTheControls) {
     writeBytes(file("Slup12.nst"), bytesOf(goldenSlots()));
     load(file("Slup12.nst"));
-    EXPECT_EQ(lastMessage(), "Komunikat| Odczyt danych z pliku - poprawny");
+    // Two of the table's values are not what the program can keep: they are named.
+    EXPECT_EQ(lastMessage(),
+              "Komunikat| Odczyt danych z pliku - zmieniono wartości:\n"
+              "  Wejścia: blokada WE4 = 2 -> TAK\n"
+              "  Automatyczne kas. Dzi = 2 -> 0");
     const auto popups = operatorHand.popups();
     const auto dialog = std::find_if(popups.begin(), popups.end(), [](const PopupRecord& p) {
         return p.request.kind == PopupKind::FileSelect;
@@ -191,7 +195,7 @@ TEST_F(SettingsFile, AFileMadeFromTheSlotTableLoadsIntoTheControls) {
     act(operatorHand.press("Wrakl_v01.service"));
     const std::pair<const char*, const char*> serviceShown[] = {
         {"blockCurrent", "600.0"},
-        {"batteryVoltage", "24.0"},
+        {"batteryVoltage", "24.6"},
         {"pulseTime", "0.2"},
         {"recloseResetTime", "30.0"},
         {"dropoutTio", "0.04"},
@@ -236,7 +240,7 @@ TEST_F(SettingsFile, SlotsBeyondTheSettingsAndTheServiceRecordSurviveALoadAndThe
     for (int i = 22; i <= 30; ++i) EXPECT_EQ(out[i], golden[i]) << "slot " << i;
     for (int i = 37; i <= 49; ++i)  // the flag slots come back as -1.0 or 0.0
         EXPECT_EQ(out[i], i >= 46 ? golden[i] : (lowByte(golden[i]) & 1 ? -1.0f : 0.0f)) << i;
-    EXPECT_EQ(out[36], 24.0f);  // the battery voltage loads as a whole number
+    EXPECT_EQ(out[36], 24.6f);  // the battery voltage as stored, at its 0.1
     EXPECT_EQ(out[34], 2.0f);
     EXPECT_EQ(out[124], sumOf(out));
 }
@@ -267,6 +271,66 @@ TEST_F(SettingsFile, TheResidualVoltageTellsAVariantTwoFileFromALaterOne) {
         EXPECT_EQ(read("Wrakl_v01.residualVoltage"), c.residualShown) << c.residual;
         EXPECT_EQ(service.ro_enable, c.roEnable) << c.residual;
         EXPECT_EQ(service.auto_reset, c.autoReset) << c.residual;
+    }
+}
+
+// A value the program cannot keep is loaded as the nearest it can and named in
+// the load's one message; a file whose values all fit says it was read well.
+TEST_F(SettingsFile, ALoadNamesEveryValueItHadToChangeAndToWhat) {
+    Slots clean = goldenSlots();
+    clean[40] = 0;  // the table's two values that do not fit
+    clean[52] = 0;
+    clean[124] = sumOf(clean);
+    writeBytes(file("clean.nst"), bytesOf(clean));
+    load(file("clean.nst"));
+    EXPECT_EQ(lastMessage(), "Komunikat| Odczyt danych z pliku - poprawny");
+
+    struct Case {
+        std::vector<std::pair<int, float>> slots;
+        std::vector<std::string> named;
+        const char* control;  // where the value lands, and what it shows
+        const char* shows;
+    } cases[] = {
+        {{{10, 1e30f}}, {"Prąd Io> [A] = 1e+30 -> 1000.0"}, "Wrakl_v01.earthCurrent", "1000.0"},
+        {{{11, -50.0f}}, {"Czas opz. to> [s] = -50 -> 0.0"}, "Wrakl_v01.earthDelay", "0.0"},
+        {{{50, 2e6f}},
+         {"Nap. Uo> [V] = 2000000 -> 100000.00"},
+         "Wrakl_v01.residualVoltage",
+         "100000.00"},
+        {{{36, 1e12f}},
+         {"Nap. zn. akum. [V] = 1e+12 -> 10000.0"},
+         "Serwis.batteryVoltage",
+         "10000.0"},
+        {{{22, -5.0f}}, {"Prąd Iblok [A] = -5 -> 0.0"}, "Serwis.blockCurrent", "0.0"},
+        {{{29, -1.0f}}, {"Liczba cykli SPZ = -1 -> 255"}, "Serwis.recloseCycles", "255"},
+        {{{29, 2.5f}}, {"Liczba cykli SPZ = 2.5 -> 2"}, "Serwis.recloseCycles", "2"},
+        {{{30, 300.0f}}, {"Numer Wiraka = 300 -> 44"}, "Serwis.unitNumber", "44"},
+        {{{34, 3.0f}}, {"Bank nastaw = 3 -> Bank 1"}, "Wrakl_v01.bank", "0 \"Bank 1\""},
+        {{{34, 0.0f}}, {"Bank nastaw = 0 -> Bank 1"}, "Wrakl_v01.bank", "0 \"Bank 1\""},
+        {{{44, 3.0f}}, {"Wejścia: stan aktywny WE7 = 3 -> 1"}, "Serwis.we7Active", "1"},
+        {{{51, 4.0f}}, {"Zab. kierunkowe Ro = 4 -> ???"}, "Wrakl_v01.roDirection", "2 \"???\""},
+        {{{52, 2.0f}}, {"Automatyczne kas. Dzi = 2 -> 0"}, "Serwis.autoReset", "0"},
+        {{{3, 2000.0f}},
+         {"Nazwa zabezpieczenia (znak 4) = 2000 -> 208"},
+         "Wrakl_v01.name",
+         "\"SłuĐ-12\""},
+        // Several in one message, in the order of the file.
+        {{{14, 20000.0f}, {47, -3.0f}},
+         {"Prąd I> [A] = 20000 -> 10000.0", "Blokada Zab. I>> = -3 -> 253"},
+         "Serwis.highCurrentBlock",
+         "2 \"???\""},
+    };
+    act(operatorHand.press("Wrakl_v01.service"));  // the service panel shows what a load takes
+    for (const Case& c : cases) {
+        Slots s = clean;
+        for (const auto& [slot, value] : c.slots) s[size_t(slot)] = value;
+        s[124] = sumOf(s);
+        writeBytes(file("bad.nst"), bytesOf(s));
+        load(file("bad.nst"));
+        std::string expected = "Komunikat| Odczyt danych z pliku - zmieniono wartości:";
+        for (const std::string& line : c.named) expected += "\n  " + line;
+        EXPECT_EQ(lastMessage(), expected) << c.control;
+        EXPECT_EQ(read(c.control), c.shows) << c.control;
     }
 }
 

@@ -218,7 +218,7 @@ TEST_F(PrintoutOnSim, ASettingsFilePrintsFromTheFileWithItsUnitNumber) {
                   " Blokada Zab.U>        = TAK\n\n"
                   " Blokada Zab.Ro        = NIE\n\n"
                   " Prąd Iblok     [ A ] = 600.0\n"
-                  " Nap.Zn.Akum.   [ V ] = 24.0\n"
+                  " Nap.Zn.Akum.   [ V ] = 24.6\n"
                   " Czas imp.Twd   [ s ] = 0.2\n"
                   " Czas KasSPZ    [ s ] = 30.0\n\n"
                   " Czas odp.Tio   [ s ] = 0.04\n"
