@@ -382,9 +382,19 @@ void resetCriteriaToStartup() {
 
 int rej_kryt(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    // The register's currents are scaled with the ratio the main panel shows: with
+    // none (0, as after a settings file that holds none) every level and record
+    // would read as zeros.
+    const float ctRatio = static_cast<float>(ui().getValue(mainPanel(), kMainCtRatio));
+    if (!(ctRatio > 0)) {
+        ShowMessage("Uwaga",
+                    "--- Przekładnik prądowy = 0 ---\nPrądy rejestru kryteriów nie mogą być "
+                    "przeliczone.\nOdczytaj nastawy lub wpisz przekładnik na panelu głównym.");
+        return 0;
+    }
     const int panel = criteriaPanel;
     ui().setValue(panel, kCritReading, 1);
-    CriteriaCtRatio = static_cast<float>(ui().getValue(mainPanel(), kMainCtRatio));
+    CriteriaCtRatio = ctRatio;
     ui().setVisible(panel, kCritTrajectory, protection.variant == 4);
     ui().showPanel(panel);
     StartCriteriaReading(1);

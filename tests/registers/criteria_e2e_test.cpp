@@ -335,3 +335,20 @@ TEST_F(CriteriaOnSim, ClearAndANewUnitEmptyTheListAndReadingStartsAgainFromSlotZ
     EXPECT_EQ(row(1), testRow(1, 11));
     EXPECT_EQ(row(2), kEmptyCriteriaRow);
 }
+
+// Without a current-transformer ratio (0 on the main panel, as a settings file
+// may bring) the register is not read: its levels and records would all be zeros.
+TEST_F(CriteriaOnSim, ARatioOfZeroIsRefusedWithAMessageAndNothingIsAsked) {
+    startUnit(4, 3);
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.ctRatio", 0), kLong));
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.criteria"), kLong));
+    EXPECT_TRUE(shown("Uwaga", "--- Przekładnik prądowy = 0 ---"));
+    EXPECT_FALSE(ui().isPanelVisible(criteriaPanel));
+    operatorHand.waitIdle();
+    EXPECT_TRUE(payloads(0x07).empty());
+
+    // With a ratio the register is read and scaled with it.
+    operatorHand.setValue("Wrakl_v01.ctRatio", 60);
+    openAndList(3);
+    EXPECT_EQ(criteriaRecord(1).LevelA, (testEntry(1).levelA * PhaseScale) * 60.0f);
+}
