@@ -98,6 +98,10 @@ void setDimmed(bool dimmed) {
     const int panel = servicePanel;
     for (int control : kDimmedWithTransfer) ui().setDimmed(panel, control, dimmed);
     ui().setDimmed(panel, kServiceReread, dimmed || service_option_copy != 1);
+    // While a read is on its way the panel shows values the unit has not sent:
+    // a write then would send those. Nor does a second write go out before the
+    // first is answered.
+    ui().setDimmed(panel, kServiceWrite, dimmed);
 }
 
 // Queues the read of the service record; the panel stays editable when nothing

@@ -36,9 +36,10 @@ void showServiceRecord(int unitNumber);
 // InputFlags stay as received. Nothing happens while the panel is not loaded.
 void collectServicePanel();
 
-// Dims the record's controls while a transfer runs; the reclose cycles, the unit
-// number, the auxiliary flags and the clear boxes stay enabled. Undimming enables
-// the further control only for a unit whose service option was 1.
+// Dims the record's controls and the write button while a transfer runs; the
+// reclose cycles, the unit number, the auxiliary flags and the clear boxes stay
+// enabled. Undimming enables the further control only for a unit whose service
+// option was 1.
 void DimServiceControls();
 void UndimServiceControls();
 

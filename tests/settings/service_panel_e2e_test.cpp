@@ -141,6 +141,36 @@ TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramTo
         until([&] { return maskClock(sourceLine()) == "Nastawy: jednostka 7, odczyt HH:MM:SS"; }));
 }
 
+// On a radio line the record comes some 200 ms after the request: a write
+// pressed meanwhile would send what the panel showed before it. The write button
+// is dimmed until the record is shown, and a press then sends nothing.
+TEST_F(ServiceOnSim, TheWriteWaitsForTheRecordBeingRead) {
+    sim::Options o = units({{.number = 3, .variant = 4, .name = "Radio"}});
+    o.line = sim::LineKind::radio;
+    o.turnaround = std::chrono::milliseconds(200);
+    startSim(std::move(o));
+    setRecord(0, unitRecord(3));
+    startProgram(5, 3);
+    ASSERT_TRUE(until([&] { return showsUnit("Radio"); }));
+
+    for (const char* reading : {"Wrakl_v01.service", "Serwis.reread"}) {
+        ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
+        const size_t reads = received(0x0B);
+        ASSERT_TRUE(ui().waitForEvent(operatorHand.press(reading), kLong)) << reading;
+        EXPECT_TRUE(ui().isDimmed(servicePanel, kServiceWrite)) << reading;
+        EXPECT_LT(operatorHand.press("Serwis.write"), 0) << reading;  // refused: dimmed
+        ASSERT_TRUE(until([&] { return serviceShown(reads); })) << reading;
+        EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceWrite)) << reading;
+        EXPECT_TRUE(serviceWrites().empty()) << reading;
+    }
+    // Once shown, the record goes back to the unit as the unit sent it.
+    operatorHand.press("Serwis.write");
+    ASSERT_TRUE(until([&] { return serviceShown(0, 0x0A); }));
+    ASSERT_EQ(serviceWrites().size(), 1u);
+    EXPECT_EQ(f32At(serviceWrites()[0].payload, 0), 600.0f);
+    EXPECT_EQ(f32At(serviceWrites()[0].payload, 4), 24.5f);
+}
+
 TEST_F(ServiceOnSim, TickingTheEventRegisterClearSendsAaOnceAndTheBoxIsUntickedAfterwards) {
     startSim(units({{.number = 5, .variant = 4, .name = "Zdarzenia"}}));
     ASSERT_GT(sim->withUnit(0, [](sim::UnitState& u) { return u.events.size(); }), 0);
