@@ -9,6 +9,7 @@
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
 #include "settings/settings_record.h"
+#include "settings/settings_source.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
 
@@ -24,6 +25,18 @@ constexpr uint8_t kReadService = 0x0B;
 constexpr uint8_t kWriteService = 0x0A;
 constexpr uint8_t kStatusRequest = 0x0E;
 constexpr uint8_t kServiceDataError = 106;
+
+// A service write is queued and its record has not come back (answer 10). Set by
+// the write (user-interface thread), cleared by a record (response thread) or
+// when the exchange ends without one.
+std::atomic<bool> serviceWritePending{false};
+
+// The write will not be answered: the panel is the operator's again, and the
+// main panel's line says the write is unconfirmed.
+void forgetServiceWrite() {
+    noteUnconfirmed(OtherWrite::Service);
+    if (service_panel_open) UndimServiceControls();
+}
 
 // A float of the record with its control and its decimals (shown and collected alike).
 struct FloatControl {
@@ -190,6 +203,16 @@ void handleServiceRecord() {
     UndimServiceControls();
     ResponseSeen = 1;
     service_read_done = 1;
+    serviceWritePending = false;
+    noteConfirmed(OtherWrite::Service);
+}
+
+void forgetUnansweredServiceWrite(uint8_t commandCode) {
+    if (commandCode == kWriteService && serviceWritePending.exchange(false)) forgetServiceWrite();
+}
+
+void forgetServiceWriteAtLinkLoss() {
+    if (serviceWritePending.exchange(false)) noteUnconfirmed(OtherWrite::Service);
 }
 
 void serviceUnitError(uint8_t errorCode) {
@@ -234,8 +257,10 @@ int nst_service(int, int, UiEvent event, int, int) {
         addressRequestTo(adres_urzadzenia);
         adres_urzadzenia = service.unit_number;
         LastCommandCode = kWriteService;
-        if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued)
-            UndimServiceControls();
+        serviceWritePending = true;
+        if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued &&
+            serviceWritePending.exchange(false))
+            forgetServiceWrite();
     }
     // The program follows the unit to its new number (also without a port).
     adres_urzadzenia = service.unit_number;

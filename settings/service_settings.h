@@ -47,6 +47,12 @@ void UndimServiceControls();
 void handleServiceRecord();
 // A status reply with an explained error code: 106 gives the panel back.
 void serviceUnitError(uint8_t errorCode);
+// A service write whose exchange ended without the record coming back (a wrong
+// code, an answer taken for another, dropped unsent) will not be confirmed: the
+// panel is given back and the write named unconfirmed. Execution thread.
+void forgetUnansweredServiceWrite(uint8_t commandCode);
+// The loss of link (which gives the panel back itself) forgets a pending write.
+void forgetServiceWriteAtLinkLoss();
 
 // Callbacks (user-interface thread, commit): the main panel's service button
 // opens the panel; on the panel, write, read again and close.

@@ -92,11 +92,16 @@ FeatureModule describe() {
                           {LinkLossStep::StopReaders,
                            [] {
                                forgetWriteAtLinkLoss();
+                               forgetServiceWriteAtLinkLoss();
                                service_read_done = 0;
                                noteLinkLost();
                            }}},
         .onUnitError = serviceUnitError,
-        .onExchangeEnd = forgetUnconfirmedWrite,
+        .onExchangeEnd =
+            [](uint8_t commandCode, bool answered) {
+                forgetUnconfirmedWrite(commandCode, answered);
+                forgetUnansweredServiceWrite(commandCode);
+            },
         .atStartup = atStartup,
     };
 }

@@ -17,10 +17,18 @@ struct SourceState {
     Source source = Source::None;
     int unit = 0;
     bool written = false;
-    std::string at;                               // when the record was shown, HH:MM:SS
-    std::string fileName;                         // Source::File
-    std::string lostAt;                           // empty while the link works
-    bool unconfirmed[3] = {false, false, false};  // by bank (1 and 2)
+    std::string at;                                    // when the record was shown, HH:MM:SS
+    std::string fileName;                              // Source::File
+    std::string lostAt;                                // empty while the link works
+    bool unconfirmed[3] = {false, false, false};       // by bank (1 and 2)
+    bool otherUnconfirmed[3] = {false, false, false};  // by OtherWrite
+};
+
+// What the line says of each OtherWrite never confirmed.
+constexpr const char* kOtherUnconfirmedTexts[] = {
+    ", zapis nastaw serwisowych niepotwierdzony",
+    ", zmiana aktywnego banku niepotwierdzona",
+    ", zapis nazwy niepotwierdzony",
 };
 
 // Guards state; written by the response threads (answers), the execution threads
@@ -54,6 +62,8 @@ std::string render(const SourceState& s) {
     for (int bank = 1; bank <= 2; ++bank)
         if (s.unconfirmed[bank])
             line += ", zapis banku " + std::to_string(bank) + " niepotwierdzony";
+    for (int write = 0; write < 3; ++write)
+        if (s.otherUnconfirmed[write]) line += kOtherUnconfirmedTexts[write];
     if (!s.lostAt.empty()) line += ", brak łączności od " + s.lostAt;
     return line;
 }
@@ -100,6 +110,14 @@ void noteUnconfirmedWrite(uint8_t bank) {
     change([&](SourceState& s) {
         if (bank == 1 || bank == 2) s.unconfirmed[bank] = true;
     });
+}
+
+void noteUnconfirmed(OtherWrite write) {
+    change([&](SourceState& s) { s.otherUnconfirmed[static_cast<int>(write)] = true; });
+}
+
+void noteConfirmed(OtherWrite write) {
+    change([&](SourceState& s) { s.otherUnconfirmed[static_cast<int>(write)] = false; });
 }
 
 void resetSettingsSource() {

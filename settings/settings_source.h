@@ -3,8 +3,9 @@
 // from and since when: "Nastawy: jednostka 5, odczyt 14:32:10", "Nastawy: plik
 // Slup12.nst", with ", brak łączności od 14:35:02" once the link to that unit is
 // lost and ", zapis banku 1 niepotwierdzony" while a write of that bank was never
-// answered. It only informs: no control, no dimming and nothing on the wire
-// depends on it. Every function may be called from any thread.
+// answered (likewise the service record, the active bank and the name). It only
+// informs: no control, no dimming and nothing on the wire depends on it. Every
+// function may be called from any thread.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,13 @@ void noteSettingsFromFile(const std::string& fileName);
 void noteLinkLost();
 // A write of this bank was dropped or not answered as a write.
 void noteUnconfirmedWrite(uint8_t bank);
+
+// The other writes of the operator's whose answers the line names when they never came.
+enum class OtherWrite { Service, ActiveBank, Name };
+// The write was dropped or never answered as such.
+void noteUnconfirmed(OtherWrite write);
+// The unit has answered it (or told again what it holds: a record read anew).
+void noteConfirmed(OtherWrite write);
 // Back to the line of a program that has shown nothing yet (start-up).
 void resetSettingsSource();
 

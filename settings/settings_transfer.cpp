@@ -13,6 +13,7 @@
 #include "platform/cp1250.h"
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
+#include "protocol/status.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
@@ -36,6 +37,23 @@ constexpr uint32_t kReplyTimeoutMs = 300;
 // interface thread), read when the write is forgotten (execution thread).
 std::atomic<uint8_t> pendingWriteBank{1};
 
+// An active-bank change and a name write that are queued and not yet answered
+// (answers 0x14 and 8). Set by the callbacks (user-interface thread), cleared by
+// the answers (response thread) or when the exchange ends without one.
+std::atomic<bool> activeBankPending{false};
+std::atomic<bool> namePending{false};
+
+constexpr uint8_t kActiveBankCommand = 0x14;
+constexpr uint8_t kNameCommand = 0x08;
+constexpr uint8_t kActiveBankBit = 0x20;  // of the status flags: bank 2
+
+// The unit did not confirm the operator's pick: the ring shows again the bank the
+// unit's status last reported, the one it works with.
+void forgetActiveBankPick() {
+    noteUnconfirmed(OtherWrite::ActiveBank);
+    engineUi().setActiveBank((unitStatusFlags & kActiveBankBit) != 0 ? 2 : 1);
+}
+
 uint8_t bankOfButton(int control, int bank1Button) {
     return control == bank1Button ? 1 : 2;
 }
@@ -51,6 +69,9 @@ void handleSettingsRead() {
     ParseSettingsResponse(1);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
+    // The record brings the unit's name and active bank as it holds them now.
+    noteConfirmed(OtherWrite::ActiveBank);
+    noteConfirmed(OtherWrite::Name);
     UndimSettingsControls();
     ResponseSeen = 1;
     if (service_panel_open) {
@@ -73,12 +94,16 @@ void handleSettingsWritten() {
 void handleNameWritten() {
     takeUnitName();
     ui().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
+    namePending = false;
+    noteConfirmed(OtherWrite::Name);
 }
 
 // Answer 0x14: the bank the unit now uses.
 void handleActiveBankSet() {
     TakeFromResponse(&protection.active_bank, 1);
     engineUi().setActiveBank(protection.active_bank);
+    activeBankPending = false;
+    noteConfirmed(OtherWrite::ActiveBank);
     ResponseSeen = 1;
 }
 
@@ -87,10 +112,17 @@ void forgetUnconfirmedWrite(uint8_t commandCode, bool) {
         noteUnconfirmedWrite(pendingWriteBank);
         UndimSettingsControls();
     }
+    if (commandCode == kActiveBankCommand && activeBankPending.exchange(false))
+        forgetActiveBankPick();
+    // The name box keeps what the operator typed.
+    if (commandCode == kNameCommand && namePending.exchange(false))
+        noteUnconfirmed(OtherWrite::Name);
 }
 
 void forgetWriteAtLinkLoss() {
     if (settings_write_pending.exchange(0) != 0) noteUnconfirmedWrite(pendingWriteBank);
+    if (activeBankPending.exchange(false)) forgetActiveBankPick();
+    if (namePending.exchange(false)) noteUnconfirmed(OtherWrite::Name);
 }
 
 int odczyt_nst(int, int control, UiEvent event, int, int) {
@@ -161,9 +193,15 @@ int zapis_nazwy(int, int, UiEvent event, int, int) {
     const std::string name = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
     setUnitName(name.c_str());
     appendUnitName();
-    LastCommandCode = 8;
-    (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
-    ui().resetTextBox(mainPanel(), kMainName, "");
+    // As every other write of the operator's: after a loss of link it goes out.
+    LinkSuspended = 0;
+    LastCommandCode = kNameCommand;
+    // The box keeps the typed name until the unit's answer shows the name it holds,
+    // so a write that is never answered loses nothing of it.
+    namePending = true;
+    if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued &&
+        namePending.exchange(false))
+        noteUnconfirmed(OtherWrite::Name);
     return 0;
 }
 
@@ -175,8 +213,12 @@ int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
         return 0;
     }
     appendValue(protection.active_bank);
-    LastCommandCode = 0x14;
-    (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
+    LinkSuspended = 0;
+    LastCommandCode = kActiveBankCommand;
+    activeBankPending = true;
+    if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued &&
+        activeBankPending.exchange(false))
+        forgetActiveBankPick();
     communicationLedOn();
     SleepMs(500);
     return 0;

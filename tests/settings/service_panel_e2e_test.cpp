@@ -4,6 +4,7 @@
 // settings file; the line that says where the settings come from.
 
 #include <cstring>
+#include <functional>
 
 #include "engine/halfduplex.h"
 #include "link/READER.h"
@@ -385,4 +386,97 @@ TEST_F(ServiceOnSim, ErrorCode106IsShownAndGivesTheWaitingPanelBack) {
     }
     EXPECT_TRUE(
         shown("komunikat - Wirak -", "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!"));
+}
+
+// A write the unit never answers, up to the loss of link: the panels stay usable,
+// the line at the foot of the main panel says which write is unconfirmed, a state
+// control shows what the unit last confirmed and an edited text keeps what the
+// operator typed. The next answer of that kind clears the line again.
+TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirmed) {
+    sim::Options o = units({{.number = 5, .variant = 4, .name = "Cichy"}});
+    o.line = sim::LineKind::radio;
+    o.turnaround = std::chrono::milliseconds(150);
+    startSim(std::move(o));
+    setRecord(0, unitRecord(5));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Cichy"); }));
+    openPanel();
+    ASSERT_TRUE(until([&] { return serviceShown(0); }));
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;    // the operator's write, to a silent unit
+        const char* unconfirmed;        // what the line says afterwards
+        std::function<void()> check;    // the panels after the loss of link
+        std::function<void()> confirm;  // the same kind of write, answered
+    } cases[] = {
+        {"service record",
+         [&] {
+             operatorHand.setValue("Serwis.blockCurrent", 650.0);
+             operatorHand.press("Serwis.write");
+         },
+         "zapis nastaw serwisowych niepotwierdzony",
+         [&] {
+             for (int control : {kServiceBlockCurrent, kServiceRoBlock, kServiceWe7Unblocked,
+                                 kServiceOption, kServiceAutoReset, kServiceReread, kServiceWrite})
+                 EXPECT_FALSE(ui().isDimmed(servicePanel, control)) << control;
+             EXPECT_EQ(read("Serwis.blockCurrent"), "650.0");
+         },
+         [&] {
+             const size_t reads = received(0x0B);
+             operatorHand.press("Serwis.reread");
+             ASSERT_TRUE(until([&] { return serviceShown(reads); }));
+         }},
+        {"active bank", [&] { operatorHand.pick("Wrakl_v01.activeBank", 1); },
+         "zmiana aktywnego banku niepotwierdzona",
+         [&] {
+             // The unit still works with bank 1.
+             EXPECT_EQ(read("Wrakl_v01.activeBank"), "0 \"Bank 1\"");
+             EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }), 1);
+         },
+         [&] {
+             operatorHand.pick("Wrakl_v01.activeBank", 1);
+             ASSERT_TRUE(until([&] { return protection.active_bank == 2 && received(0x14) > 0; }));
+             ASSERT_TRUE(until([&] {
+                 return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2;
+             }));
+         }},
+        {"name",
+         [&] {
+             operatorHand.setText("Wrakl_v01.name", "Nowa");
+             operatorHand.press("Wrakl_v01.writeName");
+         },
+         "zapis nazwy niepotwierdzony", [&] { EXPECT_EQ(text(kMainName), "Nowa"); },
+         [&] {
+             const size_t names = received(0x08);
+             operatorHand.press("Wrakl_v01.writeName");
+             ASSERT_TRUE(until([&] { return received(0x08) > names; }));
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
+        const size_t losses = shownCount(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!");
+        sim->setSilent(0, true);
+        c.write();
+        ASSERT_TRUE(until(
+            [&] {
+                return shownCount(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!") > losses;
+            },
+            std::chrono::seconds(60)))
+            << c.what;
+        ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
+        EXPECT_NE(sourceLine().find(c.unconfirmed), std::string::npos)
+            << c.what << ": " << sourceLine();
+        c.check();
+
+        sim->setSilent(0, false);
+        c.confirm();
+        EXPECT_TRUE(until([&] { return sourceLine().find(c.unconfirmed) == std::string::npos; }))
+            << c.what << ": " << sourceLine();
+    }
+    EXPECT_EQ(sim->withUnit(0,
+                            [](sim::UnitState& u) {
+                                return std::string(u.unit_name.begin(), u.unit_name.begin() + 4);
+                            }),
+              "Nowa");
 }
