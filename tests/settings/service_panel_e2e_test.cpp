@@ -348,7 +348,8 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
     EXPECT_TRUE(until([&] { return !serviceDimmed(); }));
     EXPECT_EQ(service_read_done, 0u);
     EXPECT_EQ(maskClock(sourceLine()),
-              "Nastawy: jednostka 5, odczyt HH:MM:SS, brak łączności od HH:MM:SS");
+              "Nastawy: jednostka 5, odczyt HH:MM:SS, zapis nastaw serwisowych niepotwierdzony, "
+              "brak łączności od HH:MM:SS");
 
     // The next write goes out although the link was lost, and the program follows it.
     sim->setSilent(0, false);
@@ -479,4 +480,29 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
                                 return std::string(u.unit_name.begin(), u.unit_name.begin() + 4);
                             }),
               "Nowa");
+}
+
+// A port changed while a service write waits for its answer ends that exchange
+// with no loss of link: the panel is given back all the same, and the write is
+// called unconfirmed.
+TEST_F(ServiceOnSim, AServiceWriteCutShortByAnotherPortGivesThePanelBack) {
+    startSim(units({{.number = 5, .variant = 4, .name = "Port"}}));
+    setRecord(0, unitRecord(5));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Port"); }));
+    openPanel();
+    ASSERT_TRUE(until([&] { return serviceShown(0); }));
+
+    sim->setSilent(0, true);
+    const size_t writes = received(0x0A);
+    operatorHand.press("Serwis.write");
+    ASSERT_TRUE(until([&] { return serviceDimmed() && executionThreadsRunning(); }));
+    ASSERT_TRUE(until([&] { return received(0x0A) > writes; }));
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.port", 97), kLong));
+    ASSERT_TRUE(until([&] { return shown("Error", "nie posiada portu"); }));
+    EXPECT_TRUE(until([&] { return !serviceDimmed(); }));
+    EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceWrite));
+    EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceReread));
+    EXPECT_NE(sourceLine().find("zapis nastaw serwisowych niepotwierdzony"), std::string::npos)
+        << sourceLine();
 }
