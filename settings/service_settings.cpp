@@ -30,6 +30,8 @@ constexpr uint8_t kServiceDataError = 106;
 // the write (user-interface thread), cleared by a record (response thread) or
 // when the exchange ends without one.
 std::atomic<bool> serviceWritePending{false};
+// Likewise a read of the record that the operator waits for with the panel dimmed.
+std::atomic<bool> serviceReadPending{false};
 
 // The write will not be answered: the panel is the operator's again, and the
 // main panel's line says the write is unconfirmed.
@@ -127,9 +129,12 @@ void queueServiceRead() {
     DimServiceControls();
     LinkSuspended = 0;
     LastCommandCode = kReadService;
+    serviceReadPending = true;
     if (QueueCommandEx(LastCommandCode, kReadService, 1, kCommonRepeats, kReplyTimeoutMs) !=
-        QueueResult::Queued)
+        QueueResult::Queued) {
+        serviceReadPending = false;
         UndimServiceControls();
+    }
 }
 
 }  // namespace
@@ -204,14 +209,18 @@ void handleServiceRecord() {
     ResponseSeen = 1;
     service_read_done = 1;
     serviceWritePending = false;
+    serviceReadPending = false;
     noteConfirmed(OtherWrite::Service);
 }
 
-void forgetUnansweredServiceWrite(uint8_t commandCode) {
+void forgetUnansweredServiceTransfer(uint8_t commandCode) {
     if (commandCode == kWriteService && serviceWritePending.exchange(false)) forgetServiceWrite();
+    if (commandCode == kReadService && serviceReadPending.exchange(false) && service_panel_open)
+        UndimServiceControls();
 }
 
-void forgetServiceWriteAtLinkLoss() {
+void forgetServiceTransferAtLinkLoss() {
+    serviceReadPending = false;
     if (serviceWritePending.exchange(false)) noteUnconfirmed(OtherWrite::Service);
 }
 

@@ -47,12 +47,12 @@ void UndimServiceControls();
 void handleServiceRecord();
 // A status reply with an explained error code: 106 gives the panel back.
 void serviceUnitError(uint8_t errorCode);
-// A service write whose exchange ended without the record coming back (a wrong
-// code, an answer taken for another, dropped unsent) will not be confirmed: the
-// panel is given back and the write named unconfirmed. Execution thread.
-void forgetUnansweredServiceWrite(uint8_t commandCode);
-// The loss of link (which gives the panel back itself) forgets a pending write.
-void forgetServiceWriteAtLinkLoss();
+// A service read or write whose exchange ended without the record coming back (a
+// wrong code, an answer taken for another, a port closed under it, dropped
+// unsent): the panel is given back, and a write is named unconfirmed. Execution thread.
+void forgetUnansweredServiceTransfer(uint8_t commandCode);
+// The loss of link (which gives the panel back itself) forgets a pending transfer.
+void forgetServiceTransferAtLinkLoss();
 
 // Callbacks (user-interface thread, commit): the main panel's service button
 // opens the panel; on the panel, write, read again and close.

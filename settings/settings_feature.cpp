@@ -92,7 +92,7 @@ FeatureModule describe() {
                           {LinkLossStep::StopReaders,
                            [] {
                                forgetWriteAtLinkLoss();
-                               forgetServiceWriteAtLinkLoss();
+                               forgetServiceTransferAtLinkLoss();
                                service_read_done = 0;
                                noteLinkLost();
                            }}},
@@ -100,7 +100,7 @@ FeatureModule describe() {
         .onExchangeEnd =
             [](uint8_t commandCode, bool answered) {
                 forgetUnconfirmedWrite(commandCode, answered);
-                forgetUnansweredServiceWrite(commandCode);
+                forgetUnansweredServiceTransfer(commandCode);
             },
         .atStartup = atStartup,
     };

@@ -482,10 +482,26 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
               "Nowa");
 }
 
-// A port changed while a service write waits for its answer ends that exchange
-// with no loss of link: the panel is given back all the same, and the write is
-// called unconfirmed.
-TEST_F(ServiceOnSim, AServiceWriteCutShortByAnotherPortGivesThePanelBack) {
+// A port changed while the panel waits for a service record (read or written)
+// ends that exchange with no loss of link: the panel is given back all the same,
+// and a write is called unconfirmed.
+struct CutShort {
+    const char* press;
+    uint8_t code;
+    bool unconfirmed;
+};
+
+class ServiceCutShort : public ServiceOnSim, public ::testing::WithParamInterface<CutShort> {};
+
+INSTANTIATE_TEST_SUITE_P(Transfers, ServiceCutShort,
+                         ::testing::Values(CutShort{"Serwis.write", 0x0A, true},
+                                           CutShort{"Serwis.reread", 0x0B, false}),
+                         [](const auto& info) {
+                             return info.param.code == 0x0A ? "write" : "read";
+                         });
+
+TEST_P(ServiceCutShort, AnotherPortGivesThePanelBack) {
+    const CutShort c = GetParam();
     startSim(units({{.number = 5, .variant = 4, .name = "Port"}}));
     setRecord(0, unitRecord(5));
     startProgram(5, 5);
@@ -494,15 +510,15 @@ TEST_F(ServiceOnSim, AServiceWriteCutShortByAnotherPortGivesThePanelBack) {
     ASSERT_TRUE(until([&] { return serviceShown(0); }));
 
     sim->setSilent(0, true);
-    const size_t writes = received(0x0A);
-    operatorHand.press("Serwis.write");
-    ASSERT_TRUE(until([&] { return serviceDimmed() && executionThreadsRunning(); }));
-    ASSERT_TRUE(until([&] { return received(0x0A) > writes; }));
+    const size_t sent = received(c.code);
+    operatorHand.press(c.press);
+    ASSERT_TRUE(until([&] { return serviceDimmed() && received(c.code) > sent; }));
     ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.port", 97), kLong));
     ASSERT_TRUE(until([&] { return shown("Error", "nie posiada portu"); }));
     EXPECT_TRUE(until([&] { return !serviceDimmed(); }));
     EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceWrite));
     EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceReread));
-    EXPECT_NE(sourceLine().find("zapis nastaw serwisowych niepotwierdzony"), std::string::npos)
+    EXPECT_EQ(sourceLine().find("zapis nastaw serwisowych niepotwierdzony") != std::string::npos,
+              c.unconfirmed)
         << sourceLine();
 }
