@@ -190,7 +190,7 @@ TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
     std::vector<std::vector<uint8_t>> names;
     received(0x08, &names);
     EXPECT_EQ(std::string(names.at(0).begin(), names.at(0).end()), "Rozdzielni");
-    // The box is emptied when the name is sent and refilled from the unit's answer.
+    // The box keeps the typed name until the unit's answer shows the name it holds.
     EXPECT_TRUE(until([&] { return text(kMainName) == "Rozdzielni"; }));
     EXPECT_EQ(sim->withUnit(0,
                             [](sim::UnitState& u) {
