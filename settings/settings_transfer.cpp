@@ -51,7 +51,8 @@ constexpr uint8_t kActiveBankBit = 0x20;  // of the status flags: bank 2
 // unit's status last reported, the one it works with.
 void forgetActiveBankPick() {
     noteUnconfirmed(OtherWrite::ActiveBank);
-    engineUi().setActiveBank((unitStatusFlags & kActiveBankBit) != 0 ? 2 : 1);
+    protection.active_bank = (unitStatusFlags & kActiveBankBit) != 0 ? 2 : 1;
+    engineUi().setActiveBank(protection.active_bank);
 }
 
 uint8_t bankOfButton(int control, int bank1Button) {
