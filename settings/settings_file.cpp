@@ -201,8 +201,7 @@ bool isVariant2File(const float* image) {
 
 // The bank the file's settings belong to: 1 or 2, else bank 1.
 void loadBank(float v, LoadChanges& changes) {
-    const uint8_t b = lowByte(v);
-    protection.bank = v == 1.0f || v == 2.0f ? b : 1;
+    protection.bank = v == 2.0f ? 2 : 1;
     ui().setValue(mainPanel(), kMainBank, protection.bank);
     if (v != static_cast<float>(protection.bank))
         noteChange(changes, ui().label(mainPanel(), kMainBank), v,

@@ -314,7 +314,7 @@ TEST_F(SettingsFile, ALoadNamesEveryValueItHadToChangeAndToWhat) {
          {"Nazwa zabezpieczenia (znak 4) = 2000 -> 208"},
          "Wrakl_v01.name",
          "\"SłuĐ-12\""},
-        // Several in one message, in the order of the file.
+        // Several values in one message, a line each.
         {{{14, 20000.0f}, {47, -3.0f}},
          {"Prąd I> [A] = 20000 -> 10000.0", "Blokada Zab. I>> = -3 -> 253"},
          "Serwis.highCurrentBlock",
