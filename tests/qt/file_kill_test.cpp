@@ -414,6 +414,12 @@ TEST_P(KilledWhileSaving, LeavesEveryFileAsItWasOrComplete) {
         const PairLeft left = pairLeft();
         ++pairs[left];
         ASSERT_NE(left, PairLeft::Mixed) << "the .cfg beside a foreign .dat after kill " << kills;
+        // The next copy's script answers the question whether to replace the .cfg:
+        // a pair is put back for it to replace.
+        if (left == PairLeft::DataWithoutHeader) {
+            std::ofstream(dat(), std::ios::binary) << asciiDat_;
+            std::ofstream(cfg(), std::ios::binary) << asciiCfg_;
+        }
         // Earlier copies' temporaries were removed by this copy's saves.
         const std::vector<std::string> stale = temporaries(killed);
         ASSERT_TRUE(stale.empty()) << "after kill " << kills << ": " << stale.front();
