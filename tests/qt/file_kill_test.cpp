@@ -208,6 +208,11 @@ class ProgramOnSim : public ::testing::Test {
 
 // What a kill left of the COMTRADE pair.
 enum class PairLeft { Ascii, Binary, DataWithoutHeader, Mixed };
+void PrintTo(PairLeft p, std::ostream* out) {
+    static const char* const kNames[] = {"an ASCII pair", "a BINARY pair", "a .dat without .cfg",
+                                         "a .cfg beside a foreign .dat"};
+    *out << kNames[static_cast<int>(p)];
+}
 
 class KilledWhileSaving : public ProgramOnSim, public ::testing::WithParamInterface<int> {
   protected:
