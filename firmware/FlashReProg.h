@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "app/runtime/ui_types.h"
 
@@ -60,6 +61,12 @@ enum class HexImageResult {
 // Reads a whole file into FlashImage, ImageStart and ImageEnd without a word to
 // the operator. Pure logic on the open file.
 HexImageResult parseHexImage(std::FILE* file);
+
+// Opens the HEX file the operator chose, read-only in binary mode. Only a regular
+// file no larger than a HEX file of the whole flash can be is opened (a FIFO, a
+// device or a folder could block the program or never end); anything else is
+// refused with a message naming the file, and null returned.
+std::FILE* OpenHexFile(const std::string& path);
 
 // parseHexImage, with the syntax-error message for a file it refuses as such.
 // Returns 1 for a valid image, 0 for a refused file. The caller opens the file

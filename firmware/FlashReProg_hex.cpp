@@ -7,10 +7,15 @@
 // Every record's checksum is checked and every digit must be a hex digit (either
 // case): a damaged file is refused before anything is sent to a unit.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "engine/ui.h"
 #include "firmware/FlashReProg.h"
+#include "platform/regular_file.h"
 
 namespace wirak {
 
@@ -26,6 +31,10 @@ constexpr uint8_t kDataRecord = 0;
 constexpr uint8_t kEndRecord = 1;
 constexpr uint8_t kExtendedLinearAddress = 4;
 constexpr uint16_t kIgnoredUpperAddress = 0x00E0;
+// The whole flash and the ignored block in records of one byte each (15
+// characters a byte with the line end) stay under 4 MiB; a larger file is no
+// image of this unit.
+constexpr off_t kLargestHexFile = 8 << 20;
 
 int hexDigit(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -51,6 +60,26 @@ uint16_t upperAddressOfRecord() {
 }
 
 }  // namespace
+
+std::FILE* OpenHexFile(const std::string& path) {
+    std::string problem;
+    const int fd = openRegularFile(path, &problem);
+    if (fd >= 0) {
+        struct stat st {};
+        std::FILE* file = nullptr;
+        if (::fstat(fd, &st) != 0)
+            problem = std::strerror(errno);
+        else if (st.st_size > kLargestHexFile)
+            problem = "Plik jest za duży na plik IntelHEX";
+        else if ((file = ::fdopen(fd, "rb")) != nullptr)
+            return file;
+        else
+            problem = std::strerror(errno);
+        ::close(fd);
+    }
+    ShowMessage("Błąd", "Nie można odczytać pliku IntelHEX\n" + path + "\n" + problem + "\n");
+    return nullptr;
+}
 
 HexRecordRead ReadHexRecord(std::FILE* file) {
     for (;;) {

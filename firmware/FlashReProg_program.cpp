@@ -346,7 +346,7 @@ int UpgradeKELMa(int, int, UiEvent event, int, int) {
     std::string path;
     if (!chooseHexFile("Odczyt danych do zmiany oprogramowania - Wiraka!", &path)) return 0;
     shell().setPollTimer(false);
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* file = OpenHexFile(path)) {
         programFromFile(file);
         std::fclose(file);
     }

@@ -113,7 +113,7 @@ int DWeryfikacja_FLASH(int, int, UiEvent event, int, int) {
     std::string path;
     if (!chooseHexFile("Odczyt danych do weryfikacji pamięci FLASH Wiraka", &path)) return 0;
     shell().setPollTimer(false);
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* file = OpenHexFile(path)) {
         if (ReadHexImage(file)) {
             showCheckResult(ComparePages());
             ReplyWaitMode = 0;

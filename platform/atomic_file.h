@@ -4,6 +4,9 @@
 // target, are flushed to the disk, and the temporary file is renamed over the
 // target. A reader, a crash or a full disk therefore sees either the old file or
 // the new one, never a part of either; a failure leaves the old file as it was.
+// Only a regular file is replaced (platform/regular_file.h). A temporary that a
+// killed save left behind is removed by the next save into its folder once the
+// process that made it (its id is in the temporary's name) has ended.
 
 #include <string>
 #include <string_view>
@@ -24,5 +27,18 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes,
 // part of the new bytes. Returns as writeFileAtomically.
 bool appendFileAtomically(const std::string& path, std::string_view bytes,
                           std::string* error = nullptr, int* errorCode = nullptr);
+
+// Replaces a pair of files that belong together, a header and the data it
+// describes (a COMTRADE .cfg and its .dat). Two renames are never one step, so
+// they are ordered: after a failure or a kill at any moment a header stands only
+// beside the data it was written with. Both new contents are written first; then
+// the old header is moved aside, the data renamed into place, the new header
+// renamed into place and the old header removed. A failure before the data's
+// rename leaves the old pair as it was (a header that cannot be written leaves
+// no new data behind); a kill between the renames leaves the data without a
+// header. Returns as writeFileAtomically.
+bool writeFilePairAtomically(const std::string& header, std::string_view headerBytes,
+                             const std::string& data, std::string_view dataBytes,
+                             std::string* error = nullptr, int* errorCode = nullptr);
 
 }  // namespace wirak

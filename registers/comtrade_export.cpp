@@ -93,12 +93,17 @@ void closeDialog() {
     comtradePanel = -1;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
+// The pair replaced together: a .cfg never stands beside a .dat it does not describe.
+bool writePair(const std::string& cfgPath, const ComtradeFiles& files) {
     int code = 0;
     std::string error;
-    if (writeFileAtomically(path, bytes, &error, &code)) return true;
+    if (writeFilePairAtomically(cfgPath, files.cfg, comtradeDataPath(cfgPath), files.dat, &error,
+                                &code))
+        return true;
+    // The error names the file of the pair that failed.
+    const std::string failed = error.substr(0, error.rfind(": "));
     char text[1200];
-    std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d", path.c_str(),
+    std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d", failed.c_str(),
                   code);
     ui().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     return false;
@@ -205,8 +210,7 @@ int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
         return 0;
 
     const ComtradeFiles files = writeComtrade(out, options);
-    // The data first: a .cfg never names a .dat that was not written.
-    if (!writeFile(comtradeDataPath(path), files.dat) || !writeFile(path, files.cfg)) return 0;
+    if (!writePair(path, files)) return 0;
     closeDialog();
     if (files.clampedSamples > 0)
         ui().messagePopup(kTitle, std::to_string(files.clampedSamples) +

@@ -3,7 +3,8 @@
 // record shown there as a COMTRADE pair (registers/comtrade.h) for the engineer's
 // own fault-record viewer. The dialog (ui/comtrade_panel.h) chooses ASCII or
 // BINARY data and the revision; its file dialog proposes the .cfg name and the
-// .dat goes beside it with the same base name. Each file is written in one step.
+// .dat goes beside it with the same base name. The pair is replaced so that a
+// .cfg never stands beside a .dat it does not describe (writeFilePairAtomically).
 //
 // A record from the unit goes out with the counts it came in. A record read from
 // a criteria file holds scaled values only: its counts are recovered with the

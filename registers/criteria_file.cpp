@@ -4,14 +4,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
+#include "platform/regular_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_views.h"
 #include "settings/settings_record.h"
@@ -32,31 +31,26 @@ CriteriaFileData fileData;
 RecordPlots filePlots;
 
 // A criteria file is some 30 KB; anything far larger is not one.
-constexpr std::uintmax_t kLargestFile = 1 << 20;
+constexpr size_t kLargestFile = 1 << 20;
 
 constexpr const char* kFileTitle = "Komunikat Wirak";
 
 // Reads a whole file; false with the operator's text when it cannot be read.
 bool readWholeFile(const std::string& path, std::string* text, std::string* problem) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kLargestFile) {
-        *problem = "Plik jest za duży na plik rejestru kryterialnego";
-        return false;
+    switch (readRegularFile(path, kLargestFile, text, problem)) {
+        case FileRead::Read:
+            return true;
+        case FileRead::TooLarge:
+            *problem = "Plik jest za duży na plik rejestru kryterialnego";
+            return false;
+        case FileRead::Failed:
+            // A missing or unreadable file: the system's reason; a folder, a FIFO
+            // or a device: what it is.
+            if (errno != EISDIR && errno != EINVAL)
+                *problem = "Nie można otworzyć pliku: " + *problem;
+            return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *problem = std::string("Nie można otworzyć pliku: ") + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        *problem = "Nie można odczytać pliku";
-        return false;
-    }
-    *text = bytes.str();
-    return true;
+    return false;
 }
 
 void refuseFile(const std::string& path, const std::string& problem) {
@@ -127,11 +121,12 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     const CriteriaFileImage image =
         fillCriteriaFileImage(criteriaRecord(RecordSlot), title, protection.variant);
     int code = 0;
-    if (!writeFileAtomically(path, formatCriteriaFile(image), nullptr, &code)) {
+    std::string error;
+    if (!writeFileAtomically(path, formatCriteriaFile(image), &error, &code)) {
         char text[1200];
         std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d",
                       path.c_str(), code);
-        ui().messagePopup(kFileTitle, text);
+        ui().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     }
     return 0;
 }

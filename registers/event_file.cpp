@@ -157,7 +157,7 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
     const std::string block = eventFileBlock(unitName(), eventListItems());
     std::string error;
     if (!appendFileAtomically(path, eventFileBytes(block), &error))
-        ShowMessage("Błąd", "--- Błąd zapisu ---");
+        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);  // names the file and the reason
     return 0;
 }
 

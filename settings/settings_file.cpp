@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "app/contract/feature.h"
@@ -11,6 +10,7 @@
 #include "engine/ui.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
+#include "platform/regular_file.h"
 #include "settings/service_settings.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
@@ -162,15 +162,14 @@ uint32_t littleEndian(const char* bytes) {
            static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24;
 }
 
-// Reads at most one byte more than a settings file has: enough to refuse a longer one.
-bool readFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->resize(kSettingsFileSize + 1);
-    in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    if (in.bad()) return false;
-    bytes->resize(static_cast<size_t>(in.gcount()));
-    return true;
+// Reads at most one byte more than a settings file has, enough to refuse a longer
+// one, and only from a regular file; false with the reason in *problem (may be
+// null) when the file cannot be read.
+bool readFile(const std::string& path, std::string* bytes, std::string* problem = nullptr) {
+    std::string why;
+    const bool read = readRegularFile(path, kSettingsFileSize + 1, bytes, &why) != FileRead::Failed;
+    if (problem) *problem = why;
+    return read;
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -413,8 +412,12 @@ int odczyt_nst_plik(int, int, UiEvent event, int, int) {
     std::string path;
     if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
     // A file that is refused changes nothing, not even the image's slots 53-123.
-    std::string bytes;
-    if (!readFile(path, &bytes) || !readSettingsFileBytes(bytes, SettingsImage)) {
+    std::string bytes, problem;
+    if (!readFile(path, &bytes, &problem)) {
+        ShowMessage(kFileTitle, std::string(kReadErrorText) + "\n" + path + ": " + problem);
+        return 0;
+    }
+    if (!readSettingsFileBytes(bytes, SettingsImage)) {
         ShowMessage(kFileTitle, kReadErrorText);
         return 0;
     }

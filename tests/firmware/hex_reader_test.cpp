@@ -2,6 +2,8 @@
 // damaged files it refuses before anything could be sent to a unit.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -176,4 +178,41 @@ TEST(HexReader, OnlyASyntaxErrorIsShownToTheOperator) {
     EXPECT_EQ(read(hexFileOf(0xC00000, bytes(4, 1))), 1);
     EXPECT_EQ(boxes.shown().size(), 1u);
     setEngineUi(nullptr);
+}
+
+// The file the operator chose is opened only when it is a regular file of a size
+// a HEX file of this flash can have; a larger one is refused by name, unread.
+TEST(HexReader, AFileLargerThanAnyImageOfTheFlashIsRefusedByName) {
+    RecordingUi boxes;
+    setEngineUi(&boxes);
+    char folder[] = "/tmp/wirak-hex-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string good = std::string(folder) + "/dobry.hex";
+    const std::string large = std::string(folder) + "/duzy.hex";
+    {
+        std::FILE* f = std::fopen(good.c_str(), "wb");
+        std::fputs(hexFileOf(0xC00000, bytes(4, 1)).c_str(), f);
+        std::fclose(f);
+        // A valid image, followed by more than any image of the flash takes.
+        f = std::fopen(large.c_str(), "wb");
+        std::fputs(hexFileOf(0xC00000, bytes(4, 1)).c_str(), f);
+        const std::string filler(1 << 20, ' ');
+        for (int i = 0; i < 9; ++i) std::fwrite(filler.data(), 1, filler.size(), f);
+        std::fclose(f);
+    }
+    std::FILE* file = OpenHexFile(good);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadHexImage(file), 1);
+    std::fclose(file);
+    EXPECT_TRUE(boxes.shown().empty());
+
+    EXPECT_EQ(OpenHexFile(large), nullptr);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, "Błąd");
+    EXPECT_EQ(boxes.shown()[0].text, "Nie można odczytać pliku IntelHEX\n" + large +
+                                         "\nPlik jest za duży na plik IntelHEX\n");
+    setEngineUi(nullptr);
+    std::remove(good.c_str());
+    std::remove(large.c_str());
+    ::rmdir(folder);
 }

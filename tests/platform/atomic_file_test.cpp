@@ -173,3 +173,110 @@ TEST_F(AtomicFile, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContentWhole) {
     }
     EXPECT_GE(interrupted, 1);
 }
+
+// The pair of a header and its data (a COMTRADE .cfg and .dat) replaced again and
+// again, as ASCII and as BINARY, by a process killed at random moments: whatever
+// header stands, it stands beside the data it was written with.
+TEST_F(AtomicFile, APairKilledAtAnyMomentNeverLeavesAHeaderBesideForeignData) {
+    const std::string cfg = path("zapis.cfg"), dat = path("zapis.dat");
+    // Large data, so that most kills land inside a save; the header names its data.
+    const std::string ascii(1 << 20, 'A'), binary(1 << 20, 'B');
+    const auto headerOf = [](const std::string& data) {
+        return "ASCII or BINARY: " + data.substr(0, 1);
+    };
+    ASSERT_TRUE(writeFilePairAtomically(cfg, headerOf(ascii), dat, ascii));
+
+    std::mt19937 random(26);
+    int withoutHeader = 0;  // kills between the data's rename and the header's
+    for (int round = 0; round < 150; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                const std::string& data = i % 2 ? ascii : binary;
+                writeFilePairAtomically(cfg, headerOf(data), dat, data);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const std::string data = contents(dat);
+        ASSERT_TRUE(data == ascii || data == binary) << "round " << round;
+        if (!fs::exists(cfg)) {
+            ++withoutHeader;
+            continue;  // the next save writes the pair whole again
+        }
+        ASSERT_EQ(contents(cfg), headerOf(data)) << "round " << round;
+    }
+    std::printf("pair kills: 150, left without a header: %d\n", withoutHeader);
+    // The killed saves' temporaries are gone once a save has run in the folder.
+    ASSERT_TRUE(writeFilePairAtomically(cfg, headerOf(ascii), dat, ascii));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"zapis.cfg", "zapis.dat"}));
+}
+
+// A header that cannot be written, whether refused at once or cut short by a full
+// disk, leaves the old pair as it was and no new data behind.
+TEST_F(AtomicFile, AHeaderThatCannotBeWrittenLeavesTheOldPairAndNoNewData) {
+    const std::string cfg = path("zapis.cfg"), dat = path("zapis.dat");
+    ASSERT_TRUE(writeFilePairAtomically(cfg, "old header", dat, "old data"));
+    // The disk takes no more than 1000 bytes per file: the data fit, the header not.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written =
+        writeFilePairAtomically(cfg, std::string(5000, 'h'), dat, "new data", &error);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find(cfg), std::string::npos) << error;
+    EXPECT_EQ(contents(cfg), "old header");
+    EXPECT_EQ(contents(dat), "old data");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"zapis.cfg", "zapis.dat"}));
+
+    // A header whose name is a folder: refused, and the data are not touched either.
+    const std::string folder = path("folder.cfg");
+    fs::create_directory(folder);
+    int code = 0;
+    EXPECT_FALSE(
+        writeFilePairAtomically(folder, "header", path("folder.dat"), "data", &error, &code));
+    EXPECT_EQ(code, EISDIR);
+    EXPECT_NE(error.find(folder), std::string::npos) << error;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"folder.cfg", "zapis.cfg", "zapis.dat"}));
+}
+
+// Temporaries that killed saves left are removed by the next save into the folder,
+// but only those of a process that has ended: another copy's save in progress keeps its own.
+TEST_F(AtomicFile, TheNextSaveRemovesOnlyTheTemporariesOfEndedProcesses) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const pid_t running = ::fork();  // a second copy in the middle of its save
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string dead = ".Slup12.nst.tmp" + std::to_string(ended) + ".3";
+    const std::string alive = ".Slup12.nst.tmp" + std::to_string(running) + ".0";
+    const std::string deadOther = ".061112.zdn.tmp" + std::to_string(ended) + ".7";
+    // Names that only look like temporaries, and the operator's own files.
+    const std::vector<std::string> kept{".tmp" + std::to_string(ended) + ".1", "notatki.tmp12.1",
+                                        "Slup12.nst.tmp" + std::to_string(ended) + ".1"};
+    for (const std::string& name : {dead, alive, deadOther}) std::ofstream(path(name)) << "part";
+    for (const std::string& name : kept) std::ofstream(path(name)) << "mine";
+
+    ASSERT_TRUE(writeFileAtomically(path("zapis.csv"), "new", nullptr));
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+
+    std::vector<std::string> expected = kept;
+    expected.push_back(alive);
+    expected.push_back("zapis.csv");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+}

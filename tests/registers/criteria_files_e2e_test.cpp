@@ -3,6 +3,7 @@
 // proposed names, and the panels on paper.
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -272,12 +273,16 @@ TEST_F(CriteriaFilesOnSim, AFileThatCannotBeReadIsRefusedAndThePanelKeepsWhatItS
     writeText(shortFile, text.substr(0, fiftyLines));
     const std::string garbled = testFile("zly.rkt");
     writeText(garbled, std::string(4000, '\x7f'));
+    // A folder picked as a file is named as what it is, not as a file too short.
+    const std::string folder = testFile("folder.rkt");
+    std::filesystem::create_directory(folder);
     struct Case {
         std::string path;
         const char* says;
     } cases[] = {{shortFile, "Plik jest za krótki"},
                  {garbled, "nie jest liczbą"},
-                 {testFile("brak.rkt"), "Nie można otworzyć pliku"}};
+                 {testFile("brak.rkt"), "Nie można otworzyć pliku"},
+                 {folder, "To folder, a nie zwykły plik"}};
     for (const Case& c : cases) {
         const size_t refusals = popupsTitled(kFileTitle);
         readFile(c.path);

@@ -194,8 +194,10 @@ TEST_F(EventFile, ACancelledSaveWritesNothingAndAFailedOneTellsTheOperator) {
     EXPECT_TRUE(fs::is_empty(dir_));
     EXPECT_FALSE(shownMessage("Błąd", "--- Błąd zapisu ---"));
 
+    // The failure names the file and the system's reason, as the other saves do.
     press("save", file(path("brak/zdarzenia.zdn")));
-    EXPECT_TRUE(shownMessage("Błąd", "--- Błąd zapisu ---"));
+    EXPECT_TRUE(shownMessage("Błąd", "--- Błąd zapisu ---\n" + path("brak/zdarzenia.zdn") +
+                                         ": No such file or directory"));
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 

@@ -371,9 +371,10 @@ TEST_F(SettingsFile, AFileThatIsNotASettingsFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(lastMessage(), "Komunikat - Wirak -| Błąd odczytu danych z Pliku !!!") << c.what;
         EXPECT_EQ(panels(), before) << c.what;
     }
-    // A folder is no file either.
+    // A folder is no file either, and the message says what it is.
     load(files_);
-    EXPECT_EQ(lastMessage(), "Komunikat - Wirak -| Błąd odczytu danych z Pliku !!!");
+    EXPECT_EQ(lastMessage(), "Komunikat - Wirak -| Błąd odczytu danych z Pliku !!!\n" + files_ +
+                                 ": To folder, a nie zwykły plik");
 
     // Nor did a refused file reach the image: the next save has the good file's slots.
     save(file("after.nst"));
