@@ -261,6 +261,7 @@ ControlSnapshot UiRuntime::controlSnapshot(int panel, int control) const {
         s.ringItems = c.def.items;
         s.onText = c.onText;
         s.offText = c.offText;
+        s.captionsSet = c.captionsSet;
         s.dimmed = c.dimmed;
         s.visible = c.visible;
         s.textColour = c.textColour;

@@ -77,6 +77,7 @@ struct ControlSnapshot {
     std::vector<RingItem> ringItems;
     std::string onText;
     std::string offText;
+    bool captionsSet = false;  // the program gave the on/off texts at run time
     bool dimmed = false;
     bool visible = true;
     int textColour = kDefaultColour;
@@ -414,6 +415,7 @@ class UiRuntime {
         std::string label;
         std::string onText;
         std::string offText;
+        bool captionsSet = false;  // setOnOffText was called
         uint32_t changes = 0;
     };
     struct Panel {
