@@ -71,7 +71,11 @@ std::string formatSystemError(int errorNumber, const char* text) {
     return out;
 }
 
-void ErrorReporter(const char* text) {
+namespace {
+// Shows the reporter's box with the text that `format` gives, while the
+// display-errors flag is on; errno is left as it was.
+template <typename Format>
+void reportError(const Format& format) {
     const int e = errno;
     if (!ttyInfo.displayErrors) return;
     ErrorMessageSink s;
@@ -82,7 +86,7 @@ void ErrorReporter(const char* text) {
     std::string caption = kErrorReporterCaption;
     std::string message;
     try {
-        message = formatSystemError(e, text);
+        message = format(e);
     } catch (const std::bad_alloc&) {
         // No room for the text: say so in the reporter's fallback box.
         caption = "Poważny Błąd";
@@ -93,6 +97,15 @@ void ErrorReporter(const char* text) {
     else
         std::fprintf(stderr, "%s: %s", caption.c_str(), message.c_str());
     errno = e;
+}
+}  // namespace
+
+void ErrorReporter(const char* text) {
+    reportError([text](int e) { return formatSystemError(e, text); });
+}
+
+void ErrorReporterWithReason(const std::string& text, const std::string& reason) {
+    reportError([&](int) { return text + ".\n\r" + reason + "\r\n"; });
 }
 
 void ErrorHandler(const char* text) {

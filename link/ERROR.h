@@ -17,6 +17,10 @@ void setErrorMessageSink(ErrorMessageSink sink);
 // the port record's display-errors flag is true. The program goes on afterwards.
 void ErrorReporter(const char* text);
 
+// The reporter's box for a failure that has no system error number, with the
+// reason from elsewhere (the name resolver's text): "%s.\n\r%s\r\n".
+void ErrorReporterWithReason(const std::string& text, const std::string& reason);
+
 // Forwards to ErrorReporter.
 void ErrorHandler(const char* text);
 

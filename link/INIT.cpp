@@ -469,8 +469,13 @@ int openLocalPort() {
 std::unique_ptr<Rfc2217Port> openNetworkPort(const std::string& address) {
     auto net = std::make_unique<Rfc2217Port>();
     if (!net->open(address, dcbRSspeed)) {
-        ErrorReporter(
-            "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+        if (!net->unresolvedHost().empty())
+            ErrorReporterWithReason("Nie można odnaleźć w sieci komputera o nazwie \"" +
+                                        net->unresolvedHost() + "\". Zmień port na inny!",
+                                    net->resolverText());
+        else
+            ErrorReporter(
+                "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
         return nullptr;
     }
     return net;

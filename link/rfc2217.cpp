@@ -28,14 +28,16 @@ int msLeft(std::chrono::steady_clock::time_point deadline) {
 }
 
 // Connects without blocking longer than kConnectMs. Returns the descriptor or -1
-// with errno.
-int connectTo(const std::string& host, int port) {
+// with errno; a host name that does not resolve leaves the resolver's own code
+// in `resolverCode` (else 0), as errno has none for it.
+int connectTo(const std::string& host, int port, int* resolverCode) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
+    *resolverCode = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (*resolverCode != 0) {
         errno = EHOSTUNREACH;
         return -1;
     }
@@ -251,7 +253,12 @@ bool Rfc2217Port::open(const std::string& address, uint32_t baud) {
         errno = EINVAL;
         return false;
     }
-    fd_ = connectTo(host, port);
+    int resolverCode = 0;
+    fd_ = connectTo(host, port, &resolverCode);
+    if (resolverCode != 0) {
+        unresolvedHost_ = host;
+        resolverText_ = ::gai_strerror(resolverCode);
+    }
     if (fd_ < 0) return false;
 
     const uint8_t start[] = {kIac, kWill, kBinary, kIac, kDo,  kBinary, kIac,    kWill,

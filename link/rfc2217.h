@@ -82,9 +82,15 @@ class Rfc2217Port {
     // Connects to `address` and sets the line up: the option agreed, then
     // `baud` 8E1 without flow control, DTR and RTS set, each confirmed by the
     // server. False with errno set (ECONNREFUSED, ETIMEDOUT, ECONNRESET when the
-    // server closes meanwhile, EPROTONOSUPPORT when it refuses the option).
+    // server closes meanwhile, EPROTONOSUPPORT when it refuses the option,
+    // EHOSTUNREACH when the host name does not resolve: see unresolvedHost()).
     // Before any other thread uses the port.
     bool open(const std::string& address, uint32_t baud);
+
+    // After a failed open because the host name did not resolve: that name and
+    // the resolver's text for why (gai_strerror); both empty otherwise.
+    const std::string& unresolvedHost() const { return unresolvedHost_; }
+    const std::string& resolverText() const { return resolverText_; }
 
     // The connection's descriptor, for poll(); -1 when not open.
     int fd() const { return fd_; }
@@ -119,6 +125,8 @@ class Rfc2217Port {
     std::mutex readMutex_;
     telnet::Decoder decoder_;
     bool hungUp_ = false;  // the server closed its end of the connection
+    std::string unresolvedHost_;
+    std::string resolverText_;
 };
 
 }  // namespace wirak

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -159,13 +160,34 @@ void ControlView::forwardClicks(QWidget* inner) {
 
 // ---- Numeric ----
 
+// A wheel notch changes a value only in the control the operator works in
+// (clicked or tabbed into; a wheel gives no focus). Over any other control the
+// notch goes on to what lies under it, as on every desktop: scrolling past a
+// setting, a bank or a port never changes it.
+template <class Widget>
+class FocusedWheel : public Widget {
+  public:
+    using Widget::Widget;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!this->hasFocus()) {
+            event->ignore();  // to the parent
+            return;
+        }
+        Widget::wheelEvent(event);
+    }
+};
+
 // A spin box that reads a decimal comma as well as a point, whatever the
 // desktop's locale, and shows its value with a point, as the program writes
 // numbers everywhere else. What it cannot read it does not take: the keystroke
 // is refused, and a text left unfinished gives the old value back.
-class DecimalSpinBox : public QDoubleSpinBox {
+class DecimalSpinBox : public FocusedWheel<QDoubleSpinBox> {
   public:
-    using QDoubleSpinBox::QDoubleSpinBox;
+    explicit DecimalSpinBox(QWidget* parent) : FocusedWheel<QDoubleSpinBox>(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
     QValidator::State validate(QString& input, int&) const override {
         const QString text = input.trimmed();
@@ -236,7 +258,8 @@ class RingView : public ControlView {
             forwardEvents(shown_);
             return;
         }
-        combo_ = new QComboBox(parent);
+        combo_ = new FocusedWheel<QComboBox>(parent);
+        combo_->setFocusPolicy(Qt::StrongFocus);
         for (const RingItem& item : def.items) combo_->addItem(qs(item.label));
         place(combo_, parent, true);
         forwardEvents(combo_);

@@ -168,16 +168,11 @@ int wyczysc_slad(int, int, UiEvent event, int, int) {
 
 int zapisz_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Save;
-    request.title = "Zapis śladu łącza";
-    request.proposedName = proposedName();
-    request.defaultPattern = "*.txt";
-    request.filterList = "*.txt";
-    request.allowNewFolders = true;
-    request.button = FileDialogButton::Save;
+    // A file that is there already is replaced only when the operator says so.
     std::string path;
-    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+    if (ui().saveFilePopup("Zapis śladu łącza", proposedName(), "*.txt", FileDialogButton::Save,
+                           &path) != SaveChoice::Write)
+        return 0;
     // What the list shows, filter and pause as they are.
     std::string text;
     const int rows = ui().listItemCount(tracePanel, kTraceList);

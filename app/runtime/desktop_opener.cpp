@@ -1,6 +1,7 @@
 #include "app/runtime/desktop_opener.h"
 
 #include "app/runtime/ui_frontend.h"
+#include "app/runtime/ui_runtime.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -12,7 +13,8 @@ extern char** environ;
 
 namespace wirak {
 
-int launchDetached(const std::vector<std::string>& argv) {
+int launchDetached(const std::vector<std::string>& argv,
+                   const std::function<void(int status)>& exited) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -32,15 +34,33 @@ int launchDetached(const std::vector<std::string>& argv) {
     if (status != 0) return -1;
     // The program does not wait for the opener; a thread of its own collects the
     // child's exit so that no zombie stays behind.
-    std::thread([pid] {
+    std::thread([pid, exited] {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (waitpid(pid, &status, 0) == pid && exited) exited(status);
     }).detach();
     return static_cast<int>(pid);
 }
 
+namespace {
+
+// The opener's failure goes to standard error, which the operator of a desktop
+// program never sees: the program says it, with the file's path.
+void tellOpenerFailed(const std::string& path) {
+    ui().messagePopup("Błąd", "Nie można otworzyć pliku:\n" + path +
+                                  "\nSystem nie ma programu, który otwiera taki plik.");
+}
+
+}  // namespace
+
 int launchDesktopOpener(const std::string& path) {
-    return launchDetached({"xdg-open", path}) > 0 ? 0 : -1;
+    // xdg-open ends with a status other than 0 when nothing on the desktop
+    // opens the file (or the file is gone); it is told when the opener ends.
+    const int pid = launchDetached({"xdg-open", path}, [path](int status) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) tellOpenerFailed(path);
+    });
+    if (pid > 0) return 0;
+    tellOpenerFailed(path);  // no opener at all
+    return -1;
 }
 
 int UiFrontend::openWithDesktop(const std::string& path) {

@@ -3,6 +3,7 @@
 // double-clicking it: the path travels as one argument of the program and never
 // through a shell, so spaces and quotes in it are harmless.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,16 @@ namespace wirak {
 
 // Starts `xdg-open path` and returns at once; the opener runs on by itself and
 // is reaped in the background. Returns 0, or a negative status when the opener
-// could not be started. Any thread.
+// could not be started. When it cannot be started, or ends with a failure (no
+// program on the desktop opens the file), the operator is told in a box that
+// names the file. Any thread.
 int launchDesktopOpener(const std::string& path);
 
 // Starts a program with these arguments (argv[0] is looked up in PATH) without
-// waiting for it; the child is reaped in the background. Returns its process id,
-// or -1 when it could not be started.
-int launchDetached(const std::vector<std::string>& argv);
+// waiting for it; the child is reaped in the background, and `exited` (when
+// given) gets its wait status on the reaping thread. Returns its process id, or
+// -1 when it could not be started.
+int launchDetached(const std::vector<std::string>& argv,
+                   const std::function<void(int status)>& exited = {});
 
 }  // namespace wirak

@@ -173,6 +173,20 @@ const char* plotKindName(PlotKind kind) {
     return "?";
 }
 
+// A command word longer than this is cut in an error line.
+constexpr std::size_t kShownWordChars = 200;
+
+// The command word as an error line shows it: control bytes escaped as in a
+// quoted text, and a long word cut after kShownWordChars characters with its
+// length in bytes, so that a runaway line never comes back whole.
+std::string shownWord(const std::string& word) {
+    const bool cut = utf8Length(word) > kShownWordChars;
+    const std::string quoted = quoteText(cut ? utf8Truncate(word, kShownWordChars) : word);
+    std::string shown = quoted.substr(1, quoted.size() - 2);
+    if (cut) shown += "... (" + std::to_string(word.size()) + " bytes)";
+    return shown;
+}
+
 // One run of the driver: the frontend, the output and the commands.
 class Driver {
   public:
@@ -185,7 +199,7 @@ class Driver {
 
   private:
     void error(const Tokens& t, const std::string& reason) {
-        print_(t.empty() ? "error: " + reason : "error " + t[0] + ": " + reason);
+        print_(t.empty() ? "error: " + reason : "error " + shownWord(t[0]) + ": " + reason);
     }
     void action(const Tokens& t, long long result);
     void settle(long long event);

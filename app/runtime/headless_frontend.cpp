@@ -370,6 +370,12 @@ std::string HeadlessFrontend::read(std::string_view name) const {
             return std::to_string(s.ringIndex) + " " +
                    quoteText(s.ringIndex < 0 ? std::string() : s.ringItems[s.ringIndex].label);
         case ControlKind::Toggle:
+            // A caption the program wrote at run time (a found unit's number and
+            // name) is what the operator reads on the button, so it is read too.
+            if (s.captionsSet)
+                return std::string(s.value != 0 ? "1 " : "0 ") +
+                       quoteText(s.value != 0 ? s.onText : s.offText);
+            return s.value != 0 ? "1" : "0";
         case ControlKind::CheckBox:
         case ControlKind::Led:
             return s.value != 0 ? "1" : "0";

@@ -43,14 +43,39 @@ PopupAnswer UiRuntime::ask(const PopupRequest& request) {
 
 // ---- Popups ----
 
+// The line under a box's text that says how often it came again while shown.
+static std::string repeatedLine(int repeats) {
+    return "(powtórzono " + std::to_string(repeats) + (repeats == 1 ? " raz)" : " razy)");
+}
+
 int UiRuntime::messagePopup(const std::string& title, const std::string& text, MessageIcon icon) {
+    std::list<ShownMessage>::iterator shown;
+    {
+        std::lock_guard lock(messagesMutex_);
+        for (ShownMessage& m : shownMessages_) {
+            if (m.title == title && m.text == text && m.icon == icon) {
+                ++m.repeats;  // told once more when the box on screen is closed
+                return kUiOk;
+            }
+        }
+        shown = shownMessages_.insert(shownMessages_.end(), ShownMessage{title, text, icon, 0});
+    }
     PopupRequest r;
     r.kind = PopupKind::Message;
     r.title = title;
     r.text = text;
     r.icon = icon;
-    ask(r);
-    return kUiOk;
+    for (;;) {
+        ask(r);
+        std::lock_guard lock(messagesMutex_);
+        if (shown->repeats == 0) {
+            shownMessages_.erase(shown);
+            return kUiOk;
+        }
+        // The repeats in one box; those that come while it is up follow it.
+        r.text = text + "\n" + repeatedLine(shown->repeats);
+        shown->repeats = 0;
+    }
 }
 
 bool UiRuntime::retryCancelPopup(const std::string& title, const std::string& text) {
@@ -261,6 +286,7 @@ ControlSnapshot UiRuntime::controlSnapshot(int panel, int control) const {
         s.ringItems = c.def.items;
         s.onText = c.onText;
         s.offText = c.offText;
+        s.captionsSet = c.captionsSet;
         s.dimmed = c.dimmed;
         s.visible = c.visible;
         s.textColour = c.textColour;

@@ -618,6 +618,7 @@ int UiRuntime::setOnOffText(int panel, int control, std::string_view onText,
     return changeControl(panel, control, kChangeAttributes, [&](Control& c) {
         c.onText = onText;
         c.offText = offText;
+        c.captionsSet = true;
     });
 }
 

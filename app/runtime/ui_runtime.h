@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,7 @@ struct ControlSnapshot {
     std::vector<RingItem> ringItems;
     std::string onText;
     std::string offText;
+    bool captionsSet = false;  // the program gave the on/off texts at run time
     bool dimmed = false;
     bool visible = true;
     int textColour = kDefaultColour;
@@ -337,6 +339,10 @@ class UiRuntime {
     // every popup call in progress has returned). Without one, popups answer as
     // a cancel would and nothing is printed.
     void setFrontend(UiFrontend* frontend);
+    // An OK box. A box that repeats one on screen (the same title, text and icon)
+    // is not queued behind it: it is counted and returns at once, and when the
+    // operator has closed the box on screen, one box follows with the same text
+    // and a line "(powtórzono N razy)". A flood of one failure is two boxes.
     int messagePopup(const std::string& title, const std::string& text,
                      MessageIcon icon = MessageIcon::None);
     // Retry/Cancel with an error icon: true for Retry.
@@ -414,6 +420,7 @@ class UiRuntime {
         std::string label;
         std::string onText;
         std::string offText;
+        bool captionsSet = false;  // setOnOffText was called
         uint32_t changes = 0;
     };
     struct Panel {
@@ -524,6 +531,17 @@ class UiRuntime {
 
     UiFrontend* frontend_ = nullptr;
     int frontendUsers_ = 0;  // popup and print calls in progress on frontend_
+
+    // An OK box on screen, and how often it was asked again meanwhile.
+    struct ShownMessage {
+        std::string title;
+        std::string text;
+        MessageIcon icon = MessageIcon::None;
+        int repeats = 0;
+    };
+    // Guards shownMessages_ alone: written by every thread that shows a box.
+    std::mutex messagesMutex_;
+    std::list<ShownMessage> shownMessages_;
 };
 
 // The program's run-time.

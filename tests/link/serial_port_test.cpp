@@ -3,6 +3,7 @@
 // (or the cable) on the master side.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -415,6 +416,12 @@ TEST_F(SerialPort, BytesFromTheLineReachTheSynchroniser) {
 TEST_F(SerialPort, APortThatCannotBeOpenedIsRefusedAndLeavesNothingBehind) {
     fs::create_symlink(root / "unplugged", portEntry(4));  // a link left behind by a converter
     fs::create_symlink("/dev/null", portEntry(5));         // a device that is no serial port
+    // A network port whose host name does not resolve (.invalid never does): the
+    // box names the host and gives the resolver's own reason, whichever it is here.
+    fs::create_symlink("rfc2217://nosuchhost.invalid:2217", portEntry(6));
+    addrinfo* found = nullptr;
+    const int resolved = ::getaddrinfo("nosuchhost.invalid", "2217", nullptr, &found);
+    ASSERT_NE(resolved, 0);
     const std::string refusal =
         "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!";
     const struct {
@@ -425,6 +432,10 @@ TEST_F(SerialPort, APortThatCannotBeOpenedIsRefusedAndLeavesNothingBehind) {
                   ".\n\rNo such file or directory\r\n"},  // no entry, no default device
         {4, "Error 2: " + refusal + ".\n\rNo such file or directory\r\n"},
         {5, "Error 25: " + refusal + ".\n\rInappropriate ioctl for device\r\n"},
+        {6,
+         "Nie można odnaleźć w sieci komputera o nazwie \"nosuchhost.invalid\". Zmień port "
+         "na inny!.\n\r" +
+             std::string(::gai_strerror(resolved)) + "\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);

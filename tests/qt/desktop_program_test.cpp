@@ -9,11 +9,13 @@
 #include "ui/trace_panel.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -153,6 +155,69 @@ TEST_F(DesktopProgram, AClickOnTheNumberOfASettingMarksItAndASecondClickUnmarksI
     EXPECT_TRUE(
         spinUntil([&] { return ui().backColour(panelHandle, kMainOvercurrent) == kTransparent; }));
     EXPECT_EQ(value(kMainOvercurrent), before);
+}
+
+// A wheel notch over "Port COM" or "Aktywny bank" while the focus is elsewhere
+// changes nothing and sends nothing (it goes on to the window under it); in the
+// control the operator clicked or tabbed into, it steps the value.
+TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithTheFocus) {
+    closeMessageBoxes();  // a port without a unit says so (it would, were the port stepped)
+    // The same unit answers on port 6 too, so that a port stepped to finds it.
+    std::string error;
+    ASSERT_TRUE(sim_->linkPort(6, dir_, &error)) << error;
+    auto* bank = qobject_cast<QComboBox*>(widget(kMainActiveBank));
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return bank->isEnabled(); }));
+    // One notch (up: away from the operator) on the control's widget, where a
+    // notch over its text arrives (the text field passes it on to its box).
+    auto notch = [](QWidget* under, int delta) {
+        const QPointF at(under->width() / 2.0, under->height() / 2.0);
+        QWheelEvent e(at, under->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &e);
+    };
+    const int bankBefore = ui().getInt(panelHandle, kMainActiveBank);
+    ASSERT_EQ(bankBefore, 1);
+
+    // The focus in the unit number, as after tabbing there.
+    spin(kMainUnit)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return spin(kMainUnit)->hasFocus(); }));
+    notch(spin(kMainPort), 120);
+    notch(spin(kMainPort), -120);
+    notch(spin(kMainPort), -120);
+    notch(bank, -120);
+    // The Qt loop runs meanwhile: it shows what the callbacks ask.
+    ASSERT_TRUE(spinUntil([] { return ui().waitUntilIdle(0ms); }, 60s));
+    frontend_->syncNow();
+    EXPECT_EQ(value(kMainPort), kPort);
+    EXPECT_EQ(spin(kMainPort)->value(), kPort);
+    EXPECT_EQ(ui().getInt(panelHandle, kMainActiveBank), bankBefore);
+    EXPECT_EQ(bank->currentIndex(), 0);
+    EXPECT_EQ(value(kMainUnit), kUnit);
+    // The poll goes on at the port, and no bank order follows it.
+    const size_t polls = received(0x0E);
+    EXPECT_TRUE(spinUntil([&] { return received(0x0E) >= polls + 3; }, 30s));
+    EXPECT_EQ(received(0x14), 0u);
+
+    // Tabbed into, the bank ring steps to "Bank 2" and the unit is told.
+    bank->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return bank->hasFocus(); }));
+    notch(bank, -120);
+    std::vector<std::vector<uint8_t>> orders;
+    EXPECT_TRUE(spinUntil([&] { return received(0x14) == 1; }, 20s));
+    received(0x14, &orders);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0], std::vector<uint8_t>{2});
+    EXPECT_TRUE(spinUntil([&] { return ui().getInt(panelHandle, kMainActiveBank) == 2; }, 20s));
+
+    // Clicked into, the port steps to 6, where the unit answers again.
+    QTest::mouseClick(text(kMainPort), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return spin(kMainPort)->hasFocus(); }));
+    notch(spin(kMainPort), 120);
+    EXPECT_TRUE(spinUntil([&] { return value(kMainPort) == 6; }, 20s));
+    const size_t pollsBefore = received(0x0E);
+    EXPECT_TRUE(
+        spinUntil([&] { return PortOpen.load() == 1 && received(0x0E) >= pollsBefore + 2; }, 30s));
 }
 
 // The two ways out of the window: "Koniec" and the close box. Focus sits in a

@@ -256,6 +256,40 @@ TEST_F(EventFile, TheDesktopsOpenerGetsThePathAsOneArgument) {
     EXPECT_EQ(contents(out), std::string("1") + '\0' + chosen + '\0');
 }
 
+// When the desktop has no program for the file, or has no opener at all, the
+// operator reads it in a box with the file's path (the opener's own words go to
+// standard error, which a desktop program's operator never sees).
+TEST_F(EventFile, TheOperatorIsToldWhenTheDesktopCannotOpenTheFile) {
+    fs::create_directory(path("bin"));
+    {
+        std::ofstream script(path("bin/xdg-open"));
+        script << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                  "exit 3\n";
+    }
+    fs::permissions(path("bin/xdg-open"), fs::perms::owner_all);
+    fs::create_directory(path("empty"));
+    const std::string oldPath = ::getenv("PATH");
+    hand.realOpener = true;
+    const struct {
+        const char* name;
+        std::string searchPath;
+    } cases[] = {
+        {"no program for the file", path("bin") + ":" + oldPath},
+        {"no opener", path("empty")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("PATH", c.searchPath.c_str(), 1);
+        const std::string chosen = path(std::string("zdarzenia ") + c.name + ".zdn");
+        std::ofstream(chosen) << "x";
+        press("open", file(chosen));
+        const std::string told = "Nie można otworzyć pliku:\n" + chosen +
+                                 "\nSystem nie ma programu, który otwiera taki plik.";
+        EXPECT_TRUE(hand.waitUntil([&] { return shownMessage("Błąd", told); }, 20s));
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+}
+
 TEST(EventCsv, TextsWithQuotesCommasAndPolishLettersReadBackByAPlainRfc4180Reader) {
     const std::vector<std::string> items = {
         "\x1b"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace wirak;
@@ -52,10 +53,11 @@ int programMain() {
     return 7;
 }
 
-std::vector<std::string> runScript(const std::string& script) {
+std::vector<std::string> runScript(const std::string& script,
+                                   const std::function<int()>& uiMain = programMain) {
     std::istringstream in(script);
     std::ostringstream out;
-    runHeadless(in, out, programMain);
+    runHeadless(in, out, uiMain);
     std::vector<std::string> lines;
     std::istringstream result(out.str());
     for (std::string l; std::getline(result, l);) lines.push_back(l);
@@ -165,6 +167,11 @@ TEST(HeadlessDriver, AMalformedCommandIsRefusedWithAnErrorLineAndDoesNothing) {
         {"wait idle 99999999999", "error wait: bad time-out"},
         {"read", "error read: missing arguments"},
         {"wait test.name", "error wait: missing arguments"},
+        // What the error line shows of an unknown word: its control bytes escaped,
+        // and a runaway word (5 MiB) cut to 200 characters with its length.
+        {"bo\x07gus\x1b[2J", "error bo\\x07gus\\x1b[2J: unknown command"},
+        {"\x01\x1b[2J" + std::string(5 << 20, 'A'),
+         "error \\x01\\x1b[2J" + std::string(195, 'A') + "... (5242885 bytes): unknown command"},
     };
     std::string script;
     std::vector<std::string> expected;
@@ -205,4 +212,31 @@ TEST(HeadlessDriver, ListControlsNamesEveryRegisteredControl) {
     EXPECT_NE(s.find("test.count numeric \"Port\"\n"), std::string::npos);
     EXPECT_NE(s.find("test.link led \"Łączność\"\n"), std::string::npos);
     EXPECT_NE(s.find("test.plot graph \"Przebiegi\"\n"), std::string::npos);
+}
+
+// A toggle whose caption the program wrote at run time reads with that caption,
+// the one for its state; a toggle with the captions of its definition reads its
+// state alone, as before.
+TEST(HeadlessDriver, AToggleReadsWithTheCaptionTheProgramGaveIt) {
+    auto program = [](bool captionsAtRunTime) {
+        return [captionsAtRunTime] {
+            UiRuntime& rt = ui();
+            rt.registerPanel(testPanel());
+            const int p = rt.loadPanel("test");
+            if (captionsAtRunTime)
+                rt.setOnOffText(p, kRun, "Wybrany: Kelm nr 5.", "Kelm nr 5.\nSLUP-7");
+            rt.showPanel(p);
+            rt.runUserInterface();
+            return 0;
+        };
+    };
+    const std::string script = "read test.run\npress test.run\nread test.run\nwait test.run 1\n";
+    std::vector<std::string> expected = {
+        "value test.run 0 \"Kelm nr 5.\\nSLUP-7\"",
+        "value test.run 1 \"Wybrany: Kelm nr 5.\"",
+        "exit 0",
+    };
+    EXPECT_EQ(runScript(script, program(true)), expected);
+    expected = {"value test.run 0", "value test.run 1", "exit 0"};
+    EXPECT_EQ(runScript(script, program(false)), expected);
 }

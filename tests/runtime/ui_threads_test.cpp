@@ -383,3 +383,65 @@ TEST(UiThreads, AnExitAskedBeforeTheLoopRunsIsKeptAndWithoutAHandlerTheLoopJustE
     EXPECT_TRUE(loopEnds());
     EXPECT_EQ(exits, 1);
 }
+
+// A flood of one failure from the link's threads: 50 boxes of the same text while
+// the first is on screen make two boxes, the second with the count of the others;
+// boxes of another text or title are each shown as they come.
+TEST(UiThreads, ABoxThatRepeatsTheOneOnScreenIsCountedAndShownOnceAfterIt) {
+    UiRuntime rt;
+    HeadlessFrontend fe(rt);
+    fe.setAutoAnswerMessages(false);
+    rt.setFrontend(&fe);
+    const std::string title = "Błąd", text = "Odebrano inna ramke!";
+    std::vector<std::future<void>> boxes;  // each box's caller
+    auto show = [&](const std::string& t, const std::string& x) {
+        boxes.push_back(std::async(std::launch::async,
+                                   [&rt, t, x] { rt.messagePopup(t, x, MessageIcon::Error); }));
+        return boxes.size() - 1;
+    };
+    // Whatever fails, no caller is left waiting for an answer at the end.
+    struct Closer {
+        HeadlessFrontend& fe;
+        ~Closer() { fe.shutdown(); }
+    } closer{fe};
+    auto shownCount = [&] { return fe.popups().size(); };
+    auto returned = [&](std::size_t box) {
+        return boxes[box].wait_for(20s) == std::future_status::ready;
+    };
+
+    const std::size_t first = show(title, text);
+    ASSERT_TRUE(fe.waitForPopup(20s));
+    for (int i = 0; i < 49; ++i) show(title, text);
+    // The repeats return without an answer: nothing of theirs waits on screen.
+    for (std::size_t i = first + 1; i < boxes.size(); ++i) ASSERT_TRUE(returned(i)) << i;
+    EXPECT_EQ(shownCount(), 1u);
+
+    const std::size_t otherText = show(title, "Odebrano zla ramke!");
+    const std::size_t otherTitle = show("RS232 Komunikat", text);
+    ASSERT_TRUE(eventually([&] { return shownCount() == 3; }));
+
+    // Closed, the box on screen is followed by the one box of its repeats.
+    ASSERT_TRUE(fe.answer({true, {}}));
+    ASSERT_TRUE(eventually([&] { return shownCount() == 4; }));
+    const PopupRequest follow = fe.popups().back().request;
+    EXPECT_EQ(follow.kind, PopupKind::Message);
+    EXPECT_EQ(follow.title, title);
+    EXPECT_EQ(follow.icon, MessageIcon::Error);
+    EXPECT_EQ(follow.text, text + "\n(powtórzono 49 razy)");
+    EXPECT_EQ(boxes[first].wait_for(0s), std::future_status::timeout);  // its follower is up
+    while (fe.answer({true, {}})) {
+    }
+    EXPECT_TRUE(returned(first));
+    EXPECT_TRUE(returned(otherText));
+    EXPECT_TRUE(returned(otherTitle));
+    EXPECT_EQ(shownCount(), 4u);
+
+    // With nothing on screen the same text is a box of its own again.
+    const std::size_t again = show(title, text);
+    PopupRequest shown;
+    ASSERT_TRUE(fe.waitForPopup(20s, &shown));
+    EXPECT_EQ(shown.text, text);
+    fe.answer({true, {}});
+    EXPECT_TRUE(returned(again));
+    rt.setFrontend(nullptr);
+}

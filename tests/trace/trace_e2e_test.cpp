@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -302,6 +303,32 @@ TEST_F(TraceOnSim, ThePanelShowsTheLineLiveHoldsFiltersByCodeAndSavesWhatItShows
     for (std::string s; std::getline(in, s);) fileLines.push_back(s);
     ASSERT_EQ(static_cast<int>(fileLines.size()), shownRows);
     for (int i = 0; i < shownRows; ++i) EXPECT_EQ(fileLines[i], row(i));
+
+    // A second save into the file that is there now asks first: "no" keeps it as
+    // it is, "yes" replaces it.
+    auto contents = [&] {
+        std::ifstream f(saved);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    std::ofstream(saved) << "an older trace\n";
+    const auto replaceQuestions = [&] {
+        size_t n = 0;
+        for (const PopupRecord& p : operatorHand.popups())
+            n += p.request.kind == PopupKind::YesNo && p.request.title == "Uwaga !!!" &&
+                 p.request.text.find("już istnieje") != std::string::npos;
+        return n;
+    };
+    operatorHand.queueAnswer({true, saved});
+    operatorHand.queueAnswer({false, {}});
+    act(operatorHand.press("trace.save"));
+    EXPECT_EQ(replaceQuestions(), 1u);
+    EXPECT_EQ(contents(), "an older trace\n");
+    operatorHand.queueAnswer({true, saved});
+    operatorHand.queueAnswer({true, {}});
+    act(operatorHand.press("trace.save"));
+    EXPECT_EQ(replaceQuestions(), 2u);
+    EXPECT_EQ(contents().find("an older trace"), std::string::npos);
+    EXPECT_NE(contents().find(row(0)), std::string::npos);
 
     // Closed, the tap is off again.
     act(operatorHand.press("trace.close"));
