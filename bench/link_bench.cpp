@@ -1,6 +1,6 @@
-// Receive synchroniser throughput on valid answers mixed with line noise, beside
-// zlib's crc32 and the byte-wise table CRC over the same bytes, in one run: the
-// synchroniser is read against zlib's figure. The synchroniser runs with the
+// Receive synchroniser throughput on valid answers mixed with line noise, and
+// beside it zlib's crc32 over the same bytes, for scale. The line itself carries
+// about 1.7 kB/s, so neither figure is a goal. The synchroniser runs with the
 // link trace off (argument 0: one relaxed load per frame) and on into a sink that
 // only counts (1: the cost of the tap itself, without formatting lines).
 #include <benchmark/benchmark.h>
@@ -71,14 +71,6 @@ void BM_SynchroniserMixedStream(benchmark::State& state) {
     setTraceSink(nullptr);
 }
 BENCHMARK(BM_SynchroniserMixedStream)->Arg(0)->Arg(1);
-
-void BM_Crc32Table(benchmark::State& state) {
-    const auto stream = lineStream();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32Update(0xFFFFFFFFu, stream.data(), stream.size()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-}
-BENCHMARK(BM_Crc32Table);
 
 void BM_Crc32Zlib(benchmark::State& state) {
     const auto stream = lineStream();

@@ -112,7 +112,10 @@ void BM_QueuedFrameToLine(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> payload(static_cast<size_t>(state.range(0)), 0x5A);
-    AppendToRequest(payload.data(), payload.size());
+    if (!AppendToRequest(payload.data(), payload.size())) {
+        state.SkipWithError("the payload does not fit a request");
+        return;
+    }
     uint8_t image[kFrameImageSize];
     const size_t n = assembleRequestFrame(0x0E, image);
     for (auto _ : state) {

@@ -26,7 +26,9 @@ void queueSwitchOrder(int panel) {
         static_cast<uint8_t>(ui().getInt(panel, kMainOpenOrder) != 0 ? 1 : 0),
         static_cast<uint8_t>(ui().getInt(panel, kMainCloseOrder) != 0 ? 1 : 0),
     };
-    AppendToRequest(order, sizeof order);
+    // The two bytes open the request and always fit; a spoilt request is refused
+    // whole when the queue assembles it.
+    (void)AppendToRequest(order, sizeof order);
     LastCommandCode = kCmdSwitchOrder;
     // A refused order leaves the toggles armed, so that the operator can press
     // "Wykonaj" again; the queue has said why.

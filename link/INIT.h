@@ -144,8 +144,8 @@ NamedMutex& halfDuplexMutex();     // "HalfDuplexRS" + instance number
 // Opens port n (1-999): instance number, port set-up, reader and writer threads,
 // self-test. Returns false with the messages of a failed open; nothing half-open
 // survives. A port that is already open is closed first. Called on the
-// user-interface thread. (Defined with the self-test in RS_Radio.)
-bool OpenCommPort(int portNumber);
+// user-interface thread.
+[[nodiscard]] bool OpenCommPort(int portNumber);
 
 // The instance number found by the last open (0 for the first copy).
 int instanceNumber();
@@ -158,7 +158,7 @@ std::string instanceTitle(const std::string& title, int k, bool firstTime);
 
 // Close: link suspended, 200 ms, BreakDownCommPort, GlobalCleanup when that
 // closed the port. Returns whether a port was closed; with no port open it shows
-// nothing. User-interface thread. (Defined in RS_Radio.)
+// nothing. User-interface thread.
 bool CloseCommPort();
 
 // Ends the reader and writer (6 s at most), drops DTR, restores the settings,
@@ -197,9 +197,6 @@ bool SetupCommPort(int portNumber);
 // port, which has no parity; the port record says which). Returns false with
 // its message.
 bool UpdateConnection(int fd);
-
-// Whether the writer has made its node pool (OpenCommPort waits for it).
-bool writerPoolReady();
 
 // The engine resets its command queue at every open; it installs this hook,
 // which GlobalInitialize calls last. Any thread may install it once at start-up.

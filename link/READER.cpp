@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -98,7 +100,9 @@ ReceiveSynchroniser& receiveSynchroniser() {
 }
 
 void ReceiveSynchroniser::calculate_crc32(const uint8_t* bytes, size_t count) {
-    ASC1_crc32_value = crc32Fold(ASC1_crc32_value, bytes, count);
+    // zlib's crc32 takes and gives the complemented register.
+    ASC1_crc32_value =
+        ~static_cast<uint32_t>(::crc32(~ASC1_crc32_value, bytes, static_cast<uInt>(count)));
 }
 
 // step and takeData run for nearly every byte of a frame, so they are always

@@ -28,8 +28,8 @@ class ReceiveSynchroniser {
     void OutputABuffer(const uint8_t* bytes, size_t count);
 
     // Folds count bytes into ASC1_crc32_value (a register: start 0xFFFFFFFF,
-    // complement at the end). Called once per frame, over length, address and
-    // data together (up to 257 bytes), sixteen bytes at a step. Feeding thread only.
+    // complement at the end) with zlib's crc32. Called once per frame, over
+    // length, address and data together (up to 257 bytes). Feeding thread only.
     void calculate_crc32(const uint8_t* bytes, size_t count);
 
     // State 0-11 of the table.

@@ -1,20 +1,11 @@
 #include "link/RS_Radio.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
-#include "link/ERROR.h"
-#include "link/INIT.h"
 #include "link/READER.h"
-#include "link/port_session.h"
-#include "platform/sleep.h"
+#include "link/crc32.h"
 
 namespace wirak {
 
@@ -106,104 +97,6 @@ void discardRequest() {
 
 size_t requestPayloadSize() {
     return heldByMe() ? request.count : 0;
-}
-
-// ---- opening and closing the port ----
-
-namespace {
-
-// What the port must put on the line at open to prove that it transmits.
-constexpr char kSelfTest[] = "1234567890ABCDEFGHIJabcdefghij1234";
-constexpr size_t kSelfTestLength = sizeof kSelfTest - 1;  // 34
-constexpr int kSelfTestWaitMs = 2000;
-constexpr uint32_t kPoolCheckMs = 100;
-constexpr uint32_t kCloseSettleMs = 200;
-
-// Writes the self-test string. A write that cannot be made, or stops short, is a
-// port that does not transmit (an infrared port); one still under way after 2 s
-// counts as passed.
-bool portTransmits(int fd) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSelfTestWaitMs);
-    size_t done = 0;
-    while (done < kSelfTestLength) {
-        const ssize_t n = ::write(fd, kSelfTest + done, kSelfTestLength - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) return true;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            ErrorInComm("Błąd systemu. Zrestartuj Windows!");
-        }
-        if (ready == 0) return true;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-    }
-    return true;
-}
-
-// A program that ends with its port open closes it on the way out, so the
-// reader and writer never outlive main (and the lock files go too).
-void closePortAtExit() {
-    if (BreakDownCommPort()) GlobalCleanup();
-}
-
-}  // namespace
-
-bool OpenCommPort(int portNumber) {
-    std::lock_guard life(portLifecycleMutex());
-    // Registered after the link's own objects exist, so it runs before they go.
-    static const bool closesAtExit = std::atexit(closePortAtExit) == 0;
-    (void)closesAtExit;
-    if (ttyInfo.connected && BreakDownCommPort()) GlobalCleanup();
-    PortFailing = 0;
-    if (GlobalInitialize() < 0) {
-        GlobalCleanup();
-        return false;
-    }
-    InitTTYInfo();
-    if (!SetupCommPort(portNumber)) {
-        GlobalCleanup();
-        return false;
-    }
-    // The writer makes its pool as the first thing it does.
-    while (!writerPoolReady()) sleepMs(kPoolCheckMs);
-    sleepMs(kPoolCheckMs);
-
-    auto port = currentPort();
-    const bool transmits =
-        port && (port->net ? port->net->writeData(reinterpret_cast<const uint8_t*>(kSelfTest),
-                                                  kSelfTestLength)
-                           : portTransmits(ttyInfo.fd));
-    port.reset();
-    if (!transmits) {
-        LinkSuspended = 1;
-        if (BreakDownCommPort()) GlobalCleanup();
-        showLinkBox("Błąd RS232",
-                    "Wybrany port jest portem do komunikacji na podczerwień (IRDA).\n"
-                    "Radio nie pracuje poprawnie na tak skonfigurowanym porcie RS232.\n"
-                    "Wybierz inny port.");
-        return false;
-    }
-    WriteAllowed = 1;
-    return true;
-}
-
-bool CloseCommPort() {
-    LinkSuspended = 1;
-    sleepMs(kCloseSettleMs);  // lets an exchange under way see the suspension and finish
-    std::lock_guard life(portLifecycleMutex());
-    if (!BreakDownCommPort()) return false;
-    GlobalCleanup();
-    return true;
 }
 
 }  // namespace wirak

@@ -26,7 +26,7 @@ inline constexpr size_t kRequestOverhead = 19;  // frame bytes besides the paylo
 // Appends count bytes to the request payload. An append that would pass 237
 // bytes stores nothing, returns false and spoils the request: its assembly is
 // refused, so a unit never receives a cut payload.
-bool AppendToRequest(const void* source, size_t count);
+[[nodiscard]] bool AppendToRequest(const void* source, size_t count);
 
 // Appends a value byte for byte from little-endian memory (u8, u16, u32, f32).
 template <class T>

@@ -49,4 +49,8 @@ bool WriterAddFirstNodeTimeout(const PortBinding& port, WriteRequestKind kind, u
 // the program; for diagnostics and tests.
 uint32_t writerPermissionMisses();
 
+// Whether the writer of the open port has made its node pool (the open waits
+// for it before its self-test). False while no port is open.
+bool writerPoolReady();
+
 }  // namespace wirak

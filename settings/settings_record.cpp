@@ -138,7 +138,9 @@ void appendServiceWrite() {
 }
 
 void appendUnitName() {
-    AppendToRequest(unit_name, 10);
+    // The name opens its request and always fits; a spoilt request is refused
+    // whole when the queue assembles it.
+    (void)AppendToRequest(unit_name, 10);
 }
 
 int twoDigitYear(int year) {
@@ -155,7 +157,9 @@ void appendDateTime(const std::tm& t) {
     const uint8_t bytes[6] = {
         toBcd(t.tm_mday), toBcd(t.tm_mon + 1), toBcd(twoDigitYear(t.tm_year + 1900)),
         toBcd(t.tm_hour), toBcd(t.tm_min),     toBcd(t.tm_sec)};
-    AppendToRequest(bytes, sizeof bytes);
+    // The date opens its request and always fits; a spoilt request is refused
+    // whole when the queue assembles it.
+    (void)AppendToRequest(bytes, sizeof bytes);
 }
 
 double roundDecimals(double x, int decimals) {

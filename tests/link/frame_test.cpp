@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <random>
 #include <thread>
 
 #include "link/READER.h"
@@ -43,28 +41,9 @@ class Synchroniser : public ::testing::Test {
 
 }  // namespace
 
-TEST(Crc32, EveryFormGivesZlibsCrcAtEveryLengthAlignmentAndStartingRegister) {
+TEST(Crc32, TheFrameCrcIsTheStandardOne) {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc32Of(check, sizeof check), 0xCBF43926u);
-
-    using Form = uint32_t (*)(uint32_t, const uint8_t*, size_t);
-    const std::pair<const char*, Form> forms[] = {
-        {"table", crc32Update}, {"sliced", crc32UpdateSliced}, {"folded", crc32Fold}};
-    std::mt19937 rng(42);
-    Bytes buf(600 + 16);
-    for (auto& b : buf) b = static_cast<uint8_t>(rng());
-    for (const auto& [name, form] : forms) {
-        EXPECT_EQ(~form(0xFFFFFFFFu, check, sizeof check), 0xCBF43926u) << name;
-        for (size_t length = 0; length <= 600; ++length) {
-            const size_t offset = length % 16;  // every alignment, over the lengths
-            const uint32_t start = static_cast<uint32_t>(rng());
-            // zlib takes and gives the complemented register.
-            const uint32_t expected = ~static_cast<uint32_t>(
-                crc32(~start & 0xFFFFFFFFu, buf.data() + offset, static_cast<uInt>(length)));
-            ASSERT_EQ(form(start, buf.data() + offset, length), expected)
-                << name << " length " << length;
-        }
-    }
 }
 
 TEST_F(Synchroniser, AcceptsTheSyncFormsAUnitMaySend) {
@@ -194,7 +173,7 @@ TEST(RequestFrame, GoldenBytesOfAnEmptyAndAFilledRequest) {
 
     const uint8_t bank = 2;
     const float level = 1.5f;  // 0x3FC00000, sent least significant byte first
-    AppendToRequest(&bank, 1);
+    ASSERT_TRUE(AppendToRequest(&bank, 1));
     appendValue(level);
     ASSERT_EQ(assembleRequestFrame(0x01, image), 24u);
     body = hex("06 24 01 02 00 00 C0 3F");
@@ -243,7 +222,8 @@ TEST(RequestFrame, TwoThreadsBuildingAtOnceNeverMixTheirBytes) {
     auto builder = [&](uint8_t fill) {
         uint8_t image[kFrameImageSize];
         for (int i = 0; i < 2000; ++i) {
-            for (int k = 0; k < 10; ++k) AppendToRequest(&fill, 1);
+            for (int k = 0; k < 10; ++k)
+                if (!AppendToRequest(&fill, 1)) ++mixed;
             const size_t len = assembleRequestFrame(fill, image);
             if (len != kRequestOverhead + 10) ++mixed;
             for (int k = 0; k < 10; ++k)

@@ -364,7 +364,7 @@ TEST_F(SerialPort, OpensWithTheSelfTestAndSendsQueuedFramesFrontFirst) {
     uint8_t status[kFrameImageSize], settings[kFrameImageSize], retry[kFrameImageSize];
     const size_t statusLen = assembleRequestFrame(0x0E, status);
     const uint8_t bank = 1;
-    AppendToRequest(&bank, 1);
+    ASSERT_TRUE(AppendToRequest(&bank, 1));
     const size_t settingsLen = assembleRequestFrame(0x01, settings);
     const size_t retryLen = assembleRequestFrame(0x06, retry);
 
