@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "app/runtime/ui_types.h"
 
@@ -19,6 +20,11 @@ namespace wirak {
 
 inline constexpr uint32_t kFlashImageSize = 131072;  // two 64 KiB blocks
 inline constexpr uint32_t kMaxHexRecordData = 128;
+// The unit's program flash: 128 KiB from 0xC00000, its last byte at 0xC1FFFF.
+inline constexpr uint32_t kFlashStart = 0xC00000;
+inline constexpr uint32_t kFlashEnd = kFlashStart + kFlashImageSize;
+// The text of one record as the file holds it, colon and checksum included.
+inline constexpr size_t kMaxHexRecordText = 1 + 2 * (1 + 2 + 1 + kMaxHexRecordData + 1);
 
 // The record last read by ReadHexRecord.
 struct HexRecord {
@@ -26,6 +32,8 @@ struct HexRecord {
     uint16_t address = 0;
     uint8_t type = 0;
     uint8_t data[kMaxHexRecordData] = {};
+    char text[kMaxHexRecordText + 1] = {};  // what was read of it, from the colon on
+    size_t textLength = 0;
 };
 extern HexRecord hexRecord;
 
@@ -52,18 +60,27 @@ HexRecordRead ReadHexRecord(std::FILE* file);
 
 // What a HEX file held.
 enum class HexImageResult {
-    Valid,        // one gap-free run from 0xC00000 or 0xC10000, closed by an end record
-    WrongStart,   // not an extended linear address record for 0x00C0 or 0x00C1 first
-    SyntaxError,  // a damaged record, a gap, a record other than data, or no end record
+    Valid,         // one gap-free run from 0xC00000 or 0xC10000, closed by an end record
+    WrongStart,    // not an extended linear address record for 0x00C0 or 0x00C1 first
+    SyntaxError,   // a damaged record, a gap, a record other than data, or no end record
+    NoData,        // a well-formed file without a single byte for the flash
+    PastFlashEnd,  // data beyond the flash's last byte, 0xC1FFFF
+};
+
+// What parseHexImage found wrong, for the operator's message.
+struct HexImageProblem {
+    std::string firstRecord;   // WrongStart: the text of the first record ("" when none)
+    uint32_t recordStart = 0;  // PastFlashEnd: the record that runs past the flash,
+    uint32_t recordEnd = 0;    // from its first byte to just after its last
 };
 
 // Reads a whole file into FlashImage, ImageStart and ImageEnd without a word to
 // the operator. Pure logic on the open file.
-HexImageResult parseHexImage(std::FILE* file);
+HexImageResult parseHexImage(std::FILE* file, HexImageProblem* problem = nullptr);
 
-// parseHexImage, with the syntax-error message for a file it refuses as such.
-// Returns 1 for a valid image, 0 for a refused file. The caller opens the file
-// read-only in binary mode and closes it.
+// parseHexImage, with a message for every file it refuses. Returns 1 for a
+// valid image, 0 for a refused file; nothing has then been sent to a unit. The
+// caller opens the file read-only in binary mode and closes it.
 int ReadHexImage(std::FILE* file);
 
 // ---- Flash programming ----

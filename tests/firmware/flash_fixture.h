@@ -157,6 +157,9 @@ class FlashOnSim : public ShellOnSim {
         return sim->withUnit(0, [](sim::UnitState& u) { return u.loader.inLoader; });
     }
 
+    // The test's own folder for files.
+    const std::string& files() const { return files_; }
+
     std::vector<uint8_t> flashBefore;
 
   private:

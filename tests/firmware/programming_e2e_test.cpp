@@ -341,3 +341,44 @@ TEST_F(Programming, TheButtonsRefuseWithoutAPortAndTheUpdateWithTheLinkSuspended
                       "pamięć FLASH."));
     EXPECT_EQ(received(100), 0u);
 }
+
+// A file that holds nothing for the unit's flash, or more than it has room for,
+// is refused with its reason before a single frame of the update goes out.
+TEST_F(Programming, AnImageThatIsNotAWholeFirmwareIsRefusedBeforeAnyFrame) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"only the address and the end record", extendedLinearAddress(0x00C0) + endRecord(),
+         "Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka."},
+        {"data only under 0x00E0",
+         extendedLinearAddress(0x00C0) + extendedLinearAddress(0x00E0) +
+             hexRecordLine(0, 0, testImage(32)) + endRecord(),
+         "Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka."},
+        {"69 632 bytes from 0xC10000", hexFileOf(kImageStart, testImage(69632)),
+         "wychodzą poza koniec pamięci FLASH Wiraka (c1ffff):\nrekord od adresu c20000"},
+        {"a data record first", hexRecordLine(0, 0, testImage(16)) + endRecord(),
+         "pierwszy rekord nie jest rekordem adresu 00C0 ani 00C1\n:10000000"},
+    };
+    connect();
+    // No status request of the poll is counted as the update's.
+    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files() + "/refused" + std::to_string(n++) + ".h86";
+        writeTextFile(path, c.text);
+        sim->clearReceivedFrames();
+        const size_t told = ShellOnSim::shownCount("Błąd", c.reason);
+        ASSERT_TRUE(finished(pressWithFile("Wrakl_v01.firmware", path)));
+        EXPECT_EQ(ShellOnSim::shownCount("Błąd", c.reason), told + 1);
+        EXPECT_FALSE(shown("Komunikat", kProgrammedText));
+        EXPECT_FALSE(shown("Błąd", kNotProgrammedText));
+        for (uint8_t code : {100, 0x65, 0x68}) EXPECT_EQ(received(code), 0u) << int(code);
+        EXPECT_EQ(sim->flash(0), flashBefore);
+        EXPECT_FALSE(inLoader());
+        expectProgramWorksOn();
+        ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    }
+}
