@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/runtime/ui_types.h"
 
@@ -92,6 +93,10 @@ inline constexpr uint32_t kFlashPageSize = 128;
 inline constexpr uint32_t kLoaderWindowStart = 0xC04000;
 inline constexpr uint32_t kLoaderWindowEnd = 0xC04400;
 
+inline bool inLoaderWindow(uint32_t pageAddress) {
+    return pageAddress >= kLoaderWindowStart && pageAddress < kLoaderWindowEnd;
+}
+
 // 1 after an EnterBOOT answer whose echo matched, else 0; the status of the last
 // page answer. Written by the response threads and by the waiting caller.
 extern std::atomic<uint8_t> FlashStatus;
@@ -121,12 +126,32 @@ int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset);
 
 // ---- Flash verification ----
 
-// The results of both checks.
-enum FlashCheckResult { kFlashDiffers = 0, kFlashEqual = 1, kFlashNoAnswer = 2 };
-// Compares every page of the image with the unit's flash (abortable).
-int ComparePages();
+// The results of both checks. Undecided: the quick check could not follow the
+// unit's halving and names no block. Aborted: the operator broke the page
+// comparison off.
+enum FlashCheckResult {
+    kFlashDiffers = 0,
+    kFlashEqual = 1,
+    kFlashNoAnswer = 2,
+    kFlashUndecided = 3,
+    kFlashAborted = 4,
+};
+
+// What a page comparison found, reported once it has ended.
+struct PageComparison {
+    uint32_t pagesTotal = 0;                // pages of the image
+    uint32_t pagesCompared = 0;             // pages the unit answered for
+    std::vector<uint32_t> differing;        // pages that differ, outside the loader's window
+    std::vector<uint32_t> windowDiffering;  // pages of the loader's window that differ
+};
+
+// Compares the pages of the image with the unit's flash (abortable) and fills
+// `report`; kFlashEqual, kFlashDiffers, kFlashNoAnswer or kFlashAborted. The
+// loader's window decides nothing: programming never writes it.
+int ComparePages(PageComparison& report);
 // The unit checks its whole flash, then halves the failing region down to one
-// 64-byte block.
+// 64-byte block; kFlashEqual, kFlashDiffers (the block reported), kFlashNoAnswer
+// or kFlashUndecided.
 int CheckRegions();
 
 // Answer handlers: code 100 (the EnterBOOT echo) and 0x67 (status and address).

@@ -134,10 +134,6 @@ int passOverOddAnswer(uint32_t pageAddress) {
     return 1;
 }
 
-bool inLoaderWindow(uint32_t address) {
-    return address >= kLoaderWindowStart && address < kLoaderWindowEnd;
-}
-
 // A restart that awaits no answer: the unit restarts at once.
 void sendRestartCopy() {
     sendEx(kRestart, kStatus, 1, 0, 1);
