@@ -111,10 +111,18 @@ int UpgradeKELMa(int panel, int control, UiEvent event, int data1, int data2);
 int DWeryfikacja_FLASH(int panel, int control, UiEvent event, int data1, int data2);
 int SWeryfikacja_FLASH(int panel, int control, UiEvent event, int data1, int data2);
 
+// What an update came to.
+enum ProgramResult {
+    kProgramFailed = 0,
+    kProgramDone = 1,
+    // Every page was written and confirmed, but the restart into the new
+    // firmware was not answered.
+    kProgramNotRestarted = 2,
+};
 // Writes the image into the unit: link test, restart into the loader, link test,
-// the pages, restart. 1 on success, 0 on failure. Reply-wait mode is set on
-// entry and cleared on return, except after a failed link test (the caller's
-// restart attempt follows, and the caller clears it).
+// the pages, restart; a ProgramResult. Reply-wait mode is set on entry and
+// cleared on return, except after a failed link test (the caller's restart
+// attempt follows, and the caller clears it).
 int ProgramFlash();
 // The EnterBOOT exchange; true when the echo came back right.
 bool TestLink();

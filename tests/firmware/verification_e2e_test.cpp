@@ -196,6 +196,52 @@ TEST_F(Verification, TheQuickCheckHalvesDownToTheBadBlock) {
     }
 }
 
+// A lost answer has the request sent again, and the unit, which halves its region
+// at every request without a payload, halves it once more. The check must notice
+// it from the base the unit names, and still find the block or say it could not.
+TEST_F(Verification, TheQuickCheckFindsTheBadBlockWhenAnswersAreLost) {
+    const struct {
+        uint32_t damaged;
+        const char* block;
+    } faults[] = {
+        {0xC1FFC0 + 17, "c1ffc0"},
+        {0xC0A5C0 + 3, "c0a5c0"},
+        {0xC00000 + 63, "c00000"},
+    };
+    const std::string undecided = "nie wskazała uszkodzonego bloku";
+    connect();
+    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    for (unsigned every : {3u, 4u, 5u}) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE("every " + std::to_string(every) + " answer lost, block " + f.block);
+            sim->withUnit(0, [&](sim::UnitState& u) { u.flash.damage(f.damaged); });
+            const int found = shownCount("Błąd", doubtful(f.block));
+            const int negative = shownCount("Błąd", kNegative);
+            const int wrong = static_cast<int>(ShellOnSim::shownCount("Błąd", "Strona pamięci"));
+            const int notFound = static_cast<int>(ShellOnSim::shownCount("Błąd", undecided));
+            sim->setFaults({.dropEvery = every});
+            ASSERT_TRUE(finished(press("Wrakl_v01.quickVerifyFlash")));
+            sim->setFaults({});
+            EXPECT_EQ(static_cast<int>(ShellOnSim::shownCount("Błąd", undecided)), notFound)
+                << "a block can be found in step";
+            EXPECT_EQ(shownCount("Błąd", doubtful(f.block)), found + 1);
+            EXPECT_EQ(static_cast<int>(ShellOnSim::shownCount("Błąd", "Strona pamięci")), wrong + 1)
+                << "no other block";
+            EXPECT_EQ(shownCount("Błąd", kNegative), negative + 1);
+            // The block is written again for the next case.
+            sim->withUnit(0, [&](sim::UnitState& u) {
+                const uint32_t block = f.damaged & ~63u;
+                auto bytes = u.flash.bytes();
+                std::vector<uint8_t> same(bytes.begin() + (block - kFlashBase),
+                                          bytes.begin() + (block - kFlashBase) + 64);
+                u.flash.write(block, same);
+            });
+            expectCheckEnded();
+            ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+        }
+    }
+}
+
 TEST_F(Verification, TheComparisonEndsWithoutAnAnswerWhenTheUnitFallsSilentOnTheWay) {
     connect();
     const long long press =
