@@ -80,14 +80,18 @@ TEST_F(Verification, EachDifferingPageIsReportedByItsAddressAndTheResultIsNegati
 }
 
 // Only a whole comparison gives a verdict: an aborted one says how far it came.
+// The answers come late, as on a radio, so the abort may fall into an exchange.
 TEST_F(Verification, AnAbortedComparisonSaysItWasBrokenOffAndHowManyPagesWereCompared) {
-    connect();
+    connect(sim::LineKind::rs485,
+            [](sim::Options& o) { o.turnaround = std::chrono::milliseconds(200); });
     const std::vector<uint8_t> image = before(kFlashBase, 0x4000);
     const long long press = pressWithFile("Wrakl_v01.verifyFlash", hexFile(kFlashBase, image));
     ASSERT_TRUE(until([&] { return received(0x66) >= 5; }, kVeryLong));
     EXPECT_EQ(operatorHand.abortProgress(), kUiOk);
     ASSERT_TRUE(finished(press));
-    const size_t compared = received(0x66);
+    // A page whose answer came late may have gone out twice.
+    const std::vector<uint32_t> sent = pageAddresses(0x66);
+    const size_t compared = std::set<uint32_t>(sent.begin(), sent.end()).size();
     EXPECT_LT(compared, 0x4000 / 128u);
     EXPECT_EQ(shownCount("Komunikat", kPositive), 0);
     EXPECT_EQ(shownCount("Błąd", kNegative), 0);
