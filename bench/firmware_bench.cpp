@@ -2,11 +2,18 @@
 // unit, headless, as the operator starts it from the main panel; beside it the
 // floor the protocol itself sets: every page keeps the radio keyed for its
 // transmit time, waits for the unit's answer on the line and then pauses 200 ms.
-//   build/bin/bench_firmware        (about six minutes)
+// Then the flash is compared with the same file, and the texts the operator
+// reads at the end of both are printed.
+//
+// The unit is a strict one that is deaf for 300 ms after a restart: an empty
+// EnterBOOT gets an empty echo. One run on RS485, one on the radio.
+//   build/bin/bench_firmware        (about nine minutes a line)
+//   build/bin/bench_firmware --benchmark_filter=radio:1   (the radio only)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -41,7 +48,20 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The texts of the message boxes shown since `from`, one line each.
+void printMessages(const HeadlessFrontend& hand, size_t from, const char* what) {
+    const auto popups = hand.popups();
+    for (size_t i = from; i < popups.size(); ++i) {
+        if (popups[i].request.kind != PopupKind::Message) continue;
+        std::string text = popups[i].request.text;
+        for (char& c : text)
+            if (c == '\n' || c == '\t') c = ' ';
+        std::fprintf(stderr, "%s: [%s] %s\n", what, popups[i].request.title.c_str(), text.c_str());
+    }
+}
+
 void BM_FullImageUpdate(benchmark::State& state) {
+    const bool radio = state.range(0) == 1;
     char pattern[] = "/tmp/wirak-bench-fw-XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
     std::filesystem::create_directories(dir + "/run");
@@ -53,6 +73,9 @@ void BM_FullImageUpdate(benchmark::State& state) {
 
     sim::Options options;
     options.units = {{.number = 5, .variant = 4, .name = "Bench"}};
+    options.line = radio ? sim::LineKind::radio : sim::LineKind::rs485;
+    options.strictLoader = true;
+    options.restartDeaf = std::chrono::milliseconds(300);
     sim::Simulator sim(options);
     sim.start();
     sim.linkPort(7, dir);
@@ -66,10 +89,12 @@ void BM_FullImageUpdate(benchmark::State& state) {
     for (auto _ : state) {
         sim.clearReceivedFrames();
         hand.queueAnswer({true, file});
+        const size_t shownBefore = hand.popups().size();
         const auto t0 = Clock::now();
         const long long press = hand.press("Wrakl_v01.firmware");
         ui().waitForEvent(press, std::chrono::minutes(20));
         const double total = seconds(Clock::now() - t0);
+        printMessages(hand, shownBefore, radio ? "radio update" : "rs485 update");
 
         // The page loop alone: from the first page write to the last one's end.
         Clock::time_point first{}, last{};
@@ -95,15 +120,32 @@ void BM_FullImageUpdate(benchmark::State& state) {
         for (uint32_t i = 0; i < kLength; ++i)
             if ((i < 0x4000 || i >= 0x4400) && flash[i] != image[i]) holds = false;
         state.counters["flash_holds_image"] = holds ? 1 : 0;
+
+        // The same file compared with the flash.
+        const size_t checkedFrom = hand.popups().size();
+        hand.queueAnswer({true, file});
+        const auto c0 = Clock::now();
+        ui().waitForEvent(hand.press("Wrakl_v01.verifyFlash"), std::chrono::minutes(20));
+        state.counters["verify_s"] = seconds(Clock::now() - c0);
+        printMessages(hand, checkedFrom, radio ? "radio verification" : "rs485 verification");
     }
     hand.setAutoAnswerMessages(true);
     hand.press("Wrakl_v01.exit");
     program.join();
+    // The next run starts the program again, with none of this run's panels.
+    for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+    panelHandle = -1;
     ui().setFrontend(nullptr);
     sim.stop();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_FullImageUpdate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullImageUpdate)
+    ->ArgName("radio")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/runtime/ui_types.h"
 
@@ -20,6 +21,11 @@ namespace wirak {
 
 inline constexpr uint32_t kFlashImageSize = 131072;  // two 64 KiB blocks
 inline constexpr uint32_t kMaxHexRecordData = 128;
+// The unit's program flash: 128 KiB from 0xC00000, its last byte at 0xC1FFFF.
+inline constexpr uint32_t kFlashStart = 0xC00000;
+inline constexpr uint32_t kFlashEnd = kFlashStart + kFlashImageSize;
+// The text of one record as the file holds it, colon and checksum included.
+inline constexpr size_t kMaxHexRecordText = 1 + 2 * (1 + 2 + 1 + kMaxHexRecordData + 1);
 
 // The record last read by ReadHexRecord.
 struct HexRecord {
@@ -27,6 +33,8 @@ struct HexRecord {
     uint16_t address = 0;
     uint8_t type = 0;
     uint8_t data[kMaxHexRecordData] = {};
+    char text[kMaxHexRecordText + 1] = {};  // what was read of it, from the colon on
+    size_t textLength = 0;
 };
 extern HexRecord hexRecord;
 
@@ -53,14 +61,23 @@ HexRecordRead ReadHexRecord(std::FILE* file);
 
 // What a HEX file held.
 enum class HexImageResult {
-    Valid,        // one gap-free run from 0xC00000 or 0xC10000, closed by an end record
-    WrongStart,   // not an extended linear address record for 0x00C0 or 0x00C1 first
-    SyntaxError,  // a damaged record, a gap, a record other than data, or no end record
+    Valid,         // one gap-free run from 0xC00000 or 0xC10000, closed by an end record
+    WrongStart,    // not an extended linear address record for 0x00C0 or 0x00C1 first
+    SyntaxError,   // a damaged record, a gap, a record other than data, or no end record
+    NoData,        // a well-formed file without a single byte for the flash
+    PastFlashEnd,  // data beyond the flash's last byte, 0xC1FFFF
+};
+
+// What parseHexImage found wrong, for the operator's message.
+struct HexImageProblem {
+    std::string firstRecord;   // WrongStart: the text of the first record ("" when none)
+    uint32_t recordStart = 0;  // PastFlashEnd: the record that runs past the flash,
+    uint32_t recordEnd = 0;    // from its first byte to just after its last
 };
 
 // Reads a whole file into FlashImage, ImageStart and ImageEnd without a word to
 // the operator. Pure logic on the open file.
-HexImageResult parseHexImage(std::FILE* file);
+HexImageResult parseHexImage(std::FILE* file, HexImageProblem* problem = nullptr);
 
 // Opens the HEX file the operator chose, read-only in binary mode. Only a regular
 // file no larger than a HEX file of the whole flash can be is opened (a FIFO, a
@@ -68,9 +85,9 @@ HexImageResult parseHexImage(std::FILE* file);
 // refused with a message naming the file, and null returned.
 std::FILE* OpenHexFile(const std::string& path);
 
-// parseHexImage, with the syntax-error message for a file it refuses as such.
-// Returns 1 for a valid image, 0 for a refused file. The caller opens the file
-// read-only in binary mode and closes it.
+// parseHexImage, with a message for every file it refuses. Returns 1 for a
+// valid image, 0 for a refused file; nothing has then been sent to a unit. The
+// caller opens the file (OpenHexFile) and closes it.
 int ReadHexImage(std::FILE* file);
 
 // ---- Flash programming ----
@@ -81,6 +98,10 @@ inline constexpr uint32_t kFlashPageSize = 128;
 // The loader's own window, never written.
 inline constexpr uint32_t kLoaderWindowStart = 0xC04000;
 inline constexpr uint32_t kLoaderWindowEnd = 0xC04400;
+
+inline bool inLoaderWindow(uint32_t pageAddress) {
+    return pageAddress >= kLoaderWindowStart && pageAddress < kLoaderWindowEnd;
+}
 
 // 1 after an EnterBOOT answer whose echo matched, else 0; the status of the last
 // page answer. Written by the response threads and by the waiting caller.
@@ -96,10 +117,18 @@ int UpgradeKELMa(int panel, int control, UiEvent event, int data1, int data2);
 int DWeryfikacja_FLASH(int panel, int control, UiEvent event, int data1, int data2);
 int SWeryfikacja_FLASH(int panel, int control, UiEvent event, int data1, int data2);
 
+// What an update came to.
+enum ProgramResult {
+    kProgramFailed = 0,
+    kProgramDone = 1,
+    // Every page was written and confirmed, but the restart into the new
+    // firmware was not answered.
+    kProgramNotRestarted = 2,
+};
 // Writes the image into the unit: link test, restart into the loader, link test,
-// the pages, restart. 1 on success, 0 on failure. Reply-wait mode is set on
-// entry and cleared on return, except after a failed link test (the caller's
-// restart attempt follows, and the caller clears it).
+// the pages, restart; a ProgramResult. Reply-wait mode is set on entry and
+// cleared on return, except after a failed link test (the caller's restart
+// attempt follows, and the caller clears it).
 int ProgramFlash();
 // The EnterBOOT exchange; true when the echo came back right.
 bool TestLink();
@@ -111,12 +140,32 @@ int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset);
 
 // ---- Flash verification ----
 
-// The results of both checks.
-enum FlashCheckResult { kFlashDiffers = 0, kFlashEqual = 1, kFlashNoAnswer = 2 };
-// Compares every page of the image with the unit's flash (abortable).
-int ComparePages();
+// The results of both checks. Undecided: the quick check could not follow the
+// unit's halving and names no block. Aborted: the operator broke the page
+// comparison off.
+enum FlashCheckResult {
+    kFlashDiffers = 0,
+    kFlashEqual = 1,
+    kFlashNoAnswer = 2,
+    kFlashUndecided = 3,
+    kFlashAborted = 4,
+};
+
+// What a page comparison found, reported once it has ended.
+struct PageComparison {
+    uint32_t pagesTotal = 0;                // pages of the image
+    uint32_t pagesCompared = 0;             // pages the unit answered for
+    std::vector<uint32_t> differing;        // pages that differ, outside the loader's window
+    std::vector<uint32_t> windowDiffering;  // pages of the loader's window that differ
+};
+
+// Compares the pages of the image with the unit's flash (abortable) and fills
+// `report`; kFlashEqual, kFlashDiffers, kFlashNoAnswer or kFlashAborted. The
+// loader's window decides nothing: programming never writes it.
+int ComparePages(PageComparison& report);
 // The unit checks its whole flash, then halves the failing region down to one
-// 64-byte block.
+// 64-byte block; kFlashEqual, kFlashDiffers (the block reported), kFlashNoAnswer
+// or kFlashUndecided.
 int CheckRegions();
 
 // Answer handlers: code 100 (the EnterBOOT echo) and 0x67 (status and address).

@@ -5,7 +5,8 @@
 // data under the upper address 0x00E0 is passed over.
 //
 // Every record's checksum is checked and every digit must be a hex digit (either
-// case): a damaged file is refused before anything is sent to a unit.
+// case): a damaged file is refused before anything is sent to a unit, and so is
+// a file with no byte for the flash or with bytes beyond its end.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,12 +44,27 @@ int hexDigit(int c) {
     return -1;
 }
 
+// A character of the record read, for the operator's message about a file that
+// is no firmware; a record longer than any valid one is cut.
+void keepInText(char c) {
+    if (hexRecord.textLength >= kMaxHexRecordText) return;
+    hexRecord.text[hexRecord.textLength++] = c;
+    hexRecord.text[hexRecord.textLength] = '\0';
+}
+
+// The next character of a record, kept in the record's text.
+int takeChar(std::FILE* file) {
+    const int c = std::fgetc(file);
+    if (c != EOF) keepInText(static_cast<char>(c));
+    return c;
+}
+
 // Two digits, high digit first, into *out; the byte also goes into the record's
 // running sum. False at the end of the file or on a character that is no digit.
 bool takeByte(std::FILE* file, uint8_t* out, uint8_t& sum) {
-    const int high = hexDigit(std::fgetc(file));
+    const int high = hexDigit(takeChar(file));
     if (high < 0) return false;
-    const int low = hexDigit(std::fgetc(file));
+    const int low = hexDigit(takeChar(file));
     if (low < 0) return false;
     *out = static_cast<uint8_t>(high * 16 + low);
     sum = static_cast<uint8_t>(sum + *out);
@@ -82,11 +98,14 @@ std::FILE* OpenHexFile(const std::string& path) {
 }
 
 HexRecordRead ReadHexRecord(std::FILE* file) {
+    hexRecord.textLength = 0;
+    hexRecord.text[0] = '\0';
     for (;;) {
         const int c = std::fgetc(file);
         if (c == EOF) return HexRecordRead::None;
         if (c == ':') break;
     }
+    keepInText(':');
     // Bytes a short record does not fill read as zero, never as the last record's.
     std::memset(hexRecord.data, 0, sizeof hexRecord.data);
     uint8_t sum = 0;
@@ -103,7 +122,15 @@ HexRecordRead ReadHexRecord(std::FILE* file) {
     return hexRecord.count == 0 ? HexRecordRead::Empty : HexRecordRead::Whole;
 }
 
-HexImageResult parseHexImage(std::FILE* file) {
+namespace {
+
+std::string hexText(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+HexImageResult parseInto(std::FILE* file, HexImageProblem& problem) {
     const HexRecordRead first = ReadHexRecord(file);
     UpperAddress = upperAddressOfRecord();
     ImageStart = ImageEnd = static_cast<uint32_t>(UpperAddress) << 16;
@@ -111,7 +138,10 @@ HexImageResult parseHexImage(std::FILE* file) {
     const bool startsRight = first == HexRecordRead::Whole && hexRecord.count == 2 &&
                              hexRecord.address == 0 && hexRecord.type == kExtendedLinearAddress &&
                              (UpperAddress == 0x00C0 || UpperAddress == 0x00C1);
-    if (!startsRight) return HexImageResult::WrongStart;
+    if (!startsRight) {
+        problem.firstRecord = hexRecord.text;
+        return HexImageResult::WrongStart;
+    }
 
     for (;;) {
         const HexRecordRead read = ReadHexRecord(file);
@@ -126,24 +156,72 @@ HexImageResult parseHexImage(std::FILE* file) {
         if (UpperAddress == kIgnoredUpperAddress) continue;
         const uint32_t linear = (static_cast<uint32_t>(UpperAddress) << 16) + hexRecord.address;
         if (hexRecord.type != kDataRecord || linear != ImageEnd) return HexImageResult::SyntaxError;
-        const uint32_t at = ImageEnd - ImageStart;
-        if (hexRecord.count > kFlashImageSize - at) return HexImageResult::SyntaxError;
-        std::memcpy(FlashImage + at, hexRecord.data, hexRecord.count);
+        // The whole image must lie in the flash: a unit refuses a page beyond its
+        // end only after the pages before it were written.
+        if (linear + hexRecord.count > kFlashEnd) {
+            problem.recordStart = linear;
+            problem.recordEnd = linear + hexRecord.count;
+            return HexImageResult::PastFlashEnd;
+        }
+        std::memcpy(FlashImage + (ImageEnd - ImageStart), hexRecord.data, hexRecord.count);
         ImageEnd += hexRecord.count;
     }
-    return hexRecord.type == kEndRecord ? HexImageResult::Valid : HexImageResult::SyntaxError;
+    if (hexRecord.type != kEndRecord) return HexImageResult::SyntaxError;
+    // An image without a byte would restart the unit into its loader and back
+    // with nothing written.
+    return ImageEnd == ImageStart ? HexImageResult::NoData : HexImageResult::Valid;
 }
 
+}  // namespace
+
+HexImageResult parseHexImage(std::FILE* file, HexImageProblem* problem) {
+    HexImageProblem found;
+    const HexImageResult result = parseInto(file, found);
+    if (problem) *problem = found;
+    return result;
+}
+
+namespace {
+
+// The first record's text as the operator reads it: at most one line's worth.
+std::string shownRecord(const std::string& text) {
+    constexpr size_t kShown = 60;
+    if (text.empty()) return "(plik nie zawiera żadnego rekordu)";
+    if (text.size() <= kShown) return text;
+    return text.substr(0, kShown) + "...";
+}
+
+}  // namespace
+
 int ReadHexImage(std::FILE* file) {
-    switch (parseHexImage(file)) {
+    HexImageProblem problem;
+    std::string text;
+    switch (parseHexImage(file, &problem)) {
         case HexImageResult::Valid:
             return 1;
         case HexImageResult::WrongStart:
-            return 0;  // not a firmware of this unit: the caller only closes the file
+            text =
+                "Plik nie jest obrazem pamięci FLASH Wiraka:\npierwszy rekord nie jest "
+                "rekordem adresu 00C0 ani 00C1\n" +
+                shownRecord(problem.firstRecord) + "\n";
+            break;
         case HexImageResult::SyntaxError:
+            text = "Błąd skladni pliku IntelHEX\n";
+            break;
+        case HexImageResult::NoData:
+            text =
+                "Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka.\nNic nie "
+                "zostało wysłane do Wiraka.\n";
+            break;
+        case HexImageResult::PastFlashEnd:
+            text =
+                "Dane pliku IntelHEX wychodzą poza koniec pamięci FLASH Wiraka (c1ffff):\n"
+                "rekord od adresu " +
+                hexText(problem.recordStart) + " sięga do " + hexText(problem.recordEnd - 1) +
+                ".\nNic nie zostało wysłane do Wiraka.\n";
             break;
     }
-    ShowMessage("Błąd", "Błąd skladni pliku IntelHEX\n");
+    ShowMessage("Błąd", text);
     return 0;
 }
 

@@ -40,6 +40,12 @@ constexpr uint8_t kRestart = 0x68;
 constexpr uint8_t kStatus = 0x0E;
 constexpr int kEnterBootWords = 48;
 constexpr uint16_t kSilentPageRetries = 9;  // lost answers in a row before the operator is asked
+// A unit that has answered the restart order restarts and hears nothing for a
+// few hundred milliseconds. The link test sent into that time is lost, and on
+// the radio, where the squelch's noise after the request costs the test its only
+// try, the update would then fail. Half a second covers the restart with margin
+// and costs nothing beside the minutes of the pages.
+constexpr uint32_t kRestartSettleMs = 500;
 
 constexpr const char* kErrorTitle = "Błąd";
 constexpr const char* kRetryPage = "Powtórzyć programowanie strony pamięci FLASH ?\n";
@@ -132,10 +138,6 @@ int passOverOddAnswer(uint32_t pageAddress) {
                     "od adresu:" +
                     hexAddress(pageAddress));
     return 1;
-}
-
-bool inLoaderWindow(uint32_t address) {
-    return address >= kLoaderWindowStart && address < kLoaderWindowEnd;
 }
 
 // A restart that awaits no answer: the unit restarts at once.
@@ -283,12 +285,13 @@ int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) 
 
 int ProgramFlash() {
     ReplyWaitMode = 1;
-    if (!TestLink()) return 0;
+    if (!TestLink()) return kProgramFailed;
     if (!RestartUnit()) {
         ReplyWaitMode = 0;
-        return 0;
+        return kProgramFailed;
     }
-    if (!TestLink()) return 0;
+    SleepMs(kRestartSettleMs);
+    if (!TestLink()) return kProgramFailed;
     FlashStatus = 1;
     PageErrorCount = 0;
     pageLeftDoubtful = false;
@@ -298,12 +301,13 @@ int ProgramFlash() {
     if (writePages(dialog) == 0) {
         ui().discardProgressDialog(dialog);
         ReplyWaitMode = 0;
-        return 0;
+        return kProgramFailed;
     }
     const bool restarted = RestartUnit();
     ui().discardProgressDialog(dialog);
     ReplyWaitMode = 0;
-    return restarted && !pageLeftDoubtful ? 1 : 0;
+    if (pageLeftDoubtful) return kProgramFailed;
+    return restarted ? kProgramDone : kProgramNotRestarted;
 }
 
 namespace {
@@ -312,14 +316,26 @@ namespace {
 void programFromFile(std::FILE* file) {
     if (ReadHexImage(file) == 0) return;
     waitForIdleQueue(10);
-    if (ProgramFlash()) {
-        ShowMessage("Komunikat",
-                    "Programowanie pamięci FLASH Wiraka\nzostało wykonane prawidłowo.\n");
-        return;
+    switch (ProgramFlash()) {
+        case kProgramDone:
+            ShowMessage("Komunikat",
+                        "Programowanie pamięci FLASH Wiraka\nzostało wykonane prawidłowo.\n");
+            return;
+        case kProgramNotRestarted:
+            // Every page is in the unit; only its start into the new firmware is
+            // in doubt, which a comparison with the file settles.
+            ShowMessage(kErrorTitle,
+                        "Wszystkie strony pamięci FLASH Wiraka zostały zapisane\ni potwierdzone "
+                        "przez Wiraka, ale jego ponowne uruchomienie\nnie zostało potwierdzone."
+                        "\n\nPrzed dalszą pracą wykonaj weryfikację pamięci FLASH\nz tym samym "
+                        "plikiem.\n");
+            break;
+        default:
+            ShowMessage(kErrorTitle,
+                        "Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo "
+                        "!!!\nWirak jest uskodzony !!!\n");
+            break;
     }
-    ShowMessage(kErrorTitle,
-                "Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo !!!\nWirak "
-                "jest uskodzony !!!\n");
     // The unit must not stay in its loader.
     ReplyWaitMode = 1;
     (void)RestartUnit();

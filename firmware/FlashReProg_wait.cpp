@@ -98,20 +98,22 @@ FlashOperation::~FlashOperation() {
 
 void showCheckResult(int result) {
     switch (result) {
-        case 1:
-            ShowMessage("Komunikat",
-                        "Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem "
-                        "pozytywnym.\n");
+        case kFlashEqual:
+            ShowMessage("Komunikat", kVerifiedText);
             break;
-        case 2:
+        case kFlashUndecided:
+            ShowMessage("Błąd",
+                        "Szybka weryfikacja pamięci FLASH Wiraka wykazała błąd,\nale nie wskazała "
+                        "uszkodzonego bloku: odpowiedzi Wiraka\nnie zgadzały się ze sprawdzanymi "
+                        "obszarami.\nPowtórz weryfikację.\n");
+            break;
+        case kFlashNoAnswer:
             ShowMessage("Błąd",
                         "Nie można wykonać weryfikacji pamięci FLASH Wiraka,\nponieważ wystąpił "
                         "brak komunikacji.\n");
             break;
         default:
-            ShowMessage("Błąd",
-                        "       Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem "
-                        "negatywnym !!!\n\n    Należy ponownie zapisać pamięć FLASH. ");
+            ShowMessage("Błąd", kNotVerifiedText);
             break;
     }
 }

@@ -54,6 +54,12 @@ inline constexpr const char* kNoPortText =
 inline constexpr const char* kDoubtfulPageText = "Strona pamięci FLASH zaczynająca się od adresu: ";
 inline constexpr const char* kDoubtfulPageAdvice =
     " jest niepewna lub uszkodzona !!!\n\t\tNależy ponownie zapisać pamięć FLASH.";
+inline constexpr const char* kRewriteAdvice = "\n\t\tNależy ponownie zapisać pamięć FLASH.";
+inline constexpr const char* kVerifiedText =
+    "Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem pozytywnym.\n";
+inline constexpr const char* kNotVerifiedText =
+    "       Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem negatywnym !!!\n\n    "
+    "Należy ponownie zapisać pamięć FLASH. ";
 
 // While one of the module's operations runs, its buttons do nothing: the page
 // comparison lets the user interface run the events that waited, and a second

@@ -120,6 +120,11 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         } else if (arg == "--conflict-holdoff") {
             if (!number(0, 3600, n)) return false;
             out.options.conflictHoldoff = std::chrono::seconds(n);
+        } else if (arg == "--restart-deaf") {
+            if (!number(0, 60000, n)) return false;
+            out.options.restartDeaf = std::chrono::milliseconds(n);
+        } else if (arg == "--strict") {
+            out.options.strictLoader = true;
         } else if (arg == "--incident-every") {
             if (!number(0, 86400, n)) return false;
             out.options.incidentEvery = std::chrono::seconds(n);
@@ -232,6 +237,10 @@ Line and units:
   --noise-rate N            radio noise in bytes per ms (default 1)
   --noise-window MS         how long the squelch hisses after a request (default 500)
   --conflict-holdoff S      silence of the units told off by command 0x10 (default 60)
+  --restart-deaf MS         how long a unit hears nothing after a restart order
+                            (default 150)
+  --strict                  the units answer only what a request carries: an empty
+                            EnterBOOT gets an empty echo, not the last full one's
   --incident-every S        every S seconds a fault on a line whose switch is
                             closed: events, a criteria entry with its record, and
                             for a trip the open switch (default 0: never)
@@ -276,7 +285,8 @@ What the unit does where the protocol leaves it open:
                             an orders byte without one; open/close as a switch
                             order) and answers with its status reply (code 0x0e).
   EnterBOOT (100) empty     answered with the echo of the last full EnterBOOT (the
-                            loader still holds it), or with 192 zero bytes.
+                            loader still holds it), or with 192 zero bytes; with
+                            --strict with an empty echo.
   0x07 without a slot       the entry of the last slot asked for.
   0x0c without slot/index   the next block of the record being transferred.
   0x06 without an index     the record of the last index asked for.
@@ -295,7 +305,7 @@ What the unit does where the protocol leaves it open:
   the firmware, which records event 100. A loader that hears none of its own
   commands for a minute starts the firmware by itself. The loader answers only the loader
   commands and the status request, and never writes 0xC04000-0xC043FF.
-  A restart makes the unit deaf for 150 ms. Status reply: error code, the event
+  A restart makes the unit deaf for 150 ms (--restart-deaf). Status reply: error code, the event
   ring's write position, flags (bit 0 closed, 1 open, 2 wrong, 3 local, 4 tripped,
   5 bank 2 active, 6 bank held by RS485 orders). Errors 102 (bad bank in a settings
   write) and 113 (active bank refused) are reported by the next status reply.

@@ -69,6 +69,10 @@ Line::Line(const LineConfig& config, const std::vector<UnitSpec>& units, TimePoi
     units_.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i)
         units_.emplace_back(units[i], now, config.seed * 7919u + static_cast<uint32_t>(i));
+    for (Unit& u : units_) {
+        u.state().loader.restartDeaf = config_.restartDeaf;
+        u.state().loader.strict = config_.strictLoader;
+    }
     if (config_.incidentEvery.count() > 0) nextIncident_ = now + config_.incidentEvery;
 }
 

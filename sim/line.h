@@ -51,8 +51,10 @@ struct LineConfig {
     // From a request's last byte (radio: from the operator's carrier dropping) to the answer.
     std::chrono::microseconds turnaround{3000};
     RadioModel radio;
-    std::chrono::seconds conflictHoldoff{60};  // silence of the units told off by 0x10
-    std::chrono::seconds incidentEvery{0};     // a fault on the line now and then; 0: never
+    std::chrono::seconds conflictHoldoff{60};    // silence of the units told off by 0x10
+    std::chrono::milliseconds restartDeaf{150};  // a unit hears nothing this long after a restart
+    bool strictLoader = false;                   // see LoaderState::strict
+    std::chrono::seconds incidentEvery{0};       // a fault on the line now and then; 0: never
     uint32_t seed = 1;
     bool trace = false;  // keep a readable line of every frame
 };

@@ -29,6 +29,8 @@ LineConfig lineConfig(const Options& o) {
     c.turnaround = o.turnaround;
     c.radio = o.radio;
     c.conflictHoldoff = o.conflictHoldoff;
+    c.restartDeaf = o.restartDeaf;
+    c.strictLoader = o.strictLoader;
     c.incidentEvery = o.incidentEvery;
     c.seed = o.seed;
     c.trace = o.trace != nullptr;

@@ -38,6 +38,9 @@ struct Options {
     std::chrono::microseconds turnaround{3000};
     RadioModel radio;
     std::chrono::seconds conflictHoldoff{60};
+    std::chrono::milliseconds restartDeaf{150};  // every unit is deaf this long after a restart
+    bool strictLoader =
+        false;  // an empty EnterBOOT is echoed empty, not with an earlier one's words
     std::chrono::seconds incidentEvery{0};
     uint32_t seed = 1;
     std::FILE* trace = nullptr;  // every frame both ways with a time stamp; null: none

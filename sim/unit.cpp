@@ -576,14 +576,17 @@ Reply Unit::dnp3(std::span<const uint8_t> p, bool write) {
 
 // Command 100 (EnterBOOT): the payload comes back as it was received and asks
 // for the loader at the next restart. An empty request is answered with the echo
-// of the last full one (the loader still holds it), or with 192 zero bytes.
-// With corruptEcho one word of the echo comes back changed.
+// of the last full one (the loader still holds it), or with 192 zero bytes; a
+// strict loader echoes an empty request empty. With corruptEcho one word of the
+// echo comes back changed.
 Reply Unit::enterBoot(std::span<const uint8_t> p) {
     LoaderState& l = state_.loader;
     l.bootRequested = true;
     if (l.inLoader) l.spokenTo = true;
     if (!p.empty()) l.lastEnterBoot.assign(p.begin(), p.end());
-    Bytes echo = l.lastEnterBoot.empty() ? Bytes(192, 0) : l.lastEnterBoot;
+    Bytes echo = l.strict                  ? Bytes(p.begin(), p.end())
+                 : l.lastEnterBoot.empty() ? Bytes(192, 0)
+                                           : l.lastEnterBoot;
     if (state_.corruptEcho && echo.size() >= 4) echo[echo.size() / 2] ^= 0x04;
     return answer(code::kEnterBoot, std::move(echo));
 }
@@ -657,7 +660,7 @@ Reply Unit::restart(TimePoint now) {
     }
     l.bootRequested = false;
     l.spokenTo = false;
-    state_.deafUntil = now + kRestartTime;
+    state_.deafUntil = now + l.restartDeaf;
     return answer(code::kRestart, {});
 }
 

@@ -32,9 +32,6 @@ struct Reply {
     }
 };
 
-// The unit's timing constants.
-inline constexpr std::chrono::milliseconds kRestartTime{150};  // deaf while it restarts
-
 class Unit {
   public:
     Unit(const UnitSpec& setup, TimePoint now, uint32_t seed);

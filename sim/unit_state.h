@@ -192,7 +192,12 @@ struct LoaderState {
     bool spokenTo = false;  // the loader has heard an EnterBOOT or a page write since it started
     TimePoint lastHeard{};  // the last loader command it heard (or its start)
     std::chrono::milliseconds patience{60000};
-    Bytes lastEnterBoot;  // the last full EnterBOOT payload, echoed to an empty one
+    // How long the unit hears nothing after a restart order.
+    std::chrono::milliseconds restartDeaf{150};
+    // A strict loader answers an EnterBOOT only with what that request carried:
+    // an empty one gets an empty echo, never the words of an earlier one.
+    bool strict = false;
+    Bytes lastEnterBoot;  // the last full EnterBOOT payload, echoed to an empty one unless strict
     uint32_t lastPageAddress = 0;
     uint8_t lastPageStatus = 0;
     uint32_t regionBase = 0;  // the region of the last region check

@@ -42,10 +42,13 @@ class FlashOnSim : public ShellOnSim {
         std::filesystem::remove_all(files_, ignored);
     }
 
-    // One unit, number 5, on port 5, shown on the main panel.
-    void connect(sim::LineKind line = sim::LineKind::rs485) {
+    // One unit, number 5, on port 5, shown on the main panel; `more` sets the
+    // simulator's other options.
+    void connect(sim::LineKind line = sim::LineKind::rs485,
+                 const std::function<void(sim::Options&)>& more = {}) {
         sim::Options o = units({{.number = 5, .variant = 4, .name = "Slup 7"}});
         o.line = line;
+        if (more) more(o);
         startSim(o);
         startProgram(5, 5);
         ASSERT_TRUE(until([&] { return showsUnit("Slup 7"); }));
@@ -156,6 +159,9 @@ class FlashOnSim : public ShellOnSim {
     bool inLoader() {
         return sim->withUnit(0, [](sim::UnitState& u) { return u.loader.inLoader; });
     }
+
+    // The test's own folder for files.
+    const std::string& files() const { return files_; }
 
     std::vector<uint8_t> flashBefore;
 

@@ -108,6 +108,18 @@ TEST(HexReader, WhatTheSubsetRefuses) {
         {"the end record first", endRecord(), HexImageResult::WrongStart},
         {"text around the records", "firmware 2.1\r\n" + start + "\r\n; end\r\n" + endRecord(),
          HexImageResult::Valid},
+        {"only the address and the end record", extendedLinearAddress(0x00C0) + endRecord(),
+         HexImageResult::NoData},
+        {"data only under 0x00E0",
+         extendedLinearAddress(0x00C1) + extendedLinearAddress(0x00E0) + data(0, bytes(16, 1)) +
+             endRecord(),
+         HexImageResult::NoData},
+        {"69 632 bytes from 0xC10000", hexFileOf(0xC10000, testImage(69632)),
+         HexImageResult::PastFlashEnd},
+        {"the last byte at 0xC20000", hexFileOf(0xC10000, testImage(0x10001)),
+         HexImageResult::PastFlashEnd},
+        {"the last byte at 0xC1FFFF", hexFileOf(0xC10000, testImage(0x10000)),
+         HexImageResult::Valid},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.what;
 }
@@ -154,11 +166,12 @@ TEST(HexReader, AnImageFillsAtMost128KiB) {
     std::string over = hexFileOf(0xC00000, full, 128);
     over.insert(over.size() - endRecord().size(),
                 extendedLinearAddress(0x00C2) + data(0, bytes(1, 0)));
-    EXPECT_EQ(parse(over), HexImageResult::SyntaxError);
+    EXPECT_EQ(parse(over), HexImageResult::PastFlashEnd);
 }
 
-// The operator hears of a damaged file, not of a file that is no firmware.
-TEST(HexReader, OnlyASyntaxErrorIsShownToTheOperator) {
+// Every refused file is named to the operator with what is wrong with it; a valid
+// one passes without a word.
+TEST(HexReader, EveryRefusedFileIsShownToTheOperatorWithItsReason) {
     RecordingUi boxes;
     setEngineUi(&boxes);
     auto read = [](const std::string& text) {
@@ -169,14 +182,42 @@ TEST(HexReader, OnlyASyntaxErrorIsShownToTheOperator) {
         std::fclose(file);
         return result;
     };
-    EXPECT_EQ(read(extendedLinearAddress(0x00C2) + endRecord()), 0);
-    EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_EQ(read(extendedLinearAddress(0x00C0) + data(0, bytes(4, 1))), 0);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].title, "Błąd");
-    EXPECT_EQ(boxes.shown()[0].text, "Błąd skladni pliku IntelHEX\n");
+    const std::string firstData = data(0, bytes(4, 1));
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"a syntax error", extendedLinearAddress(0x00C0) + data(0, bytes(4, 1)),
+         "Błąd skladni pliku IntelHEX\n"},
+        {"upper address 0x00C2 first", extendedLinearAddress(0x00C2) + endRecord(),
+         "Plik nie jest obrazem pamięci FLASH Wiraka:\npierwszy rekord nie jest rekordem adresu "
+         "00C0 ani 00C1\n:0200000400C238\n"},
+        {"data first", firstData + endRecord(),
+         "Plik nie jest obrazem pamięci FLASH Wiraka:\npierwszy rekord nie jest rekordem adresu "
+         "00C0 ani 00C1\n" +
+             firstData.substr(0, firstData.size() - 2) + "\n"},
+        {"an empty file", "",
+         "Plik nie jest obrazem pamięci FLASH Wiraka:\npierwszy rekord nie jest rekordem adresu "
+         "00C0 ani 00C1\n(plik nie zawiera żadnego rekordu)\n"},
+        {"no byte for the flash", extendedLinearAddress(0x00C0) + endRecord(),
+         "Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka.\nNic nie zostało wysłane "
+         "do Wiraka.\n"},
+        {"past the end of the flash", hexFileOf(0xC10000, testImage(0x10010)),
+         "Dane pliku IntelHEX wychodzą poza koniec pamięci FLASH Wiraka (c1ffff):\nrekord od "
+         "adresu c20000 sięga do c2000f.\nNic nie zostało wysłane do Wiraka.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = boxes.shown().size();
+        EXPECT_EQ(read(c.text), 0);
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        EXPECT_EQ(boxes.shown().back().title, "Błąd");
+        EXPECT_EQ(boxes.shown().back().text, c.shown);
+    }
+    const size_t before = boxes.shown().size();
     EXPECT_EQ(read(hexFileOf(0xC00000, bytes(4, 1))), 1);
-    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().size(), before);
     setEngineUi(nullptr);
 }
 

@@ -221,6 +221,71 @@ TEST_F(Programming, APageAnsweredWithAnUnknownStatusMakesTheUpdateFail) {
     expectProgramWorksOn();
 }
 
+// A unit that restarts hears nothing for a while, and a strict one answers an
+// empty EnterBOOT with nothing of an earlier one: the second link test must
+// reach the unit's loader once it is up.
+class StrictUnit : public Programming {
+  protected:
+    void updates(sim::LineKind line) {
+        connect(line, [](sim::Options& o) {
+            o.strictLoader = true;
+            o.restartDeaf = std::chrono::milliseconds(300);
+        });
+        const std::vector<uint8_t> image = testImage(1000);
+        ASSERT_TRUE(finished(pressWithFile("Wrakl_v01.firmware", hexFile(kImageStart, image))));
+        EXPECT_TRUE(shown("Komunikat", kProgrammedText));
+        EXPECT_FALSE(shown("Błąd", "EnterBOOT z ErrorFlash"));
+        EXPECT_TRUE(holdsExactly(kImageStart, image));
+        EXPECT_FALSE(inLoader());
+        expectProgramWorksOn();
+    }
+};
+
+TEST_F(StrictUnit, IsUpdatedOnTheRadio) {
+    updates(sim::LineKind::radio);
+}
+
+TEST_F(StrictUnit, IsUpdatedOnRs485) {
+    updates(sim::LineKind::rs485);
+}
+
+// The unit falls silent while it restarts into the new firmware: every page was
+// written and confirmed, which is what the operator is told, with the advice to
+// compare the flash with the file first; the comparison then settles it.
+TEST_F(Programming, AllPagesConfirmedButTheRestartUnansweredAdvisesAVerificationNotADamagedUnit) {
+    connect();
+    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    const std::vector<uint8_t> image = testImage(1000);
+    const std::string file = hexFile(kImageStart, image);
+    const long long press = pressWithFile("Wrakl_v01.firmware", file);
+    ASSERT_TRUE(until([&] { return writesOf(kImageStart + 0x380) == 1; }, kVeryLong));
+    const size_t restarts = restartsReceived();
+    ASSERT_TRUE(until([&] { return restartsReceived() > restarts; }, kVeryLong));
+    sim->setSilent(0, true);
+    ASSERT_TRUE(until(
+        [&] { return shown("Błąd", "Błąd transmisji radiowej podczas ponownego\nuruchomienia"); },
+        kVeryLong));
+    sim->setSilent(0, false);
+    ASSERT_TRUE(finished(press));
+
+    EXPECT_EQ(shownCount("Błąd",
+                         "Wszystkie strony pamięci FLASH Wiraka zostały zapisane\ni potwierdzone "
+                         "przez Wiraka, ale jego ponowne uruchomienie\nnie zostało potwierdzone."
+                         "\n\nPrzed dalszą pracą wykonaj weryfikację pamięci FLASH\nz tym samym "
+                         "plikiem.\n"),
+              1);
+    EXPECT_FALSE(shown("Błąd", "uskodzony"));
+    EXPECT_FALSE(shown("Komunikat", kProgrammedText));
+    EXPECT_EQ(pageAddresses().size(), 8u);
+    EXPECT_FALSE(inLoader());
+    expectProgramWorksOn();
+
+    ASSERT_TRUE(finished(pressWithFile("Wrakl_v01.verifyFlash", file)));
+    EXPECT_TRUE(shown("Komunikat",
+                      "Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem "
+                      "pozytywnym.\n"));
+}
+
 // An exit pressed while the update runs waits until the update has ended: the
 // port stays open until the unit runs its new firmware.
 TEST_F(Programming, AnExitPressedDuringTheUpdateWaitsForItsEnd) {
@@ -340,4 +405,45 @@ TEST_F(Programming, TheButtonsRefuseWithoutAPortAndTheUpdateWithTheLinkSuspended
                       "komunikacji z Wirakem.\nOdczytaj nastawy Wiraka i spróbuj ponownie zapisać "
                       "pamięć FLASH."));
     EXPECT_EQ(received(100), 0u);
+}
+
+// A file that holds nothing for the unit's flash, or more than it has room for,
+// is refused with its reason before a single frame of the update goes out.
+TEST_F(Programming, AnImageThatIsNotAWholeFirmwareIsRefusedBeforeAnyFrame) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"only the address and the end record", extendedLinearAddress(0x00C0) + endRecord(),
+         "Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka."},
+        {"data only under 0x00E0",
+         extendedLinearAddress(0x00C0) + extendedLinearAddress(0x00E0) +
+             hexRecordLine(0, 0, testImage(32)) + endRecord(),
+         "Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka."},
+        {"69 632 bytes from 0xC10000", hexFileOf(kImageStart, testImage(69632)),
+         "wychodzą poza koniec pamięci FLASH Wiraka (c1ffff):\nrekord od adresu c20000"},
+        {"a data record first", hexRecordLine(0, 0, testImage(16)) + endRecord(),
+         "pierwszy rekord nie jest rekordem adresu 00C0 ani 00C1\n:10000000"},
+    };
+    connect();
+    // No status request of the poll is counted as the update's.
+    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files() + "/refused" + std::to_string(n++) + ".h86";
+        writeTextFile(path, c.text);
+        sim->clearReceivedFrames();
+        const size_t told = ShellOnSim::shownCount("Błąd", c.reason);
+        ASSERT_TRUE(finished(pressWithFile("Wrakl_v01.firmware", path)));
+        EXPECT_EQ(ShellOnSim::shownCount("Błąd", c.reason), told + 1);
+        EXPECT_FALSE(shown("Komunikat", kProgrammedText));
+        EXPECT_FALSE(shown("Błąd", kNotProgrammedText));
+        for (uint8_t code : {100, 0x65, 0x68}) EXPECT_EQ(received(code), 0u) << int(code);
+        EXPECT_EQ(sim->flash(0), flashBefore);
+        EXPECT_FALSE(inLoader());
+        expectProgramWorksOn();
+        ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    }
 }

@@ -43,6 +43,9 @@ TEST(SimCommandLine, UnitsLineAndFaults) {
                        "16:0xC1FFC5",
                        "--turnaround",
                        "0",
+                       "--restart-deaf",
+                       "300",
+                       "--strict",
                        "--trace"},
                       cl, error))
         << error;
@@ -66,6 +69,8 @@ TEST(SimCommandLine, UnitsLineAndFaults) {
     ASSERT_EQ(cl.damagedCells.size(), 1u);
     EXPECT_EQ(cl.damagedCells[0], (std::pair<uint8_t, uint32_t>{16, 0xC1FFC5}));
     EXPECT_EQ(cl.options.turnaround, std::chrono::microseconds(0));
+    EXPECT_EQ(cl.options.restartDeaf, std::chrono::milliseconds(300));
+    EXPECT_TRUE(cl.options.strictLoader);
     EXPECT_NE(cl.options.trace, nullptr);
 }
 

@@ -136,3 +136,19 @@ TEST_F(Loader, ACorruptEchoChangesOneWordAndAnOddPageAnswerReportsWhatItIsTold) 
     EXPECT_EQ(send(code::kPageWrite, page(0xC00380, 0x66)).payload[0], 2);
     EXPECT_NE(unit.state().flash.bytes()[0x380], 0x66) << "only status 1 stores the page";
 }
+
+// What an empty EnterBOOT brings back, and how long a restart leaves the unit deaf.
+TEST_F(Loader, AStrictLoaderEchoesAnEmptyEnterBootEmptyAndARestartIsDeafAsLongAsSet) {
+    send(code::kEnterBoot, testWords());
+    EXPECT_EQ(send(code::kEnterBoot).payload, testWords()) << "the words it still holds";
+    unit.state().loader.strict = true;
+    EXPECT_TRUE(send(code::kEnterBoot).payload.empty());
+    EXPECT_EQ(send(code::kEnterBoot, testWords()).payload, testWords());
+
+    for (auto deaf : {150ms, 300ms}) {
+        unit.state().loader.restartDeaf = deaf;
+        send(code::kRestart);
+        EXPECT_FALSE(unit.listening(now + deaf - 1ms)) << deaf.count();
+        EXPECT_TRUE(unit.listening(now + deaf)) << deaf.count();
+    }
+}
