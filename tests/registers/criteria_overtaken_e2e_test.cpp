@@ -177,9 +177,10 @@ class CriteriaOvertakingTries : public CriteriaOvertaken,
     // A pass in progress: the list emptied and `rows` entries read again; the
     // request for the next slot is on the line when this returns.
     void passInProgress(int rows) {
-        operatorHand.press("criteria.clear");
+        ASSERT_TRUE(ui().waitForEvent(operatorHand.press("criteria.clear"), kLong));
         ASSERT_TRUE(until([&] { return filledRows() >= rows; }));
         waitForRequestOnTheLine(0x07);
+        ASSERT_LT(CriteriaReadSlot.load(), kEntries) << "the pass has ended already";
     }
 
     void restartTry(Overtaking action, int t, Outcome* out) {
