@@ -11,8 +11,9 @@
 // timer and plots it when complete (registers/criteria_plot.h).
 //
 // Threads: the callbacks and the poll step run on the user-interface thread, the
-// answer handlers on the response thread. The reader's state is shared without a
-// lock, each value one atomic word; the slots' storage has a lock of its own.
+// answer handlers on the response thread. The reader's state is shared as atomic
+// words; a lock of the reader's keeps the taking of an answer apart from a reset
+// of the list or a pick, and the slots' storage has a lock of its own.
 
 #include <array>
 #include <atomic>
