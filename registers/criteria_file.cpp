@@ -96,6 +96,8 @@ int printPanelWithout(int panel, std::span<const int> hidden, const std::string&
 }
 
 bool wholeRecordOrTell(const char* noRecordText) {
+    // The last block may have come after the last poll tick.
+    finishTransferIfWhole();
     if (RecordDataPresent != 0) return true;
     if (RecordIncomplete != 0) {
         const int samples = std::min<int>(RecordSampleIndex, kRecordSamples);

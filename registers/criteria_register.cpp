@@ -389,6 +389,10 @@ void criteriaPollStep() {
     }
 }
 
+void finishTransferIfWhole() {
+    if (RecordTransferStopped == 0 && RecordSampleIndex >= kRecordSamples) finishRecordTransfer();
+}
+
 void hideCriteriaProgress() {
     ui().setVisible(criteriaPanel, kCritProgress, false);
 }

@@ -163,6 +163,10 @@ void forgetEndedCriteriaRequest(uint8_t commandCode, bool answered);
 // The criteria steps of the poll cycle: the entry poll, then the record poll.
 void criteriaPollStep();
 
+// Ends a transfer whose every sample is in and which the poll tick has not ended
+// yet: the record is plotted, gets its title and may be saved (UI thread).
+void finishTransferIfWhole();
+
 // What a loss of link does here: the progress display goes, the readers stop.
 void hideCriteriaProgress();
 void stopCriteriaReaders();
