@@ -142,10 +142,7 @@ std::string comtradeFileName(const ComtradeRecord& r) {
 
 int eksport_comtrade(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    if (RecordDataPresent == 0 || RecordTransferActive != 0) {
-        ui().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
-        return 0;
-    }
+    if (!wholeRecordOrTell("=== Brak danych do zapisu ===")) return 0;
     pending = {};
     pending.record = criteriaRecord(RecordSlot);
     const CriteriaRecord& r = pending.record;

@@ -69,7 +69,7 @@ FeatureModule describe() {
         .pollStep = criteriaPollStep,
         // The first status reply from another unit empties the list.
         .onFreshConnection = ResetCriteriaList,
-        .onExchangeEnd = forgetEndedEntryRequest,
+        .onExchangeEnd = forgetEndedCriteriaRequest,
         .pollingStopped = &CriteriaPollingStopped,
         .atStartup =
             [] {

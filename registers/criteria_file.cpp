@@ -1,5 +1,6 @@
 #include "registers/criteria_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -88,6 +89,31 @@ int printPanelWithout(int panel, std::span<const int> hidden, const std::string&
     return status;
 }
 
+bool wholeRecordOrTell(const char* noRecordText) {
+    // The last block may have come after the last poll tick.
+    finishTransferIfWhole();
+    if (RecordDataPresent != 0) return true;
+    if (RecordIncomplete != 0) {
+        const int samples = std::min<int>(RecordSampleIndex, kRecordSamples);
+        char text[256];
+        if (RecordTransferActive != 0)
+            std::snprintf(text, sizeof text,
+                          "=== Rejestracja niekompletna ===\nOdczyt trwa: odebrano %d ze %d "
+                          "próbek.\nZaczekaj na koniec odczytu.",
+                          samples, kRecordSamples);
+        else
+            std::snprintf(text, sizeof text,
+                          "=== Rejestracja niekompletna ===\nOdczyt przerwany: odebrano %d ze %d "
+                          "próbek.\nWybierz zdarzenie ponownie.",
+                          samples, kRecordSamples);
+        ui().messagePopup("Komunikat", text);
+        return false;
+    }
+    if (noRecordText == nullptr) return true;
+    ui().messagePopup("Komunikat", noRecordText);
+    return false;
+}
+
 void resetCriteriaFilesToStartup() {
     CriteriaFileCounter = 0;
     FileCursorIndex = 0;
@@ -96,10 +122,7 @@ void resetCriteriaFilesToStartup() {
 
 int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    if (RecordDataPresent == 0) {
-        ui().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
-        return 0;
-    }
+    if (!wholeRecordOrTell("=== Brak danych do zapisu ===")) return 0;
     const std::time_t now = std::time(nullptr);
     std::tm date{};
     localtime_r(&now, &date);
@@ -133,6 +156,8 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
 
 int drukuj_kryt(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    // A panel without a record prints as it stands; part of a record does not.
+    if (!wholeRecordOrTell(nullptr)) return 0;
     std::vector<int> hidden(std::begin(kCritButtons), std::end(kCritButtons));
     hidden.push_back(kCritReading);
     printPanelWithout(panel, hidden, "Rejestr kryterialny");

@@ -31,6 +31,13 @@ const CriteriaFileData& criteriaFileData();
 // is told as "Błąd wydruku". Returns the printout's status.
 int printPanelWithout(int panel, std::span<const int> hidden, const std::string& title);
 
+// Whether the criteria panel's record may be saved, printed or exported: only a
+// record whose every sample came. A record still coming in, or cut off by a loss
+// of link, is refused with a box that says so (and how far it came); with no
+// record at all, and `noRecordText` given, that text is shown. Nothing is ever
+// written of a part of a record.
+bool wholeRecordOrTell(const char* noRecordText);
+
 // Start-up: the counter, the file data and the file panel's state.
 void resetCriteriaFilesToStartup();
 

@@ -13,6 +13,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "registers/criteria_plot.h"
+#include "registers/criteria_requests.h"
 #include "registers/criteria_views.h"
 #include "settings/settings_record.h"
 #include "ui/criteria_panel.h"
@@ -32,6 +33,7 @@ std::atomic<uint8_t> RecordSlot{0};
 std::atomic<uint8_t> RecordSampleIndex{0};
 std::atomic<uint8_t> RecordTransferActive{0};
 std::atomic<uint8_t> RecordDataPresent{0};
+std::atomic<uint8_t> RecordIncomplete{0};
 std::atomic<int> criteriaPanel{-1};
 std::atomic<float> CriteriaCtRatio{0};
 
@@ -45,14 +47,17 @@ constexpr uint32_t kStatusTimeoutMs = 500;
 constexpr double kTransferInterval = 0.1;  // s between ticks while a record comes in
 constexpr double kNormalInterval = 0.333;
 
-// Entry requests queued whose exchanges have not ended yet; raised by whoever queues
-// one (user-interface and response threads), lowered by the exchange-end action.
-std::atomic<int> entryRequestsInFlight{0};
-// Answers still to come to entry requests queued before the list was last reset.
-// They belong to the pass before the reset: the unit's answer does not name its
-// slot, so one of them would be shown as the first entry of the new pass. Set by
-// the reset, lowered by the entry handler and the exchange-end action.
-std::atomic<int> staleEntryAnswers{0};
+// Raised by every restart of entry reading (the panel opened again, the toggle,
+// a reset of the list, a pick, the panel closed, a loss of link): an answer to a
+// request of an earlier epoch belongs to a pass that has been left and is dropped.
+std::atomic<uint32_t> entryEpoch{0};
+// Raised by every pick and by a loss of link: the blocks of a transfer that was
+// left behind are not stored into the record now coming in.
+std::atomic<uint32_t> transferEpoch{0};
+// Held while an answer is judged and taken, and while the list is reset or a pick
+// starts a transfer, so that neither lands half in the old pass and half in the
+// new. Never held while a box is open.
+std::mutex passMutex;
 
 // Guards `slots`: written by the record and entry handlers (response thread), read
 // by the plot, the file save and the trajectory view (user-interface thread).
@@ -67,25 +72,51 @@ T take() {
 }
 
 // Queues an entry request for a slot (or, with no slot, the request without a
-// payload that follows a completed record).
+// payload that follows a completed record: the unit then answers with the entry
+// it was last asked for, which the reader cannot name, so that answer fills no row).
 void queueEntryRequest(const uint8_t* slot) {
     if (slot != nullptr) appendValue(*slot);
     LastCommandCode = kReadEntry;
-    // Counted before it is queued: its exchange may end before QueueCommand returns.
-    ++entryRequestsInFlight;
+    const AskedFor asked{.epoch = entryEpoch, .slot = slot != nullptr ? *slot : -1};
+    const uint64_t ticket = recordAsked(kReadEntry, asked);
     // Entries are asked for again on the next tick; a refusal loses nothing.
     if (QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs) != QueueResult::Queued)
-        --entryRequestsInFlight;
+        withdrawAsked(kReadEntry, ticket);
 }
 
+// A record request for the block at RecordSampleIndex, or without a payload (the
+// unit goes on with its own next block, which the reader cannot name either).
 void queueRecordRequest(bool withPosition) {
+    AskedFor asked{.epoch = transferEpoch};
     if (withPosition) {
+        asked.slot = RecordSlot;
+        asked.index = RecordSampleIndex;
         appendValue(RecordSlot.load());
         appendValue(RecordSampleIndex.load());
     }
     LastCommandCode = kReadRecord;
+    const uint64_t ticket = recordAsked(kReadRecord, asked);
     // A lost or refused block is asked for again on a later tick, at the same index.
-    (void)QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs);
+    if (QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs) != QueueResult::Queued)
+        withdrawAsked(kReadRecord, ticket);
+}
+
+// Whether an answer 7 is the one the reader waits for: asked in the present epoch
+// for the slot the next entry fills. An answer handed in without any request on
+// record is taken as the reader's own.
+bool entryAnswerCounts() {
+    const std::optional<AskedFor> asked = askedNow(kReadEntry);
+    if (!asked) return true;
+    return asked->epoch == entryEpoch && asked->slot == CriteriaReadSlot;
+}
+
+// Whether an answer 12 is the block the transfer waits for: asked in the present
+// transfer for its slot at the next sample expected.
+bool recordAnswerCounts() {
+    const std::optional<AskedFor> asked = askedNow(kReadRecord);
+    if (!asked) return true;
+    return asked->epoch == transferEpoch && asked->slot == RecordSlot &&
+           asked->index == RecordSampleIndex;
 }
 
 // Every row of the list shows no entry; a list that has fewer than twenty rows
@@ -115,11 +146,15 @@ void finishRecordTransfer() {
     shell().setPollInterval(kNormalInterval);
     hideCriteriaProgress();
     RecordTransferActive = 0;
+    ++entryEpoch;  // what was asked before the pick is of no use now
     CriteriaPollingStopped = 0;
     RecordTransferStopped = 1;
     queueEntryRequest(nullptr);
     PlotCriteriaRecord();
     RecordSampleIndex = 0;
+    // Every sample is in and the title names the entry: the record may be saved.
+    RecordIncomplete = 0;
+    RecordDataPresent = 1;
 }
 
 }  // namespace
@@ -187,33 +222,39 @@ void setCriteriaRecord(int slot, const CriteriaRecord& record) {
 void StartCriteriaReading(int on) {
     const uint8_t slot = CriteriaReadSlot;
     LinkSuspended = 0;
+    // Answers to the requests asked so far are dropped: this request asks again.
+    ++entryEpoch;
     CriteriaPollingStopped = 0;
     queueEntryRequest(&slot);
     if (on != 0) return;
     // Switched off: the answer to the request above is ignored.
+    ++entryEpoch;
     CriteriaPollingStopped = 1;
     LastCommandCode = kStatusRequest;
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kStatusTimeoutMs);
 }
 
-namespace {
-
-// ResetCriteriaList, with the number of entry answers of the old pass still to come.
-void resetList(int oldAnswers) {
-    staleEntryAnswers = std::max(0, oldAnswers);
-    const int panel = criteriaPanel;
-    emptyCriteriaRows(panel);
-    ui().setListIndex(panel, kCritList, 0);
-    RecordDataPresent = 0;
-    ResetCriteriaDisplays();
-    CriteriaEmptyCount = 0;
-    CriteriaReadStarted = 0;
-    CriteriaReadSlot = 0;
-    CriteriaListPosition = 0;
-    CriteriaWrapSeek = 0;
-    // Written only when set: the entry handler reads it on the response thread.
-    if (service.criteria_clear != 0) service.criteria_clear = 0;
-    service_read_done = 0;
+void ResetCriteriaList() {
+    {
+        std::lock_guard lock(passMutex);
+        // The answers still to come belong to the pass before: the unit's answer
+        // does not name its slot, so one of them would be shown as the new pass's first.
+        ++entryEpoch;
+        const int panel = criteriaPanel;
+        emptyCriteriaRows(panel);
+        ui().setListIndex(panel, kCritList, 0);
+        RecordDataPresent = 0;
+        RecordIncomplete = 0;
+        ResetCriteriaDisplays();
+        CriteriaEmptyCount = 0;
+        CriteriaReadStarted = 0;
+        CriteriaReadSlot = 0;
+        CriteriaListPosition = 0;
+        CriteriaWrapSeek = 0;
+        // Written only when set: the entry handler reads it on the response thread.
+        if (service.criteria_clear != 0) service.criteria_clear = 0;
+        service_read_done = 0;
+    }
     // A fresh connection waits for its first status reply, which resets the list
     // and must not send a request of its own.
     if (FreshConnection != 0) return;
@@ -221,29 +262,13 @@ void resetList(int oldAnswers) {
     queueEntryRequest(&first);
 }
 
-}  // namespace
-
-void ResetCriteriaList() {
-    resetList(entryRequestsInFlight);
+void forgetEndedCriteriaRequest(uint8_t commandCode, bool) {
+    forgetOldestAsked(commandCode);
 }
 
-void forgetEndedEntryRequest(uint8_t commandCode, bool answered) {
-    if (commandCode != kReadEntry) return;
-    if (entryRequestsInFlight > 0) --entryRequestsInFlight;
-    // An unanswered request of the old pass will bring no answer to drop.
-    if (!answered && staleEntryAnswers > 0) --staleEntryAnswers;
-}
-
-void ShowCriteriaEntry(uint8_t criteriaCount) {
-    if (CriteriaEmptyCount.fetch_add(1) == 3) {
-        if (CriteriaErrorCount.fetch_add(1) == 2)
-            ShowMessage(
-                "komunikat - Wirak -",
-                " === Błąd odczytu danych z rejestratora kryterialnego !!! ===\nWyzeruj rej. "
-                "kryt.");
-        return;
-    }
-    if (criteriaCount >= 21) return;  // a damaged register
+bool ShowCriteriaEntry(uint8_t criteriaCount) {
+    if (CriteriaEmptyCount.fetch_add(1) == 3) return CriteriaErrorCount.fetch_add(1) == 2;
+    if (criteriaCount >= 21) return false;  // a damaged register
     CriteriaEmptyCount = 0;
     CriteriaErrorCount = 0;
 
@@ -265,41 +290,41 @@ void ShowCriteriaEntry(uint8_t criteriaCount) {
     ui().replaceListItem(panel, kCritList, position,
                          formatEntryRow(position, formatEntryDate(date)), slot);
     CriteriaListPosition = position == kCriteriaSlots - 1 ? 0 : position + 1;
+    return false;
 }
 
-void handleCriteriaEntry() {
-    if (staleEntryAnswers > 0) {
-        --staleEntryAnswers;
-        return;
-    }
-    if (CriteriaPollingStopped != 0) return;
-    if (service.criteria_clear == kClearDone) {  // the unit has emptied its register
-        // This answer's own request is still in flight until its exchange ends.
-        resetList(entryRequestsInFlight - 1);
-        return;
-    }
+namespace {
+
+// What the entry handler leaves to be done once the pass lock is given back.
+enum class AfterEntry { Nothing, ResetList, WarnOperator };
+
+AfterEntry takeEntryAnswer() {
+    if (!entryAnswerCounts()) return AfterEntry::Nothing;  // overtaken by a restart
+    if (CriteriaPollingStopped != 0) return AfterEntry::Nothing;
+    if (service.criteria_clear == kClearDone) return AfterEntry::ResetList;  // emptied by the unit
     const auto count = take<uint8_t>();
     const auto wrapped = take<uint8_t>();
-    if (count == 0 && wrapped == 0) return;
+    if (count == 0 && wrapped == 0) return AfterEntry::Nothing;
 
+    bool warn = false;
     if (CriteriaReadStarted == 0) {
         if (wrapped == 0) {
             CriteriaReadStarted = 1;
-            ShowCriteriaEntry(count);
+            warn = ShowCriteriaEntry(count);
             CriteriaReadSlot = 1;
         } else if (CriteriaWrapSeek == 0) {
             // A wrapped ring is read from its oldest entry, which the count names.
             CriteriaReadSlot = count;
             CriteriaWrapSeek = 1;
             queueEntryRequest(&count);
-            return;
+            return AfterEntry::Nothing;
         } else {
-            ShowCriteriaEntry(count);
+            warn = ShowCriteriaEntry(count);
             ++CriteriaReadSlot;
             CriteriaReadStarted = 1;
         }
     } else if (CriteriaReadSlot != count) {
-        ShowCriteriaEntry(count);
+        warn = ShowCriteriaEntry(count);
         ++CriteriaReadSlot;
     }
     if (CriteriaReadSlot > kCriteriaSlots - 1) CriteriaReadSlot = 0;
@@ -309,16 +334,34 @@ void handleCriteriaEntry() {
         queueRecordRequest(false);
         CriteriaPollingStopped = 1;
     }
+    return warn ? AfterEntry::WarnOperator : AfterEntry::Nothing;
+}
+
+}  // namespace
+
+void handleCriteriaEntry() {
+    AfterEntry after;
+    {
+        std::lock_guard lock(passMutex);
+        after = takeEntryAnswer();
+    }
+    if (after == AfterEntry::ResetList) ResetCriteriaList();
+    if (after == AfterEntry::WarnOperator)
+        ShowMessage("komunikat - Wirak -",
+                    " === Błąd odczytu danych z rejestratora kryterialnego !!! ===\nWyzeruj rej. "
+                    "kryt.");
 }
 
 void handleCriteriaRecord() {
-    RecordDataPresent = 1;
     const int variant = protection.variant;
     const int samples = variant >= 3 ? 10 : 1;
     const int words = variant >= 3 ? 8 : 6;
     const float ct = CriteriaCtRatio;
-    const int slot = RecordSlot;
     {
+        std::lock_guard pass(passMutex);
+        // A block asked for by an earlier pick, or twice, is not this record's.
+        if (!recordAnswerCounts()) return;
+        const int slot = RecordSlot;
         std::lock_guard lock(storageMutex);
         for (int s = 0; s < samples; ++s) {
             uint16_t w[8] = {};
@@ -346,11 +389,17 @@ void criteriaPollStep() {
     }
 }
 
+void finishTransferIfWhole() {
+    if (RecordTransferStopped == 0 && RecordSampleIndex >= kRecordSamples) finishRecordTransfer();
+}
+
 void hideCriteriaProgress() {
     ui().setVisible(criteriaPanel, kCritProgress, false);
 }
 
 void stopCriteriaReaders() {
+    ++entryEpoch;
+    ++transferEpoch;
     RecordTransferActive = 0;
     CriteriaEmptyCount = 0;
     CriteriaErrorCount = 0;
@@ -367,11 +416,11 @@ void resetCriteriaToStartup() {
     }
     CriteriaPollingStopped = 1;
     RecordTransferStopped = 1;
-    entryRequestsInFlight = 0;
-    staleEntryAnswers = 0;
-    for (auto* v : {&CriteriaReadSlot, &CriteriaReadStarted, &CriteriaWrapSeek,
-                    &CriteriaListPosition, &CriteriaEmptyCount, &CriteriaErrorCount, &RecordSlot,
-                    &RecordSampleIndex, &RecordTransferActive, &RecordDataPresent})
+    forgetAllAsked();
+    for (auto* v :
+         {&CriteriaReadSlot, &CriteriaReadStarted, &CriteriaWrapSeek, &CriteriaListPosition,
+          &CriteriaEmptyCount, &CriteriaErrorCount, &RecordSlot, &RecordSampleIndex,
+          &RecordTransferActive, &RecordDataPresent, &RecordIncomplete})
         *v = 0;
     CriteriaCtRatio = 0;
     const int panel = criteriaPanel;
@@ -409,6 +458,7 @@ int odczyt_rej_kryt(int panel, int control, UiEvent event, int, int) {
 
 int hide_kryt(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    ++entryEpoch;
     CriteriaPollingStopped = 1;
     ui().hidePanel(panel);
     if (criteriaViews().liveTrajectoryLoaded()) criteriaViews().discardLiveTrajectory();
@@ -436,11 +486,21 @@ int wybor_kryt(int panel, int control, UiEvent event, int data1, int) {
     const int slot = ui().listItemValue(panel, control, row);
     if (slot < 0 || slot >= kCriteriaSlots) return 0;  // an empty row
     rememberPickedRow(ui().listItemText(panel, control, row));
-    RecordSlot = static_cast<uint8_t>(slot);
-    RecordSampleIndex = 0;
-    CriteriaPollingStopped = 1;
-    RecordTransferStopped = 0;
-    RecordTransferActive = 1;
+    {
+        std::lock_guard lock(passMutex);
+        // The blocks still on their way belong to the record picked before.
+        ++transferEpoch;
+        ++entryEpoch;
+        RecordSlot = static_cast<uint8_t>(slot);
+        RecordSampleIndex = 0;
+        // The slot's storage is overwritten from now on: nothing may be saved of it
+        // until every sample is in.
+        RecordDataPresent = 0;
+        RecordIncomplete = 1;
+        CriteriaPollingStopped = 1;
+        RecordTransferStopped = 0;
+        RecordTransferActive = 1;
+    }
     queueRecordRequest(true);
     ResetCriteriaDisplays();
     return 0;

@@ -11,8 +11,9 @@
 // timer and plots it when complete (registers/criteria_plot.h).
 //
 // Threads: the callbacks and the poll step run on the user-interface thread, the
-// answer handlers on the response thread. The reader's state is shared without a
-// lock, each value one atomic word; the slots' storage has a lock of its own.
+// answer handlers on the response thread. The reader's state is shared as atomic
+// words; a lock of the reader's keeps the taking of an answer apart from a reset
+// of the list or a pick, and the slots' storage has a lock of its own.
 
 #include <array>
 #include <atomic>
@@ -113,7 +114,14 @@ extern std::atomic<uint8_t> CriteriaErrorCount;    // times that count passed 3 
 extern std::atomic<uint8_t> RecordSlot;            // slot of the record transferred last
 extern std::atomic<uint8_t> RecordSampleIndex;     // next sample expected
 extern std::atomic<uint8_t> RecordTransferActive;  // from picking an entry until its record is in
-extern std::atomic<uint8_t> RecordDataPresent;     // a record answer came since the last reset
+// 1 once a picked entry's record is complete (every sample in, the title set);
+// cleared by a pick and by ResetCriteriaList. Only such a record is saved,
+// printed or exported.
+extern std::atomic<uint8_t> RecordDataPresent;
+// 1 from the pick of an entry until its record is complete, and after a loss of
+// link cut its transfer; cleared by ResetCriteriaList. The slot then holds part
+// of the new record over the rest of the old one.
+extern std::atomic<uint8_t> RecordIncomplete;
 
 // The criteria panel's handle (loaded at start-up, only hidden when closed).
 extern std::atomic<int> criteriaPanel;
@@ -137,18 +145,27 @@ void StartCriteriaReading(int on);
 // Any thread.
 void ResetCriteriaList();
 // Shows the entry of an answer 7 in the list, whose CriteriaCount the handler has
-// taken (response thread).
-void ShowCriteriaEntry(uint8_t criteriaCount);
+// taken (response thread). True when the operator is to be told that the
+// register cannot be read (the handler shows that box once its lock is free).
+bool ShowCriteriaEntry(uint8_t criteriaCount);
 
-// Answers 7 and 12 (response thread). An answer to an entry request queued before
-// the list was last reset is dropped: it would be taken for the new pass's first.
+// Answers 7 and 12 (response thread). Neither names what it carries, so each is
+// judged by the request it answers (registers/criteria_requests.h): an entry
+// answer counts only for the slot the list waits for, asked since reading last
+// restarted (opened, switched, reset, a pick, the panel closed, a loss of link);
+// a record block only for the present pick's slot at the sample expected next.
 void handleCriteriaEntry();
 void handleCriteriaRecord();
-// The exchange-end action: an entry request is no longer in flight (execution thread).
-void forgetEndedEntryRequest(uint8_t commandCode, bool answered);
+// The exchange-end action: a request of code 7 or 12 is no longer on its way
+// (execution thread).
+void forgetEndedCriteriaRequest(uint8_t commandCode, bool answered);
 
 // The criteria steps of the poll cycle: the entry poll, then the record poll.
 void criteriaPollStep();
+
+// Ends a transfer whose every sample is in and which the poll tick has not ended
+// yet: the record is plotted, gets its title and may be saved (UI thread).
+void finishTransferIfWhole();
 
 // What a loss of link does here: the progress display goes, the readers stop.
 void hideCriteriaProgress();

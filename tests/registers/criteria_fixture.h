@@ -76,7 +76,12 @@ class CriteriaOnSim : public ShellOnSim {
     // One unit (number 5) of this variant with `entries` test entries in its ring,
     // identified by the program.
     void startUnit(int variant, int entries, const std::string& name = "ABC") {
-        startSim(units({{.number = 5, .variant = variant, .name = name}}));
+        startUnitOn(sim::Options{}, variant, entries, name);
+    }
+    // The same on a line of the given kind and timing.
+    void startUnitOn(sim::Options line, int variant, int entries, const std::string& name = "ABC") {
+        line.units = {{.number = 5, .variant = variant, .name = name}};
+        startSim(std::move(line));
         sim->withUnit(0, [&](sim::UnitState& u) {
             u.banks[0].ct_ratio = kTestCtRatio;
             u.criteria.clear();
