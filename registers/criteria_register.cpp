@@ -267,6 +267,18 @@ void ShowCriteriaEntry(uint8_t criteriaCount) {
     CriteriaListPosition = position == kCriteriaSlots - 1 ? 0 : position + 1;
 }
 
+size_t criteriaEntryAnswerLength() {
+    return protection.variant >= 3 ? 16 : 14;
+}
+
+size_t criteriaRecordAnswerLength() {
+    return protection.variant >= 3 ? 10 * 8 * 2 : 6 * 2;
+}
+
+void criteriaEntryAnswerShort() {
+    if (staleEntryAnswers > 0) --staleEntryAnswers;
+}
+
 void handleCriteriaEntry() {
     if (staleEntryAnswers > 0) {
         --staleEntryAnswers;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -144,6 +145,12 @@ void ShowCriteriaEntry(uint8_t criteriaCount);
 // the list was last reset is dropped: it would be taken for the new pass's first.
 void handleCriteriaEntry();
 void handleCriteriaRecord();
+// Payload bytes of answers 7 and 12 from a unit of protection.variant.
+size_t criteriaEntryAnswerLength();
+size_t criteriaRecordAnswerLength();
+// An answer 7 too short for its entry: nothing shown, but counted as an answer
+// of an overtaken request if one was awaited.
+void criteriaEntryAnswerShort();
 // The exchange-end action: an entry request is no longer in flight (execution thread).
 void forgetEndedEntryRequest(uint8_t commandCode, bool answered);
 

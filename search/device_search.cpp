@@ -16,6 +16,7 @@
 #include "platform/cp1250.h"
 #include "platform/sleep.h"
 #include "protocol/codes.h"
+#include "protocol/dispatch.h"
 #include "search/radio_level.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"
@@ -57,12 +58,6 @@ constexpr uint32_t kRadioIdentifyTimeoutMs = 20;
 constexpr uint32_t kRs485IdentifyRepeats = 2;
 constexpr uint32_t kRs485IdentifyTimeoutMs = 5;
 constexpr int kIdentifyRetries = 3;  // the fourth failure reports a conflict
-
-// Where the name follows the protection record in an identification answer.
-constexpr size_t kVariantOffset = 32;
-size_t nameOffset(uint8_t variant) {
-    return variant < 2 ? 43 : variant == 2 ? 55 : 60;
-}
 
 std::string formatted2(const char* a, const char* b) {
     char text[256];
@@ -141,18 +136,21 @@ bool sendProbe() {
 }
 
 bool sendIdentification(uint32_t repeats, uint32_t timeoutMs) {
+    ReplyShort = 0;
     LastCommandCode = kCmdReadSettings;
     return queued(QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, repeats, timeoutMs));
 }
 
 // The unit answered its identification: its number and name into the next
 // entry. The receiver keeps the answer until the next frame, and nothing else
-// is on the line while the search waits.
+// is on the line while the search waits; the dispatcher has seen that the
+// answer holds the record and the name after it.
 void storeIdentifiedUnit() {
     const uint8_t* payload = ASC1_receive_bufor + 2;
     FoundUnit& f = FoundUnits[FoundCount];
     f.address = adres_urzadzenia;
-    std::memcpy(f.name, payload + nameOffset(payload[kVariantOffset]), 10);
+    std::memcpy(f.name, payload + settingsRecordLength(payload[kSettingsVariantOffset]),
+                kUnitNameLength);
     f.name[10] = 0;
     showEntry(FoundCount);
     ++FoundCount;
@@ -164,6 +162,13 @@ Step identifyByRadio() {
     if (!sendIdentification(kRadioIdentifyRepeats, kRadioIdentifyTimeoutMs)) return Step::Stop;
     waitForReplyDone(10);
     ReplyDone = 0;
+    if (ReplyFailed && ReplyShort) {
+        // A unit answered, too briefly to give its name: not one the search can
+        // list, and no sign of a second unit at the number either.
+        ReplyFailed = 0;
+        IdentifyRetries = 0;
+        return Step::Next;
+    }
     if (ReplyFailed) {
         ReplyFailed = 0;
         if (IdentifyRetries < kIdentifyRetries) {
