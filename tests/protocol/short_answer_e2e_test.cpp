@@ -128,12 +128,12 @@ TEST_F(ShortAnswers, ASettingsAnswerWithoutTheNameShowsNothingAndAsksNoServiceRe
     // The record of another I>, cut off before the name.
     answer(5, 0x01, truncated(settingsPayload(77.0f, "Obcy"), 60));
     ASSERT_TRUE(act(operatorHand.press("Wrakl_v01.readBank1")));
-    ASSERT_TRUE(until([&] { return traced("EV short answer code 0x01 len 61 need 71"); }));
     ASSERT_TRUE(until([&] { return requests(0x01) > reads && !dimmed(kMainOvercurrent); }));
     pollGoesOn();
     EXPECT_DOUBLE_EQ(value(kMainOvercurrent), 55.0) << "nothing of the short record is shown";
     EXPECT_EQ(text(kMainName), "Slup 7");
     EXPECT_EQ(requests(0x0B), serviceReads) << "no service read follows a short answer";
+    EXPECT_TRUE(traced("EV short answer code 0x01 len 61 need 71"));
 }
 
 TEST_F(ShortAnswers, AMeasurementAnswerShortOfItsVariantsLayoutShowsNoValue) {
@@ -148,10 +148,11 @@ TEST_F(ShortAnswers, AMeasurementAnswerShortOfItsVariantsLayoutShowsNoValue) {
     putFloat(two, 231.5f);
     answer(5, 0x09, two);
     ASSERT_TRUE(act(operatorHand.press("Wrakl_v01.measurements")));
-    ASSERT_TRUE(until([&] { return traced("EV short answer code 0x09 len 9 need 61"); }));
     ASSERT_TRUE(until([&] { return requests(0x09) >= 2; })) << "the reader goes on asking";
+    pollGoesOn();
     for (int control : kPomV) EXPECT_EQ(ui().getValue(measurementPanel, control), 0.0);
     EXPECT_EQ(measurementRecord.V1, 0.0f);
+    EXPECT_TRUE(traced("EV short answer code 0x09 len 9 need 61"));
 
     // A whole answer is shown as before.
     Bytes whole = two;
