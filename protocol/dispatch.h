@@ -6,7 +6,7 @@
 // An answer is read only as far as it goes: every handler says how many payload
 // bytes it takes, and an answer shorter than that never reaches it. Such an
 // answer shows nothing and queues no follow-up; the link trace names it
-// ("EV short answer code 0x09 len 12 need 49", in length-byte units: code and
+// ("EV short answer code 0x09 len 9 need 61", in length-byte units: code and
 // payload, as the trace's RX lines count them).
 
 #include <atomic>
