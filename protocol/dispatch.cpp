@@ -71,8 +71,10 @@ Handled runHandler(uint8_t code) {
 }
 
 // A caller waiting for this answer itself cannot use it: it is released as if
-// no answer had come, and told that one did.
+// no answer had come, and told that one did. Outside reply-wait mode nobody
+// waits, and the flags stay for the next caller to set.
 void releaseWaiterWithShortAnswer() {
+    if (!ReplyWaitMode) return;
     ReplyShort = 1;
     ReplyFailed = 1;
 }
