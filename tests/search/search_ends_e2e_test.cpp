@@ -71,6 +71,23 @@ TEST_F(SearchEnds, TwoUnitsAtOneNumberAreReportedAndTheSearchGoesOn) {
     expectCleanEnd(5);
 }
 
+TEST_F(SearchEnds, AUnitWhoseIdentificationIsTooShortForANameIsNeitherListedNorAConflict) {
+    connect(radio({{.number = 5, .name = "Piec"}, {.number = 3, .name = "Krotki"}}), 5, "Piec");
+    // Unit 3 sends its record without the name that should follow it.
+    sim->withUnit(1, [](sim::UnitState& u) { u.cutAnswer = {{0x01, 60}}; });
+    openSearchPanel();
+    startSearch("Szukaj.radio");
+    ASSERT_TRUE(searchedPast(6));
+    ASSERT_EQ(operatorHand.abortProgress(), 0);
+    ASSERT_TRUE(searchEnded());
+
+    ASSERT_EQ(FoundCount.load(), 1);
+    EXPECT_EQ(caption(0), "Kelm nr 5.\nPiec");
+    EXPECT_FALSE(shown("RS232 Komunikat", "jest przypisany wiecej jak jednemu"));
+    EXPECT_EQ(ConflictAddress.load(), 1) << "a unit that answers is no conflict";
+    expectCleanEnd(5);
+}
+
 namespace {
 
 struct LineFault {
