@@ -108,6 +108,14 @@ void pollMeasurements() {
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kPollTimeoutMs);
 }
 
+size_t measurementAnswerLength() {
+    const int variant = protection.variant;
+    const size_t values = (variant >= 2 ? 8 : 7) * sizeof(float);
+    const size_t counters = 6 * sizeof(uint16_t);
+    const size_t plane = variant == 4 ? 3 * sizeof(int32_t) : 0;
+    return values + sizeof(uint32_t) + counters + plane;
+}
+
 void handleMeasurementAnswer() {
     if (MeasurementPollingStopped != 0) return;
     const int variant = protection.variant;

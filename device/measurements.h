@@ -4,6 +4,7 @@
 // asked for again on every tick of the poll timer.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "app/runtime/ui_types.h"
@@ -48,6 +49,8 @@ void pollMeasurements();
 
 // Answer 9: the record in the layout of the unit's variant, then the panel. Response thread.
 void handleMeasurementAnswer();
+// Payload bytes of answer 9 from a unit of protection.variant.
+size_t measurementAnswerLength();
 
 // Loss of link: the reader stops and its switch goes off; the panel stays.
 void stopMeasurementsOnLinkLoss();

@@ -88,6 +88,10 @@ void handleTestWordAnswer() {
     TestWordReady = 1;
 }
 
+void testWordAnswerShort() {
+    if (TestPollingStopped == 0) TestWordReady = 1;
+}
+
 int test_wirak(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (testPanel > 0) {

@@ -45,6 +45,8 @@ void pollTestWord();
 
 // Answer 0x17: the unit's word to the lamps. Response thread.
 void handleTestWordAnswer();
+// An answer 0x17 too short for the word: nothing shown, the poll may ask again.
+void testWordAnswerShort();
 
 // Loss of link: the test stops and its switch goes off.
 void stopTestOnLinkLoss();

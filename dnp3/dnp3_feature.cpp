@@ -22,8 +22,12 @@ FeatureModule describe() {
         .name = "dnp3",
         .panels = {{.definition = panel, .handle = &dnp3Panel}},
         .mainPanelActions = {{kMainDnp3, wyswietl_DNP3}},
-        // A read and a write are answered alike, with the record the unit now holds.
-        .responseHandlers = {{kCmdReadDnp3, handleDnp3Answer}, {kCmdWriteDnp3, handleDnp3Answer}},
+        // A read and a write are answered alike, with the record the unit now holds;
+        // an answer too short for it gives the fields back unchanged.
+        .responseHandlers = {{kCmdReadDnp3,
+                              {handleDnp3Answer, needs(kDnp3RecordLength), UndimDnp3Controls}},
+                             {kCmdWriteDnp3,
+                              {handleDnp3Answer, needs(kDnp3RecordLength), UndimDnp3Controls}}},
     };
 }
 

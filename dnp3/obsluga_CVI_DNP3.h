@@ -37,6 +37,7 @@ extern std::atomic<int> dnp3Panel;
 // Appends the record in wire order (12 bytes) to the request being built.
 void appendDnp3Record(const Dnp3Record& record);
 // Takes the 12 bytes of an answer 0x18 or 0x19 with TakeFromResponse.
+inline constexpr size_t kDnp3RecordLength = 4 * 2 + 4;
 Dnp3Record takeDnp3Record();
 
 // Answers 0x18 and 0x19, handled alike: the record taken, shown and its

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace wirak {
 
@@ -101,6 +102,16 @@ void EndExchange();
 // reply-wait mode only the CRC-count message and the reply flags. Execution and
 // response threads, and the enqueue.
 void HandleLinkLoss();
+
+// Who tells the operator of the CRC errors of an exchange that ended without an
+// answer in reply-wait mode. By default a message with the count and the unit
+// number for every such exchange; a caller that waits itself and reports each
+// unit number once (the device search) installs its own for its run, and null
+// puts the message back. Called on an execution thread before reply-done is set.
+using ReplyWaitCrcReporter = void (*)(uint32_t errors);
+void setReplyWaitCrcReporter(ReplyWaitCrcReporter reporter);
+// The text of that message for `errors` CRC errors at unit number `address`.
+std::string replyWaitCrcText(uint32_t errors, int address);
 
 // The steps of HandleLinkLoss that belong to feature modules, in the order they run.
 enum class LinkLossStep : uint8_t {

@@ -80,19 +80,12 @@ void tellOperatorLinkLost(bool crcErrors) {
 // In reply-wait mode (typically two units with one number answering a search):
 // the CRC errors are counted and the likely cause named.
 void tellOperatorCrcErrors(uint32_t errors) {
-    const int n = static_cast<int>(errors);
-    const int address = adres_urzadzenia;
-    char text[256];
-    if (n == 1)
-        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpił ", n,
-                      " błąd sumy kontrolnej.\nByć może numer", address,
-                      "jest przypisany wiecej jak jednemu WirakL");
-    else
-        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpiły ", n,
-                      " błądy sumy kontrolnej.\nNajpradopodobniej numer", address,
-                      "jest przypisany wiecej jak jednemu WirakL");
-    ShowMessage("RS232 Komunikat", text);
+    ShowMessage("RS232 Komunikat", replyWaitCrcText(errors, adres_urzadzenia));
 }
+
+// The reporter a waiting caller installed instead of the message; written by
+// that caller (user-interface thread), read by the execution threads.
+std::atomic<ReplyWaitCrcReporter> replyWaitCrcReporter{nullptr};
 
 void emergencyClose() {
     if (PortOpen) {
@@ -237,11 +230,34 @@ void enterNoLinkState() {
 
 }  // namespace
 
+std::string replyWaitCrcText(uint32_t errors, int address) {
+    const int n = static_cast<int>(errors);
+    char text[256];
+    if (n == 1)
+        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpił ", n,
+                      " błąd sumy kontrolnej.\nByć może numer", address,
+                      "jest przypisany wiecej jak jednemu WirakL");
+    else
+        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpiły ", n,
+                      " błądy sumy kontrolnej.\nNajpradopodobniej numer", address,
+                      "jest przypisany wiecej jak jednemu WirakL");
+    return text;
+}
+
+void setReplyWaitCrcReporter(ReplyWaitCrcReporter reporter) {
+    replyWaitCrcReporter = reporter;
+}
+
 void HandleLinkLoss() {
     const uint32_t crcErrors = ASC1_blad_crc32 - CrcErrorSnapshot;
     if (ReplyWaitMode) {
         // The waiting caller decides what happens next; the link stays up.
-        if (crcErrors > 0) tellOperatorCrcErrors(crcErrors);
+        if (crcErrors > 0) {
+            if (ReplyWaitCrcReporter report = replyWaitCrcReporter.load())
+                report(crcErrors);
+            else
+                tellOperatorCrcErrors(crcErrors);
+        }
         ReplyFailed = 1;
         ReplyDone = 1;
         return;

@@ -15,7 +15,10 @@ FeatureModule describe() {
                              {kMainQuickVerifyFlash, SWeryfikacja_FLASH}},
         // The restart answer (0x68) is the dispatcher's own: outside an update it
         // is shown as a message, inside it only ends the wait.
-        .responseHandlers = {{100, handleEnterBootAnswer}, {0x67, handlePageAnswer}},
+        // The link test's answer echoes its 48 words; a page answer carries the
+        // status and the address. A shorter one ends the wait as a failure.
+        .responseHandlers = {{100, {handleEnterBootAnswer, needs(48 * 4)}},
+                             {0x67, {handlePageAnswer, needs(1 + 4)}}},
     };
 }
 

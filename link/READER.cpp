@@ -260,14 +260,30 @@ void resetReceiver() {
     ASC1_odebrano_ramke = 0;
 }
 
+namespace {
+// Index just past the answer's last data byte: [0] is the length, [1..L] the data.
+size_t answerEnd() {
+    return 1 + static_cast<size_t>(ASC1_receive_bufor[0]);
+}
+}  // namespace
+
 void TakeFromResponse(void* destination, size_t count) {
     auto* out = static_cast<uint8_t*>(destination);
-    const size_t available =
-        cursor < sizeof ASC1_receive_bufor ? sizeof ASC1_receive_bufor - cursor : 0;
+    const size_t end = answerEnd();
+    const size_t available = cursor < end ? end - cursor : 0;
     const size_t n = count < available ? count : available;
     std::memcpy(out, ASC1_receive_bufor + cursor, n);
     std::memset(out + n, 0, count - n);
     cursor += n;
+}
+
+size_t responsePayloadLength() {
+    const size_t length = ASC1_receive_bufor[0];
+    return length > 0 ? length - 1 : 0;
+}
+
+int responsePayloadByte(size_t offset) {
+    return offset < responsePayloadLength() ? ASC1_receive_bufor[2 + offset] : -1;
 }
 
 void setResponseCursor(size_t index) {

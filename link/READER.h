@@ -123,9 +123,16 @@ void resetReceiver();
 
 // ---- reading an accepted answer ----
 // Copies the next count bytes of the answer from the read cursor and advances
-// it. A take that would pass the 256-byte buffer copies what is left and fills
-// the rest of the destination with zeros. Response thread only.
+// it. The answer ends where its length byte says: a take that would pass that
+// end copies what the answer still holds and fills the rest of the destination
+// with zeros, so the bytes of an earlier, longer answer are never read as this
+// one's. Response thread only.
 void TakeFromResponse(void* destination, size_t count);
+
+// Payload bytes of the accepted answer (its length byte less the response code).
+size_t responsePayloadLength();
+// Payload byte `offset` of the accepted answer, or -1 when the answer ends before it.
+int responsePayloadByte(size_t offset);
 
 // Puts the read cursor at the given index; the execution thread sets 2 (the
 // first payload byte) when it accepts an answer.

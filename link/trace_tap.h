@@ -29,6 +29,8 @@ enum class TraceEvent : uint8_t {
     PortOpened,      // a = port number
     PortClosed,      // a = port number
     PortFailure,     // an I/O failure of the port; a = errno
+    ShortAnswer,     // an answer shorter than its handler takes; code, a = its length byte,
+                     // b = the length byte it would need
 };
 
 // One record. Frames carry their bytes from the type byte on (type, length,

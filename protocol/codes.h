@@ -2,6 +2,7 @@
 // The command and response codes of the unit protocol. A request carries a
 // command code; the unit answers with a response code, usually the same number.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wirak {
@@ -40,6 +41,14 @@ inline constexpr uint8_t kCmdFirmwareVerify = 0x69;   // answered with 0x67
 inline constexpr uint8_t kRespBadFrame = 0xC9;
 // Written over the code of an answer the Ex thread rejected; dispatching it does nothing.
 inline constexpr uint8_t kRespRejected = 0xFF;
+
+// The settings answer: the protection record, whose variant byte fixes its
+// length, then (answer 1 only) the unit's name.
+inline constexpr size_t kSettingsVariantOffset = 32;
+inline constexpr size_t kUnitNameLength = 10;
+constexpr size_t settingsRecordLength(uint8_t variant) {
+    return variant < 2 ? 43 : variant == 2 ? 55 : 60;
+}
 
 // The highest code of the range whose answers feature modules handle.
 inline constexpr uint8_t kLastHandledCode = 0x19;

@@ -6,6 +6,7 @@
 #include "engine/flags.h"
 #include "engine/ui.h"
 #include "link/READER.h"
+#include "link/trace_tap.h"
 #include "protocol/codes.h"
 #include "protocol/status.h"
 
@@ -28,9 +29,9 @@ void handleActiveBankSet() {
 
 std::array<ResponseHandler, 256> builtInHandlers() {
     std::array<ResponseHandler, 256> table{};
-    table[kCmdSetClock] = handleClockSet;
-    table[kCmdStatus] = handleStatusReply;
-    table[kCmdSetActiveBank] = handleActiveBankSet;
+    table[kCmdSetClock] = {handleClockSet, needs(0)};
+    table[kCmdStatus] = {handleStatusReply, needs(kStatusReplyLength)};
+    table[kCmdSetActiveBank] = {handleActiveBankSet, needs(1)};
     return table;
 }
 
@@ -43,23 +44,60 @@ ResponseHandler handlerOf(uint8_t code) {
     return handlers[code];
 }
 
-// Runs a code's handler if one is registered; the lock is not held while it runs.
-bool runHandler(uint8_t code) {
+// Whether the answer holds what the handler takes; a short one is traced.
+bool answerHolds(uint8_t code, const ResponseHandler& handler) {
+    const size_t need = handler.need ? handler.need() : 0;
+    const size_t have = responsePayloadLength();
+    if (have >= need) return true;
+    if (tracing())
+        traceEvent(TraceEvent::ShortAnswer, code, static_cast<int>(have + 1),
+                   static_cast<int>(need + 1));
+    return false;
+}
+
+enum class Handled { None, Whole, Short };
+
+// Runs a code's handler if one is registered and the answer holds what it
+// takes; the lock is not held while it runs.
+Handled runHandler(uint8_t code) {
     ResponseHandler handler = handlerOf(code);
-    if (!handler) return false;
-    handler();
-    return true;
+    if (!handler) return Handled::None;
+    if (!answerHolds(code, handler)) {
+        if (handler.whenShort) handler.whenShort();
+        return Handled::Short;
+    }
+    handler.handle();
+    return Handled::Whole;
+}
+
+// A caller waiting for this answer itself cannot use it: it is released as if
+// no answer had come, and told that one did. Outside reply-wait mode nobody
+// waits, and the flags stay for the next caller to set.
+void releaseWaiterWithShortAnswer() {
+    if (!ReplyWaitMode) return;
+    ReplyShort = 1;
+    ReplyFailed = 1;
 }
 
 }  // namespace
+
+std::atomic<uint32_t> ReplyShort{0};
+
+PayloadNeed needs(size_t bytes) {
+    return [bytes] { return bytes; };
+}
 
 void registerResponseHandler(uint8_t code, ResponseHandler handler) {
     std::lock_guard lock(handlersMutex);
     handlers[code] = std::move(handler);
 }
 
+void registerResponseHandler(uint8_t code, std::function<void()> handle) {
+    registerResponseHandler(code, ResponseHandler(std::move(handle), needs(0)));
+}
+
 void unregisterResponseHandler(uint8_t code) {
-    registerResponseHandler(code, nullptr);
+    registerResponseHandler(code, ResponseHandler{});
 }
 
 void resetResponseHandlers() {
@@ -74,8 +112,9 @@ void DispatchResponse(uint8_t code) {
         case kCmdFirmwareCheck:
         case kRespFirmwareStep:
             // The firmware update takes the payload and judges it; the waiting
-            // caller is released either way.
-            runHandler(code);
+            // caller is released either way, with a failure when there was
+            // nothing whole to judge.
+            if (runHandler(code) == Handled::Short) releaseWaiterWithShortAnswer();
             ReplyDone = 1;
             return;
         case kCmdFirmwareRestart:
@@ -86,7 +125,11 @@ void DispatchResponse(uint8_t code) {
         case kCmdReadSettings:
             // A caller waiting for answers itself (search, conflict handling) only
             // needs to know the unit answered; the main panel stays as it is.
+            // An answer too short for the record and the name is of no use to
+            // it either.
             if (ReplyWaitMode) {
+                if (const ResponseHandler h = handlerOf(code); h && !answerHolds(code, h))
+                    releaseWaiterWithShortAnswer();
                 ReplyDone = 1;
                 return;
             }
@@ -94,7 +137,7 @@ void DispatchResponse(uint8_t code) {
         default:
             break;
     }
-    if (code >= 1 && code <= kLastHandledCode && runHandler(code)) return;
+    if (code >= 1 && code <= kLastHandledCode && runHandler(code) != Handled::None) return;
     ReplyDone = 1;
     ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z błędnym kodem !!!\n");
 }

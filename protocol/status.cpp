@@ -101,7 +101,7 @@ void handleStatusReply() {
         runAll(freshConnectionResets);
         FreshConnection = 0;
     }
-    uint8_t fields[3];
+    uint8_t fields[kStatusReplyLength];
     TakeFromResponse(fields, sizeof fields);
     unitErrorCode = fields[0];
     unitSecondByte = fields[1];

@@ -3,10 +3,14 @@
 // code, a second byte and the status flags that drive the main panel.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 namespace wirak {
+
+// Payload of the status reply: error code, second byte, status flags.
+inline constexpr size_t kStatusReplyLength = 3;
 
 // Fields of the last status reply; written by the response thread, read by panels.
 extern std::atomic<uint8_t> unitErrorCode;    // the unit's error code, 0 none

@@ -155,6 +155,16 @@ void handleOscillographAnswer() {
         drawPoints(panel);
 }
 
+size_t oscillographAnswerLength() {
+    if (responsePayloadByte(0) > 0) return 1;  // no samples behind the status
+    const size_t samples = sendsBlocks() ? 4 * kBlockSamples : 4;
+    return 1 + samples * sizeof(int16_t);
+}
+
+void oscillographAnswerShort() {
+    if (OscillographStopped == 0) OscResponseDone = 1;
+}
+
 int osc_okno(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (oscillographPanel > 0) {

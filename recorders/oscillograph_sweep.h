@@ -5,6 +5,7 @@
 // answers 16 samples per channel, an older one a single sample per channel.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "app/runtime/ui_types.h"
@@ -48,6 +49,11 @@ void pollOscillograph();
 
 // Answer 13: a status byte and, when it is 0, the samples. Response thread.
 void handleOscillographAnswer();
+// Payload bytes answer 13 must hold: its status byte, and when that is 0 the
+// samples in the layout of protection.variant. Looks at the answer being dispatched.
+size_t oscillographAnswerLength();
+// An answer 13 too short for its samples: nothing drawn, the poll asks again.
+void oscillographAnswerShort();
 
 // Loss of link: the oscillograph stops and its run toggle goes off.
 void stopOscillographOnLinkLoss();

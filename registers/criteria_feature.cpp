@@ -61,7 +61,8 @@ FeatureModule describe() {
                    {criteriaFilePanelWithCallbacks, false, &criteriaFilePanel},
                    {comtradePanelWithCallbacks, false, &comtradePanel}},
         .mainPanelActions = {{kMainCriteria, rej_kryt}},
-        .responseHandlers = {{0x07, handleCriteriaEntry}, {0x0c, handleCriteriaRecord}},
+        .responseHandlers = {{0x07, {handleCriteriaEntry, criteriaEntryAnswerLength}},
+                             {0x0c, {handleCriteriaRecord, criteriaRecordAnswerLength}}},
         // A loss of link stops the entries and the transfer; the list and the
         // records stay, and the next pick starts its transfer at sample 0.
         .linkLossSteps = {{LinkLossStep::Undim, hideCriteriaProgress},

@@ -293,6 +293,14 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
     return false;
 }
 
+size_t criteriaEntryAnswerLength() {
+    return protection.variant >= 3 ? 16 : 14;
+}
+
+size_t criteriaRecordAnswerLength() {
+    return protection.variant >= 3 ? 10 * 8 * 2 : 6 * 2;
+}
+
 namespace {
 
 // What the entry handler leaves to be done once the pass lock is given back.

@@ -11,6 +11,7 @@
 // is one byte or word written whole, and 8-bit counters wrap from 255 to 0.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ void ResetEventList();
 void pollEvents();
 // The answer 6 (response thread, cursor at the first payload byte).
 void handleEventRecord();
+// Its payload: the ring's count and wrap flag, the record's six date bytes and code.
+inline constexpr size_t kEventAnswerLength = 9;
 // Takes one record from the answer and shows it, unless it is empty or dropped
 // by the rule of consecutive empty records (response thread).
 void ShowEventRecord();

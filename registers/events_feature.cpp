@@ -30,7 +30,7 @@ FeatureModule describe() {
                     .loadedAtStartup = true,
                     .handle = &eventPanelHandle}},
         .mainPanelActions = {{kMainEvents, rej_okno}},
-        .responseHandlers = {{0x06, handleEventRecord}},
+        .responseHandlers = {{0x06, {handleEventRecord, needs(kEventAnswerLength)}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopEventReadingOnLinkLoss}},
         .pollStep = pollEvents,
         // The first status reply of a newly selected unit: its events, not the last one's.

@@ -16,6 +16,7 @@
 #include "platform/cp1250.h"
 #include "platform/sleep.h"
 #include "protocol/codes.h"
+#include "protocol/dispatch.h"
 #include "search/radio_level.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"
@@ -47,6 +48,17 @@ bool SearchAbort = false;
 bool searching = false;        // a search runs; a second press waiting behind it is ignored
 uint32_t portFailingSeen = 0;  // PortFailing as the search looked at it last
 
+// CRC errors of the exchanges at the present number that ended without an
+// answer: added by the engine's reporter (execution thread), taken by the
+// search once the number is done (user-interface thread).
+std::atomic<uint32_t> crcErrorsHere{0};
+// The present number has had its message in this search (user-interface thread).
+bool numberReported = false;
+
+// The port the units in FoundUnits were found on (user-interface thread).
+int foundOnPort = 0;
+std::string foundOnDevice;
+
 // The probe: three back-to-back transmissions, one wait of 140 ms.
 constexpr uint8_t kProbeTransmissions = 3;
 constexpr uint32_t kProbeRepeats = 1;
@@ -57,12 +69,6 @@ constexpr uint32_t kRadioIdentifyTimeoutMs = 20;
 constexpr uint32_t kRs485IdentifyRepeats = 2;
 constexpr uint32_t kRs485IdentifyTimeoutMs = 5;
 constexpr int kIdentifyRetries = 3;  // the fourth failure reports a conflict
-
-// Where the name follows the protection record in an identification answer.
-constexpr size_t kVariantOffset = 32;
-size_t nameOffset(uint8_t variant) {
-    return variant < 2 ? 43 : variant == 2 ? 55 : 60;
-}
 
 std::string formatted2(const char* a, const char* b) {
     char text[256];
@@ -141,18 +147,21 @@ bool sendProbe() {
 }
 
 bool sendIdentification(uint32_t repeats, uint32_t timeoutMs) {
+    ReplyShort = 0;
     LastCommandCode = kCmdReadSettings;
     return queued(QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, repeats, timeoutMs));
 }
 
 // The unit answered its identification: its number and name into the next
 // entry. The receiver keeps the answer until the next frame, and nothing else
-// is on the line while the search waits.
+// is on the line while the search waits; the dispatcher has seen that the
+// answer holds the record and the name after it.
 void storeIdentifiedUnit() {
     const uint8_t* payload = ASC1_receive_bufor + 2;
     FoundUnit& f = FoundUnits[FoundCount];
     f.address = adres_urzadzenia;
-    std::memcpy(f.name, payload + nameOffset(payload[kVariantOffset]), 10);
+    std::memcpy(f.name, payload + settingsRecordLength(payload[kSettingsVariantOffset]),
+                kUnitNameLength);
     f.name[10] = 0;
     showEntry(FoundCount);
     ++FoundCount;
@@ -164,19 +173,29 @@ Step identifyByRadio() {
     if (!sendIdentification(kRadioIdentifyRepeats, kRadioIdentifyTimeoutMs)) return Step::Stop;
     waitForReplyDone(10);
     ReplyDone = 0;
+    if (ReplyFailed && ReplyShort) {
+        // A unit answered, too briefly to give its name: not one the search can
+        // list, and no sign of a second unit at the number either.
+        ReplyFailed = 0;
+        IdentifyRetries = 0;
+        return Step::Next;
+    }
     if (ReplyFailed) {
         ReplyFailed = 0;
         if (IdentifyRetries < kIdentifyRetries) {
             ++IdentifyRetries;
             return Step::Again;
         }
-        // It answers the probe but never cleanly: more than one unit has this number.
+        // It answers the probe but never cleanly: more than one unit has this
+        // number. This message is the number's one report; the CRC errors of
+        // its garbled answers are not told again.
         IdentifyRetries = 0;
         ConflictAddress = adres_urzadzenia.load();
         char text[128];
         std::snprintf(text, sizeof text, "%s%d%s\n", "Numer ", adres_urzadzenia.load(),
                       " jest przypisany wiecej jak jednemu Wiraku !!!");
         ShowMessage(kLinkTitle, text);
+        numberReported = true;
         return Step::Next;
     }
     IdentifyRetries = 0;
@@ -233,6 +252,40 @@ Step examineByRs485() {
     return Step::Next;
 }
 
+// ---- one report per number ----
+
+// The engine's reporter while a search runs: garbled answers at the present
+// number are counted, not shown one message per exchange.
+void countCrcErrors(uint32_t errors) {
+    crcErrorsHere += errors;
+}
+
+// The present number is done: CRC errors that no conflict message has named
+// are told once, with their count over every exchange at the number.
+void reportNumberDone() {
+    const uint32_t errors = crcErrorsHere.exchange(0);
+    if (errors > 0 && !numberReported)
+        ShowMessage(kLinkTitle, replyWaitCrcText(errors, adres_urzadzenia));
+    numberReported = false;
+}
+
+// ---- the units of another port ----
+
+void rememberSearchedPort() {
+    foundOnPort = ttyInfo.portNumber;
+    foundOnDevice = ttyInfo.devicePath;
+}
+
+// Units found on another port than the one now chosen are none of this one's:
+// the list is emptied (and its buttons, if shown, dimmed).
+void forgetUnitsOfAnotherPort() {
+    if (ttyInfo.portNumber == foundOnPort && ttyInfo.devicePath == foundOnDevice) return;
+    FoundCount = 0;
+    for (FoundUnit& f : FoundUnits) f = FoundUnit{};
+    if (searchPanel > 0) clearUnitButtons();
+    rememberSearchedPort();
+}
+
 // ---- the search ----
 
 // The port is gone or failing, or the queue refused a request: the operator is
@@ -263,7 +316,10 @@ void scan(Method method, int dialog) {
             return;
         }
         if (last) return;
-        if (step == Step::Next) ++adres_urzadzenia;
+        if (step == Step::Next) {
+            reportNumberDone();
+            ++adres_urzadzenia;
+        }
         bool aborted = ui().updateProgressDialog(dialog, adres_urzadzenia * 100 / 255) == 1;
         if (SearchAbort) {
             SearchAbort = false;
@@ -296,9 +352,11 @@ void scan(Method method, int dialog) {
 // engine out of reply-wait mode once the last exchange is over. The poll timer
 // stays off until the panel is closed.
 void finish(int dialog, const StoppedReaders& readers) {
+    waitForIdleLine(20);
+    reportNumberDone();
+    setReplyWaitCrcReporter(nullptr);
     adres_urzadzenia = SavedAddress.load();
     ui().discardProgressDialog(dialog);
-    waitForIdleLine(20);
     ReplyWaitMode = 0;
     readers.restore();
     SleepMs(20);
@@ -312,6 +370,7 @@ void search(Method method) {
     }
     searching = true;
     portFailingSeen = PortFailing;
+    rememberSearchedPort();
     LinkSuspended = 0;
     const StoppedReaders readers;
     shell().setPollTimer(false);
@@ -322,6 +381,9 @@ void search(Method method) {
     const int dialog = ui().createProgressDialog("Proszę czekać trzy minuty",
                                                  "Postęp wyszukiwania Wiraków", true, "Przerwij");
     waitForEmptyQueue(80);
+    crcErrorsHere = 0;
+    numberReported = false;
+    setReplyWaitCrcReporter(countCrcErrors);
     ReplyWaitMode = 1;
     adres_urzadzenia = 0;
     SearchAbort = false;
@@ -351,6 +413,7 @@ int wysz_okno(int, int, UiEvent event, int, int) {
     }
     SavedAddress = adres_urzadzenia.load();
     ui().showPanel(searchPanel);
+    forgetUnitsOfAnotherPort();
     for (int i = 0; i < FoundCount && i < kMaxFoundUnits; ++i) showEntry(i);
     return 0;
 }
@@ -393,6 +456,7 @@ int Kelm_nr8(int, int, UiEvent event, int, int) {
 int Zamknij_ADR(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     waitForEmptyQueue(20);
+    forgetUnitsOfAnotherPort();
     uint8_t unit = SavedAddress;
     for (int i = 0; i < FoundCount && i < kMaxFoundUnits; ++i) {
         if (ui().getInt(searchPanel, unitButton(i)) != 0) {
@@ -410,6 +474,8 @@ int Zamknij_ADR(int, int, UiEvent event, int, int) {
 void resetSearchToStartup() {
     for (FoundUnit& f : FoundUnits) f = FoundUnit{};
     FoundCount = 0;
+    foundOnPort = 0;
+    foundOnDevice.clear();
     SavedAddress = 0;
     ConflictAddress = 1;
 }

@@ -250,6 +250,9 @@ int rereadService(int, int, UiEvent event, int, int) {
 int nst_service(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     collectServicePanel();
+    // Taken before the write is queued: its answer rewrites the record on the
+    // response thread while this callback goes on.
+    const uint8_t newNumber = service.unit_number;
     // The 48 bytes are built and queued while nothing else is being prepared:
     // the poll stops and the queue drains first.
     shell().setPollTimer(false);
@@ -264,7 +267,7 @@ int nst_service(int, int, UiEvent event, int, int) {
         // the number it is given: the program listens for that one before the
         // frame can go out, however late this thread gets on after queueing.
         addressRequestTo(adres_urzadzenia);
-        adres_urzadzenia = service.unit_number;
+        adres_urzadzenia = newNumber;
         LastCommandCode = kWriteService;
         serviceWritePending = true;
         if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued &&
@@ -272,8 +275,8 @@ int nst_service(int, int, UiEvent event, int, int) {
             forgetServiceWrite();
     }
     // The program follows the unit to its new number (also without a port).
-    adres_urzadzenia = service.unit_number;
-    ui().setValue(mainPanel(), kMainUnit, service.unit_number);
+    adres_urzadzenia = newNumber;
+    ui().setValue(mainPanel(), kMainUnit, newNumber);
     shell().setPollTimer(true);
     return 0;
 }

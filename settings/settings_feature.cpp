@@ -1,6 +1,7 @@
 #include "settings/settings_feature.h"
 
 #include "app/runtime/ui_runtime.h"
+#include "protocol/codes.h"
 #include "settings/service_settings.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_file.h"
@@ -16,6 +17,10 @@
 namespace wirak {
 
 namespace {
+
+void undimService() {
+    if (service_panel_open) UndimServiceControls();
+}
 
 // The main-panel controls the feature drives: the transfer buttons, the service
 // panel, the settings file and the printout, and a click on any protection
@@ -70,12 +75,18 @@ FeatureModule describe() {
                    {.definition = settingsComparePanelWithCallbacks,
                     .handle = &settingsComparePanel}},
         .mainPanelActions = mainPanelActions(),
-        .responseHandlers = {{0x01, handleSettingsRead},
-                             {0x02, handleSettingsWritten},
-                             {0x08, handleNameWritten},
-                             {0x0A, handleServiceRecord},
-                             {0x0B, handleServiceRecord},
-                             {0x14, handleActiveBankSet}},
+        // An answer too short for its record shows nothing; what its request
+        // dimmed is given back to the operator.
+        .responseHandlers = {{0x01,
+                              {handleSettingsRead, [] { return settingsAnswerLength(1); },
+                               UndimSettingsControls}},
+                             {0x02,
+                              {handleSettingsWritten, [] { return settingsAnswerLength(2); },
+                               UndimSettingsControls}},
+                             {0x08, {handleNameWritten, needs(kUnitNameLength)}},
+                             {0x0A, {handleServiceRecord, serviceRecordLength, undimService}},
+                             {0x0B, {handleServiceRecord, serviceRecordLength, undimService}},
+                             {0x14, {handleActiveBankSet, needs(1)}}},
         // What a loss of link resets here: the operator gets the settings and the
         // service record back to edit, a write that will not be answered no longer
         // blocks the next one, and the status line says since when the link is gone.

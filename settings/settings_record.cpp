@@ -6,6 +6,7 @@
 
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "protocol/codes.h"
 
 namespace wirak {
 
@@ -72,6 +73,17 @@ void ParseSettingsResponse(uint8_t responseCode) {
         }
     }
     if (responseCode == 1) takeUnitName();
+}
+
+size_t settingsAnswerLength(uint8_t responseCode) {
+    const int variant = responsePayloadByte(kSettingsVariantOffset);
+    if (variant < 0) return kSettingsVariantOffset + 1;
+    const size_t record = settingsRecordLength(static_cast<uint8_t>(variant));
+    return responseCode == 1 ? record + kUnitNameLength : record;
+}
+
+size_t serviceRecordLength() {
+    return protection.variant >= 2 ? 46 : 44;
 }
 
 void takeUnitName() {

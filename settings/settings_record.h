@@ -5,6 +5,7 @@
 // program applies between panel, memory and wire.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -78,6 +79,14 @@ void resetSettingsToStartup();
 // or 60 bytes by variant) and, for code 1, the 10 name bytes. Fields a variant
 // does not send keep their values; a variant-2 unit's direction becomes 2.
 void ParseSettingsResponse(uint8_t responseCode);
+
+// Payload bytes an answer 1 or 2 must hold: the record of the variant it names
+// (and for code 1 the name after it); an answer that ends before its variant
+// byte needs at least that byte. Looks at the answer being dispatched.
+size_t settingsAnswerLength(uint8_t responseCode);
+
+// Payload bytes of a service record from a unit of protection.variant.
+size_t serviceRecordLength();
 
 // Takes a service record of an answer 0x0b or 10 (44 bytes for variant 1, 46
 // from variant 2) and keeps the copy of service_option.

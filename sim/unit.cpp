@@ -56,6 +56,15 @@ void Unit::heard(ReceiveOutcome outcome) {
 }
 
 Reply Unit::handle(const Request& req, TimePoint now) {
+    Reply r = answerTo(req, now);
+    const auto& cut = state_.cutAnswer;
+    if (cut && r.kind == Reply::Kind::frame && r.code == cut->code &&
+        r.payload.size() > cut->length)
+        r.payload.resize(cut->length);
+    return r;
+}
+
+Reply Unit::answerTo(const Request& req, TimePoint now) {
     const auto p = req.payload();
     LoaderState& l = state_.loader;
     if (l.inLoader && now - l.lastHeard >= l.patience) startFirmware(now);

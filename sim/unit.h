@@ -52,6 +52,7 @@ class Unit {
     void incident(IncidentKind kind, TimePoint now) { recordIncident(state_, kind, now, gen_); }
 
   private:
+    Reply answerTo(const Request& request, TimePoint now);
     Reply answer(uint8_t code, Bytes payload) const {
         return Reply::frame(state_.number, code, std::move(payload));
     }

@@ -257,6 +257,13 @@ struct UnitState {
     std::optional<std::array<int16_t, 2>> heldSupplyCounts;
     // The next n oscillograph answers carry status 1 (no samples ready), one each.
     int oscNotReady = 0;
+    // A unit of another layout than the one it reports: its answers of this code
+    // end after `length` payload bytes.
+    struct CutAnswer {
+        uint8_t code = 0;
+        size_t length = 0;
+    };
+    std::optional<CutAnswer> cutAnswer;
 
     FlashMemory flash;
     LoaderState loader;

@@ -65,6 +65,10 @@ std::string eventText(const TraceRecord& r) {
         case TraceEvent::PortFailure:
             std::snprintf(text, sizeof text, "EV port failure: %s", std::strerror(r.a));
             return text;
+        case TraceEvent::ShortAnswer:
+            std::snprintf(text, sizeof text, "EV short answer code 0x%02x len %d need %d", r.code,
+                          r.a, r.b);
+            return text;
         case TraceEvent::None:
             break;
     }

@@ -108,6 +108,38 @@ class NetworkPort : public ShellOnSim {
         for (const auto& s : sim->lineSwitches()) n += s.what == what && s.on == on;
         return n;
     }
+    // The first failure of a dropped connection, told before the port-error
+    // question: whichever thread meets it first tells it. The reader hears the
+    // server hang up ("Connection reset by peer"), the writer finds the
+    // connection gone ("Broken pipe", or "Connection reset by peer" once the
+    // server has answered with a reset); on a loaded machine the reader may not
+    // have run since the server went, and an execution thread that can no longer
+    // key the radio through the connection tells it first, in its own words.
+    // Between `from` and the question there is one of these, and nothing else.
+    bool toldOnceAsADroppedConnection(size_t from) {
+        const auto popups = operatorHand.popups();
+        size_t told = 0;
+        for (size_t i = from; i < popups.size(); ++i) {
+            const auto& r = popups[i].request;
+            if (r.title == kPortQuestionTitle) break;
+            const bool reason = r.title == "Error" &&
+                                (r.text.find("Connection reset by peer") != std::string::npos ||
+                                 r.text.find("Broken pipe") != std::string::npos);
+            const bool keying =
+                r.title == "Błąd" &&
+                (r.text == "Nie można przełączyć radia w stan nadawania. Zrestartuj Windows!" ||
+                 r.text == "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
+            if (!reason && !keying) return false;
+            ++told;
+        }
+        return told >= 1;
+    }
+    std::string popupTexts() {
+        std::string all;
+        for (const auto& p : operatorHand.popups())
+            all += p.request.title + ": " + p.request.text + "\n";
+        return all;
+    }
     bool questionWaits() {
         for (const auto& p : operatorHand.popups())
             if (!p.answered && p.request.title == kPortQuestionTitle) return true;
@@ -178,13 +210,14 @@ TEST_F(NetworkPort, ADroppedConnectionIsAPulledConverterAndThePortOpensAgainOnce
     ASSERT_TRUE(until([&] { return received(0x0E) >= 2; }));
 
     // The server goes: the failure is reported once, then the question comes.
+    const size_t before = operatorHand.popups().size();
     sim->shutRfc2217();
     ASSERT_TRUE(until([&] { return questionWaits(); }));
-    EXPECT_TRUE(shown("Error", "Connection reset by peer") || shown("Error", "Broken pipe"));
+    EXPECT_TRUE(toldOnceAsADroppedConnection(before)) << popupTexts();
     // While the question waits, the dead connection costs the processor nothing.
-    const double before = cpuSeconds();
+    const double cpuBefore = cpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_LT(cpuSeconds() - before, 0.5);
+    EXPECT_LT(cpuSeconds() - cpuBefore, 0.5);
 
     // Cancel gives the port up (each thread that met the failure meanwhile may ask
     // once more), and the emergency close closes it in the background.

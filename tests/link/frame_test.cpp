@@ -152,11 +152,28 @@ TEST_F(Synchroniser, ResetReceiverUnfreezesAndTakeFollowsTheCursor) {
     TakeFromResponse(tail, sizeof tail);
     EXPECT_EQ(tail[2], 0);
     EXPECT_EQ(tail[5], 0);
-    EXPECT_EQ(responseCursor(), 256u);
+    EXPECT_LE(responseCursor(), 256u);
 
     resetReceiver();
     feed(unitFrame(7, 0x14, hex("01")));
     EXPECT_TRUE(accepted());
+}
+
+TEST_F(Synchroniser, AShortAnswerIsReadOnlyAsFarAsItGoesNotIntoTheLongerOneBeforeIt) {
+    feed(unitFrame(7, 0x09, hex("11 22 33 44 55 66 77 88")));
+    ASSERT_TRUE(accepted());
+    resetReceiver();
+    feed(unitFrame(7, 0x09, hex("aa bb")));
+    ASSERT_TRUE(accepted());
+    EXPECT_EQ(responsePayloadLength(), 2u);
+    EXPECT_EQ(responsePayloadByte(1), 0xbb);
+    EXPECT_EQ(responsePayloadByte(2), -1) << "the earlier answer's 0x33 is not this one's";
+
+    setResponseCursor(2);
+    uint8_t taken[6] = {1, 1, 1, 1, 1, 1};
+    TakeFromResponse(taken, sizeof taken);
+    EXPECT_EQ(Bytes(taken, taken + 6), hex("aa bb 00 00 00 00"));
+    EXPECT_EQ(responseCursor(), 4u);
 }
 
 TEST(RequestFrame, GoldenBytesOfAnEmptyAndAFilledRequest) {

@@ -200,3 +200,39 @@ TEST_F(Dispatch, ARegisteredHandlerReadsItsPayloadInWireOrder) {
     EXPECT_EQ(second, 0x56);
     EXPECT_TRUE(ui.shown().empty());
 }
+
+TEST_F(Dispatch, AShortAnswerNeverReachesItsHandlerAndAWaitingCallerTakesItAsNotAnswered) {
+    int handled = 0, givenBack = 0;
+    registerResponseHandler(kRespFirmwareStep,
+                            ResponseHandler([&] { ++handled; }, needs(5), [&] { ++givenBack; }));
+    registerResponseHandler(kCmdReadSettings,
+                            ResponseHandler([&] { ++handled; }, needs(70), [&] { ++givenBack; }));
+    struct Case {
+        uint8_t code;
+        bool replyWait;
+        size_t payload;
+        bool whole;
+    };
+    const Case cases[] = {
+        {kRespFirmwareStep, true, 5, true},  {kRespFirmwareStep, true, 4, false},
+        {kCmdReadSettings, false, 70, true}, {kCmdReadSettings, false, 69, false},
+        {kCmdReadSettings, true, 69, false}, {kCmdReadSettings, true, 70, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.payload));
+        handled = givenBack = 0;
+        ReplyWaitMode = c.replyWait ? 1 : 0;
+        ReplyDone = ReplyFailed = ReplyShort = 0;
+        answer(c.code, Bytes(c.payload, 0));
+        // In reply-wait mode the caller reads an answer 1 itself.
+        const bool byHandler = !(c.replyWait && c.code == kCmdReadSettings);
+        EXPECT_EQ(handled, c.whole && byHandler ? 1 : 0);
+        EXPECT_EQ(givenBack, !c.whole && byHandler ? 1 : 0);
+        if (c.replyWait) {
+            EXPECT_EQ(ReplyDone, 1u);
+            EXPECT_EQ(ReplyFailed, c.whole ? 0u : 1u);
+            EXPECT_EQ(ReplyShort, c.whole ? 0u : 1u);
+        }
+        EXPECT_TRUE(ui.shown().empty());
+    }
+}

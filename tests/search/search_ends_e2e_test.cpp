@@ -49,10 +49,14 @@ TEST_F(SearchEnds, TwoUnitsAtOneNumberAreReportedAndTheSearchGoesOn) {
     ASSERT_EQ(operatorHand.abortProgress(), 0);
     ASSERT_TRUE(searchEnded());
 
-    EXPECT_TRUE(
-        shown("RS232 Komunikat", "Numer 3 jest przypisany wiecej jak jednemu Wiraku !!!\n"));
-    // Each failed identification at 3 was garbled: the engine counted the CRC errors.
-    EXPECT_TRUE(shown("RS232 Komunikat", " błądy sumy kontrolnej.\nNajpradopodobniej numer3jest"));
+    // Number 3 is reported once: each failed identification there was garbled
+    // (the engine counted CRC errors every time), and none of them has a box of
+    // its own beside the conflict's.
+    EXPECT_EQ(
+        shownCount("RS232 Komunikat", "Numer 3 jest przypisany wiecej jak jednemu Wiraku !!!\n"),
+        1u);
+    EXPECT_EQ(shownCount("RS232 Komunikat", "sumy kontrolnej"), 0u);
+    EXPECT_GE(ASC1_blad_crc32.load(), 4u);
     EXPECT_EQ(ConflictAddress.load(), 3);
     // At least four identifications at 3, each after its own probe; then the
     // search went on. (On a loaded machine a garbled answer can come after the
@@ -64,6 +68,23 @@ TEST_F(SearchEnds, TwoUnitsAtOneNumberAreReportedAndTheSearchGoesOn) {
     ASSERT_EQ(FoundCount.load(), 2);
     EXPECT_EQ(caption(0), "Kelm nr 5.\nPiec");
     EXPECT_EQ(caption(1), "Kelm nr 6.\nSzosty");
+    expectCleanEnd(5);
+}
+
+TEST_F(SearchEnds, AUnitWhoseIdentificationIsTooShortForANameIsNeitherListedNorAConflict) {
+    connect(radio({{.number = 5, .name = "Piec"}, {.number = 3, .name = "Krotki"}}), 5, "Piec");
+    // Unit 3 sends its record without the name that should follow it.
+    sim->withUnit(1, [](sim::UnitState& u) { u.cutAnswer = {{0x01, 60}}; });
+    openSearchPanel();
+    startSearch("Szukaj.radio");
+    ASSERT_TRUE(searchedPast(6));
+    ASSERT_EQ(operatorHand.abortProgress(), 0);
+    ASSERT_TRUE(searchEnded());
+
+    ASSERT_EQ(FoundCount.load(), 1);
+    EXPECT_EQ(caption(0), "Kelm nr 5.\nPiec");
+    EXPECT_FALSE(shown("RS232 Komunikat", "jest przypisany wiecej jak jednemu"));
+    EXPECT_EQ(ConflictAddress.load(), 1) << "a unit that answers is no conflict";
     expectCleanEnd(5);
 }
 
