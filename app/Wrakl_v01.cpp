@@ -239,6 +239,8 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
         LinkSuspended = 1;
         if (CloseCommPort()) PortOpen = 0;
     }
+    // Whatever the panel showed of a unit belongs to the port left behind.
+    forgetUnitStatus();
     // A port given up at the port-error question is still being closed in the
     // background; the new one is opened only after that close.
     waitForEmergencyClose(kEmergencyCloseWaitMs);
@@ -257,6 +259,8 @@ int num_slk_siec(int, int, UiEvent event, int, int) {
     waitForExchangesToEnd(kNoTimeLimit);
     LinkSuspended = 1;  // the engine drains what is queued
     waitForEmptyQueue(0);
+    // The old unit's control mode must not pass an order to the new one.
+    forgetUnitStatus();
     if (PortOpen) DimSettingsControls();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
     FreshConnection = 1;

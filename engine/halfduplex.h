@@ -102,6 +102,14 @@ void EndExchange();
 // response threads, and the enqueue.
 void HandleLinkLoss();
 
+// The main panel's view of the unit goes: the switch position, the control mode
+// and the bit-4 indicator show no link and the MainPanel step disarms the
+// switch-order toggles. Whatever they showed belonged to a unit that is no longer
+// the one spoken to (a loss of link, another unit number or port); the next
+// status reply shows the unit now current. An order pressed meanwhile is refused
+// as one without a link. Any thread.
+void forgetUnitStatus();
+
 // The steps of HandleLinkLoss that belong to feature modules, in the order they run.
 enum class LinkLossStep : uint8_t {
     RecordUnitNumber,  // copy the unit-number control into the service record

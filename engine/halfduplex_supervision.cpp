@@ -224,18 +224,22 @@ void enterNoLinkState() {
     LinkSuspended = 1;
     runLinkLossStep(LinkLossStep::RecordUnitNumber);
 
-    EngineUi& ui = engineUi();
-    ui.setCommunicationLed(false);
+    engineUi().setCommunicationLed(false);
     runLinkLossStep(LinkLossStep::Undim);
     runLinkLossStep(LinkLossStep::StopReaders);
 
+    forgetUnitStatus();
+}
+
+}  // namespace
+
+void forgetUnitStatus() {
     runLinkLossStep(LinkLossStep::MainPanel);
+    EngineUi& ui = engineUi();
     ui.setSwitchPosition(kSwitchPositionNoLink);
     ui.setControlMode(kControlModeNoLink);
     ui.setBit4Indicator(kBit4NoLink);
 }
-
-}  // namespace
 
 void HandleLinkLoss() {
     const uint32_t crcErrors = ASC1_blad_crc32 - CrcErrorSnapshot;
