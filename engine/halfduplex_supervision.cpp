@@ -233,6 +233,19 @@ void enterNoLinkState() {
 
 }  // namespace
 
+namespace {
+
+// However a port was closed, the program shows no link at once: a long
+// operation that had the line (a firmware update, a flash check, a search) is
+// in reply-wait mode, where an unanswered exchange leaves the main panel alone,
+// so the close itself must say that the link is gone.
+void publishPortClosed() {
+    enterNoLinkState();
+    clearLinkQuality();
+}
+
+}  // namespace
+
 void forgetUnitStatus() {
     runLinkLossStep(LinkLossStep::MainPanel);
     EngineUi& ui = engineUi();
@@ -300,6 +313,7 @@ bool PortErrorGate(int slot) {
 void initEngine() {
     setPortErrorGateHook(&gateHook);
     setCommandQueueResetHook(&resetCommandQueue);
+    setPortClosedHook(&publishPortClosed);
 }
 
 bool waitForExchangesToEnd(uint32_t timeoutMs) {

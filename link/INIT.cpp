@@ -47,6 +47,7 @@ std::atomic<int> instance{0};  // instance number of the last open; written by G
 // The engine's gate and its command-queue reset; installed once at start-up.
 std::atomic<PortErrorGateHook> gateHook{nullptr};
 std::atomic<CommandQueueResetHook> queueResetHook{nullptr};
+std::atomic<PortClosedHook> portClosedHook{nullptr};
 
 // Serialises open and close of the port; taken by every step below. Open and
 // close run on the user-interface thread, the emergency close on a thread of its
@@ -278,6 +279,9 @@ void FailureEpisode::fail(const char* text) {
 
 void setPortErrorGateHook(PortErrorGateHook hook) {
     gateHook = hook;
+}
+void setPortClosedHook(PortClosedHook hook) {
+    portClosedHook = hook;
 }
 void setCommandQueueResetHook(CommandQueueResetHook hook) {
     queueResetHook = hook;
@@ -528,8 +532,9 @@ bool SetupCommPort(int portNumber) {
     return true;
 }
 
-bool BreakDownCommPort() {
-    std::lock_guard life(lifecycleMutex);
+namespace {
+
+bool breakDownLocked() {
     if (!ttyInfo.connected) return false;
     ttyInfo.connected = false;
     std::shared_ptr<PortSession> port = currentPort();
@@ -578,6 +583,17 @@ bool BreakDownCommPort() {
     GoodFrameEvent.reset();
     BadFrameEvent.reset();
     AllowNextWriteEvent.reset();
+    return true;
+}
+
+}  // namespace
+
+bool BreakDownCommPort() {
+    {
+        std::lock_guard life(lifecycleMutex);
+        if (!breakDownLocked()) return false;
+    }
+    if (PortClosedHook hook = portClosedHook; hook) hook();
     return true;
 }
 
