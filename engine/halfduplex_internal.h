@@ -70,7 +70,11 @@ extern std::atomic<uint32_t> liveExecutionThreads;
 // Waits for a mutex and reports a time-out, an abandonment or a failure with the
 // texts of that mutex. Returns the result of the wait.
 MutexWait waitQueueMutex(uint32_t timeoutMs);
-MutexWait waitHalfDuplexMutex(uint32_t timeoutMs);
+// The line (the half-duplex mutex) is waited for as long as the exchange that
+// holds it can still be running (longestExchangeMs of its slot, and while a box
+// of the program is open, as it may wait for the operator); a time-out is not
+// reported, the caller refuses the command as unanswered.
+MutexWait waitHalfDuplexMutex();
 // Releases the queue mutex, reporting a failure.
 void releaseQueueMutex();
 

@@ -12,6 +12,7 @@
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
+#include "engine/timing.h"
 #include "engine/ui.h"
 #include "engine/workers.h"
 #include "link/ERROR.h"
@@ -168,11 +169,11 @@ void holdWhilePortQuestionOpen() {
 
 void AwaitWritePermission(ThreadKind kind) {
     if (WriteAllowed) return;
-    if (AllowNextWriteEvent.wait(300)) return;
+    if (AllowNextWriteEvent.wait(kWritePermissionEventMs)) return;
     bool allowed = false;
-    for (int i = 0; i < 100 && !allowed; ++i) {
+    for (uint32_t i = 0; i < kWritePermissionLooks && !allowed; ++i) {
         allowed = WriteAllowed != 0;
-        if (!allowed) sleepMs(60);
+        if (!allowed) sleepMs(kWritePermissionLookMs);
     }
     if (!allowed) ErrorReporter(textsFor(kind).noWritePermission);
     if (!LinkSuspended) {
