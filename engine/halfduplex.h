@@ -87,6 +87,13 @@ bool waitForExchangesToEnd(uint32_t timeoutMs);
 // opened meanwhile would be closed under the operator. Returns whether none runs.
 // User-interface thread.
 bool waitForEmergencyClose(uint32_t timeoutMs);
+// Gives up every command queued or under way: each ends unanswered at its next
+// look (an answer wait under way runs out first; an answer heard in it is still
+// taken), without a loss of link and without sending anything more. The shell
+// calls it when the operator picks another unit while the one shown is still
+// being identified, so that the attempt at the old number ends at once. Any
+// thread but an execution thread.
+void abandonExchangesUnderWay();
 // Empties the queue (write index 0, every slot free and cleared) unless an
 // execution thread still runs. The link calls it at every open (initEngine
 // installs it).

@@ -131,7 +131,6 @@ void switchToReceive(uint32_t slot, const PortBinding& port) {
 void sendFirst(CommandSlot& s, const PortBinding& port, const uint8_t* line, ExchangeCounters& c) {
     c.badFrames = 0;
     c.silentWaits = 0;
-    engineUi().setLinkQualityColour(kLinkQualityNormal);
     WriteAllowed = 1;
     resetReceiver();
     if (!WriterAddNewNodeTimeout(port, WriteRequestKind::Block, s.frameLength, line,
@@ -196,20 +195,21 @@ void retransmit(CommandSlot& s, uint32_t slot, const PortBinding& port, const ui
 
 // After a wait that ended without an accepted answer: a silent channel costs a
 // try only after eleven free waits; bytes without a valid answer (noise) always
-// cost one.
+// cost one. Either way the unit did not answer, so the quality turns yellow
+// (on the radio a unit that says nothing is heard as the squelch's noise); the
+// next accepted answer turns it green again.
 void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
     if (BytesHeard <= kSilenceBytes) {
         if (c.silentWaits > kFreeSilentWaits) {
             decrementTries(s);
             RecordLinkFailure();
         }
-        engineUi().setLinkQualityColour(kLinkQualitySilent);
         ++c.silentWaits;
     } else {
         decrementTries(s);
         RecordLinkFailure();
-        if (c.silentWaits != 0) engineUi().setLinkQualityColour(kLinkQualityNormal);
     }
+    engineUi().setLinkQualityColour(kLinkQualitySilent);
 }
 
 // An Ex answer with a code other than the expected one: it costs a try and the
@@ -257,6 +257,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
         holdWhilePortQuestionOpen();
         if (port.closed()) return ExchangeOutcome::PortClosed;
         if (portGivenUp()) return ExchangeOutcome::PortGivenUp;
+        if (slotAbandoned[slot]) return ExchangeOutcome::Abandoned;
         if (s.tries > kMaxTries) {
             s.tries = 0;
             showErrorBox(textsFor(kind).triesAbove50);
@@ -288,6 +289,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
                 WriteAllowed = 1;
                 result = ExchangeOutcome::Answered;
                 RecordLinkSuccess();
+                engineUi().setLinkQualityColour(kLinkQualityNormal);
             }
         } else if (outcome == WaitOutcome::Unanswered) {
             if (event != -1) {
@@ -296,6 +298,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
                 if (c.badFrames < kFreeBadFrames) ++s.tries;
                 ASC1_odebrano_ramke = 0;
             }
+            if (slotAbandoned[slot]) return ExchangeOutcome::Abandoned;
             applySilenceAndNoiseRules(s, c);
             if (s.tries != 0) retransmit(s, slot, port, line);
         }
@@ -345,7 +348,7 @@ void drain(uint32_t slot) {
 void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     const KindTexts& texts = textsFor(kind);
     const PortBinding port = slotPorts[slot];
-    if (LinkSuspended || port.closed()) {
+    if (LinkSuspended || port.closed() || slotAbandoned[slot]) {
         drain(slot);
         return;
     }
@@ -387,7 +390,8 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
         if (tracing()) traceEvent(TraceEvent::LinkLoss, code, 0, ReplyWaitMode != 0);
         HandleLinkLoss();
     }
-    if (outcome == ExchangeOutcome::PortClosed) EndExchange();
+    if (outcome == ExchangeOutcome::PortClosed || outcome == ExchangeOutcome::Abandoned)
+        EndExchange();
     if (outcome == ExchangeOutcome::PortGivenUp) HandleGivenUpPort();
     if (executionRunning[indexOf(otherKind(kind))]) {
         // Let the other thread have the line for its next exchange.

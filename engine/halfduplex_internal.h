@@ -57,6 +57,10 @@ extern CommandQueue commandQueue;
 // only. Written with the slot under the queue mutex (filled, freed, reset); read
 // by the execution thread that serves the slot.
 extern PortBinding slotPorts[4];
+// Whether each slot's command was given up by abandonExchangesUnderWay; cleared
+// when the slot is filled (under the queue mutex), read by the execution thread
+// that serves it.
+extern std::atomic<bool> slotAbandoned[4];
 // commandQueue.count mirrored for readers without the queue mutex; written under it.
 extern std::atomic<uint32_t> queueCount;
 // Whether each kind's execution thread runs (index by ThreadKind); written under
@@ -112,6 +116,7 @@ enum class ExchangeOutcome {
     Answered,     // an answer was accepted and handed over
     Unanswered,   // the tries ran out (or the answer came after the link was suspended)
     PortClosed,   // the open it was queued on was closed under it: nothing more was sent
+    Abandoned,    // given up by abandonExchangesUnderWay: no loss of link
     PortGivenUp,  // the operator gave the failing port up: it is being closed
 };
 

@@ -4,6 +4,7 @@
 // message, never in an internal error that tells the operator to restart.
 
 #include "engine/halfduplex.h"
+#include "engine/ui.h"
 #include "link/INIT.h"
 #include "tests/app/shell_fixture.h"
 
@@ -64,4 +65,61 @@ TEST_F(SilentUnit, ACommandGivenWhileTheStatusExchangeRetriesEndsInTheLossOfLink
         operatorHand.press("Wrakl_v01.readBank1");
         ASSERT_TRUE(until([&] { return linkUp(); }));
     }
+}
+
+// Requests with this code that went to this number.
+static size_t sentTo(const sim::Simulator& line, uint8_t unit, uint8_t code) {
+    size_t n = 0;
+    for (const auto& f : line.receivedFrames())
+        n += f.outcome == sim::ReceiveOutcome::frame && f.address == unit && f.code == code;
+    return n;
+}
+
+TEST_F(SilentUnit, AMistypedUnitNumberIsCorrectedWhileItIsStillBeingIdentified) {
+    sim::Options o = units({{.number = 5, .variant = 4, .name = "Piaty"}});
+    o.line = sim::LineKind::radio;
+    o.turnaround = 200ms;
+    startSim(std::move(o));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Piaty") && linkUp(); }));
+
+    // 77 for 7: nobody answers there, and the operator sees it at once.
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 77), kLong));
+    ASSERT_TRUE(until([&] { return sentTo(*sim, 77, 0x01) >= 2; }));
+    EXPECT_FALSE(dimmed(kMainUnit));
+    const size_t readsOfFive = sentTo(*sim, 5, 0x01);
+    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 5), kLong));
+    ASSERT_TRUE(until([&] { return sentTo(*sim, 5, 0x01) > readsOfFive && showsUnit("Piaty"); }));
+    ASSERT_TRUE(until([&] { return linkUp(); }));
+
+    // The attempt at 77 ended when the number was changed: it did not run out
+    // its 21 transmissions into the silence, nor end in a loss of link.
+    EXPECT_LT(sentTo(*sim, 77, 0x01), 21u);
+    EXPECT_FALSE(shown("RS232 Komunikat", "Brak komunikacji"));
+    EXPECT_FALSE(shown("RS232 Komunikat", "Wyłączone lub uszkodzone radio"));
+    EXPECT_EQ(value(kMainUnit), 5);
+}
+
+// On the radio the squelch's noise fills every wait of a unit that does not
+// answer: the quality runs down to 0 and stays yellow there.
+TEST_F(SilentUnit, TheLinkQualityIsYellowAfterSilenceAtZeroToo) {
+    sim::Options o = units({{.number = 5, .variant = 4, .name = "Piaty"}});
+    o.line = sim::LineKind::radio;
+    startSim(std::move(o));
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Piaty") && linkUp(); }));
+    EXPECT_EQ(ui().textColour(panelHandle, kMainLinkQuality), int(kLinkQualityNormal));
+    sim->setSilent(0, true);
+    ASSERT_TRUE(until([&] { return shown("RS232 Komunikat", "Brak komunikacji radiowej"); }, 90s));
+    ASSERT_TRUE(until([&] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
+    EXPECT_EQ(value(kMainLinkQuality), 0);
+    EXPECT_EQ(ui().textColour(panelHandle, kMainLinkQuality), int(kLinkQualitySilent));
+
+    // The unit answers again: green from its first answer on.
+    sim->setSilent(0, false);
+    operatorHand.press("Wrakl_v01.readBank1");
+    EXPECT_TRUE(until([&] {
+        return linkUp() &&
+               ui().textColour(panelHandle, kMainLinkQuality) == int(kLinkQualityNormal);
+    }));
 }
