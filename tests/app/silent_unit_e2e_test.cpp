@@ -80,24 +80,30 @@ TEST_F(SilentUnit, AMistypedUnitNumberIsCorrectedWhileItIsStillBeingIdentified) 
     o.line = sim::LineKind::radio;
     o.turnaround = 200ms;
     startSim(std::move(o));
-    startProgram(5, 5);
-    ASSERT_TRUE(until([&] { return showsUnit("Piaty") && linkUp(); }));
+    // 77 for 7, first as the port connects at start-up, then as a unit change:
+    // nobody answers there, and the operator corrects it at once.
+    startProgram(5, 77);
+    for (const char* when : {"while the port connects", "after a unit change"}) {
+        SCOPED_TRACE(when);
+        const size_t readsOfMistyped = sentTo(*sim, 77, 0x01);
+        if (value(kMainUnit) != 77) {
+            ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 77), kLong));
+        }
+        ASSERT_TRUE(until([&] { return sentTo(*sim, 77, 0x01) >= readsOfMistyped + 2; }));
+        EXPECT_FALSE(dimmed(kMainUnit));
+        const size_t readsOfFive = sentTo(*sim, 5, 0x01);
+        ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 5), kLong));
+        ASSERT_TRUE(
+            until([&] { return sentTo(*sim, 5, 0x01) > readsOfFive && showsUnit("Piaty"); }));
+        ASSERT_TRUE(until([&] { return linkUp(); }));
 
-    // 77 for 7: nobody answers there, and the operator sees it at once.
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 77), kLong));
-    ASSERT_TRUE(until([&] { return sentTo(*sim, 77, 0x01) >= 2; }));
-    EXPECT_FALSE(dimmed(kMainUnit));
-    const size_t readsOfFive = sentTo(*sim, 5, 0x01);
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 5), kLong));
-    ASSERT_TRUE(until([&] { return sentTo(*sim, 5, 0x01) > readsOfFive && showsUnit("Piaty"); }));
-    ASSERT_TRUE(until([&] { return linkUp(); }));
-
-    // The attempt at 77 ended when the number was changed: it did not run out
-    // its 21 transmissions into the silence, nor end in a loss of link.
-    EXPECT_LT(sentTo(*sim, 77, 0x01), 21u);
-    EXPECT_FALSE(shown("RS232 Komunikat", "Brak komunikacji"));
-    EXPECT_FALSE(shown("RS232 Komunikat", "Wyłączone lub uszkodzone radio"));
-    EXPECT_EQ(value(kMainUnit), 5);
+        // The attempt at 77 ended when the number was changed: it did not run out
+        // its tries (ten over the radio's noise), nor end in a loss of link.
+        EXPECT_LT(sentTo(*sim, 77, 0x01) - readsOfMistyped, 10u);
+        EXPECT_FALSE(shown("RS232 Komunikat", "Brak komunikacji"));
+        EXPECT_FALSE(shown("RS232 Komunikat", "Wyłączone lub uszkodzone radio"));
+        EXPECT_EQ(value(kMainUnit), 5);
+    }
 }
 
 // On the radio the squelch's noise fills every wait of a unit that does not
