@@ -70,14 +70,22 @@ void applyInstanceTitle() {
     titleSuffixApplied = true;
 }
 
+// The read that identifies the unit shown is queued or under way: a unit
+// number picked meanwhile ends it rather than waiting for its silence to run
+// out. Set by the user-interface thread, cleared when that read's exchange ends.
+std::atomic<bool> identifying{false};
+
 // Queues the read of the protection settings that identifies a unit. A refused
 // read gives the settings back to the operator, who would otherwise face dimmed
 // controls with nothing coming to undim them.
 void queueIdentification(uint8_t bank) {
     appendValue(bank);
     LastCommandCode = 1;
-    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, 300) != QueueResult::Queued)
+    identifying = true;
+    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, 300) != QueueResult::Queued) {
+        identifying = false;
         UndimSettingsControls();
+    }
 }
 
 void openFailed() {
@@ -149,6 +157,9 @@ void installFeatures() {
     // The shell's own part: a unit that went silent before its first status
     // reply does not empty the lists of the next one.
     registerLinkLossStep(LinkLossStep::StopReaders, [] { FreshConnection = 0; });
+    registerExchangeEndAction([](uint8_t code, bool) {
+        if (code == 1) identifying = false;
+    });
 }
 
 // Every feature's reader is off until the operator starts it.
@@ -239,6 +250,8 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
         LinkSuspended = 1;
         if (CloseCommPort()) PortOpen = 0;
     }
+    // Whatever the panel showed of a unit belongs to the port left behind.
+    forgetUnitStatus();
     // A port given up at the port-error question is still being closed in the
     // background; the new one is opened only after that close.
     waitForEmergencyClose(kEmergencyCloseWaitMs);
@@ -253,10 +266,15 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
 
 int num_slk_siec(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    // An answer already on the line is taken before the link is suspended.
+    // A unit still being identified is given up (the operator corrects a wrong
+    // number); otherwise an answer already on the line is taken before the link
+    // is suspended.
+    if (identifying) abandonExchangesUnderWay();
     waitForExchangesToEnd(kNoTimeLimit);
     LinkSuspended = 1;  // the engine drains what is queued
     waitForEmptyQueue(0);
+    // The old unit's control mode must not pass an order to the new one.
+    forgetUnitStatus();
     if (PortOpen) DimSettingsControls();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
     FreshConnection = 1;

@@ -88,6 +88,13 @@ bool waitForExchangesToEnd(uint32_t timeoutMs);
 // opened meanwhile would be closed under the operator. Returns whether none runs.
 // User-interface thread.
 bool waitForEmergencyClose(uint32_t timeoutMs);
+// Gives up every command queued or under way: each ends unanswered at its next
+// look (an answer wait under way runs out first; an answer heard in it is still
+// taken), without a loss of link and without sending anything more. The shell
+// calls it when the operator picks another unit while the one shown is still
+// being identified, so that the attempt at the old number ends at once. Any
+// thread but an execution thread.
+void abandonExchangesUnderWay();
 // Empties the queue (write index 0, every slot free and cleared) unless an
 // execution thread still runs. The link calls it at every open (initEngine
 // installs it).
@@ -112,6 +119,14 @@ using ReplyWaitCrcReporter = void (*)(uint32_t errors);
 void setReplyWaitCrcReporter(ReplyWaitCrcReporter reporter);
 // The text of that message for `errors` CRC errors at unit number `address`.
 std::string replyWaitCrcText(uint32_t errors, int address);
+
+// The main panel's view of the unit goes: the switch position, the control mode
+// and the bit-4 indicator show no link and the MainPanel step disarms the
+// switch-order toggles. Whatever they showed belonged to a unit that is no longer
+// the one spoken to (a loss of link, another unit number or port); the next
+// status reply shows the unit now current. An order pressed meanwhile is refused
+// as one without a link. Any thread.
+void forgetUnitStatus();
 
 // The steps of HandleLinkLoss that belong to feature modules, in the order they run.
 enum class LinkLossStep : uint8_t {

@@ -1,6 +1,7 @@
 // The basic and Ex execution threads: the slot loop and the exchange on the line
 // (keying the radio, sending, listening with retries, accepting an answer).
 
+#include <chrono>
 #include <cstring>
 
 #include "engine/clock.h"
@@ -59,7 +60,8 @@ const KindTexts kExTexts{
 };
 
 constexpr uint32_t kQueueMutexWaitMs = 5000;
-constexpr uint32_t kHalfDuplexWaitMs = 10000;
+constexpr uint32_t kLineLookMs = 100;    // a thread waiting for the line looks this often
+constexpr uint32_t kLineGraceMs = 1000;  // the least it waits, whatever the holder says
 constexpr uint32_t kWriterRetryPauseMs = 5;
 constexpr uint32_t kMaxTries = 50;
 constexpr uint32_t kMaxExTransmissions = 16;
@@ -67,15 +69,24 @@ constexpr uint32_t kNoQueuePauseMs = 100;    // before looking at a queue whose 
 constexpr uint8_t kBadFrameCode = 0xC9;      // the unit says it could not read the request
 constexpr uint8_t kRejectedCode = 0xFF;      // written over the code of a rejected answer
 constexpr uint8_t kUnexpectedStatus = 0x0E;  // a status reply where another answer was expected
-constexpr uint32_t kSilenceBytes = 5;      // at most this many bytes heard: the channel was silent
-constexpr uint32_t kFreeSilentWaits = 10;  // silent waits beyond this one cost a try
-constexpr uint32_t kFreeBadFrames = 10;    // bad frames below this count cost no try
 
 constexpr const char* kNoTransmitText =
     "Nie można przełączyć radia w stan nadawania. Zrestartuj Windows!";
 constexpr const char* kNoReceiveText =
     "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!";
 constexpr const char* kWriterQueueText = "Spróbuj ponowić polecenie. Brak dostępu do kolejki!";
+
+// When the exchange that holds the line can last no longer by its own timing.
+// Written by the execution thread that has just taken the line, read by the
+// other one while it waits for it.
+std::atomic<std::chrono::steady_clock::duration> lineFreeBy{};
+
+// The line is taken for this slot's exchange: how long it may keep it.
+void noteLineTaken(const CommandSlot& s) {
+    const uint64_t longest = longestExchangeMs(s.wait, s.tries, s.transmissions, s.transmitTime);
+    lineFreeBy =
+        (std::chrono::steady_clock::now() + std::chrono::milliseconds(longest)).time_since_epoch();
+}
 
 // Counters of one exchange.
 struct ExchangeCounters {
@@ -120,7 +131,6 @@ void switchToReceive(uint32_t slot, const PortBinding& port) {
 void sendFirst(CommandSlot& s, const PortBinding& port, const uint8_t* line, ExchangeCounters& c) {
     c.badFrames = 0;
     c.silentWaits = 0;
-    engineUi().setLinkQualityColour(kLinkQualityNormal);
     WriteAllowed = 1;
     resetReceiver();
     if (!WriterAddNewNodeTimeout(port, WriteRequestKind::Block, s.frameLength, line,
@@ -185,20 +195,21 @@ void retransmit(CommandSlot& s, uint32_t slot, const PortBinding& port, const ui
 
 // After a wait that ended without an accepted answer: a silent channel costs a
 // try only after eleven free waits; bytes without a valid answer (noise) always
-// cost one.
+// cost one. Either way the unit did not answer, so the quality turns yellow
+// (on the radio a unit that says nothing is heard as the squelch's noise); the
+// next accepted answer turns it green again.
 void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
     if (BytesHeard <= kSilenceBytes) {
         if (c.silentWaits > kFreeSilentWaits) {
             decrementTries(s);
             RecordLinkFailure();
         }
-        engineUi().setLinkQualityColour(kLinkQualitySilent);
         ++c.silentWaits;
     } else {
         decrementTries(s);
         RecordLinkFailure();
-        if (c.silentWaits != 0) engineUi().setLinkQualityColour(kLinkQualityNormal);
     }
+    engineUi().setLinkQualityColour(kLinkQualitySilent);
 }
 
 // An Ex answer with a code other than the expected one: it costs a try and the
@@ -246,6 +257,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
         holdWhilePortQuestionOpen();
         if (port.closed()) return ExchangeOutcome::PortClosed;
         if (portGivenUp()) return ExchangeOutcome::PortGivenUp;
+        if (slotAbandoned[slot]) return ExchangeOutcome::Abandoned;
         if (s.tries > kMaxTries) {
             s.tries = 0;
             showErrorBox(textsFor(kind).triesAbove50);
@@ -277,6 +289,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
                 WriteAllowed = 1;
                 result = ExchangeOutcome::Answered;
                 RecordLinkSuccess();
+                engineUi().setLinkQualityColour(kLinkQualityNormal);
             }
         } else if (outcome == WaitOutcome::Unanswered) {
             if (event != -1) {
@@ -285,6 +298,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
                 if (c.badFrames < kFreeBadFrames) ++s.tries;
                 ASC1_odebrano_ramke = 0;
             }
+            if (slotAbandoned[slot]) return ExchangeOutcome::Abandoned;
             applySilenceAndNoiseRules(s, c);
             if (s.tries != 0) retransmit(s, slot, port, line);
         }
@@ -334,17 +348,33 @@ void drain(uint32_t slot) {
 void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     const KindTexts& texts = textsFor(kind);
     const PortBinding port = slotPorts[slot];
-    if (LinkSuspended || port.closed()) {
+    if (LinkSuspended || port.closed() || slotAbandoned[slot]) {
         drain(slot);
         return;
     }
-    if (!held(waitHalfDuplexMutex(kHalfDuplexWaitMs))) {
+    const MutexWait line = waitHalfDuplexMutex();
+    if (line == MutexWait::Timeout) {
+        // The line stayed taken for longer than any exchange lasts: to the
+        // operator the unit did not answer.
+        HandleLinkLoss();
+        drain(slot);
+        return;
+    }
+    if (!held(line)) {
         ErrorReporter(texts.noHalfDuplex);
         HandleLinkLoss();
         LinkSuspended = 1;
         drain(slot);
         return;
     }
+    if (LinkSuspended || port.closed()) {
+        // The exchange that had the line lost the link (and said so), or the
+        // port went meanwhile: this command is dropped unsent.
+        if (!halfDuplexMutex().release()) ErrorReporter(kHalfDuplexReleaseFailed);
+        drain(slot);
+        return;
+    }
+    noteLineTaken(commandQueue.slots[slot]);
     ++statExchanges;
     const uint8_t code = commandQueue.slots[slot].commandCode;
     const ExchangeOutcome outcome = runExchange(kind, slot, port, handOverState);
@@ -360,7 +390,8 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
         if (tracing()) traceEvent(TraceEvent::LinkLoss, code, 0, ReplyWaitMode != 0);
         HandleLinkLoss();
     }
-    if (outcome == ExchangeOutcome::PortClosed) EndExchange();
+    if (outcome == ExchangeOutcome::PortClosed || outcome == ExchangeOutcome::Abandoned)
+        EndExchange();
     if (outcome == ExchangeOutcome::PortGivenUp) HandleGivenUpPort();
     if (executionRunning[indexOf(otherKind(kind))]) {
         // Let the other thread have the line for its next exchange.
@@ -413,15 +444,20 @@ const KindTexts& textsFor(ThreadKind kind) {
     return kind == ThreadKind::Basic ? kBasicTexts : kExTexts;
 }
 
-MutexWait waitHalfDuplexMutex(uint32_t timeoutMs) {
-    const MutexWait w = halfDuplexMutex().wait(timeoutMs);
+MutexWait waitHalfDuplexMutex() {
+    const auto started = std::chrono::steady_clock::now();
+    MutexWait w = MutexWait::Timeout;
+    for (;;) {
+        w = halfDuplexMutex().wait(kLineLookMs);
+        if (w != MutexWait::Timeout) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (MessageBoxOpen == 0 && now >= started + std::chrono::milliseconds(kLineGraceMs) &&
+            now >= std::chrono::steady_clock::time_point(lineFreeBy.load()))
+            break;
+    }
     switch (w) {
         case MutexWait::Acquired:
-            break;
-        case MutexWait::Timeout:
-            ErrorReporter(
-                "Nie można doczekać się na dostęp do Mutex'a dla halfduplexu portu RS232.\n "
-                "Zakończ program i uruchom go ponownie.");
+        case MutexWait::Timeout:  // the caller refuses the command as an unanswered one
             break;
         case MutexWait::Abandoned:
             ErrorReporter(

@@ -57,6 +57,10 @@ extern CommandQueue commandQueue;
 // only. Written with the slot under the queue mutex (filled, freed, reset); read
 // by the execution thread that serves the slot.
 extern PortBinding slotPorts[4];
+// Whether each slot's command was given up by abandonExchangesUnderWay; cleared
+// when the slot is filled (under the queue mutex), read by the execution thread
+// that serves it.
+extern std::atomic<bool> slotAbandoned[4];
 // commandQueue.count mirrored for readers without the queue mutex; written under it.
 extern std::atomic<uint32_t> queueCount;
 // Whether each kind's execution thread runs (index by ThreadKind); written under
@@ -70,7 +74,11 @@ extern std::atomic<uint32_t> liveExecutionThreads;
 // Waits for a mutex and reports a time-out, an abandonment or a failure with the
 // texts of that mutex. Returns the result of the wait.
 MutexWait waitQueueMutex(uint32_t timeoutMs);
-MutexWait waitHalfDuplexMutex(uint32_t timeoutMs);
+// The line (the half-duplex mutex) is waited for as long as the exchange that
+// holds it can still be running (longestExchangeMs of its slot, and while a box
+// of the program is open, as it may wait for the operator); a time-out is not
+// reported, the caller refuses the command as unanswered.
+MutexWait waitHalfDuplexMutex();
 // Releases the queue mutex, reporting a failure.
 void releaseQueueMutex();
 
@@ -108,6 +116,7 @@ enum class ExchangeOutcome {
     Answered,     // an answer was accepted and handed over
     Unanswered,   // the tries ran out (or the answer came after the link was suspended)
     PortClosed,   // the open it was queued on was closed under it: nothing more was sent
+    Abandoned,    // given up by abandonExchangesUnderWay: no loss of link
     PortGivenUp,  // the operator gave the failing port up: it is being closed
 };
 

@@ -24,6 +24,7 @@ namespace engine_detail {
 
 CommandQueue commandQueue;
 PortBinding slotPorts[4];
+std::atomic<bool> slotAbandoned[4] = {false, false, false, false};
 std::atomic<uint32_t> queueCount{0};
 std::atomic<bool> executionRunning[2] = {false, false};
 std::atomic<uint32_t> liveExecutionThreads{0};
@@ -86,6 +87,7 @@ void fillSlotLocked(uint32_t slot, ThreadKind kind, const NewCommand& c) {
     std::memcpy(s.frameImage, c.frameImage, c.frameLength);
     s.busy = true;
     slotPorts[slot] = bindToOpenPort();
+    slotAbandoned[slot] = false;
     if (kind == ThreadKind::Basic)
         commandQueue.lastBasicSlot = slot;
     else
@@ -262,6 +264,13 @@ uint32_t commandQueueCount() {
 
 bool executionThreadsRunning() {
     return executionRunning[0] || executionRunning[1];
+}
+
+void abandonExchangesUnderWay() {
+    if (waitQueueMutex(kQueueMutexWaitMs) != MutexWait::Acquired) return;
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        if (commandQueue.slots[slot].busy) slotAbandoned[slot] = true;
+    releaseQueueMutex();
 }
 
 void resetCommandQueue() {

@@ -13,6 +13,7 @@
 #include "engine/clock.h"
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
+#include "engine/timing.h"
 #include "engine/ui.h"
 #include "engine/workers.h"
 #include "link/ERROR.h"
@@ -28,7 +29,7 @@ std::atomic<uint32_t> liveResponseThreads{0};
 
 namespace {
 
-constexpr uint32_t kWatchdogMs = 6000;
+constexpr uint32_t kWatchdogMs = kResponseWatchdogMs;
 
 // The watchdog's wait for a run to end, on the engine's clock.
 bool runEnds(ResponseRun& run, uint32_t timeoutMs) {
@@ -143,7 +144,8 @@ void dropAnswer(ResponseRun& run) {
 // A response thread of this kind from an earlier answer is still running: give it
 // a second to end, then give it up.
 void awaitPreviousRun(ThreadKind kind) {
-    for (int i = 0; i < 25 && handleOf(kind) != 0; ++i) sleepMs(40);
+    for (uint32_t i = 0; i < kPreviousRunLooks && handleOf(kind) != 0; ++i)
+        sleepMs(kPreviousRunLookMs);
     if (handleOf(kind) == 0) return;
     ErrorReporter(textsFor(kind).previousNotFinished);
     if (auto previous = lastRunOf(kind); previous && abandon(*previous)) DispatcherBusy = 0;

@@ -12,6 +12,7 @@
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
+#include "engine/timing.h"
 #include "engine/ui.h"
 #include "engine/workers.h"
 #include "link/ERROR.h"
@@ -161,11 +162,11 @@ void holdWhilePortQuestionOpen() {
 
 void AwaitWritePermission(ThreadKind kind) {
     if (WriteAllowed) return;
-    if (AllowNextWriteEvent.wait(300)) return;
+    if (AllowNextWriteEvent.wait(kWritePermissionEventMs)) return;
     bool allowed = false;
-    for (int i = 0; i < 100 && !allowed; ++i) {
+    for (uint32_t i = 0; i < kWritePermissionLooks && !allowed; ++i) {
         allowed = WriteAllowed != 0;
-        if (!allowed) sleepMs(60);
+        if (!allowed) sleepMs(kWritePermissionLookMs);
     }
     if (!allowed) ErrorReporter(textsFor(kind).noWritePermission);
     if (!LinkSuspended) {
@@ -217,18 +218,35 @@ void enterNoLinkState() {
     LinkSuspended = 1;
     runLinkLossStep(LinkLossStep::RecordUnitNumber);
 
-    EngineUi& ui = engineUi();
-    ui.setCommunicationLed(false);
+    engineUi().setCommunicationLed(false);
     runLinkLossStep(LinkLossStep::Undim);
     runLinkLossStep(LinkLossStep::StopReaders);
 
+    forgetUnitStatus();
+}
+
+}  // namespace
+
+namespace {
+
+// However a port was closed, the program shows no link at once: a long
+// operation that had the line (a firmware update, a flash check, a search) is
+// in reply-wait mode, where an unanswered exchange leaves the main panel alone,
+// so the close itself must say that the link is gone.
+void publishPortClosed() {
+    enterNoLinkState();
+    clearLinkQuality();
+}
+
+}  // namespace
+
+void forgetUnitStatus() {
     runLinkLossStep(LinkLossStep::MainPanel);
+    EngineUi& ui = engineUi();
     ui.setSwitchPosition(kSwitchPositionNoLink);
     ui.setControlMode(kControlModeNoLink);
     ui.setBit4Indicator(kBit4NoLink);
 }
-
-}  // namespace
 
 std::string replyWaitCrcText(uint32_t errors, int address) {
     const int n = static_cast<int>(errors);
@@ -312,6 +330,7 @@ bool PortErrorGate(int slot) {
 void initEngine() {
     setPortErrorGateHook(&gateHook);
     setCommandQueueResetHook(&resetCommandQueue);
+    setPortClosedHook(&publishPortClosed);
 }
 
 bool waitForExchangesToEnd(uint32_t timeoutMs) {

@@ -50,6 +50,7 @@ std::atomic<int> instance{0};  // instance number of the last open; written by G
 // The engine's gate and its command-queue reset; installed once at start-up.
 std::atomic<PortErrorGateHook> gateHook{nullptr};
 std::atomic<CommandQueueResetHook> queueResetHook{nullptr};
+std::atomic<PortClosedHook> portClosedHook{nullptr};
 
 // Serialises open and close of the port; taken by every step below. Open and
 // close run on the user-interface thread, the emergency close on a thread of its
@@ -281,6 +282,9 @@ void FailureEpisode::fail(const char* text) {
 
 void setPortErrorGateHook(PortErrorGateHook hook) {
     gateHook = hook;
+}
+void setPortClosedHook(PortClosedHook hook) {
+    portClosedHook = hook;
 }
 void setCommandQueueResetHook(CommandQueueResetHook hook) {
     queueResetHook = hook;
@@ -634,8 +638,9 @@ bool CloseCommPort() {
     return true;
 }
 
-bool BreakDownCommPort() {
-    std::lock_guard life(lifecycleMutex);
+namespace {
+
+bool breakDownLocked() {
     if (!ttyInfo.connected) return false;
     ttyInfo.connected = false;
     std::shared_ptr<PortSession> port = currentPort();
@@ -684,6 +689,17 @@ bool BreakDownCommPort() {
     GoodFrameEvent.reset();
     BadFrameEvent.reset();
     AllowNextWriteEvent.reset();
+    return true;
+}
+
+}  // namespace
+
+bool BreakDownCommPort() {
+    {
+        std::lock_guard life(lifecycleMutex);
+        if (!breakDownLocked()) return false;
+    }
+    if (PortClosedHook hook = portClosedHook; hook) hook();
     return true;
 }
 

@@ -162,10 +162,10 @@ std::string instanceTitle(const std::string& title, int k, bool firstTime);
 bool CloseCommPort();
 
 // Ends the reader and writer (6 s at most), drops DTR, restores the settings,
-// purges, sets RTS (the radio listens) and closes the port. Does nothing and
-// returns false when not connected. Its messages are not shown while
-// PortFailing is set. Any thread but the reader and writer (the emergency close
-// runs it on a thread of its own).
+// purges, sets RTS (the radio listens) and closes the port, then calls the
+// port-closed hook. Does nothing and returns false when not connected. Its messages are not shown
+// while PortFailing is set. Any thread but the reader and writer (the emergency close runs it on a
+// thread of its own).
 bool BreakDownCommPort();
 
 // Gives up the two mutexes and whatever the open made that BreakDownCommPort
@@ -202,6 +202,14 @@ bool UpdateConnection(int fd);
 // which GlobalInitialize calls last. Any thread may install it once at start-up.
 using CommandQueueResetHook = void (*)();
 void setCommandQueueResetHook(CommandQueueResetHook hook);
+
+// Every close of a port ends in one place, BreakDownCommPort, which then calls
+// this hook (after the port is closed and its locks are given back): the engine
+// installs it to put the program into its no-link state, however the port was
+// closed (the operator's Cancel at the port-error question, another port, the
+// exit). Any thread may install it once at start-up.
+using PortClosedHook = void (*)();
+void setPortClosedHook(PortClosedHook hook);
 
 // ---- the lines ----
 

@@ -42,13 +42,14 @@ constexpr FieldControl kFields[] = {
 constexpr FieldControl kResidual = {&ProtectionSettings::residual_voltage, kMainResidualVoltage, 2,
                                     1};
 
-// Every control that a transfer dims, besides the residual voltage and the direction.
+// Every control that a transfer dims, besides the residual voltage and the
+// direction. The unit number stays live: a wrong number is corrected at once
+// (picking another ends the attempt at the old one).
 constexpr int kDimmedWithTransfer[] = {
     kMainEarthCurrent, kMainEarthDelay,       kMainHighCurrent, kMainHighCurrentDelay,
     kMainOvercurrent,  kMainOvercurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
     kMainCtRatio,      kMainSwitchStateTime,  kMainVtRatio,     kMainOvervoltage,
     kMainBank,         kMainVariant,          kMainName,        kMainPort,
-    kMainUnit,
 };
 
 constexpr int kGreen = 0x00FF00;

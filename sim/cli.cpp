@@ -25,8 +25,22 @@ std::vector<std::string> split(const std::string& s, char sep) {
     }
 }
 
-// NUMBER[:variant=V][:name=NAME]
-bool parseUnit(const std::string& text, UnitSpec& unit, std::string& error) {
+bool toMode(const std::string& word, bool& local) {
+    if (word != "local" && word != "remote") return false;
+    local = word == "local";
+    return true;
+}
+
+bool toPosition(const std::string& word, SwitchPosition& position) {
+    if (word != "open" && word != "closed") return false;
+    position = word == "open" ? SwitchPosition::open : SwitchPosition::closed;
+    return true;
+}
+
+// NUMBER[:variant=V][:mode=local|remote][:switch=open|closed][:name=NAME]; the
+// mode and the switch become orders carried out before the line starts.
+bool parseUnit(const std::string& text, UnitSpec& unit, std::vector<UnitOrder>& orders,
+               std::string& error) {
     auto parts = split(text, ':');
     long v;
     if (!toNumber(parts[0], 0, 255, v)) {
@@ -36,8 +50,15 @@ bool parseUnit(const std::string& text, UnitSpec& unit, std::string& error) {
     unit.number = static_cast<uint8_t>(v);
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::string& p = parts[i];
+        UnitOrder order{.number = unit.number};
         if (p.rfind("variant=", 0) == 0 && toNumber(p.substr(8), 1, 4, v)) {
             unit.variant = static_cast<int>(v);
+        } else if (p.rfind("mode=", 0) == 0 && toMode(p.substr(5), order.local)) {
+            order.kind = UnitOrder::Kind::mode;
+            orders.push_back(order);
+        } else if (p.rfind("switch=", 0) == 0 && toPosition(p.substr(7), order.position)) {
+            order.kind = UnitOrder::Kind::switchState;
+            orders.push_back(order);
         } else if (p.rfind("name=", 0) == 0) {
             // The rest of the text is the name, colons included.
             std::string name = text.substr(text.find("name=") + 5);
@@ -45,7 +66,8 @@ bool parseUnit(const std::string& text, UnitSpec& unit, std::string& error) {
             if (unit.name.size() > 10) unit.name.resize(10);
             break;
         } else {
-            error = "--unit: not understood: " + p + " (variant=1-4 or name=TEXT)";
+            error = "--unit: not understood: " + p +
+                    " (variant=1-4, mode=local|remote, switch=open|closed or name=TEXT)";
             return false;
         }
     }
@@ -94,7 +116,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         } else if (arg == "--unit") {
             if (!value(v)) return false;
             UnitSpec unit;
-            if (!parseUnit(v, unit, error)) return false;
+            if (!parseUnit(v, unit, out.unitOrders, error)) return false;
             if (!unitsGiven) out.options.units.clear();
             unitsGiven = true;
             out.options.units.push_back(unit);
@@ -205,10 +227,59 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     return true;
 }
 
+bool parseUnitOrder(const std::string& line, UnitOrder& out, std::string& error) {
+    std::vector<std::string> words;
+    for (const std::string& w : split(line, ' '))
+        if (!w.empty()) words.push_back(w);
+    auto unitNumber = [&](size_t wordCount) {
+        long n;
+        if (words.size() != wordCount || !toNumber(words[1], 0, 255, n)) return false;
+        out.number = static_cast<uint8_t>(n);
+        return true;
+    };
+    const std::string command = words.empty() ? std::string() : words[0];
+    bool understood = false;
+    if (command == "mode") {
+        out.kind = UnitOrder::Kind::mode;
+        understood = unitNumber(3) && toMode(words[2], out.local);
+    } else if (command == "switch") {
+        out.kind = UnitOrder::Kind::switchState;
+        understood = unitNumber(3) && toPosition(words[2], out.position);
+    } else if (command == "trip") {
+        out.kind = UnitOrder::Kind::trip;
+        understood = unitNumber(2);
+    }
+    if (!understood)
+        error =
+            "not understood: \"" + line + "\" (mode N local|remote, switch N open|closed, trip N)";
+    return understood;
+}
+
+bool applyUnitOrder(Simulator& sim, const Options& options, const UnitOrder& order) {
+    bool found = false;
+    for (size_t i = 0; i < options.units.size(); ++i) {
+        // The number the unit answers to now (a service write may have changed it).
+        if (sim.withUnit(i, [](UnitState& u) { return u.number; }) != order.number) continue;
+        found = true;
+        switch (order.kind) {
+            case UnitOrder::Kind::mode:
+                sim.withUnit(i, [&](UnitState& u) { u.guards.localMode = order.local; });
+                break;
+            case UnitOrder::Kind::switchState:
+                sim.withUnit(i, [&](UnitState& u) { u.switchPosition = order.position; });
+                break;
+            case UnitOrder::Kind::trip:
+                sim.incident(i, IncidentKind::overcurrentTrip);
+                break;
+        }
+    }
+    return found;
+}
+
 const char* helpText() {
     return R"(wirak-sim: simulated Wirak units behind a pseudo-terminal.
 
-Usage: wirak-sim --port N [--unit NUMBER[:variant=V][:name=NAME] ...]
+Usage: wirak-sim --port N [--unit NUMBER[:variant=V][:mode=M][:switch=S][:name=NAME] ...]
                  [--line radio|rs485] [fault options] [--trace]
 
 It creates a pseudo-terminal, links it as comN in the port directory
@@ -219,11 +290,14 @@ SIGUSR1 pulls the converter out (the pty is closed) and plugs it in again.
 Line and units:
   --port N                  the port number of the link comN (required)
   --port-dir DIR            put the link in DIR instead of the port directory
-  --unit NUMBER[:variant=V][:name=NAME]
+  --unit NUMBER[:variant=V][:mode=local|remote][:switch=open|closed][:name=NAME]
                             a unit on the line (repeat for several; default one
                             unit 1, variant 4, name "Wirak"). NAME is UTF-8 and is
-                            stored as at most 10 Windows-1250 bytes. Two units with
-                            one NUMBER answer together and garble each other.
+                            stored as at most 10 Windows-1250 bytes and comes last.
+                            mode: the unit's control (default remote; in local
+                            control it refuses switch orders); switch: its switch
+                            position (default closed). Two units with one NUMBER
+                            answer together and garble each other.
   --line rs485|radio        rs485 (default): a clean bus, silence when nobody answers.
                             radio: the squelch opens after each request and fills
                             the reply window with background noise; an answering
@@ -274,6 +348,12 @@ Faults ("every k-th" counts the answers put on the line):
                             a failing cell: the flash byte at ADDRESS has changed on
                             its own, which the page compare and the region check find
   --unplug-after S          pull the converter out after S seconds
+
+Standard input (one order a line, for a trainer; each is answered on stdout):
+  mode N local|remote       the units with number N go into local or remote control
+  switch N open|closed      their switch is put open or closed by hand
+  trip N                    they live through an overcurrent trip now: its events,
+                            a criteria entry with its record and the switch opened
 
 What the unit does where the protocol leaves it open:
   0x12 (search probe)       keys its transmitter and sends its wake-up preamble

@@ -1,9 +1,15 @@
 // wirak-sim: simulated units behind a pseudo-terminal linked as comN.
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <thread>
 
 #include "sim/cli.h"
 
@@ -16,6 +22,39 @@ template <class F>
 void forUnits(const Options& options, uint8_t number, F f) {
     for (size_t i = 0; i < options.units.size(); ++i)
         if (options.units[i].number == number) f(i);
+}
+
+// Reads orders from standard input, one a line, until its end or until `stop`
+// is set (looked at every 200 ms), and answers each on standard output.
+void readOrders(Simulator& sim, const Options& options, const std::atomic<bool>& stop) {
+    std::string pending;
+    char buffer[512];
+    while (!stop) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&in, 1, 200);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return;
+        if (ready == 0) continue;
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the end of input: the line goes on as it is
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(' ') == std::string::npos) continue;
+            UnitOrder order;
+            std::string error;
+            if (!parseUnitOrder(line, order, error))
+                std::printf("wirak-sim: %s\n", error.c_str());
+            else if (!applyUnitOrder(sim, options, order))
+                std::printf("wirak-sim: no unit %u on the line\n", order.number);
+            else
+                std::printf("wirak-sim: done: %s\n", line.c_str());
+            std::fflush(stdout);
+        }
+    }
 }
 
 }  // namespace
@@ -52,6 +91,8 @@ int main(int argc, char** argv) {
             sim.withUnit(i, [&](UnitState& u) { u.flash.damage(address); });
         });
 
+    for (const UnitOrder& order : cl.unitOrders) applyUnitOrder(sim, cl.options, order);
+
     if (!sim.start(&error)) {
         std::fprintf(stderr, "wirak-sim: no pseudo-terminal: %s\n", error.c_str());
         return 1;
@@ -76,6 +117,9 @@ int main(int argc, char** argv) {
     for (const UnitSpec& u : cl.options.units) std::printf(" %u (variant %d)", u.number, u.variant);
     std::printf("\n");
     std::fflush(stdout);
+
+    std::atomic<bool> stopOrders{false};
+    std::thread orders([&] { readOrders(sim, cl.options, stopOrders); });
 
     timespec unplugAt{cl.unplugAfterSeconds, 0};
     for (;;) {
@@ -104,6 +148,8 @@ int main(int argc, char** argv) {
         }
         break;  // SIGINT, SIGTERM, SIGHUP
     }
+    stopOrders = true;
+    orders.join();
     sim.stop();
     return 0;
 }

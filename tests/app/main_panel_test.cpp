@@ -61,10 +61,10 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
-    for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents,
-                   kMainCriteria, kMainService, kMainSaveFile, kMainLoadFile, kMainPrint,
-                   kMainFirmware, kMainVerifyFlash, kMainQuickVerifyFlash, kMainSearch, kMainDnp3,
-                   kMainTrace})
+    for (int id :
+         {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents,
+          kMainCriteria, kMainService, kMainSaveFile, kMainLoadFile, kMainPrint, kMainFirmware,
+          kMainVerifyFlash, kMainQuickVerifyFlash, kMainSearch, kMainDnp3, kMainTrace})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
 }
 

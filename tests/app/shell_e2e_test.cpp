@@ -111,10 +111,13 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
     // first silent waits of an exchange cost nothing, so it stays there a while.
     operatorHand.setValue("Wrakl_v01.unit", 77);
     EXPECT_TRUE(until([&] { return value(kMainLinkQuality) == 5; }));
-    EXPECT_TRUE(dimmed(kMainUnit));  // no other number while a unit is being identified
-    // Nobody answers: the loss of link gives the selection back to the operator
+    // The settings wait for the unit's answer; the number stays live, so that a
+    // wrong one can be corrected at once.
+    EXPECT_TRUE(dimmed(kMainEarthCurrent));
+    EXPECT_FALSE(dimmed(kMainUnit));
+    // Nobody answers: the loss of link gives the settings back to the operator
     // and then says why (the message comes last).
-    ASSERT_TRUE(until([&] { return !dimmed(kMainUnit); }));
+    ASSERT_TRUE(until([&] { return !dimmed(kMainEarthCurrent); }));
     EXPECT_TRUE(
         until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"); }));
 

@@ -4,6 +4,7 @@
 
 #include "device/switch_control.h"
 #include "engine/ui.h"
+#include "sim/cli.h"
 #include "tests/app/ticked_shell_fixture.h"
 
 using namespace wirak;
@@ -21,6 +22,24 @@ class SwitchOnSim : public TickedShellOnSim {
     }
     size_t orders(std::vector<std::vector<uint8_t>>* payloads = nullptr) {
         return received(0x15, payloads);
+    }
+    // Switch orders that reached the unit with this number on a line.
+    static size_t ordersTo(const sim::Simulator& line, uint8_t unit) {
+        size_t n = 0;
+        for (const auto& f : line.receivedFrames())
+            n += f.outcome == sim::ReceiveOutcome::frame && f.code == 0x15 && f.address == unit;
+        return n;
+    }
+    // A line set up as `wirak-sim ARGS` would set it up, its --unit choices carried out.
+    void startSimAs(std::vector<const char*> args) {
+        args.insert(args.begin(), "wirak-sim");
+        sim::CommandLine cl;
+        std::string error;
+        ASSERT_TRUE(sim::parseCommandLine(static_cast<int>(args.size()), args.data(), cl, error))
+            << error;
+        startSim(cl.options);
+        for (const sim::UnitOrder& order : cl.unitOrders)
+            ASSERT_TRUE(sim::applyUnitOrder(*sim, cl.options, order));
     }
     // The text of the newest box with this title.
     std::string lastText(const std::string& title) {
@@ -120,4 +139,88 @@ TEST_F(SwitchOnSim, InLocalModeAndWithoutALinkTheOrderIsRefusedAndNothingIsSent)
     // The unit's receiver took no order at all.
     sim->setSilent(0, false);
     EXPECT_EQ(orders(), 0u);
+}
+
+// On a radio whose answers come 200 ms late: an order armed for one unit is
+// disarmed by a change of unit, and the new unit is not judged on the old
+// unit's "Zdalne" before its own first status reply.
+TEST_F(SwitchOnSim, AnOrderArmedForOneUnitNeverReachesTheUnitSelectedNext) {
+    startSimAs({"--port", "5", "--line", "radio", "--turnaround", "200", "--unit", "5", "--unit",
+                "6", "--unit", "7:mode=local"});
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Wirak"); }));
+
+    struct Case {
+        int unit;
+        int modeAfterStatus;
+    } cases[] = {{6, kControlModeRemote}, {7, kControlModeLocal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_TRUE(operate(operatorHand.setValue("Wrakl_v01.unit", 5)));
+        ASSERT_TRUE(tick());
+        ASSERT_EQ(mode(), kControlModeRemote);
+        ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.openOrder")));
+        ASSERT_TRUE(operate(operatorHand.setValue("Wrakl_v01.unit", c.unit)));
+        // Before the new unit's first status reply.
+        EXPECT_EQ(mode(), kControlModeNoLink);
+        EXPECT_TRUE(idleToggles());
+        ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.execute")));
+        EXPECT_EQ(lastText("komunikat - Wirak -"), kSwitchRefusedNoLink);
+        EXPECT_EQ(ordersTo(*sim, static_cast<uint8_t>(c.unit)), 0u);
+        EXPECT_TRUE(idleToggles());
+        // Its own status shows its own control mode.
+        ASSERT_TRUE(tick());
+        EXPECT_EQ(mode(), c.modeAfterStatus);
+    }
+    // The unit in local control (--unit 7:mode=local) is refused by the program.
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.openOrder")));
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.execute")));
+    EXPECT_EQ(lastText("komunikat - Wirak -"), kSwitchRefusedLocal);
+    EXPECT_EQ(orders(), 0u);
+    EXPECT_EQ(sim->withUnit(1, [](sim::UnitState& u) { return u.switchPosition; }),
+              sim::SwitchPosition::closed);
+}
+
+TEST_F(SwitchOnSim, AnOrderArmedOnOnePortNeverReachesTheLineOpenedNext) {
+    startSimAs({"--port", "5", "--line", "radio", "--turnaround", "200", "--unit", "5"});
+    auto other = startOtherSim(units({{.number = 5, .variant = 4, .name = "Wirak"}}), 6);
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Wirak"); }));
+    ASSERT_TRUE(tick());
+    ASSERT_EQ(mode(), kControlModeRemote);
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.openOrder")));
+    ASSERT_TRUE(operate(operatorHand.setValue("Wrakl_v01.port", 6)));
+    ASSERT_TRUE(until([&] { return showsUnit("Wirak"); }));
+    EXPECT_EQ(mode(), kControlModeNoLink);
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.execute")));
+    EXPECT_EQ(lastText("komunikat - Wirak -"), kSwitchRefusedNoLink);
+    EXPECT_EQ(ordersTo(*other, 5), 0u);
+    EXPECT_EQ(orders(), 0u);
+    other->stop();
+}
+
+// The trainer's orders on the simulator's standard input put the unit into
+// local control and back, and the program follows at its next status reply.
+TEST_F(SwitchOnSim, TheTrainersModeOrderOnTheSimulatorsInputIsRefusedAsLocalControl) {
+    connect(4);
+    ASSERT_EQ(mode(), kControlModeRemote);
+    sim::UnitOrder order;
+    std::string error;
+    ASSERT_TRUE(sim::parseUnitOrder("mode 5 local", order, error)) << error;
+    ASSERT_TRUE(sim::applyUnitOrder(*sim, units({{.number = 5}}), order));
+    ASSERT_TRUE(tick());
+    ASSERT_EQ(mode(), kControlModeLocal);
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.openOrder")));
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.execute")));
+    EXPECT_EQ(lastText("komunikat - Wirak -"), kSwitchRefusedLocal);
+    EXPECT_EQ(orders(), 0u);
+
+    ASSERT_TRUE(sim::parseUnitOrder("mode 5 remote", order, error)) << error;
+    ASSERT_TRUE(sim::applyUnitOrder(*sim, units({{.number = 5}}), order));
+    ASSERT_TRUE(tick());
+    ASSERT_EQ(mode(), kControlModeRemote);
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.openOrder")));
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.execute")));
+    EXPECT_EQ(lastText("komunikat - Wirak -"), "Sterowanie Rozłącznikiem - przyjęte");
+    EXPECT_EQ(orders(), 1u);
 }

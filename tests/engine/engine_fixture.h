@@ -102,6 +102,10 @@ class EngineOnPty : public ::testing::Test {
     }
 
     void TearDown() override {
+        // The steps and actions a case registered hold on to its locals, which are
+        // gone by now: none may run in the close below (a close enters the no-link
+        // state, which runs the loss-of-link steps).
+        clearEngineRegistrations();
         clock.runFreely();
         LinkSuspended = 1;
         EXPECT_TRUE(shutdownEngine(60000));
@@ -111,7 +115,6 @@ class EngineOnPty : public ::testing::Test {
         peer.reset();
         // The handlers a case registered hold on to it: none may outlive it.
         resetResponseHandlers();
-        clearEngineRegistrations();
         setErrorMessageSink(nullptr);
         setEngineUi(nullptr);
         setEngineClock(nullptr);

@@ -80,9 +80,8 @@ TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
     const std::vector<int> expected = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
                                        5, 5, 5, 5, 5, 4, 3, 2, 1, 0};
     EXPECT_EQ(ui.get(ui.linkQuality), expected);
-    std::vector<uint32_t> colours(22, kLinkQualitySilent);
-    colours[0] = kLinkQualityNormal;
-    EXPECT_EQ(ui.get(ui.colours), colours);
+    // Yellow from the first silent wait on; nothing turns it green meanwhile.
+    EXPECT_EQ(ui.get(ui.colours), std::vector<uint32_t>(21, kLinkQualitySilent));
 
     EXPECT_EQ(dispatched, 0);
     EXPECT_EQ(ui.countText(kRadioOffText), 1);
@@ -102,6 +101,8 @@ TEST_F(Exchange, NoiseCostsATryEveryWaitAndEndsWithTheNoLinkMessage) {
 
     EXPECT_EQ(peer->frameCount(), 10u);
     EXPECT_EQ(ui.get(ui.linkQuality).back(), 0);
+    // Noise is no answer either: yellow after every wait, down to 0.
+    EXPECT_EQ(ui.get(ui.colours), std::vector<uint32_t>(10, kLinkQualitySilent));
     EXPECT_EQ(linkQualitySnapshot().count, 0u);
     EXPECT_EQ(ui.countText(kRadioOffText), 0);
     EXPECT_EQ(ui.countText(kCrcText), 0);

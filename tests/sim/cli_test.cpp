@@ -85,6 +85,8 @@ TEST(SimCommandLine, WhatItDoesNotUnderstandIsRefusedWithAReason) {
         {"--port", "5", "--flash-fail-page", "5:0x10:maybe"},
         {"--port", "5", "--flash-damage", "5"},
         {"--port", "5", "--frobnicate"},
+        {"--port", "5", "--unit", "5:mode=auto"},
+        {"--port", "5", "--unit", "5:switch=half"},
         {"--port"},
     };
     for (const auto& args : bad) {
@@ -101,7 +103,71 @@ TEST(SimCommandLine, WhatItDoesNotUnderstandIsRefusedWithAReason) {
 
 TEST(SimCommandLine, HelpDocumentsTheUnitsChoices) {
     std::string help = helpText();
-    for (const char* topic : {"0x12", "0x16", "EnterBOOT", "0x0c without", "0x69", "0xC9", "--line",
-                              "--drop-every", "--flash-fail-page", "SIGUSR1"})
+    for (const char* topic :
+         {"0x12", "0x16", "EnterBOOT", "0x0c without", "0x69", "0xC9", "--line", "--drop-every",
+          "--flash-fail-page", "SIGUSR1", "mode=local|remote", "switch=open|closed",
+          "mode N local|remote", "switch N open|closed", "trip N"})
         EXPECT_NE(help.find(topic), std::string::npos) << topic;
+}
+
+// The trainer's choices: on the command line for the start, on standard input
+// while the line runs. Both end up as orders carried out on a running line.
+TEST(SimCommandLine, ModeSwitchAndTripOrdersReachTheUnitsWithTheirNumber) {
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse({"--port", "5", "--unit", "5:mode=local:switch=open:name=A:mode=x", "--unit",
+                       "6:switch=closed:mode=remote"},
+                      cl, error))
+        << error;
+    EXPECT_EQ(cl.options.units[0].name, "A:mode=x");  // the name comes last, colons and all
+    Simulator sim(cl.options);
+    ASSERT_TRUE(sim.start(&error)) << error;
+    for (const UnitOrder& order : cl.unitOrders)
+        ASSERT_TRUE(applyUnitOrder(sim, cl.options, order));
+    auto modeAndSwitch = [&](size_t unit) {
+        return sim.withUnit(unit, [](UnitState& u) {
+            return std::pair{u.guards.localMode, u.switchPosition};
+        });
+    };
+    EXPECT_EQ(modeAndSwitch(0), (std::pair{true, SwitchPosition::open}));
+    EXPECT_EQ(modeAndSwitch(1), (std::pair{false, SwitchPosition::closed}));
+
+    struct Line {
+        const char* text;
+        bool understood;
+        bool applied;  // a unit with the number is on the line
+    } lines[] = {
+        {"mode 6 local", true, true},
+        {"  switch  6 open ", true, true},
+        {"mode 5 remote", true, true},
+        {"switch 5 closed", true, true},
+        {"mode 9 local", true, false},
+        {"trip 5", true, true},
+        {"mode 5", false, false},
+        {"mode 5 auto", false, false},
+        {"switch x open", false, false},
+        {"trip", false, false},
+        {"trip 5 now", false, false},
+        {"reset 5", false, false},
+        {"", false, false},
+    };
+    const uint8_t entriesBefore =
+        sim.withUnit(0, [](UnitState& u) { return u.criteria.CriteriaCount; });
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.text);
+        UnitOrder order;
+        error.clear();
+        ASSERT_EQ(parseUnitOrder(l.text, order, error), l.understood);
+        EXPECT_EQ(error.empty(), l.understood);
+        if (l.understood) {
+            EXPECT_EQ(applyUnitOrder(sim, cl.options, order), l.applied);
+        }
+    }
+    EXPECT_EQ(modeAndSwitch(1), (std::pair{true, SwitchPosition::open}));
+    // Unit 5 was put back to remote and closed, then tripped: the trip opened it.
+    EXPECT_EQ(modeAndSwitch(0), (std::pair{false, SwitchPosition::open}));
+    EXPECT_TRUE(sim.withUnit(0, [](UnitState& u) { return u.guards.tripped; }));
+    EXPECT_EQ(sim.withUnit(0, [](UnitState& u) { return u.criteria.CriteriaCount; }),
+              entriesBefore + 1);
+    sim.stop();
 }

@@ -168,3 +168,71 @@ TEST(SimExecutable, RunsLinksItsPortAnswersAndCleansUpOnSigterm) {
     ::close(out[0]);
     fs::remove_all(dir);
 }
+
+// A trainer sets the unit up on the command line and changes it on standard
+// input while the program talks to it; the status reply shows each change.
+TEST(SimExecutable, TakesModeSwitchAndTripOrdersOnItsCommandLineAndStandardInput) {
+    fs::path dir = freshDirectory("orders");
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::close(in[1]);
+        ::close(out[0]);
+        std::string portDir = dir.string();
+        ::execl(WIRAK_SIM_EXE, "wirak-sim", "--port", "4", "--port-dir", portDir.c_str(), "--unit",
+                "9:mode=local:switch=open", nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string said;
+    // Reads what the simulator says until `text` has been said (10 s at most).
+    auto hears = [&](const std::string& text) {
+        for (int i = 0; i < 100 && said.find(text) == std::string::npos; ++i) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n > 0) said.append(buffer, static_cast<size_t>(n));
+        }
+        return said.find(text) != std::string::npos;
+    };
+    auto order = [&](const std::string& line) {
+        const std::string withEnd = line + "\n";
+        return ::write(in[1], withEnd.data(), withEnd.size()) == ssize_t(withEnd.size());
+    };
+    fs::path entry = dir / "com4";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(entry); }));
+    {
+        FrameClient client(entry.string());
+        // The flags byte of the status reply: bit 0 closed, 1 open, 3 local, 4 tripped.
+        auto flags = [&] {
+            auto a = client.exchange(9, 0x0e);
+            return a && a->payload.size() > 2 ? int(a->payload[2]) & 0x1B : -1;
+        };
+        EXPECT_EQ(flags(), 0x02 | 0x08);
+        ASSERT_TRUE(order("switch 9 closed") && order("mode 9 remote"));
+        ASSERT_TRUE(hears("done: mode 9 remote")) << said;
+        EXPECT_EQ(flags(), 0x01);
+        ASSERT_TRUE(order("mode 8 local") && order("trip"));
+        ASSERT_TRUE(hears("no unit 8") && hears("not understood")) << said;
+        ASSERT_TRUE(order("trip 9"));
+        ASSERT_TRUE(hears("done: trip 9")) << said;
+        EXPECT_EQ(flags(), 0x02 | 0x10);
+    }
+    // The end of its input leaves the line running; SIGTERM ends it.
+    ::close(in[1]);
+    ::usleep(300000);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(out[0]);
+    fs::remove_all(dir);
+}
