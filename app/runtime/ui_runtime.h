@@ -467,8 +467,9 @@ class UiRuntime {
     // when the panel is not loaded (kUiBadPanel), has no such control
     // (kUiBadControl) or the control is not of one of `kinds` (kUiWrongKind).
     // A refusal, and a kUiBadArgument from `fn`, is told on standard error when
-    // WIRAK_DEBUG=1, named by `operation` (the caller's name): most callers
-    // never look at the status.
+    // WIRAK_DEBUG=1, named by `operation`: most callers never look at the
+    // status. `operation` is the calling function's name, which the compiler
+    // (GCC and clang alike) fills in at the call.
     template <typename F>
     int withControl(int panel, int control, Kinds kinds, F fn,
                     const char* operation = __builtin_FUNCTION()) {
