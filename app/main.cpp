@@ -77,7 +77,7 @@ CommandLine parse(int argc, char** argv) {
             cl.traceFile = argv[++i];
         } else if (a == "--unit" && hasValue) {
             if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
-        } else if (a.rfind("-", 0) == 0 && !QApplication::instance()) {
+        } else if (a.rfind('-', 0) == 0 && !QApplication::instance()) {
             // Qt's own options (-platform, -style ...) pass through to QApplication.
             if (a.rfind("--", 0) == 0) cl.error = "unknown option " + a;
         }

@@ -112,8 +112,8 @@ void BM_FullImageUpdate(benchmark::State& state) {
         state.counters["page_loop_ms_per_page"] =
             pages > 1 ? 1000 * pageLoop / double(pages - 1) : 0;
         state.counters["floor_ms_per_page"] = floorPerPage;
-        state.counters["floor_total_s"] =
-            double(kLength / 128 - kPagesSkipped) * floorPerPage / 1000;
+        const uint32_t pagesWritten = kLength / 128 - kPagesSkipped;  // whole pages of 128 bytes
+        state.counters["floor_total_s"] = double(pagesWritten) * floorPerPage / 1000;
         // Everything but the loader's window, which is never written.
         const std::vector<uint8_t> flash = sim.flash(0);
         bool holds = true;

@@ -31,6 +31,9 @@ bool WorkerPool::post(std::function<void()> job) {
     w = std::make_shared<Worker>();
     ++threads_;
     try {
+        // The job was moved above only when an idle worker took it, and that
+        // path has returned.
+        // NOLINTNEXTLINE(bugprone-use-after-move)
         std::thread(&WorkerPool::run, this, w, std::move(job)).detach();
     } catch (const std::system_error&) {
         --threads_;

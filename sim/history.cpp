@@ -10,7 +10,7 @@ namespace {
 uint16_t rawCount(float amps, float scale, float ctRatio) {
     if (!(ctRatio > 0) || !(amps > 0)) return 0;
     float raw = amps / (scale * ctRatio);
-    return static_cast<uint16_t>(std::min(raw, 65535.0f) + 0.5f);
+    return static_cast<uint16_t>(std::floor(std::min(raw, 65535.0f) + 0.5f));
 }
 
 int16_t planeRaw(float value) {

@@ -258,9 +258,9 @@ long long UiRuntime::queueEventLocked(int panel, int control, UiEvent event, int
 // Whether the operator can reach a control at all: its panel is shown and not
 // behind a modal popup or a modal progress dialog, and the control is visible
 // and not dimmed.
-int UiRuntime::operatorTargetLocked(int panel, int control, Control** out) {
+int UiRuntime::operatorTargetLocked(int panel, int control, Control** out, const char* operation) {
     int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
+    Control* c = targetLocked(panel, control, kAnyKind, &status, operation);
     if (c == nullptr) return status;
     const Panel& p = *panelLocked(panel);
     if (!p.visible || !c->visible || c->dimmed) return kUiRefused;
@@ -278,130 +278,118 @@ long long UiRuntime::queueChangeLocked(int panel, int control) {
 }
 
 long long UiRuntime::operatorPress(int panel, int control) {
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    switch (c->def.kind) {
-        case ControlKind::Button:
-            return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
-        case ControlKind::Toggle:
-        case ControlKind::CheckBox:
-            if (c->def.indicator) return kUiRefused;
-            c->value = c->value != 0 ? 0 : 1;
-            markLocked(*panelLocked(panel), c, kChangeValue);
-            return queueChangeLocked(panel, control);
-        default:
-            return kUiWrongKind;
-    }
+    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+        switch (c.def.kind) {
+            case ControlKind::Button:
+                return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+            case ControlKind::Toggle:
+            case ControlKind::CheckBox:
+                if (c.def.indicator) return kUiRefused;
+                c.value = c.value != 0 ? 0 : 1;
+                markLocked(p, &c, kChangeValue);
+                return queueChangeLocked(panel, control);
+            default:
+                return kUiWrongKind;
+        }
+    });
 }
 
 long long UiRuntime::operatorSetValue(int panel, int control, double value) {
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    if (c->def.indicator) return kUiRefused;
-    if (!std::isfinite(value)) return kUiBadArgument;
-    switch (c->def.kind) {
-        case ControlKind::Numeric: {
-            // What the operator types keeps to the control's precision and range.
-            double scale = std::pow(10.0, std::clamp(c->def.precision, 0, 15));
-            if (c->def.numericType == NumericType::Real) value = std::round(value * scale) / scale;
-            c->value = clampNumeric(*c, value);
-            break;
+    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+        if (c.def.indicator) return kUiRefused;
+        if (!std::isfinite(value)) return kUiBadArgument;
+        switch (c.def.kind) {
+            case ControlKind::Numeric: {
+                // What the operator types keeps to the control's precision and range.
+                double scale = std::pow(10.0, std::clamp(c.def.precision, 0, 15));
+                if (c.def.numericType == NumericType::Real)
+                    value = std::round(value * scale) / scale;
+                c.value = clampNumeric(c, value);
+                break;
+            }
+            case ControlKind::Toggle:
+            case ControlKind::CheckBox:
+                c.value = value != 0 ? 1 : 0;
+                break;
+            case ControlKind::Ring: {
+                int status = setValueLocked(p, c, value);
+                if (status < 0) return status;
+                break;
+            }
+            default:
+                return kUiWrongKind;
         }
-        case ControlKind::Toggle:
-        case ControlKind::CheckBox:
-            c->value = value != 0 ? 1 : 0;
-            break;
-        case ControlKind::Ring:
-            status = setValueLocked(*panelLocked(panel), *c, value);
-            if (status < 0) return status;
-            break;
-        default:
-            return kUiWrongKind;
-    }
-    markLocked(*panelLocked(panel), c, kChangeValue);
-    return queueChangeLocked(panel, control);
+        markLocked(p, &c, kChangeValue);
+        return queueChangeLocked(panel, control);
+    });
 }
 
 long long UiRuntime::operatorSetText(int panel, int control, std::string_view text) {
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    if (c->def.indicator) return kUiRefused;
-    if (c->def.kind != ControlKind::TextBox) return kUiWrongKind;
-    std::string typed = c->def.lines <= 1 ? firstLine(text) : std::string(text);
-    setTextLocked(*panelLocked(panel), *c, typed);
-    return queueChangeLocked(panel, control);
+    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+        if (c.def.indicator) return kUiRefused;
+        if (c.def.kind != ControlKind::TextBox) return kUiWrongKind;
+        std::string typed = c.def.lines <= 1 ? firstLine(text) : std::string(text);
+        setTextLocked(p, c, typed);
+        return queueChangeLocked(panel, control);
+    });
 }
 
 long long UiRuntime::operatorPickRing(int panel, int control, int index) {
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    if (c->def.indicator) return kUiRefused;
-    if (c->def.kind != ControlKind::Ring) return kUiWrongKind;
-    if (index < 0 || index >= static_cast<int>(c->def.items.size())) return kUiBadArgument;
-    c->ringIndex = index;
-    markLocked(*panelLocked(panel), c, kChangeValue);
-    return queueChangeLocked(panel, control);
+    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+        if (c.def.indicator) return kUiRefused;
+        if (c.def.kind != ControlKind::Ring) return kUiWrongKind;
+        if (index < 0 || index >= static_cast<int>(c.def.items.size())) return kUiBadArgument;
+        c.ringIndex = index;
+        markLocked(p, &c, kChangeValue);
+        return queueChangeLocked(panel, control);
+    });
 }
 
 long long UiRuntime::operatorSelectRow(int panel, int control, int row) {
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
-    if (row == c->list.selected) return 0;
-    status = setListSelectionLocked(*panelLocked(panel), *c, row);
-    if (status < 0) return status;
-    return queueEventLocked(panel, control, UiEvent::ValueChanged, row, 0);
+    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+        if (c.def.kind != ControlKind::ListBox) return kUiWrongKind;
+        if (row == c.list.selected) return 0;
+        int status = setListSelectionLocked(p, c, row);
+        if (status < 0) return status;
+        return queueEventLocked(panel, control, UiEvent::ValueChanged, row, 0);
+    });
 }
 
 long long UiRuntime::operatorMoveCursor(int panel, int control, int cursor, int plot, int sample,
                                         bool commit) {
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    GraphState& g = *c->graph;
-    if (plot == 0) plot = defaultCursorPlot(g, cursor);
-    if (!placeCursor(g, cursor, plot, sample)) return kUiBadArgument;
-    g.activeCursor = cursor;
-    markLocked(*panelLocked(panel), c, kChangeGraph);
-    long long last = queueEventLocked(panel, control, UiEvent::ValueChanged, cursor, sample);
-    if (commit) last = queueEventLocked(panel, control, UiEvent::Commit, cursor, sample);
-    return last;
+    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+        if (c.def.kind != ControlKind::Graph) return kUiWrongKind;
+        GraphState& g = *c.graph;
+        if (plot == 0) plot = defaultCursorPlot(g, cursor);
+        if (!placeCursor(g, cursor, plot, sample)) return kUiBadArgument;
+        g.activeCursor = cursor;
+        markLocked(p, &c, kChangeGraph);
+        long long last = queueEventLocked(panel, control, UiEvent::ValueChanged, cursor, sample);
+        if (commit) last = queueEventLocked(panel, control, UiEvent::Commit, cursor, sample);
+        return last;
+    });
 }
 
 long long UiRuntime::operatorEvent(int panel, int control, UiEvent event, int eventData1,
                                    int eventData2) {
     if (event == UiEvent::TimerTick) return kUiBadArgument;
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    bool mouse = event == UiEvent::LeftClick || event == UiEvent::LeftDoubleClick ||
-                 event == UiEvent::RightClick;
-    if (c->def.kind == ControlKind::ListBox && mouse) {
-        // A click lands on a row: the row is selected before the click is told.
-        if (eventData1 < 0 || eventData1 >= static_cast<int>(c->list.items.size()))
-            return kUiBadArgument;
-        if (eventData1 != c->list.selected) {
-            setListSelectionLocked(*panelLocked(panel), *c, eventData1);
-            queueEventLocked(panel, control, UiEvent::ValueChanged, eventData1, 0);
+    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+        bool mouse = event == UiEvent::LeftClick || event == UiEvent::LeftDoubleClick ||
+                     event == UiEvent::RightClick;
+        if (c.def.kind == ControlKind::ListBox && mouse) {
+            // A click lands on a row: the row is selected before the click is told.
+            if (eventData1 < 0 || eventData1 >= static_cast<int>(c.list.items.size()))
+                return kUiBadArgument;
+            if (eventData1 != c.list.selected) {
+                setListSelectionLocked(p, c, eventData1);
+                queueEventLocked(panel, control, UiEvent::ValueChanged, eventData1, 0);
+            }
         }
-    }
-    long long last = queueEventLocked(panel, control, event, eventData1, eventData2);
-    if (c->def.kind == ControlKind::ListBox && event == UiEvent::LeftDoubleClick)
-        last = queueEventLocked(panel, control, UiEvent::Commit, eventData1, 0);
-    return last;
+        long long last = queueEventLocked(panel, control, event, eventData1, eventData2);
+        if (c.def.kind == ControlKind::ListBox && event == UiEvent::LeftDoubleClick)
+            last = queueEventLocked(panel, control, UiEvent::Commit, eventData1, 0);
+        return last;
+    });
 }
 
 long long UiRuntime::operatorClosePanel(int panel) {
@@ -415,11 +403,9 @@ long long UiRuntime::operatorClosePanel(int panel) {
                 control = c.def.id;
     }
     if (control < 0) return 0;
-    std::lock_guard lock(mutex_);
-    Control* c = nullptr;
-    int status = operatorTargetLocked(panel, control, &c);
-    if (status < 0) return status;
-    return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+    return withOperatorTarget(panel, control, [&](Panel&, Control&) {
+        return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+    });
 }
 
 }  // namespace wirak

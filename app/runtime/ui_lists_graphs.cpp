@@ -16,30 +16,36 @@ static int fixSelection(int selected, int count) {
     return std::clamp(selected < 0 ? 0 : selected, 0, count - 1);
 }
 
+// The counts below have always read a panel that is not loaded as a control
+// that is not there.
+static int asMissingControl(int status) {
+    return status == kUiBadPanel ? kUiBadControl : status;
+}
+
+// What the list operations apply to.
+static constexpr ControlKind kList = ControlKind::ListBox;
+
 int UiRuntime::insertListItem(int panel, int control, int index, std::string_view text, int value) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
-    ListState& list = c->list;
-    int count = static_cast<int>(list.items.size());
-    if (index < -1 || index > count) return kUiBadArgument;
-    ColourEscape escape = parseColourEscape(text);
-    ListItem item{std::string(text), value, escape.colour, static_cast<uint32_t>(escape.shown)};
-    uint32_t bits = kChangeItems;
-    if (index == -1 || index == count) {
-        list.items.push_back(std::move(item));  // appends keep the rows a view already has
-    } else {
-        list.items.insert(list.items.begin() + index, std::move(item));
-        ++list.structureSerial;
-        if (list.selected >= index) ++list.selected;
-    }
-    int selected = fixSelection(list.selected, count + 1);
-    if (selected != list.selected) bits |= kChangeValue;
-    list.selected = selected;
-    markLocked(*panelLocked(panel), c, bits);
-    return kUiOk;
+    return withControl(panel, control, kindsOf({kList}), [&](Panel& p, Control& c) {
+        ListState& list = c.list;
+        int count = static_cast<int>(list.items.size());
+        if (index < -1 || index > count) return kUiBadArgument;
+        ColourEscape escape = parseColourEscape(text);
+        ListItem item{std::string(text), value, escape.colour, static_cast<uint32_t>(escape.shown)};
+        uint32_t bits = kChangeItems;
+        if (index == -1 || index == count) {
+            list.items.push_back(std::move(item));  // appends keep the rows a view already has
+        } else {
+            list.items.insert(list.items.begin() + index, std::move(item));
+            ++list.structureSerial;
+            if (list.selected >= index) ++list.selected;
+        }
+        int selected = fixSelection(list.selected, count + 1);
+        if (selected != list.selected) bits |= kChangeValue;
+        list.selected = selected;
+        markLocked(p, &c, bits);
+        return kUiOk;
+    });
 }
 
 int UiRuntime::appendListItem(int panel, int control, std::string_view text, int value) {
@@ -48,60 +54,50 @@ int UiRuntime::appendListItem(int panel, int control, std::string_view text, int
 
 int UiRuntime::replaceListItem(int panel, int control, int index, std::string_view text,
                                int value) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
-    ListState& list = c->list;
-    if (index < 0 || index >= static_cast<int>(list.items.size())) return kUiBadArgument;
-    ColourEscape escape = parseColourEscape(text);
-    list.items[index] =
-        ListItem{std::string(text), value, escape.colour, static_cast<uint32_t>(escape.shown)};
-    ++list.contentSerial;
-    markLocked(*panelLocked(panel), c, kChangeItems);
-    return kUiOk;
+    return withControl(panel, control, kindsOf({kList}), [&](Panel& p, Control& c) {
+        ListState& list = c.list;
+        if (index < 0 || index >= static_cast<int>(list.items.size())) return kUiBadArgument;
+        ColourEscape escape = parseColourEscape(text);
+        list.items[index] =
+            ListItem{std::string(text), value, escape.colour, static_cast<uint32_t>(escape.shown)};
+        ++list.contentSerial;
+        markLocked(p, &c, kChangeItems);
+        return kUiOk;
+    });
 }
 
 int UiRuntime::deleteListItems(int panel, int control, int index, int count) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
-    ListState& list = c->list;
-    int size = static_cast<int>(list.items.size());
-    if (index < 0 || index >= size || count < -1) return kUiBadArgument;
-    int end = count == -1 ? size : std::min(size, index + count);
-    list.items.erase(list.items.begin() + index, list.items.begin() + end);
-    ++list.structureSerial;
-    if (list.selected >= end)
-        list.selected -= end - index;
-    else if (list.selected >= index)
-        list.selected = index;
-    list.selected = fixSelection(list.selected, static_cast<int>(list.items.size()));
-    markLocked(*panelLocked(panel), c, kChangeItems | kChangeValue);
-    return kUiOk;
+    return withControl(panel, control, kindsOf({kList}), [&](Panel& p, Control& c) {
+        ListState& list = c.list;
+        int size = static_cast<int>(list.items.size());
+        if (index < 0 || index >= size || count < -1) return kUiBadArgument;
+        int end = count == -1 ? size : std::min(size, index + count);
+        list.items.erase(list.items.begin() + index, list.items.begin() + end);
+        ++list.structureSerial;
+        if (list.selected >= end)
+            list.selected -= end - index;
+        else if (list.selected >= index)
+            list.selected = index;
+        list.selected = fixSelection(list.selected, static_cast<int>(list.items.size()));
+        markLocked(p, &c, kChangeItems | kChangeValue);
+        return kUiOk;
+    });
 }
 
 int UiRuntime::clearList(int panel, int control) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
-    c->list.items.clear();
-    c->list.selected = -1;
-    ++c->list.structureSerial;
-    markLocked(*panelLocked(panel), c, kChangeItems | kChangeValue);
-    return kUiOk;
+    return withControl(panel, control, kindsOf({kList}), [this](Panel& p, Control& c) {
+        c.list.items.clear();
+        c.list.selected = -1;
+        ++c.list.structureSerial;
+        markLocked(p, &c, kChangeItems | kChangeValue);
+        return kUiOk;
+    });
 }
 
 int UiRuntime::listItemCount(int panel, int control) const {
-    return readControl(panel, control, kUiBadControl, [](const Control& c) {
-        return c.def.kind == ControlKind::ListBox ? static_cast<int>(c.list.items.size())
-                                                  : kUiWrongKind;
-    });
+    return asMissingControl(withControl(
+        panel, control, kindsOf({kList}),
+        [](const Panel&, const Control& c) { return static_cast<int>(c.list.items.size()); }));
 }
 
 int UiRuntime::setListSelectionLocked(Panel& p, Control& c, int index) {
@@ -112,12 +108,8 @@ int UiRuntime::setListSelectionLocked(Panel& p, Control& c, int index) {
 }
 
 int UiRuntime::setListIndex(int panel, int control, int index) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::ListBox) return kUiWrongKind;
-    return setListSelectionLocked(*panelLocked(panel), *c, index);
+    return withControl(panel, control, kindsOf({kList}),
+                       [&](Panel& p, Control& c) { return setListSelectionLocked(p, c, index); });
 }
 
 int UiRuntime::listIndex(int panel, int control) const {
@@ -155,14 +147,18 @@ ListRow UiRuntime::listRow(int panel, int control, int row) const {
 
 // ---- Graphs ----
 
-int UiRuntime::addPlotLocked(int panel, int control, Plot plot) {
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    int handle = addPlot(*c->graph, std::move(plot));
-    markLocked(*panelLocked(panel), c, kChangePlots);
-    return handle;
+// What the graph operations apply to.
+static constexpr ControlKind kGraph = ControlKind::Graph;
+
+int UiRuntime::addPlotTo(int panel, int control, Plot plot, const char* operation) {
+    return withControl(
+        panel, control, kindsOf({kGraph}),
+        [&](Panel& p, Control& c) {
+            int handle = addPlot(*c.graph, std::move(plot));
+            markLocked(p, &c, kChangePlots);
+            return handle;
+        },
+        operation);
 }
 
 // A trace of samples: x = start + i * step, y = raw * gain + offset. None for no samples.
@@ -197,10 +193,10 @@ static std::optional<Plot> curvePlot(std::span<const T> x, std::span<const T> y,
     return p;
 }
 
-int UiRuntime::addPlotOrRefuse(int panel, int control, std::optional<Plot> plot) {
-    if (!plot) return kUiBadArgument;
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(*plot));
+int UiRuntime::addPlotOrRefuse(int panel, int control, std::optional<Plot> plot,
+                               const char* operation) {
+    if (!plot) return refused(kUiBadArgument, panel, control, nullptr, operation);
+    return addPlotTo(panel, control, std::move(*plot), operation);
 }
 
 int UiRuntime::plotY(int panel, int control, std::span<const float> y, int colour,
@@ -246,8 +242,7 @@ int UiRuntime::plotPoint(int panel, int control, double x, double y, int colour,
     p.pointStyle = style;
     p.x = {x};
     p.y = {y};
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotTo(panel, control, std::move(p));
 }
 
 int UiRuntime::plotLine(int panel, int control, double x1, double y1, double x2, double y2,
@@ -257,8 +252,7 @@ int UiRuntime::plotLine(int panel, int control, double x1, double y1, double x2,
     p.colour = colour;
     p.x = {x1, x2};
     p.y = {y1, y2};
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotTo(panel, control, std::move(p));
 }
 
 int UiRuntime::plotText(int panel, int control, double x, double y, std::string_view text,
@@ -271,134 +265,109 @@ int UiRuntime::plotText(int panel, int control, double x, double y, std::string_
     p.text = text;
     p.font = font;
     p.backColour = backColour;
-    std::lock_guard lock(mutex_);
-    return addPlotLocked(panel, control, std::move(p));
+    return addPlotTo(panel, control, std::move(p));
 }
 
 int UiRuntime::deletePlot(int panel, int control, int plot, Redraw redraw) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    if (!removePlot(*c->graph, plot)) return kUiBadArgument;
-    // A later redraw leaves the old picture until the graph changes again.
-    if (redraw == Redraw::Now) markLocked(*panelLocked(panel), c, kChangePlots | kChangeGraph);
-    return kUiOk;
-}
-
-int UiRuntime::plotCount(int panel, int control) const {
-    return readControl(panel, control, kUiBadControl, [](const Control& c) {
-        return c.graph ? static_cast<int>(c.graph->plots.size()) : kUiWrongKind;
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        if (!removePlot(*c.graph, plot)) return kUiBadArgument;
+        // A later redraw leaves the old picture until the graph changes again.
+        if (redraw == Redraw::Now) markLocked(p, &c, kChangePlots | kChangeGraph);
+        return kUiOk;
     });
 }
 
+int UiRuntime::plotCount(int panel, int control) const {
+    return asMissingControl(withControl(
+        panel, control, kindsOf({kGraph}),
+        [](const Panel&, const Control& c) { return static_cast<int>(c.graph->plots.size()); }));
+}
+
 int UiRuntime::setActiveYAxis(int panel, int control, YAxis axis) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    if (axis == YAxis::Right && !c->def.rightAxis) return kUiBadArgument;
-    c->graph->activeAxis = axis;
-    return kUiOk;
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel&, Control& c) {
+        if (axis == YAxis::Right && !c.def.rightAxis) return kUiBadArgument;
+        c.graph->activeAxis = axis;
+        return kUiOk;
+    });
 }
 
 int UiRuntime::setAxisRange(int panel, int control, Axis axis, bool manual, double minimum,
                             double maximum) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    if (axis == Axis::Right && !c->def.rightAxis) return kUiBadArgument;
-    if (manual && !(minimum < maximum)) return kUiBadArgument;
-    AxisRange& range = c->graph->axes[static_cast<int>(axis)];
-    range.manual = manual;
-    if (manual) {
-        range.minimum = minimum;
-        range.maximum = maximum;
-    }
-    markLocked(*panelLocked(panel), c, kChangeGraph);
-    return kUiOk;
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        if (axis == Axis::Right && !c.def.rightAxis) return kUiBadArgument;
+        if (manual && !(minimum < maximum)) return kUiBadArgument;
+        AxisRange& range = c.graph->axes[static_cast<int>(axis)];
+        range.manual = manual;
+        if (manual) {
+            range.minimum = minimum;
+            range.maximum = maximum;
+        }
+        markLocked(p, &c, kChangeGraph);
+        return kUiOk;
+    });
 }
 
 int UiRuntime::getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
                             double* maximum) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    const AxisRange& range = c->graph->axes[static_cast<int>(axis)];
-    if (manual != nullptr) *manual = range.manual;
-    if (minimum != nullptr) *minimum = range.minimum;
-    if (maximum != nullptr) *maximum = range.maximum;
-    return kUiOk;
-}
-
-int UiRuntime::setCursorSample(int panel, int control, int cursor, int plot, int sample) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    if (!placeCursor(*c->graph, cursor, plot, sample)) return kUiBadArgument;
-    markLocked(*panelLocked(panel), c, kChangeGraph);
-    return kUiOk;
-}
-
-int UiRuntime::getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    if (cursor < 1 || cursor > c->graph->cursorCount) return kUiBadArgument;
-    const GraphCursor& gc = c->graph->cursors[cursor - 1];
-    if (plot != nullptr) *plot = gc.plot;
-    if (sample != nullptr) *sample = gc.sample;
-    return kUiOk;
-}
-
-int UiRuntime::getCursorPosition(int panel, int control, int cursor, double* x, double* y) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    if (cursor < 1 || cursor > c->graph->cursorCount) return kUiBadArgument;
-    const GraphCursor& gc = c->graph->cursors[cursor - 1];
-    if (x != nullptr) *x = gc.x;
-    if (y != nullptr) *y = gc.y;
-    return kUiOk;
-}
-
-int UiRuntime::setActiveCursor(int panel, int control, int cursor) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Graph) return kUiWrongKind;
-    if (cursor < 1 || cursor > c->graph->cursorCount) return kUiBadArgument;
-    c->graph->activeCursor = cursor;
-    markLocked(*panelLocked(panel), c, kChangeGraph);
-    return kUiOk;
-}
-
-int UiRuntime::activeCursor(int panel, int control) const {
-    return readControl(panel, control, kUiBadControl, [](const Control& c) {
-        if (!c.graph) return kUiWrongKind;
-        return c.graph->cursorCount == 0 ? kUiBadArgument : c.graph->activeCursor;
+    return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {
+        const AxisRange& range = c.graph->axes[static_cast<int>(axis)];
+        if (manual != nullptr) *manual = range.manual;
+        if (minimum != nullptr) *minimum = range.minimum;
+        if (maximum != nullptr) *maximum = range.maximum;
+        return kUiOk;
     });
 }
 
+int UiRuntime::setCursorSample(int panel, int control, int cursor, int plot, int sample) {
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        if (!placeCursor(*c.graph, cursor, plot, sample)) return kUiBadArgument;
+        markLocked(p, &c, kChangeGraph);
+        return kUiOk;
+    });
+}
+
+int UiRuntime::getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const {
+    return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {
+        if (cursor < 1 || cursor > c.graph->cursorCount) return kUiBadArgument;
+        const GraphCursor& gc = c.graph->cursors[cursor - 1];
+        if (plot != nullptr) *plot = gc.plot;
+        if (sample != nullptr) *sample = gc.sample;
+        return kUiOk;
+    });
+}
+
+int UiRuntime::getCursorPosition(int panel, int control, int cursor, double* x, double* y) const {
+    return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {
+        if (cursor < 1 || cursor > c.graph->cursorCount) return kUiBadArgument;
+        const GraphCursor& gc = c.graph->cursors[cursor - 1];
+        if (x != nullptr) *x = gc.x;
+        if (y != nullptr) *y = gc.y;
+        return kUiOk;
+    });
+}
+
+int UiRuntime::setActiveCursor(int panel, int control, int cursor) {
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        if (cursor < 1 || cursor > c.graph->cursorCount) return kUiBadArgument;
+        c.graph->activeCursor = cursor;
+        markLocked(p, &c, kChangeGraph);
+        return kUiOk;
+    });
+}
+
+int UiRuntime::activeCursor(int panel, int control) const {
+    return asMissingControl(
+        withControl(panel, control, kindsOf({kGraph}), [](const Panel&, const Control& c) {
+            return c.graph->cursorCount == 0 ? kUiBadArgument : c.graph->activeCursor;
+        }));
+}
+
 std::optional<GraphState> UiRuntime::graphSnapshot(int panel, int control) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr || !c->graph) return std::nullopt;
-    return *c->graph;
+    return readControl(panel, control, std::optional<GraphState>(),
+                       [](const Control& c) -> std::optional<GraphState> {
+                           if (!c.graph) return std::nullopt;
+                           return *c.graph;
+                       });
 }
 
 }  // namespace wirak

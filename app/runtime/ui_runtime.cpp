@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 namespace wirak {
@@ -20,7 +23,13 @@ UiRuntime& ui() {
     return *runtime;
 }
 
-UiRuntime::UiRuntime() = default;
+// WIRAK_DEBUG=1 asks for a line on standard error for every refused control.
+static bool refusalsRequested() {
+    const char* value = std::getenv("WIRAK_DEBUG");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+UiRuntime::UiRuntime() : tellRefusals_(refusalsRequested()) {}
 UiRuntime::~UiRuntime() = default;
 
 const char* controlKindName(ControlKind kind) {
@@ -104,6 +113,52 @@ UiRuntime::Control* UiRuntime::controlLocked(int panel, int control, int* status
 
 const UiRuntime::Control* UiRuntime::controlLocked(int panel, int control, int* status) const {
     return const_cast<UiRuntime*>(this)->controlLocked(panel, control, status);
+}
+
+UiRuntime::Control* UiRuntime::targetLocked(int panel, int control, Kinds kinds, int* status,
+                                            const char* operation) {
+    Control* c = controlLocked(panel, control, status);
+    if (c == nullptr) {
+        refused(*status, panel, control, nullptr, operation);
+        return nullptr;
+    }
+    if ((kinds & kindsOf({c->def.kind})) == 0) {
+        *status = refused(kUiWrongKind, panel, control, c, operation);
+        return nullptr;
+    }
+    return c;
+}
+
+const UiRuntime::Control* UiRuntime::targetLocked(int panel, int control, Kinds kinds, int* status,
+                                                  const char* operation) const {
+    return const_cast<UiRuntime*>(this)->targetLocked(panel, control, kinds, status, operation);
+}
+
+int UiRuntime::refused(int status, int panel, int control, const Control* c,
+                       const char* operation) const {
+    if (!tellRefusals_) return status;
+    std::string reason;
+    switch (status) {
+        case kUiBadPanel:
+            reason = "no panel with this handle is loaded";
+            break;
+        case kUiBadControl:
+            reason = "the panel has no control with this id";
+            break;
+        case kUiWrongKind:
+            reason = "the operation does not apply to this kind of control";
+            if (c != nullptr) reason += std::string(" (") + controlKindName(c->def.kind) + ")";
+            break;
+        case kUiBadArgument:
+            reason = "index, plot, cursor or value out of bounds";
+            break;
+        default:
+            reason = "status " + std::to_string(status);
+            break;
+    }
+    std::fprintf(stderr, "wirak: %s refused control %d on panel %d: %s\n", operation, control,
+                 panel, reason.c_str());
+    return status;
 }
 
 void UiRuntime::markLocked(Panel& p, Control* c, uint32_t bits) {
@@ -393,36 +448,31 @@ int UiRuntime::setValueLocked(Panel& p, Control& c, double value, bool markUncha
 }
 
 int UiRuntime::setValue(int panel, int control, double value) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
     // The program writes the same values on every poll: only a change is marked,
     // so that a frontend is not woken to draw what it already shows.
-    return setValueLocked(*panelLocked(panel), *c, value, false);
+    return withControl(panel, control, kAnyKind,
+                       [&](Panel& p, Control& c) { return setValueLocked(p, c, value, false); });
 }
 
 double UiRuntime::getValue(int panel, int control) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return 0;
-    switch (c->def.kind) {
-        case ControlKind::Numeric:
-        case ControlKind::Toggle:
-        case ControlKind::CheckBox:
-        case ControlKind::Led:
-            return c->value;
-        case ControlKind::Ring:
-            return c->ringIndex < 0 ? 0 : c->def.items[c->ringIndex].value;
-        case ControlKind::ListBox:
-            return c->list.selected < 0 ? 0 : c->list.items[c->list.selected].value;
-        case ControlKind::TextBox:
-        case ControlKind::TextDisplay:
-            return std::strtod(c->text.c_str(), nullptr);
-        default:
-            return 0;
-    }
+    return readControl(panel, control, 0.0, [](const Control& c) -> double {
+        switch (c.def.kind) {
+            case ControlKind::Numeric:
+            case ControlKind::Toggle:
+            case ControlKind::CheckBox:
+            case ControlKind::Led:
+                return c.value;
+            case ControlKind::Ring:
+                return c.ringIndex < 0 ? 0 : c.def.items[c.ringIndex].value;
+            case ControlKind::ListBox:
+                return c.list.selected < 0 ? 0 : c.list.items[c.list.selected].value;
+            case ControlKind::TextBox:
+            case ControlKind::TextDisplay:
+                return std::strtod(c.text.c_str(), nullptr);
+            default:
+                return 0;
+        }
+    });
 }
 
 int UiRuntime::getInt(int panel, int control) const {
@@ -458,34 +508,30 @@ int UiRuntime::setTextLocked(Panel& p, Control& c, std::string_view text, bool m
 }
 
 int UiRuntime::setText(int panel, int control, std::string_view text) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    return setTextLocked(*panelLocked(panel), *c, text, false);  // as setValue
+    return withControl(panel, control, kAnyKind, [&](Panel& p, Control& c) {
+        return setTextLocked(p, c, text, false);  // as setValue
+    });
 }
 
 std::string UiRuntime::getText(int panel, int control) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return {};
-    switch (c->def.kind) {
-        case ControlKind::TextBox:
-        case ControlKind::TextDisplay:
-            return c->text;
-        case ControlKind::Numeric:
-            return formatNumber(c->value,
-                                c->def.numericType == NumericType::Integer ? 0 : c->def.precision);
-        case ControlKind::Ring:
-            return c->ringIndex < 0 ? std::string() : c->def.items[c->ringIndex].label;
-        case ControlKind::ListBox:
-            return c->list.selected < 0 ? std::string() : c->list.items[c->list.selected].text;
-        case ControlKind::Toggle:
-            return c->value != 0 ? c->onText : c->offText;
-        default:
-            return c->label;
-    }
+    return readControl(panel, control, std::string(), [](const Control& c) -> std::string {
+        switch (c.def.kind) {
+            case ControlKind::TextBox:
+            case ControlKind::TextDisplay:
+                return c.text;
+            case ControlKind::Numeric:
+                return formatNumber(
+                    c.value, c.def.numericType == NumericType::Integer ? 0 : c.def.precision);
+            case ControlKind::Ring:
+                return c.ringIndex < 0 ? std::string() : c.def.items[c.ringIndex].label;
+            case ControlKind::ListBox:
+                return c.list.selected < 0 ? std::string() : c.list.items[c.list.selected].text;
+            case ControlKind::Toggle:
+                return c.value != 0 ? c.onText : c.offText;
+            default:
+                return c.label;
+        }
+    });
 }
 
 std::string UiRuntime::getFirstLine(int panel, int control) const {
@@ -493,72 +539,58 @@ std::string UiRuntime::getFirstLine(int panel, int control) const {
 }
 
 int UiRuntime::resetTextBox(int panel, int control, std::string_view text) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::TextBox) return kUiWrongKind;
-    return setTextLocked(*panelLocked(panel), *c, text);
+    return withControl(panel, control, kindsOf({ControlKind::TextBox}),
+                       [&](Panel& p, Control& c) { return setTextLocked(p, c, text); });
 }
 
 int UiRuntime::setRingIndex(int panel, int control, int index) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Ring) return kUiWrongKind;
-    if (index < 0 || index >= static_cast<int>(c->def.items.size())) return kUiBadArgument;
-    c->ringIndex = index;
-    markLocked(*panelLocked(panel), c, kChangeValue);
-    return kUiOk;
+    return withControl(panel, control, kindsOf({ControlKind::Ring}), [&](Panel& p, Control& c) {
+        if (index < 0 || index >= static_cast<int>(c.def.items.size())) return kUiBadArgument;
+        c.ringIndex = index;
+        markLocked(p, &c, kChangeValue);
+        return kUiOk;
+    });
 }
 
 int UiRuntime::getRingIndex(int panel, int control) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Ring) return kUiWrongKind;
-    return c->ringIndex;
+    return withControl(panel, control, kindsOf({ControlKind::Ring}),
+                       [](const Panel&, const Control& c) { return c.ringIndex; });
 }
 
 std::string UiRuntime::getRingLabel(int panel, int control, int index) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr || c->def.kind != ControlKind::Ring) return {};
-    if (index < 0 || index >= static_cast<int>(c->def.items.size())) return {};
-    return c->def.items[index].label;
+    return readControl(panel, control, std::string(), [index](const Control& c) {
+        if (c.def.kind != ControlKind::Ring) return std::string();
+        if (index < 0 || index >= static_cast<int>(c.def.items.size())) return std::string();
+        return c.def.items[index].label;
+    });
 }
 
 int UiRuntime::ringItemCount(int panel, int control) const {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    const Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Ring) return kUiWrongKind;
-    return static_cast<int>(c->def.items.size());
+    return withControl(
+        panel, control, kindsOf({ControlKind::Ring}),
+        [](const Panel&, const Control& c) { return static_cast<int>(c.def.items.size()); });
 }
 
 // ---- Attributes ----
 
 int UiRuntime::changeControl(int panel, int control, uint32_t bits,
-                             const std::function<void(Control&)>& change) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
+                             const std::function<void(Control&)>& change, const char* operation) {
     // What the attribute setters change; a set that changes none of it leaves no
     // mark, so that a frontend is not woken to draw what it already shows.
     const auto attributes = [](const Control& k) {
         return std::make_tuple(k.dimmed, k.visible, k.textColour, k.backColour, k.onColour,
                                k.offColour, k.label, k.onText, k.offText, k.value);
     };
-    const auto before = attributes(*c);
-    change(*c);
-    if (before == attributes(*c)) return kUiOk;
-    markLocked(*panelLocked(panel), c, bits);
-    return kUiOk;
+    return withControl(
+        panel, control, kAnyKind,
+        [&](Panel& p, Control& c) {
+            const auto before = attributes(c);
+            change(c);
+            if (before == attributes(c)) return kUiOk;
+            markLocked(p, &c, bits);
+            return kUiOk;
+        },
+        operation);
 }
 
 int UiRuntime::setDimmed(int panel, int control, bool dimmed) {
@@ -623,33 +655,27 @@ int UiRuntime::setOnOffText(int panel, int control, std::string_view onText,
 }
 
 int UiRuntime::setRange(int panel, int control, double minimum, double maximum) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Numeric) return kUiWrongKind;
-    if (!(minimum <= maximum)) return kUiBadArgument;
-    c->def.minimum = minimum;
-    c->def.maximum = maximum;
-    c->value = clampNumeric(*c, c->value);
-    markLocked(*panelLocked(panel), c, kChangeAttributes | kChangeValue);
-    return kUiOk;
+    return withControl(panel, control, kindsOf({ControlKind::Numeric}), [&](Panel& p, Control& c) {
+        if (!(minimum <= maximum)) return kUiBadArgument;
+        c.def.minimum = minimum;
+        c.def.maximum = maximum;
+        c.value = clampNumeric(c, c.value);
+        markLocked(p, &c, kChangeAttributes | kChangeValue);
+        return kUiOk;
+    });
 }
 
 // ---- Timers ----
 
 int UiRuntime::setTimerInterval(int panel, int control, double seconds) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Timer) return kUiWrongKind;
-    if (!(seconds > 0)) return kUiBadArgument;
-    c->timer.interval = std::max(seconds, 0.001);
-    c->timer.due = nowLocked() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(c->timer.interval));
-    loopWake_.notify_all();
-    return kUiOk;
+    return withControl(panel, control, kindsOf({ControlKind::Timer}), [&](Panel&, Control& c) {
+        if (!(seconds > 0)) return kUiBadArgument;
+        c.timer.interval = std::max(seconds, 0.001);
+        c.timer.due = nowLocked() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(c.timer.interval));
+        loopWake_.notify_all();
+        return kUiOk;
+    });
 }
 
 double UiRuntime::timerInterval(int panel, int control) const {
@@ -657,17 +683,14 @@ double UiRuntime::timerInterval(int panel, int control) const {
 }
 
 int UiRuntime::setTimerEnabled(int panel, int control, bool enabled) {
-    std::lock_guard lock(mutex_);
-    int status = kUiOk;
-    Control* c = controlLocked(panel, control, &status);
-    if (c == nullptr) return status;
-    if (c->def.kind != ControlKind::Timer) return kUiWrongKind;
-    if (enabled && !c->timer.enabled)
-        c->timer.due = nowLocked() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(c->timer.interval));
-    c->timer.enabled = enabled;
-    loopWake_.notify_all();
-    return kUiOk;
+    return withControl(panel, control, kindsOf({ControlKind::Timer}), [&](Panel&, Control& c) {
+        if (enabled && !c.timer.enabled)
+            c.timer.due = nowLocked() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(c.timer.interval));
+        c.timer.enabled = enabled;
+        loopWake_.notify_all();
+        return kUiOk;
+    });
 }
 
 bool UiRuntime::isTimerEnabled(int panel, int control) const {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -452,20 +453,74 @@ class UiRuntime {
         UiCallback callback;
     };
 
-    // Runs `change` on a control under the lock and marks it with `bits`.
-    int changeControl(int panel, int control, uint32_t bits,
-                      const std::function<void(Control&)>& change);
-    // Reads a control under the lock; `fallback` when there is no such control.
-    template <typename T, typename F>
-    T readControl(int panel, int control, T fallback, F read) const {
+    // The kinds of control an operation applies to, one bit per kind.
+    using Kinds = uint32_t;
+    static constexpr Kinds kindsOf(std::initializer_list<ControlKind> kinds) {
+        Kinds bits = 0;
+        for (ControlKind k : kinds) bits |= Kinds{1} << static_cast<unsigned>(k);
+        return bits;
+    }
+    static constexpr Kinds kAnyKind = ~Kinds{0};
+
+    // Every operation on one control of a panel finds it here, under the lock:
+    // `fn(panel, control)` runs on it and its status is returned, or the refusal
+    // when the panel is not loaded (kUiBadPanel), has no such control
+    // (kUiBadControl) or the control is not of one of `kinds` (kUiWrongKind).
+    // A refusal, and a kUiBadArgument from `fn`, is told on standard error when
+    // WIRAK_DEBUG=1, named by `operation`: most callers never look at the
+    // status. `operation` is the calling function's name, which the compiler
+    // (GCC and clang alike) fills in at the call.
+    template <typename F>
+    int withControl(int panel, int control, Kinds kinds, F fn,
+                    const char* operation = __builtin_FUNCTION()) {
         std::lock_guard lock(mutex_);
         int status = kUiOk;
-        const Control* c = controlLocked(panel, control, &status);
+        Control* c = targetLocked(panel, control, kinds, &status, operation);
+        if (c == nullptr) return status;
+        return checked(fn(*panelLocked(panel), *c), panel, control, *c, operation);
+    }
+    template <typename F>
+    int withControl(int panel, int control, Kinds kinds, F fn,
+                    const char* operation = __builtin_FUNCTION()) const {
+        std::lock_guard lock(mutex_);
+        int status = kUiOk;
+        const Control* c = targetLocked(panel, control, kinds, &status, operation);
+        if (c == nullptr) return status;
+        return checked(fn(*panelLocked(panel), *c), panel, control, *c, operation);
+    }
+    // Runs `change` on a control under the lock and marks it with `bits`.
+    int changeControl(int panel, int control, uint32_t bits,
+                      const std::function<void(Control&)>& change,
+                      const char* operation = __builtin_FUNCTION());
+    // Reads a control under the lock; `fallback` when there is no such control.
+    template <typename T, typename F>
+    T readControl(int panel, int control, T fallback, F read,
+                  const char* operation = __builtin_FUNCTION()) const {
+        std::lock_guard lock(mutex_);
+        int status = kUiOk;
+        const Control* c = targetLocked(panel, control, kAnyKind, &status, operation);
         return c == nullptr ? fallback : read(*c);
+    }
+    // The control an operation applies to, under the held lock; null with the
+    // refusal in *status (told when WIRAK_DEBUG=1), as withControl.
+    Control* targetLocked(int panel, int control, Kinds kinds, int* status, const char* operation);
+    const Control* targetLocked(int panel, int control, Kinds kinds, int* status,
+                                const char* operation) const;
+    // Tells a refusal on standard error when WIRAK_DEBUG=1; returns `status`.
+    int refused(int status, int panel, int control, const Control* c, const char* operation) const;
+    // `status` of an operation that found its control: a kind or an argument it
+    // refuses is told.
+    template <typename S>
+    S checked(S status, int panel, int control, const Control& c, const char* operation) const {
+        if (status == kUiWrongKind || status == kUiBadArgument)
+            refused(static_cast<int>(status), panel, control, &c, operation);
+        return status;
     }
 
     Panel* panelLocked(int panel);
     const Panel* panelLocked(int panel) const;
+    // The plain lookup, for the run-time's own walks where a control that went
+    // away is expected (queued events of a discarded panel): never told.
     Control* controlLocked(int panel, int control, int* status);
     const Control* controlLocked(int panel, int control, int* status) const;
     void markLocked(Panel& p, Control* c, uint32_t bits);
@@ -479,10 +534,25 @@ class UiRuntime {
     int setTextLocked(Panel& p, Control& c, std::string_view text, bool markUnchanged = true);
     int setListSelectionLocked(Panel& p, Control& c, int index);
     double clampNumeric(const Control& c, double value) const;
-    int addPlotLocked(int panel, int control, Plot plot);
+    // Adds a plot to a graph; its handle, or the refusal.
+    int addPlotTo(int panel, int control, Plot plot, const char* operation = __builtin_FUNCTION());
     // Adds a plot built from the caller's arrays; kUiBadArgument when it could not be built.
-    int addPlotOrRefuse(int panel, int control, std::optional<Plot> plot);
-    int operatorTargetLocked(int panel, int control, Control** out);
+    int addPlotOrRefuse(int panel, int control, std::optional<Plot> plot,
+                        const char* operation = __builtin_FUNCTION());
+    // An operator's action on a control the operator can reach (see
+    // operatorTargetLocked): `fn(panel, control)` runs on it under the lock and
+    // returns the last queued event's number or a status, told as withControl.
+    template <typename F>
+    long long withOperatorTarget(int panel, int control, F fn,
+                                 const char* operation = __builtin_FUNCTION()) {
+        std::lock_guard lock(mutex_);
+        Control* c = nullptr;
+        int status = operatorTargetLocked(panel, control, &c, operation);
+        if (status < 0) return status;
+        return checked(static_cast<long long>(fn(*panelLocked(panel), *c)), panel, control, *c,
+                       operation);
+    }
+    int operatorTargetLocked(int panel, int control, Control** out, const char* operation);
     long long queueEventLocked(int panel, int control, UiEvent event, int d1, int d2);
     // What the operator's change of a value raises: value changed, then commit;
     // returns the commit's number.
@@ -499,6 +569,9 @@ class UiRuntime {
     int addProgressDialog(const std::string& title, const std::string& label, bool modal,
                           const std::string& abortCaption);
     void tellProgress(int dialog, const ProgressSnapshot& state);
+
+    // WIRAK_DEBUG=1 when the run-time was made: refusals are told on standard error.
+    const bool tellRefusals_;
 
     // Guards everything below: panels, queue, timers, dialogs, change marks, the
     // frontend pointer. Written by every thread that uses the run-time.

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -71,17 +73,18 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// A free TCP port on the loopback: bound once and let go.
+// A free TCP port on the loopback: bound once and let go. -1 when none could be had.
 int freeTcpPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
     ::close(fd);
-    return ntohs(a.sin_port);
+    return bound ? ntohs(a.sin_port) : -1;
 }
 
 // Processor time of this process (all threads), seconds.
@@ -284,6 +287,7 @@ TEST_F(NetworkPort, TheProgramReadsTheSettingsThroughPySerialsServerSideInFrontO
         GTEST_SKIP() << "python3-serial is not installed (scripts/setup installs it)";
     startSim(units({{.number = 5, .variant = 4, .name = "PortMgr"}}), 5);
     const int tcpPort = freeTcpPort();
+    ASSERT_GT(tcpPort, 0) << std::strerror(errno);
     const std::string log = dir() + "/server.log";
     Child server({"/usr/bin/python3", kScripts + "/pyserial_rfc2217_server.py", sim->slavePath(),
                   std::to_string(tcpPort), "--log", log},
@@ -307,6 +311,7 @@ TEST_F(NetworkPort, Ser2netClosingOnDtrForAPtyIsAClearRefusalAndTheOperatorPicks
     if (!haveSer2net()) GTEST_SKIP() << "ser2net is not installed (scripts/setup installs it)";
     startSim(units({{.number = 5, .variant = 4, .name = "Ser2net"}}), 5);
     const int tcpPort = freeTcpPort();
+    ASSERT_GT(tcpPort, 0) << std::strerror(errno);
     const std::string config = dir() + "/ser2net.yaml";
     std::ofstream(config) << "connection: &sim\n"
                           << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << tcpPort << "\n"

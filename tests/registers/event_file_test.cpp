@@ -41,8 +41,10 @@ class Hand : public HeadlessFrontend {
         return printerFails ? -1 : HeadlessFrontend::printText(text, title);
     }
     int openWithDesktop(const std::string& path) override {
-        return realOpener ? UiFrontend::openWithDesktop(path)
-                          : HeadlessFrontend::openWithDesktop(path);
+        // The desktop's own opener, past the headless frontend's stand-in.
+        return realOpener
+                   ? UiFrontend::openWithDesktop(path)  // NOLINT(bugprone-parent-virtual-call)
+                   : HeadlessFrontend::openWithDesktop(path);
     }
 };
 
@@ -292,18 +294,9 @@ TEST_F(EventFile, TheOperatorIsToldWhenTheDesktopCannotOpenTheFile) {
 
 TEST(EventCsv, TextsWithQuotesCommasAndPolishLettersReadBackByAPlainRfc4180Reader) {
     const std::vector<std::string> items = {
-        "\x1b"
-        "fg00FF00 05-11-12 14:30:00 ",
-        "\x1b"
-        "fgFFFFFF Pob.Io          ",
-        "\x1b"
-        "fgFF0000 31-12-99 23:59:59 ",
-        "\x1b"
-        "fgFF0000 Rozłącznik \"Słup, 12\" – żółty, \"\" ",
-        "\x1b"
-        "fg00FF00 ff-02-03 04:05:06 ",
-        "\x1b"
-        "fgFFFFFF wiersz\r\ndrugi",
+        "\033fg00FF00 05-11-12 14:30:00 ", "\033fgFFFFFF Pob.Io          ",
+        "\033fgFF0000 31-12-99 23:59:59 ", "\033fgFF0000 Rozłącznik \"Słup, 12\" – żółty, \"\" ",
+        "\033fg00FF00 ff-02-03 04:05:06 ", "\033fgFFFFFF wiersz\r\ndrugi",
     };
     const std::string csv = eventCsv(items, {7, 121, 200});
     // UTF-8 as it stands: "ł" is two bytes, not the code page's one.
