@@ -21,7 +21,9 @@ UiRuntime& ui() {
 }
 
 UiRuntime::UiRuntime() = default;
-UiRuntime::~UiRuntime() = default;
+UiRuntime::~UiRuntime() {
+    endPopupThread();
+}
 
 const char* controlKindName(ControlKind kind) {
     switch (kind) {
