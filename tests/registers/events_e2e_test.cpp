@@ -398,7 +398,8 @@ TEST_F(EventsOnSim, WrongCodedAnswersAreToldInOneBoxThatHoldsNoExchangeThenInOne
     sim->setFaults({});
     ASSERT_TRUE(askedFor(40, framesSoFar(), 3));
     // The operator closes each box as it comes, until none comes any more.
-    while (operatorHand.waitForPopup(5s)) ASSERT_TRUE(operatorHand.answer({true, {}}));
+    for (int i = 0; i < 20 && operatorHand.waitForPopup(5s); ++i)
+        ASSERT_TRUE(operatorHand.answer({true, {}}));
     EXPECT_EQ(rows(), 80);
 
     // Each text is one box and at most one box of its repeats after it; the
