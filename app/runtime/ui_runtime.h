@@ -9,8 +9,9 @@
 // inside processPendingEvents() called by a callback. A callback that sleeps
 // holds back the other callbacks and ticks, never the frontend's drawing or the
 // popups that other threads open. Popups may be opened from any thread; the
-// caller waits for the answer, except for a posted OK box (postMessagePopup). A frontend draws from
-// the change marks that every change leaves (takeChanges()), at a rate of its own.
+// caller waits for the answer, except for a posted OK box (postMessagePopup).
+// A frontend draws from the change marks that every change leaves
+// (takeChanges()), at a rate of its own.
 //
 // The program has one run-time: ui() returns it.
 
