@@ -6,8 +6,22 @@
 
 namespace wirak {
 
+static MessageIcon messageIcon(BoxIcon icon) {
+    return icon == BoxIcon::Error ? MessageIcon::Error : MessageIcon::None;
+}
+
 void ShellEngineUi::messageBox(const std::string& title, const std::string& text, BoxIcon icon) {
-    ui().messagePopup(title, text, icon == BoxIcon::Error ? MessageIcon::Error : MessageIcon::None);
+    ui().messagePopup(title, text, messageIcon(icon));
+}
+
+void ShellEngineUi::postMessageBox(const std::string& title, const std::string& text, BoxIcon icon,
+                                   std::function<void()> closed) {
+    if (ui().isUiThread()) {
+        messageBox(title, text, icon);
+        closed();
+        return;
+    }
+    ui().postMessagePopup(title, text, messageIcon(icon), std::move(closed));
 }
 
 BoxAnswer ShellEngineUi::retryCancelBox(const std::string& title, const std::string& text) {

@@ -8,6 +8,10 @@ namespace wirak {
 class ShellEngineUi final : public EngineUi {
   public:
     void messageBox(const std::string& title, const std::string& text, BoxIcon icon) override;
+    // Off the user-interface thread the box is posted to the run-time's popup
+    // thread; on it the box waits for the operator, as the callbacks expect.
+    void postMessageBox(const std::string& title, const std::string& text, BoxIcon icon,
+                        std::function<void()> closed) override;
     BoxAnswer retryCancelBox(const std::string& title, const std::string& text) override;
     void setCommunicationLed(bool on) override;
     void setLinkQuality(int count) override;

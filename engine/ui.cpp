@@ -68,8 +68,9 @@ void showErrorBox(const std::string& text) {
 }
 
 void showSystemBox(const std::string& title, const std::string& text, BoxIcon icon) {
-    BoxOpenMark mark;
-    engineUi().messageBox(title, text, icon);
+    // Counted from now until the box is closed, which may be after this returns.
+    ++MessageBoxOpen;
+    engineUi().postMessageBox(title, text, icon, [] { --MessageBoxOpen; });
 }
 
 }  // namespace wirak

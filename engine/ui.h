@@ -5,6 +5,7 @@
 // called from any thread (execution, response, reader and writer threads).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace wirak {
@@ -28,6 +29,15 @@ class EngineUi {
     // A system-modal box without owner with one OK button; returns once the
     // operator has closed it.
     virtual void messageBox(const std::string& title, const std::string& text, BoxIcon icon) = 0;
+    // The same box where the caller need not wait for the operator: a frontend
+    // that can, shows it without holding the calling thread (the link's and the
+    // engine's threads, whose exchanges go on meanwhile) and runs `closed` once
+    // it is closed. By default it is messageBox.
+    virtual void postMessageBox(const std::string& title, const std::string& text, BoxIcon icon,
+                                std::function<void()> closed) {
+        messageBox(title, text, icon);
+        closed();
+    }
     // A system-modal Retry/Cancel box with an error icon; returns the choice.
     virtual BoxAnswer retryCancelBox(const std::string& title, const std::string& text) = 0;
 
@@ -61,7 +71,9 @@ bool AskRetry(const std::string& title, const std::string& text);
 // and an OK button, counted in MessageBoxOpen while shown.
 void showErrorBox(const std::string& text);
 
-// Any other system-modal OK box of the engine, counted like the others.
+// Any other system-modal OK box of the engine, counted like the others. Each OK
+// box goes through here (EngineUi::postMessageBox): on a thread of the link or
+// the engine it does not hold the exchange until the operator has closed it.
 void showSystemBox(const std::string& title, const std::string& text, BoxIcon icon);
 
 }  // namespace wirak

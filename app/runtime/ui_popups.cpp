@@ -12,13 +12,18 @@ namespace wirak {
 // ---- The frontend ----
 
 void UiRuntime::setFrontend(UiFrontend* frontend) {
-    std::unique_lock lock(mutex_);
-    // A popup in progress on the old frontend must come back before it goes.
-    stateSeen_.wait(lock, [&] { return frontendUsers_ == 0; });
-    frontend_ = frontend;
-    // A frontend that attaches takes what is marked when it starts; from then
-    // on it is told of the first new mark.
-    changesAnnounced_ = false;
+    {
+        std::unique_lock lock(mutex_);
+        // A popup in progress on the old frontend must come back before it goes.
+        stateSeen_.wait(lock, [&] { return frontendUsers_ == 0; });
+        frontend_ = frontend;
+        // A frontend that attaches takes what is marked when it starts; from then
+        // on it is told of the first new mark.
+        changesAnnounced_ = false;
+    }
+    // Without a frontend the boxes still posted answer at once: the popup thread
+    // ends, and none outlives the frontend it showed boxes on.
+    if (frontend == nullptr) endPopupThread();
 }
 
 UiFrontend* UiRuntime::acquireFrontend() {
@@ -48,6 +53,25 @@ static std::string repeatedLine(int repeats) {
     return "(powtórzono " + std::to_string(repeats) + (repeats == 1 ? " raz)" : " razy)");
 }
 
+void UiRuntime::showCounted(std::list<ShownMessage>::iterator shown) {
+    PopupRequest r;
+    r.kind = PopupKind::Message;
+    r.title = shown->title;
+    r.text = shown->text;
+    r.icon = shown->icon;
+    for (;;) {
+        ask(r);
+        std::lock_guard lock(messagesMutex_);
+        if (shown->repeats == 0) {
+            shownMessages_.erase(shown);
+            return;
+        }
+        // The repeats in one box; those that come while it is up follow it.
+        r.text = shown->text + "\n" + repeatedLine(shown->repeats);
+        shown->repeats = 0;
+    }
+}
+
 int UiRuntime::messagePopup(const std::string& title, const std::string& text, MessageIcon icon) {
     std::list<ShownMessage>::iterator shown;
     {
@@ -60,22 +84,66 @@ int UiRuntime::messagePopup(const std::string& title, const std::string& text, M
         }
         shown = shownMessages_.insert(shownMessages_.end(), ShownMessage{title, text, icon, 0});
     }
-    PopupRequest r;
-    r.kind = PopupKind::Message;
-    r.title = title;
-    r.text = text;
-    r.icon = icon;
-    for (;;) {
-        ask(r);
+    showCounted(shown);
+    return kUiOk;
+}
+
+void UiRuntime::postMessagePopup(const std::string& title, const std::string& text,
+                                 MessageIcon icon, std::function<void()> closed) {
+    {
         std::lock_guard lock(messagesMutex_);
-        if (shown->repeats == 0) {
-            shownMessages_.erase(shown);
-            return kUiOk;
+        bool counted = false;
+        for (ShownMessage& m : shownMessages_) {
+            if (m.title == title && m.text == text && m.icon == icon) {
+                ++m.repeats;
+                counted = true;
+                break;
+            }
         }
-        // The repeats in one box; those that come while it is up follow it.
-        r.text = text + "\n" + repeatedLine(shown->repeats);
-        shown->repeats = 0;
+        bool attached = false;
+        {
+            std::lock_guard frontendLock(mutex_);
+            attached = frontend_ != nullptr;
+        }
+        if (!counted && attached) {
+            auto shown =
+                shownMessages_.insert(shownMessages_.end(), ShownMessage{title, text, icon, 0});
+            posted_.push_back(PostedMessage{shown, std::move(closed)});
+            if (!popupThreadRunning_) {
+                // The last popup thread has found nothing more to show and is ending.
+                if (popupThread_.joinable()) popupThread_.join();
+                popupThread_ = std::thread([this] { runPostedMessages(); });
+                popupThreadRunning_ = true;
+            }
+            return;
+        }
     }
+    // A repeat, or nobody to show it to: nothing stays open.
+    if (closed) closed();
+}
+
+void UiRuntime::runPostedMessages() {
+    std::unique_lock lock(messagesMutex_);
+    while (!posted_.empty()) {
+        PostedMessage m = std::move(posted_.front());
+        posted_.pop_front();
+        lock.unlock();
+        showCounted(m.shown);
+        if (m.closed) m.closed();
+        lock.lock();
+    }
+    popupThreadRunning_ = false;
+}
+
+void UiRuntime::endPopupThread() {
+    std::thread ending;
+    {
+        std::lock_guard lock(messagesMutex_);
+        // A box posted while it still runs is its work; one posted after it has
+        // found nothing more to show starts a thread of its own.
+        ending.swap(popupThread_);
+    }
+    if (ending.joinable()) ending.join();
 }
 
 bool UiRuntime::retryCancelPopup(const std::string& title, const std::string& text) {

@@ -30,7 +30,9 @@ static bool refusalsRequested() {
 }
 
 UiRuntime::UiRuntime() : tellRefusals_(refusalsRequested()) {}
-UiRuntime::~UiRuntime() = default;
+UiRuntime::~UiRuntime() {
+    endPopupThread();
+}
 
 const char* controlKindName(ControlKind kind) {
     switch (kind) {

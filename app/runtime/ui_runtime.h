@@ -9,8 +9,9 @@
 // inside processPendingEvents() called by a callback. A callback that sleeps
 // holds back the other callbacks and ticks, never the frontend's drawing or the
 // popups that other threads open. Popups may be opened from any thread; the
-// caller waits for the answer. A frontend draws from the change marks that every
-// change leaves (takeChanges()), at a rate of its own.
+// caller waits for the answer, except for a posted OK box (postMessagePopup).
+// A frontend draws from the change marks that every change leaves
+// (takeChanges()), at a rate of its own.
 //
 // The program has one run-time: ui() returns it.
 
@@ -337,8 +338,8 @@ class UiRuntime {
     // ---- Popups (any thread; the caller waits for the answer) ----
 
     // Attaches the frontend that shows popups and prints (nullptr detaches, after
-    // every popup call in progress has returned). Without one, popups answer as
-    // a cancel would and nothing is printed.
+    // every popup call in progress has returned and the popup thread has ended).
+    // Without one, popups answer as a cancel would and nothing is printed.
     void setFrontend(UiFrontend* frontend);
     // An OK box. A box that repeats one on screen (the same title, text and icon)
     // is not queued behind it: it is counted and returns at once, and when the
@@ -346,6 +347,14 @@ class UiRuntime {
     // and a line "(powtórzono N razy)". A flood of one failure is two boxes.
     int messagePopup(const std::string& title, const std::string& text,
                      MessageIcon icon = MessageIcon::None);
+    // The same OK box for a thread that must not wait for the operator (the
+    // link's and the engine's threads): it returns at once. The box is shown by
+    // the run-time's popup thread, one box after another in the order posted;
+    // one that repeats a box on screen or still waiting to be shown is counted
+    // as messagePopup counts it. `closed` runs once the box and the one of its
+    // repeats are closed (at once for a repeat, or without a frontend).
+    void postMessagePopup(const std::string& title, const std::string& text, MessageIcon icon,
+                          std::function<void()> closed = {});
     // Retry/Cancel with an error icon: true for Retry.
     bool retryCancelPopup(const std::string& title, const std::string& text);
     // Yes/No: 1 for yes, 0 for no.
@@ -612,9 +621,24 @@ class UiRuntime {
         MessageIcon icon = MessageIcon::None;
         int repeats = 0;
     };
-    // Guards shownMessages_ alone: written by every thread that shows a box.
+    // A posted box waiting for the popup thread.
+    struct PostedMessage {
+        std::list<ShownMessage>::iterator shown;
+        std::function<void()> closed;
+    };
+    // Shows a box of shownMessages_ until the operator has closed it and the one
+    // box of its repeats, then takes it off the list.
+    void showCounted(std::list<ShownMessage>::iterator shown);
+    void runPostedMessages();  // the popup thread
+    void endPopupThread();     // joins it once it has shown what was posted
+
+    // Guards shownMessages_, posted_ and the popup thread: written by every
+    // thread that shows a box. Taken before mutex_ where both are held.
     std::mutex messagesMutex_;
-    std::list<ShownMessage> shownMessages_;
+    std::list<ShownMessage> shownMessages_;  // on screen, or posted and waiting
+    std::deque<PostedMessage> posted_;
+    std::thread popupThread_;
+    bool popupThreadRunning_ = false;  // it has not yet found posted_ empty
 };
 
 // The program's run-time.

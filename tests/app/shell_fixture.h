@@ -75,7 +75,11 @@ class ShellOnSim : public ::testing::Test {
         // An earlier case's main panel stays loaded and visible; its handle would
         // meet the wait below before this program has loaded its own.
         panelHandle = -1;
-        program_ = std::thread([=, this] { result = Wrakl_v01_main({port, unit}); });
+        // Start-up runs on the user-interface thread, as in `wirak --headless`.
+        program_ = std::thread([=, this] {
+            ui().adoptUiThread();
+            result = Wrakl_v01_main({port, unit});
+        });
         ASSERT_TRUE(until([] { return panelHandle > 0 && ui().isPanelVisible(panelHandle); }));
     }
 

@@ -29,10 +29,14 @@ class TickedShellOnSim : public ShellOnSim {
     // No command queued and no exchange running: every answer has been handled.
     bool lineIdle() { return commandQueueCount() == 0 && !executionThreadsRunning(); }
 
-    // Waits until the user-interface thread and the line are both idle.
+    // Waits until the user-interface thread and the line are both idle, and the
+    // boxes that the answers raised have been shown (the operator's hand closes
+    // OK boxes at once); the link's and the engine's threads do not wait for them.
     bool settle() {
-        return until(
-            [&] { return ui().waitUntilIdle(std::chrono::milliseconds(0)) && lineIdle(); });
+        return until([&] {
+            return ui().waitUntilIdle(std::chrono::milliseconds(0)) && lineIdle() &&
+                   MessageBoxOpen == 0;
+        });
     }
 
     // One tick of the poll timer (a second of its time, longer than any poll

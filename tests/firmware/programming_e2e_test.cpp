@@ -3,6 +3,8 @@
 // writing resumes after them, the interrupted updates, and afterwards what the
 // unit's flash holds.
 
+#include <cstdio>
+
 #include "tests/firmware/flash_fixture.h"
 
 using namespace wirak;
@@ -446,4 +448,39 @@ TEST_F(Programming, AnImageThatIsNotAWholeFirmwareIsRefusedBeforeAnyFrame) {
         expectProgramWorksOn();
         ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
     }
+}
+
+// Every fourth answer of the unit carries another code, and the operator is slow
+// to close the box that says so. The execution thread does not wait for it: the
+// pages go on while the first box is open, and its repeats are one box after it.
+TEST_F(Programming, AnswersWithAnotherCodeAreOneBoxThatHoldsNoPageBackThenOneCount) {
+    connect();
+    const std::vector<uint8_t> image = testImage(4000);
+    operatorHand.setAutoAnswerMessages(false);
+    sim->setFaults({.wrongCodeEvery = 4});
+    const long long press = pressWithFile("Wrakl_v01.firmware", hexFile(kImageStart, image));
+    const std::string wrong = "Odebrano inna ramke!";
+    PopupRequest first;
+    ASSERT_TRUE(operatorHand.waitForPopup(kVeryLong, &first));
+    EXPECT_EQ(first.title, "Błąd");
+    EXPECT_EQ(first.text, wrong);
+
+    // The update comes to its end while that box is still open.
+    ASSERT_TRUE(until([&] { return shown("Komunikat", kProgrammedText); }, kVeryLong));
+    EXPECT_EQ(shownCount("Błąd", wrong), 1);
+    sim->setFaults({});
+    for (int i = 0; i < 20 && operatorHand.waitForPopup(std::chrono::seconds(5)); ++i)
+        ASSERT_TRUE(operatorHand.answer({true, {}}));
+    ASSERT_TRUE(finished(press));
+    EXPECT_TRUE(holdsExactly(kImageStart, image));
+
+    std::vector<std::string> counts;
+    for (const auto& p : operatorHand.popups())
+        if (p.request.title == "Błąd" && p.request.text.rfind(wrong + "\n", 0) == 0)
+            counts.push_back(p.request.text.substr(wrong.size() + 1));
+    EXPECT_EQ(shownCount("Błąd", wrong), 1);
+    ASSERT_EQ(counts.size(), 1u);
+    int repeats = 0;
+    ASSERT_EQ(std::sscanf(counts[0].c_str(), "(powtórzono %d", &repeats), 1) << counts[0];
+    EXPECT_GT(repeats, 0);
 }

@@ -4,6 +4,7 @@
 // emptying its register, the link lost, another unit selected.
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include <cstdio>
@@ -365,4 +366,61 @@ TEST_F(EventsOnSim, TheCsvExportGivesEveryShownEventWithItsCodeInListOrder) {
         {"01-01-24", "00:00:05", "107", "Wyłączenie Linii"},
     };
     EXPECT_EQ(table, expected);
+}
+
+// Every third answer of the unit carries a wrong code, and the operator is slow
+// to close the boxes that tell of it. The boxes of the link's and the engine's
+// threads hold no exchange back: the whole register comes in while the first box
+// is still open, and its repeats are one box after it.
+TEST_F(EventsOnSim, WrongCodedAnswersAreToldInOneBoxThatHoldsNoExchangeThenInOneCount) {
+    start();
+    std::vector<uint8_t> codes(40);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(1 + i % 25);
+    setRing(0, codes, 40, false);
+    connect();
+    operatorHand.setAutoAnswerMessages(false);
+    sim->setFaults({.wrongCodeEvery = 3});
+    openPanel();
+    PopupRequest first;
+    ASSERT_TRUE(operatorHand.waitForPopup(kLong, &first));
+    EXPECT_EQ(first.kind, PopupKind::Message);
+
+    ASSERT_TRUE(until([] { return rows() == 80; }, kWholeRing));
+    EXPECT_EQ(shownRecords(), range(0, 40));
+    {
+        const std::vector<PopupRecord> popups = operatorHand.popups();
+        ASSERT_EQ(popups.size(), 1u);  // every other box waits behind it or is a repeat
+        EXPECT_FALSE(popups[0].answered);
+    }
+
+    // The unit answers right again; once it has answered a few more requests,
+    // no wrong code is still on its way.
+    sim->setFaults({});
+    ASSERT_TRUE(askedFor(40, framesSoFar(), 3));
+    // The operator closes each box as it comes, until none comes any more.
+    for (int i = 0; i < 20 && operatorHand.waitForPopup(5s); ++i)
+        ASSERT_TRUE(operatorHand.answer({true, {}}));
+    EXPECT_EQ(rows(), 80);
+
+    // Each text is one box and at most one box of its repeats after it; the
+    // first, which was open all the while, has its count.
+    std::map<std::string, std::vector<std::string>> byText;  // title and text, first line
+    for (const PopupRecord& p : operatorHand.popups()) {
+        const std::string base = p.request.text.substr(0, p.request.text.rfind("\n(powt"));
+        byText[p.request.title + " | " + base].push_back(p.request.text);
+    }
+    for (const auto& [box, texts] : byText) {
+        SCOPED_TRACE(box);
+        EXPECT_LE(texts.size(), 2u);
+    }
+    const std::vector<std::string>& firstTexts = byText[first.title + " | " + first.text];
+    ASSERT_EQ(firstTexts.size(), 2u);
+    EXPECT_EQ(firstTexts[0], first.text);
+    const std::string countLine = firstTexts[1].substr(first.text.size());
+    int repeats = 0;
+    EXPECT_EQ(std::sscanf(countLine.c_str(), "\n(powtórzono %d ", &repeats), 1) << countLine;
+    EXPECT_GT(repeats, 0);
+    EXPECT_TRUE(countLine == "\n(powtórzono " + std::to_string(repeats) + " razy)" ||
+                countLine == "\n(powtórzono 1 raz)")
+        << countLine;
 }

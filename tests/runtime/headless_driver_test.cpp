@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 using namespace wirak;
 using namespace wirak::testing;
@@ -201,6 +204,44 @@ TEST(HeadlessDriver, EndOfInputCancelsAWaitingPopupAndEndsTheProgram) {
     };
     EXPECT_EQ(out, expected);
     EXPECT_EQ(ui().getText(ui().findPanel("test"), kStatus), "nie");
+}
+
+namespace {
+
+// Set once the box that postFromAnotherThread posts is closed.
+std::atomic<bool> postedBoxClosed{false};
+
+// "Zapis" posts a box from another thread, which does not wait for it; what runs
+// once it is closed takes a while, so a thread left running would still be in it.
+int postFromAnotherThread(int, int control, UiEvent event, int, int) {
+    if (control != kWrite || event != UiEvent::Commit) return 0;
+    std::thread([] {
+        ui().postMessagePopup("Błąd", "Odebrano inna ramke!", MessageIcon::Error, [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            postedBoxClosed = true;
+        });
+    }).join();
+    return 0;
+}
+
+}  // namespace
+
+TEST(HeadlessDriver, EndOfInputClosesAPostedBoxAndItsThreadEndsBeforeTheDriverReturns) {
+    auto program = [] {
+        UiRuntime& rt = ui();
+        rt.registerPanel(testPanel(postFromAnotherThread));
+        rt.showPanel(rt.loadPanel("test"));
+        rt.runUserInterface();
+        return 7;
+    };
+    std::vector<std::string> out =
+        runScript("autoanswer off\npress test.write\nwait popup\n", program);
+    std::vector<std::string> expected = {
+        "popup message \"Błąd\" \"Odebrano inna ramke!\" icon=error",
+        "exit 7",
+    };
+    EXPECT_EQ(out, expected);
+    EXPECT_TRUE(postedBoxClosed);
 }
 
 TEST(HeadlessDriver, ListControlsNamesEveryRegisteredControl) {

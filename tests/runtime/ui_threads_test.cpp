@@ -445,3 +445,62 @@ TEST(UiThreads, ABoxThatRepeatsTheOneOnScreenIsCountedAndShownOnceAfterIt) {
     EXPECT_TRUE(returned(again));
     rt.setFrontend(nullptr);
 }
+
+TEST(UiThreads, PostedBoxesReturnAtOnceAndComeOneAfterAnotherWithTheirRepeatsCounted) {
+    UiRuntime rt;
+    HeadlessFrontend fe(rt);
+    fe.setAutoAnswerMessages(false);
+    rt.setFrontend(&fe);
+    struct Closer {
+        HeadlessFrontend& fe;
+        ~Closer() { fe.shutdown(); }
+    } closer{fe};
+    std::atomic<int> closed{0};
+    // Posting on another thread, so that a post that waits fails the test instead of hanging it.
+    auto post = [&](const std::string& text, int times) {
+        auto poster = std::async(std::launch::async, [&, text, times] {
+            for (int i = 0; i < times; ++i)
+                rt.postMessagePopup("Błąd", text, MessageIcon::Error, [&] { ++closed; });
+        });
+        return poster.wait_for(20s) == std::future_status::ready;
+    };
+    auto next = [&] {
+        PopupRequest r;
+        EXPECT_TRUE(fe.waitForPopup(20s, &r));
+        return r.text;
+    };
+
+    ASSERT_TRUE(post("Odebrano inna ramke!", 1));
+    EXPECT_EQ(next(), "Odebrano inna ramke!");
+    // A second text waits behind the box on screen; repeats of either are counted.
+    ASSERT_TRUE(post("Odebrano niespodziewany SYS_RAM!", 1));
+    ASSERT_TRUE(post("Odebrano inna ramke!", 5));
+    ASSERT_TRUE(post("Odebrano niespodziewany SYS_RAM!", 1));
+    EXPECT_EQ(closed, 6);  // the repeats leave nothing open
+    EXPECT_EQ(fe.popups().size(), 1u);
+
+    const std::vector<std::string> expected = {
+        "Odebrano inna ramke!\n(powtórzono 5 razy)",
+        "Odebrano niespodziewany SYS_RAM!",
+        "Odebrano niespodziewany SYS_RAM!\n(powtórzono 1 raz)",
+    };
+    for (const std::string& text : expected) {
+        ASSERT_TRUE(fe.answer({true, {}}));
+        EXPECT_EQ(next(), text);
+    }
+    EXPECT_EQ(closed, 7);  // the first box is closed with its repeats
+    ASSERT_TRUE(fe.answer({true, {}}));
+    EXPECT_TRUE(eventually([&] { return closed == 8; }));
+    EXPECT_EQ(fe.popups().size(), 4u);
+
+    // The end of input answers what waits; detached, the run-time shows nothing
+    // more, and its popup thread has ended.
+    ASSERT_TRUE(post("Czas wysylania większy od 2s", 1));
+    ASSERT_TRUE(fe.waitForPopup(20s));
+    fe.shutdown();
+    rt.setFrontend(nullptr);
+    EXPECT_EQ(closed, 9);
+    ASSERT_TRUE(post("Czas wysylania większy od 2s", 1));
+    EXPECT_EQ(closed, 10);
+    EXPECT_EQ(fe.popups().size(), 5u);
+}

@@ -385,8 +385,11 @@ TEST_F(ServiceOnSim, ErrorCode106IsShownAndGivesTheWaitingPanelBack) {
         DispatchResponse(0x0E);
         EXPECT_EQ(serviceDimmed(), !c.givesBack) << int(c.error);
     }
-    EXPECT_TRUE(
-        shown("komunikat - Wirak -", "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!"));
+    // The box of a response thread, which does not wait for it.
+    EXPECT_TRUE(until([&] {
+        return shown("komunikat - Wirak -",
+                     "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!");
+    }));
 }
 
 // A write the unit never answers, up to the loss of link: the panels stay usable,
