@@ -440,7 +440,10 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
          },
          [&] {
              operatorHand.pick("Wrakl_v01.activeBank", 1);
-             ASSERT_TRUE(until([&] { return protection.active_bank == 2 && received(0x14) > 0; }));
+             // The ring, not the record, which the user-interface thread writes.
+             ASSERT_TRUE(until([&] {
+                 return read("Wrakl_v01.activeBank") == "1 \"Bank 2\"" && received(0x14) > 0;
+             }));
              ASSERT_TRUE(until([&] {
                  return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2;
              }));
