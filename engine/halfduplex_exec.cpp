@@ -355,8 +355,10 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     const MutexWait line = waitHalfDuplexMutex();
     if (line == MutexWait::Timeout) {
         // The line stayed taken for longer than any exchange lasts: to the
-        // operator the unit did not answer.
-        HandleLinkLoss();
+        // operator the unit did not answer. When the exchange that held it has
+        // lost the link meanwhile (on a loaded machine it can end past the time
+        // its own timing gives it), that loss has been said once already.
+        if (!LinkSuspended) HandleLinkLoss();
         drain(slot);
         return;
     }
