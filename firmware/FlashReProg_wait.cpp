@@ -77,15 +77,9 @@ int percentOf(uint32_t done, uint32_t total) {
 }
 
 bool chooseHexFile(const char* title, std::string* path) {
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Open;
-    request.title = title;
-    request.proposedName = "*.h86";
-    request.defaultPattern = "*.h86";
-    request.filterList = "*.h86; *.hex";
-    request.restrictToFilter = true;
-    request.button = FileDialogButton::Load;
-    return ui().fileSelectPopup(request, path) == FileSelection::ExistingFile;
+    // Only the unit's program files are offered, in either of their two forms.
+    return ui().openFilePopup(title, "*.h86", path, "*.h86; *.hex", true) ==
+           FileSelection::ExistingFile;
 }
 
 FlashOperation::FlashOperation() : started_(!operationRunning) {

@@ -111,21 +111,15 @@ bool writePair(const std::string& cfgPath, const ComtradeFiles& files) {
 
 }  // namespace
 
-bool comtradeDateFromText(const std::string& text, ComtradeRecord* r) {
-    // The first "dd-mm-yy hh:mm:ss" in the text, digits where the digits stand.
-    static constexpr char kShape[] = "00-00-00 00:00:00";
-    const size_t length = sizeof kShape - 1;
-    for (size_t at = 0; at + length <= text.size(); ++at) {
-        bool fits = true;
-        for (size_t i = 0; i < length && fits; ++i) {
-            const char c = text[at + i];
-            fits = kShape[i] == '0' ? c >= '0' && c <= '9' : c == kShape[i];
-        }
-        if (!fits) continue;
-        auto v = [&](size_t i) { return (text[at + i] - '0') * 10 + (text[at + i + 1] - '0'); };
-        return setDate(r, v(0), v(3), v(6), v(9), v(12), v(15));
+bool comtradeDateFromRecord(const CriteriaRecord& from, ComtradeRecord* r) {
+    if (!from.DateKnown) return false;
+    int v[6];
+    for (size_t k = 0; k < from.Date.size(); ++k) {
+        const int high = from.Date[k] >> 4, low = from.Date[k] & 0x0F;
+        if (high > 9 || low > 9) return false;  // the list shows such a byte as "ff"
+        v[k] = high * 10 + low;
     }
-    return false;
+    return setDate(r, v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 std::string comtradeFileName(const ComtradeRecord& r) {
@@ -150,11 +144,8 @@ int eksport_comtrade(int panel, int, UiEvent event, int, int) {
     pending.out.deviceId = "Wirak nr " + std::to_string(adres_urzadzenia.load());
     pending.out.variant = r.Variant;
     pending.out.ctRatio = r.CtRatio;
-    // The date of the entry the record was picked by, as its title shows it: the
-    // slot's entry may have been read again since (a wrapped ring).
-    const std::string title = ui().label(panel, kRecCurrentGraph);
-    comtradeDateFromText(title, &pending.out);
-    return openDialog(title, false, r.CtRatio);
+    comtradeDateFromRecord(r, &pending.out);
+    return openDialog(ui().label(panel, kRecCurrentGraph), false, r.CtRatio);
 }
 
 int eksport_comtrade_plik(int, int, UiEvent event, int, int) {
@@ -170,7 +161,7 @@ int eksport_comtrade_plik(int, int, UiEvent event, int, int) {
     pending.out.stationName = name;
     pending.out.deviceId = "Wirak";  // the file does not name the unit's number
     pending.out.variant = file.FileVariant;
-    comtradeDateFromText(file.title, &pending.out);
+    comtradeDateFromRecord(file.record, &pending.out);
     // As the criteria panel scales its currents: with the ratio the main panel shows.
     const float ratio = static_cast<float>(ui().getValue(mainPanel(), kMainCtRatio));
     return openDialog(file.title, true, ratio);

@@ -16,15 +16,16 @@
 
 #include "app/runtime/ui_types.h"
 #include "registers/comtrade.h"
+#include "registers/criteria_register.h"
 
 namespace wirak {
 
 // The dialog's handle; -1 while it is not loaded.
 extern std::atomic<int> comtradePanel;
 
-// The date of an entry row or a record title (" ... -> 05-11-12 14:30:00 "), into
-// the record; false when the text holds no valid date.
-bool comtradeDateFromText(const std::string& text, ComtradeRecord* record);
+// The date the criteria record keeps, into the COMTRADE record; false when it
+// keeps none or no valid one (a digit that is not decimal, a day or hour out of range).
+bool comtradeDateFromRecord(const CriteriaRecord& from, ComtradeRecord* record);
 
 // The proposed file name: "<unit>_<ddmmyy>_<hhmmss>.cfg" from the record.
 std::string comtradeFileName(const ComtradeRecord& record);

@@ -187,15 +187,9 @@ int display_kryt_plik(int, int, UiEvent event, int, int) {
 int odczyt_kryt_plik(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const int groups = control == kCritFileOpenOlder ? kOlderFileGroups : kFileGroups;
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Open;
-    request.title = " Odczyt z Pliku ";
-    request.proposedName = "*.rkt";
-    request.defaultPattern = "*.rkt";
-    request.filterList = "*.rkt";
-    request.button = FileDialogButton::Load;
     std::string path;
-    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+    if (ui().openFilePopup(" Odczyt z Pliku ", "*.rkt", &path) == FileSelection::Cancelled)
+        return 0;
 
     // A file that is not a whole criteria table of this layout is refused before
     // anything on the panel changes.

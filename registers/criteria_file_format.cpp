@@ -193,6 +193,8 @@ CriteriaFileData readCriteriaFileImage(const CriteriaFileImage& image) {
         d.FileVariant = variant;
         r.LevelX = image.at(kGroupHeader, kHeaderLevelX);
     }
+    // The file keeps the entry's date only in its title's text.
+    r.DateKnown = entryDateFromText(d.title, &r.Date);
     takeTrace(image, kGroupCurrent1, r.Current1);
     takeTrace(image, kGroupCurrent2, r.Current2);
     takeTrace(image, kGroupCurrent3, r.Current3);

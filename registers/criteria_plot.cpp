@@ -18,7 +18,7 @@ namespace {
 RecordPlots livePlots;
 // The title last plotted and the row of the entry picked; user-interface thread only.
 std::string recordTitle = kNoRecordTitle;
-std::string pickedRow;
+int pickedRow = 0;
 
 constexpr double kRecordEnd = 100;  // the level lines run from x = 0 to here
 
@@ -41,12 +41,16 @@ std::string formatRecordTitle(const std::string& unitName, const std::string& ro
     return " Wirak nr : [" + unitName + "]. Zdarzenie nr " + rowText + " ";
 }
 
+std::string formatRecordTitle(const std::string& unitName, int row, const CriteriaRecord& r) {
+    return formatRecordTitle(unitName, formatEntryRow(row, formatEntryDate(r.Date)));
+}
+
 std::string criteriaRecordTitle() {
     return recordTitle;
 }
 
-void rememberPickedRow(const std::string& rowText) {
-    pickedRow = rowText;
+void rememberPickedRow(int row) {
+    pickedRow = row;
 }
 
 void drawRecord(int panel, const CriteriaRecord& r, bool withBinary9, RecordPlots* plots) {
@@ -106,7 +110,7 @@ void zoomRecordAxis(int panel, int zoomControl, YAxis axis) {
 
 void resetCriteriaPlotToStartup() {
     recordTitle = kNoRecordTitle;
-    pickedRow.clear();
+    pickedRow = 0;
     CriteriaCursorIndex = 0;
     ui().setLabel(criteriaPanel, kRecCurrentGraph, kNoRecordTitle);
     clearRecordView(criteriaPanel);
@@ -114,9 +118,10 @@ void resetCriteriaPlotToStartup() {
 
 void PlotCriteriaRecord() {
     const int panel = criteriaPanel;
-    recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow);
+    const CriteriaRecord record = criteriaRecord(RecordSlot);
+    recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow, record);
     ui().setLabel(panel, kRecCurrentGraph, recordTitle);
-    drawRecord(panel, criteriaRecord(RecordSlot), true, &livePlots);
+    drawRecord(panel, record, true, &livePlots);
     CriteriaCursorIndex = 15;
     ShowRecordValues();
     if (protection.variant == 4 && criteriaViews().liveTrajectoryLoaded())

@@ -39,15 +39,18 @@ struct RecordPlots {
 
 // " Wirak nr : [%s]. Zdarzenie nr %s " from the unit name and a list row's text.
 std::string formatRecordTitle(const std::string& unitName, const std::string& rowText);
+// The title of a record picked from a list row: the row's text made again from
+// its position and the date the record keeps.
+std::string formatRecordTitle(const std::string& unitName, int row, const CriteriaRecord& record);
 
 // The title last formatted by PlotCriteriaRecord, kNoRecordTitle before the first
 // (user-interface thread).
 std::string criteriaRecordTitle();
 
-// The text of the list row an entry was picked from, which the record's title
-// names; kept at the pick, because the selection may move while the record comes in
+// The list row an entry was picked from, which the record's title names; kept at
+// the pick, because the selection may move while the record comes in
 // (user-interface thread).
-void rememberPickedRow(const std::string& rowText);
+void rememberPickedRow(int row);
 
 // Start-up: no record shown, the cursor index and the title at their start values.
 void resetCriteriaPlotToStartup();

@@ -63,6 +63,8 @@ std::mutex passMutex;
 // by the plot, the file save and the trajectory view (user-interface thread).
 std::mutex storageMutex;
 std::array<CriteriaRecord, kCriteriaSlots> slots;
+// The date each list row shows, which a pick gives the record; under passMutex.
+std::array<EntryDate, kCriteriaSlots> rowDates{};
 
 template <class T>
 T take() {
@@ -194,11 +196,31 @@ void storeRecordSample(CriteriaRecord& r, int index, const uint16_t (&w)[8], int
     r.PlaneY[n] = plane ? static_cast<float>(static_cast<int16_t>(w[7])) * PlaneScale : 0.0f;
 }
 
-std::string formatEntryDate(const uint8_t (&d)[6]) {
+std::string formatEntryDate(std::span<const uint8_t, 6> d) {
     char text[32];
     std::snprintf(text, sizeof text, " %02x-%02x-%02x %02x:%02x:%02x", d[0], d[1], d[2], d[3], d[4],
                   d[5]);
     return text;
+}
+
+bool entryDateFromText(const std::string& text, EntryDate* date) {
+    static constexpr char kShape[] = "00-00-00 00:00:00";
+    const size_t length = sizeof kShape - 1;
+    for (size_t at = 0; at + length <= text.size(); ++at) {
+        bool fits = true;
+        for (size_t i = 0; i < length && fits; ++i) {
+            const char c = text[at + i];
+            fits = kShape[i] == '0' ? c >= '0' && c <= '9' : c == kShape[i];
+        }
+        if (!fits) continue;
+        // Each pair of digits one BCD byte, as the unit sends it.
+        for (size_t k = 0; k < date->size(); ++k) {
+            const size_t i = at + 3 * k;
+            (*date)[k] = static_cast<uint8_t>((text[i] - '0') << 4 | (text[i + 1] - '0'));
+        }
+        return true;
+    }
+    return false;
 }
 
 std::string formatEntryRow(int position, const std::string& date) {
@@ -272,8 +294,8 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
     CriteriaEmptyCount = 0;
     CriteriaErrorCount = 0;
 
-    uint8_t date[6];
-    TakeFromResponse(date, sizeof date);
+    EntryDate date{};
+    TakeFromResponse(date.data(), date.size());
     const float ct = CriteriaCtRatio;
     CriteriaRecord levels;
     levels.LevelA = scaledCurrent(take<uint16_t>(), PhaseScale, ct);
@@ -289,6 +311,7 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
     ui().setListIndex(panel, kCritList, position);
     ui().replaceListItem(panel, kCritList, position,
                          formatEntryRow(position, formatEntryDate(date)), slot);
+    rowDates[position % kCriteriaSlots] = date;
     CriteriaListPosition = position == kCriteriaSlots - 1 ? 0 : position + 1;
     return false;
 }
@@ -493,9 +516,17 @@ int wybor_kryt(int panel, int control, UiEvent event, int data1, int) {
     if (row < 0) return 0;
     const int slot = ui().listItemValue(panel, control, row);
     if (slot < 0 || slot >= kCriteriaSlots) return 0;  // an empty row
-    rememberPickedRow(ui().listItemText(panel, control, row));
+    rememberPickedRow(row);
     {
         std::lock_guard lock(passMutex);
+        {
+            // The record now coming in is of the entry the row shows: its date goes
+            // with it, whatever the slot's entry is read as later.
+            std::lock_guard storage(storageMutex);
+            CriteriaRecord& r = slots[static_cast<size_t>(slot)];
+            r.Date = rowDates[static_cast<size_t>(row % kCriteriaSlots)];
+            r.DateKnown = true;
+        }
         // The blocks still on their way belong to the record picked before.
         ++transferEpoch;
         ++entryEpoch;

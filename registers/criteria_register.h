@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "app/runtime/ui_types.h"
@@ -56,6 +57,10 @@ inline constexpr BinaryLevel kBinaryLevels[kBinaryTraces] = {
     {0x0400, 20, 30},   {0x0040, 0, 10},    {0x0080, -20, -10},
 };
 
+// The date and time of a criteria entry as the unit sends it: six BCD bytes, the
+// day, month, two-digit year, hour, minute and second.
+using EntryDate = std::array<uint8_t, 6>;
+
 // One slot: the levels of its entry and the record behind it, in engineering
 // units. A file read back gives the same quantities (registers/criteria_file.h).
 struct CriteriaRecord {
@@ -78,6 +83,12 @@ struct CriteriaRecord {
     std::array<std::array<uint16_t, 8>, kRecordStorage> Words{};
     float CtRatio = 0;
     uint8_t Variant = 0;
+    // The date of the entry the record was picked by, set at the pick: the slot's
+    // entry may be read again later (a wrapped ring) while its record stays. A
+    // record read from a criteria file has the date its title shows; DateKnown is
+    // false when the title shows none.
+    EntryDate Date{};
+    bool DateKnown = false;
 };
 
 // ---- Converting the unit's words ----
@@ -94,7 +105,10 @@ void storeRecordSample(CriteriaRecord& record, int index, const uint16_t (&w)[8]
                        float ctRatio);
 
 // The entry's date and time as the list shows it: " %02x-%02x-%02x %02x:%02x:%02x".
-std::string formatEntryDate(const uint8_t (&bcd)[6]);
+std::string formatEntryDate(std::span<const uint8_t, 6> bcd);
+// Back from a text: the first "dd-mm-yy hh:mm:ss" of decimal digits in it (a
+// record title, a file's title); false when there is none.
+bool entryDateFromText(const std::string& text, EntryDate* date);
 // A list row: " %d. -> %s" from the list position and the date.
 std::string formatEntryRow(int position, const std::string& date);
 

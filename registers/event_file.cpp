@@ -163,15 +163,9 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
 
 int odczyt_rej_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Open;
-    request.title = "Odecet parametru";
-    request.proposedName = "*.zdn";
-    request.defaultPattern = "*.zdn";
-    request.filterList = "*.zdn";
-    request.button = FileDialogButton::Load;
     std::string path;
-    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+    if (ui().openFilePopup("Odecet parametru", "*.zdn", &path) == FileSelection::Cancelled)
+        return 0;
     // The desktop's editor gets the path as one argument; the program does not wait.
     ui().openWithDesktop(path);
     return 0;

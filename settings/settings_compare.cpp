@@ -156,15 +156,8 @@ std::string fileNameOf(const std::string& path) {
 // Asks for a settings file and reads it; false when cancelled or refused (the
 // operator has been told).
 bool chooseFile(const std::string& title, SettingsSheet* sheet) {
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Open;
-    request.title = title;
-    request.proposedName = "*.nst";
-    request.defaultPattern = "*.nst";
-    request.filterList = "*.nst";
-    request.button = FileDialogButton::Load;
     std::string path;
-    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return false;
+    if (ui().openFilePopup(title, "*.nst", &path) == FileSelection::Cancelled) return false;
     float image[kSettingsSlots] = {};
     if (!readSettingsFile(path, image)) {
         ShowMessage("Komunikat - Wirak -", " Błąd odczytu danych z Pliku !!!\n" + path);

@@ -402,15 +402,10 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
 
 int odczyt_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    FileSelectRequest request;
-    request.mode = FileDialogMode::Open;
-    request.title = "Odczyt Nastawienia - Wirak";
-    request.proposedName = "*.nst";
-    request.defaultPattern = "*.nst";
-    request.filterList = "*.nst";
-    request.button = FileDialogButton::Load;
     std::string path;
-    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+    if (ui().openFilePopup("Odczyt Nastawienia - Wirak", "*.nst", &path) ==
+        FileSelection::Cancelled)
+        return 0;
     // A file that is refused changes nothing, not even the image's slots 53-123.
     std::string bytes, problem;
     if (!readFile(path, &bytes, &problem)) {

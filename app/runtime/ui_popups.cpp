@@ -199,6 +199,20 @@ SaveChoice UiRuntime::saveFilePopup(const std::string& title, const std::string&
     return SaveChoice::Write;
 }
 
+FileSelection UiRuntime::openFilePopup(const std::string& title, const std::string& pattern,
+                                       std::string* path, const std::string& filterList,
+                                       bool onlyFilters) {
+    FileSelectRequest request;
+    request.mode = FileDialogMode::Open;
+    request.title = title;
+    request.proposedName = pattern;
+    request.defaultPattern = pattern;
+    request.filterList = filterList.empty() ? pattern : filterList;
+    request.restrictToFilter = onlyFilters;
+    request.button = FileDialogButton::Load;
+    return fileSelectPopup(request, path);
+}
+
 void showMessageBox(const std::string& title, const std::string& text) {
     ui().messagePopup(title, text);
 }

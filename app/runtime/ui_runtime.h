@@ -366,6 +366,13 @@ class UiRuntime {
     SaveChoice saveFilePopup(const std::string& title, const std::string& proposedName,
                              const std::string& pattern, FileDialogButton button,
                              std::string* path);
+    // The question every open of the program asks: the open dialog on `pattern`
+    // (the proposed name and the pattern shown first) in the current folder, with
+    // the Load button. `filterList` is the patterns offered ("*.h86; *.hex";
+    // empty: the pattern alone); `onlyFilters` leaves out the "every file" choice.
+    FileSelection openFilePopup(const std::string& title, const std::string& pattern,
+                                std::string* path, const std::string& filterList = {},
+                                bool onlyFilters = false);
     // Progress dialogs stay up while their owner works: update() returns 1 once
     // the operator has pressed abort (and from then on), else 0; negative for an
     // unknown dialog. Percent is kept to 0-100.

@@ -76,6 +76,12 @@ class FlashOnSim : public ShellOnSim {
         PopupRequest request;
         EXPECT_TRUE(operatorHand.waitForPopup(kLong, &request));
         EXPECT_EQ(request.kind, PopupKind::FileSelect);
+        // Only the unit's program files, in either form, are offered.
+        EXPECT_EQ(describePopup(request),
+                  "popup file open " + quoteText(request.title) +
+                      " name=\"*.h86\" filter=\"*.h86; *.hex\" folder=\"\"");
+        EXPECT_TRUE(request.file.restrictToFilter);
+        EXPECT_EQ(request.file.button, FileDialogButton::Load);
         meanwhile();
         operatorHand.answer({true, path});
         return event;

@@ -130,6 +130,9 @@ TEST_F(ComtradeOnSim, ARecordFromTheUnitAndTheSameRecordFromItsFileGiveTheUnitsW
     // The file knows the unit's name but not its number.
     EXPECT_EQ(fields(readText(testFile("plik.cfg")), 0),
               (std::vector<std::string>{"Slup 7", "Wirak", "1999"}));
+    // The file keeps the entry's date in its title, and the export finds it there.
+    EXPECT_EQ(fields(readText(testFile("plik.cfg")), 21),
+              (std::vector<std::string>{"02/02/2003", "04:05:06.000000"}));
 }
 
 TEST_F(ComtradeOnSim, BinaryDataOfAVariant2UnitAndAWriteThatFails) {
@@ -166,4 +169,44 @@ TEST_F(ComtradeOnSim, BinaryDataOfAVariant2UnitAndAWriteThatFails) {
     ASSERT_TRUE(operatorHand.waitIdle());
     EXPECT_EQ(operatorHand.popups().back().request.text, "=== Brak danych do zapisu ===");
     EXPECT_LT(comtradePanel.load(), 0);
+}
+
+// The export takes the date the record was picked with: not the date its slot's
+// entry is read with later (the unit's ring went round), nor whatever text the
+// graph's title happens to hold.
+TEST_F(ComtradeOnSim, TheRecordKeepsTheDateOfTheEntryItWasPickedBy) {
+    startUnit(4, 3);
+    openAndList(3);
+    pickRecord(1);
+    const std::string title = ui().label(criteriaPanel, kRecCurrentGraph);
+    EXPECT_EQ(title, formatRecordTitle("ABC", testRow(1, 1)));
+
+    // The unit's ring goes round: slot 1 now holds another entry, and the list shows it.
+    sim->withUnit(0, [](sim::UnitState& u) {
+        for (int k = 3; k < 21; ++k) u.criteria.add(testEntry(k));
+        sim::CriteriaEntry later = testEntry(1);
+        later.time = {0x09, 0x08, 0x07, 0x06, 0x05, 0x04};
+        u.criteria.add(later);
+        return 0;
+    });
+    auto slotOneRereadShown = [&] {
+        for (int r = 0; r < kCriteriaSlots; ++r)
+            if (rowValue(r) == 1 && row(r).find("09-08-07 06:05:04") != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(until(slotOneRereadShown));
+    ASSERT_TRUE(operatorHand.waitIdle());
+    EXPECT_EQ(ui().label(criteriaPanel, kRecCurrentGraph), title);
+    const std::string cfg = testFile("zapis.cfg");
+    EXPECT_EQ(exportWith("criteria.exportComtrade", 0, 1, cfg).file.proposedName,
+              "ABC_020203_040506.cfg");
+    EXPECT_EQ(fields(readText(cfg), 21),
+              (std::vector<std::string>{"02/02/2003", "04:05:06.000000"}));
+
+    // A title that reads another date changes nothing of what is exported.
+    ui().setLabel(criteriaPanel, kRecCurrentGraph,
+                  formatRecordTitle("ABC", formatEntryRow(1, " 11-11-11 11:11:11")));
+    EXPECT_EQ(exportWith("criteria.exportComtrade", 0, 1, testFile("drugi.cfg")).file.proposedName,
+              "ABC_020203_040506.cfg");
 }

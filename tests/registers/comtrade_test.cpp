@@ -210,7 +210,10 @@ ComtradeRecord comtradeOf(const CriteriaRecord& r, int variant) {
     c.deviceId = "Wirak nr 5";
     c.variant = variant;
     c.ctRatio = kRatio;
-    EXPECT_TRUE(comtradeDateFromText(" 0. ->  05-11-12 14:30:07", &c));
+    CriteriaRecord dated;
+    dated.Date = {0x05, 0x11, 0x12, 0x14, 0x30, 0x07};
+    dated.DateKnown = true;
+    EXPECT_TRUE(comtradeDateFromRecord(dated, &c));
     c.utcOffsetMinutes = 60;
     c.samples = samplesFromWords(r);
     return c;
@@ -421,12 +424,26 @@ TEST(Comtrade, NamesAndDatesAsTheFormatAllowsThem) {
 
     ComtradeRecord c;
     c.stationName = "Słup/7";
-    EXPECT_FALSE(comtradeDateFromText(" Zdarzenie nr. xxxx ", &c));
-    EXPECT_FALSE(comtradeDateFromText(" 0. -> ff-02-03 04:05:06", &c));
-    EXPECT_FALSE(comtradeDateFromText(" 0. -> 32-02-03 04:05:06", &c));
+    // A date the record does not keep, or keeps with a byte that is no date.
+    CriteriaRecord undatedRecord;
+    undatedRecord.Date = {0x31, 0x12, 0x99, 0x23, 0x59, 0x58};
+    EXPECT_FALSE(comtradeDateFromRecord(undatedRecord, &c));
+    const EntryDate refused[] = {
+        {0xff, 0x02, 0x03, 0x04, 0x05, 0x06}, {0x1a, 0x02, 0x03, 0x04, 0x05, 0x06},
+        {0x32, 0x02, 0x03, 0x04, 0x05, 0x06}, {0x01, 0x13, 0x03, 0x04, 0x05, 0x06},
+        {0x01, 0x02, 0x03, 0x24, 0x05, 0x06}, {0x00, 0x02, 0x03, 0x04, 0x05, 0x06},
+    };
+    for (const EntryDate& d : refused) {
+        CriteriaRecord r;
+        r.Date = d;
+        r.DateKnown = true;
+        EXPECT_FALSE(comtradeDateFromRecord(r, &c)) << formatEntryDate(d);
+    }
     EXPECT_EQ(comtradeFileName(c), "Slup_7.cfg");
-    ASSERT_TRUE(
-        comtradeDateFromText(" Wirak nr : [A]. Zdarzenie nr  3. ->  31-12-99 23:59:58 ", &c));
+    CriteriaRecord dated;
+    dated.DateKnown = true;
+    dated.Date = {0x31, 0x12, 0x99, 0x23, 0x59, 0x58};
+    ASSERT_TRUE(comtradeDateFromRecord(dated, &c));
     EXPECT_EQ(comtradeFileName(c), "Slup_7_311299_235958.cfg");
     // Without a date the record still has the one a reader needs.
     ComtradeRecord undated;

@@ -91,7 +91,13 @@ class CriteriaFilesOnSim : public CriteriaOnSim {
     }
 
     void readFile(const std::string& path, bool older = false) {
-        chooseFile(older ? "criteriaFile.openOlder" : "criteriaFile.open", path);
+        const PopupRequest asked =
+            chooseFile(older ? "criteriaFile.openOlder" : "criteriaFile.open", path);
+        // Both layouts are read through the same dialog.
+        EXPECT_EQ(
+            describePopup(asked),
+            "popup file open \" Odczyt z Pliku \" name=\"*.rkt\" filter=\"*.rkt\" folder=\"\"");
+        EXPECT_EQ(asked.file.button, FileDialogButton::Load);
         ASSERT_TRUE(operatorHand.waitIdle());
     }
 

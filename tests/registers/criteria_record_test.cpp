@@ -112,6 +112,32 @@ TEST(CriteriaTexts, RowsAndTitleFollowTheirFormats) {
     EXPECT_EQ(formatRecordTitle("ABC", row),
               " Wirak nr : [ABC]. Zdarzenie nr  0. ->  01-02-03 04:05:06 ");
     EXPECT_EQ(std::strlen(kEmptyCriteriaRow), 31u);
+
+    // The title of a picked record is made from the date the record keeps, and the
+    // date comes back out of such a text (a criteria file keeps only its title).
+    CriteriaRecord picked;
+    picked.Date = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const std::string title = formatRecordTitle("ABC", 0, picked);
+    EXPECT_EQ(title, formatRecordTitle("ABC", row));
+    EntryDate back{};
+    ASSERT_TRUE(entryDateFromText(title, &back));
+    EXPECT_EQ(back, picked.Date);
+    const struct {
+        const char* text;
+        bool found;
+        EntryDate date;
+    } texts[] = {
+        {" Zdarzenie nr. xxxx ", false, {}},
+        {" 0. -> ff-02-03 04:05:06", false, {}},
+        {" 0. -> 1-02-03 04:05:06", false, {}},
+        {" 0. -> 32-02-03 04:05:06 11-11-11 11:11:11", true, {0x32, 0x02, 0x03, 0x04, 0x05, 0x06}},
+        {"31-12-99 23:59:58", true, {0x31, 0x12, 0x99, 0x23, 0x59, 0x58}},
+    };
+    for (const auto& t : texts) {
+        EntryDate d{};
+        EXPECT_EQ(entryDateFromText(t.text, &d), t.found) << t.text;
+        EXPECT_EQ(d, t.date) << t.text;
+    }
 }
 
 TEST(CriteriaEntryAnswers, ADamagedCountIsNeverShownAndWarnsOnThe516thAnswer) {

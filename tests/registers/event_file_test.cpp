@@ -253,6 +253,9 @@ TEST_F(EventFile, TheDesktopsOpenerGetsThePathAsOneArgument) {
     EXPECT_EQ(asked.file.mode, FileDialogMode::Open);
     EXPECT_EQ(asked.file.proposedName, "*.zdn");
     EXPECT_FALSE(asked.file.allowNewFolders);
+    EXPECT_EQ(describePopup(asked),
+              "popup file open \"Odecet parametru\" name=\"*.zdn\" filter=\"*.zdn\" folder=\"\"");
+    EXPECT_EQ(asked.file.button, FileDialogButton::Load);
 
     ASSERT_TRUE(hand.waitUntil([&] { return fs::exists(out); }, 20s));
     EXPECT_EQ(contents(out), std::string("1") + '\0' + chosen + '\0');

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 using namespace wirak;
 using namespace wirak::testing;
@@ -399,4 +402,62 @@ TEST(UiChanges, ChangesAreMarkedOnceAndCollectedOnce) {
     UiChanges gone = rt.takeChanges();
     EXPECT_TRUE(gone.panels.empty());
     EXPECT_EQ(gone.discarded, std::vector<int>{p});
+}
+
+// The open dialogs of the program: the pattern is the proposed name and the
+// first filter, the button reads "Load", and the answer says whether the file is there.
+TEST(UiPopups, AnOpenDialogOffersItsPatternsWithTheLoadButtonAndTellsWhetherTheFileIsThere) {
+    char folder[] = "/tmp/wirak-open-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string existing = std::string(folder) + "/a.nst";
+    std::FILE* f = std::fopen(existing.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    struct Case {
+        std::string filterList;
+        bool onlyFilters;
+        PopupAnswer answer;
+        FileSelection expected;
+        std::string line;  // as the headless frontend reports the dialog
+    };
+    const std::string missing = std::string(folder) + "/b.h86";
+    const Case cases[] = {
+        {"",
+         false,
+         {true, existing},
+         FileSelection::ExistingFile,
+         "popup file open \"Odczyt\" name=\"*.nst\" filter=\"*.nst\" folder=\"\""},
+        {"*.h86; *.hex",
+         true,
+         {true, missing},
+         FileSelection::NewFile,
+         "popup file open \"Odczyt\" name=\"*.nst\" filter=\"*.h86; *.hex\" folder=\"\""},
+        {"",
+         false,
+         {false, existing},
+         FileSelection::Cancelled,
+         "popup file open \"Odczyt\" name=\"*.nst\" filter=\"*.nst\" folder=\"\""},
+    };
+    for (const Case& c : cases) {
+        UiRuntime rt;
+        HeadlessFrontend fe(rt);
+        rt.setFrontend(&fe);
+        fe.queueAnswer(c.answer);
+        std::string path = "untouched";
+        EXPECT_EQ(rt.openFilePopup("Odczyt", "*.nst", &path, c.filterList, c.onlyFilters),
+                  c.expected)
+            << c.line;
+        EXPECT_EQ(path, c.answer.accepted ? c.answer.path : "untouched");
+        ASSERT_EQ(fe.popups().size(), 1u);
+        const PopupRequest asked = fe.popups().front().request;
+        EXPECT_EQ(describePopup(asked), c.line);
+        EXPECT_EQ(asked.file.mode, FileDialogMode::Open);
+        EXPECT_EQ(asked.file.defaultPattern, "*.nst");
+        EXPECT_EQ(asked.file.button, FileDialogButton::Load);
+        EXPECT_EQ(asked.file.restrictToFilter, c.onlyFilters);
+        EXPECT_FALSE(asked.file.allowNewFolders);
+        rt.setFrontend(nullptr);
+    }
+    std::filesystem::remove_all(folder);
 }

@@ -134,6 +134,9 @@ class CompareOnSim : public ShellOnSim {
             ASSERT_TRUE(operatorHand.waitForPopup(kLong, &request)) << button;
             ASSERT_EQ(request.kind, PopupKind::FileSelect);
             EXPECT_EQ(request.file.filterList, "*.nst");
+            EXPECT_EQ(describePopup(request), "popup file open " + quoteText(request.title) +
+                                                  " name=\"*.nst\" filter=\"*.nst\" folder=\"\"");
+            EXPECT_EQ(request.file.button, FileDialogButton::Load);
             operatorHand.answer({true, path});
         }
         ASSERT_TRUE(operatorHand.waitIdle());

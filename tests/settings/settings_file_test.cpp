@@ -166,6 +166,9 @@ TEST_F(SettingsFile, AFileMadeFromTheSlotTableLoadsIntoTheControls) {
     EXPECT_EQ(dialog->request.file.title, "Odczyt Nastawienia - Wirak");
     EXPECT_EQ(dialog->request.file.proposedName, "*.nst");
     EXPECT_EQ(dialog->request.file.button, FileDialogButton::Load);
+    EXPECT_EQ(describePopup(dialog->request),
+              "popup file open \"Odczyt Nastawienia - Wirak\" name=\"*.nst\" filter=\"*.nst\" "
+              "folder=\"\"");
 
     EXPECT_EQ(text(kMainName), "Słup-12");
     const std::pair<const char*, const char*> main[] = {
