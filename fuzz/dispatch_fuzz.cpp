@@ -15,10 +15,10 @@
 #include "app/Wrakl_v01.h"
 #include "app/features.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/INIT.h"
 #include "link/READER.h"
-#include "protocol/codes.h"
 #include "protocol/dispatch.h"
 #include "ui/main_panel.h"
 
