@@ -66,7 +66,7 @@ void communicationLedOn() {
 
 // Answer 1: the record and the name of the bank asked for.
 void handleSettingsRead() {
-    ParseSettingsResponse(1);
+    ParseSettingsResponse(kCmdReadSettings);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
     // The record brings the unit's name and active bank as it holds them now.
@@ -83,7 +83,7 @@ void handleSettingsRead() {
 // Answer 2: the unit sends back what it now holds for the bank written.
 void handleSettingsWritten() {
     settings_write_pending = 0;
-    ParseSettingsResponse(2);
+    ParseSettingsResponse(kCmdWriteSettings);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, true);
     UndimSettingsControls();

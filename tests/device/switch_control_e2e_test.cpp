@@ -3,6 +3,7 @@
 // refusals in local mode and without a link, where the unit receives nothing.
 
 #include "device/switch_control.h"
+#include "engine/codes.h"
 #include "engine/ui.h"
 #include "tests/app/ticked_shell_fixture.h"
 
@@ -20,7 +21,7 @@ class SwitchOnSim : public TickedShellOnSim {
                !dimmed(kMainOpenOrder) && !dimmed(kMainCloseOrder);
     }
     size_t orders(std::vector<std::vector<uint8_t>>* payloads = nullptr) {
-        return received(0x15, payloads);
+        return received(kCmdSwitchOrder, payloads);
     }
     // The text of the newest box with this title.
     std::string lastText(const std::string& title) {
