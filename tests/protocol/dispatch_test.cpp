@@ -136,7 +136,7 @@ TEST_F(Dispatch, TheFirstStatusReplyAfterAUnitChangeEmptiesTheListsOnce) {
 
 TEST_F(Dispatch, CodesWithoutAHandlerAreShownAsWrongAndReleaseAWaitingCaller) {
     // 0x11 answers a search; 0x06 belongs to the event register, not built here;
-    // 0x2A is outside the table.
+    // 0x2A and 0 are no codes of the protocol.
     for (uint8_t code : {kRespSearch, kCmdReadEvent, uint8_t{0x2A}, uint8_t{0x00}}) {
         ReplyDone = 0;
         answer(code);
