@@ -6,6 +6,7 @@
 #include "app/features.h"
 #include "app/runtime/ui_runtime.h"
 #include "app/shell_ui.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/linkquality.h"
@@ -80,9 +81,10 @@ std::atomic<bool> identifying{false};
 // controls with nothing coming to undim them.
 void queueIdentification(uint8_t bank) {
     appendValue(bank);
-    LastCommandCode = 1;
+    LastCommandCode = kCmdReadSettings;
     identifying = true;
-    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, 300) != QueueResult::Queued) {
+    if (QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, kCommonRepeats, 300) !=
+        QueueResult::Queued) {
         identifying = false;
         UndimSettingsControls();
     }
@@ -294,7 +296,7 @@ int Powtarzanie(int, int, UiEvent event, int, int) {
         return 0;
     }
     if (commandQueueCount() != 0 || !PortOpen) return 0;
-    LastCommandCode = 0x0E;
+    LastCommandCode = kCmdStatus;
     // A refused status request is simply asked again on a later tick.
     (void)QueueCommand(LastCommandCode, kCommonRepeats, 500);
     for (const FeatureModule* f : programFeatures())

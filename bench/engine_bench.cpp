@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/pty_peer.h"
@@ -27,7 +28,6 @@
 #include "link/READER.h"
 #include "link/trace_tap.h"
 #include "platform/event.h"
-#include "protocol/codes.h"
 #include "protocol/dispatch.h"
 #include "trace/link_trace.h"
 #include "trace/trace_file.h"

@@ -21,6 +21,7 @@
 #include "app/Wrakl_v01.h"
 #include "app/runtime/headless_frontend.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "sim/simulator.h"
 #include "tests/support/intel_hex.h"
 #include "ui/main_panel.h"
@@ -100,7 +101,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
         Clock::time_point first{}, last{};
         size_t pages = 0;
         for (const auto& f : sim.receivedFrames()) {
-            if (f.code != 0x65) continue;
+            if (f.code != kCmdFirmwareStep) continue;
             if (pages++ == 0) first = f.at;
             last = f.at;
         }

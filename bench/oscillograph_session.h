@@ -16,6 +16,7 @@
 
 #include "app/Wrakl_v01.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "sim/simulator.h"
 #include "ui/main_panel.h"
 
@@ -72,7 +73,7 @@ class OscillographSession {
     size_t blocks() const {
         size_t n = 0;
         for (const auto& f : sim_->receivedFrames())
-            if (f.outcome == sim::ReceiveOutcome::frame && f.code == 0x0d) ++n;
+            if (f.outcome == sim::ReceiveOutcome::frame && f.code == kCmdReadOscillograph) ++n;
         return n;
     }
     sim::Simulator& unit() { return *sim_; }

@@ -5,7 +5,7 @@
 #include "device/rs485_orders.h"
 #include "device/switch_control.h"
 #include "device/test_word.h"
-#include "protocol/codes.h"
+#include "engine/codes.h"
 #include "ui/main_panel.h"
 #include "ui/measurement_panel.h"
 #include "ui/test_panel.h"

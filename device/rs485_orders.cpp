@@ -2,11 +2,11 @@
 
 #include "app/runtime/ui_runtime.h"
 #include "device/switch_control.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
 #include "link/RS_Radio.h"
-#include "protocol/codes.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
 

@@ -2,12 +2,12 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "protocol/codes.h"
 #include "ui/main_panel.h"
 
 namespace wirak {

@@ -1,7 +1,7 @@
 #include "dnp3/dnp3_feature.h"
 
 #include "dnp3/obsluga_CVI_DNP3.h"
-#include "protocol/codes.h"
+#include "engine/codes.h"
 #include "ui/dnp3_panel.h"
 #include "ui/main_panel.h"
 

@@ -1,13 +1,13 @@
 #include "dnp3/obsluga_CVI_DNP3.h"
 
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "protocol/codes.h"
 #include "ui/dnp3_panel.h"
 
 namespace wirak {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/clock.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
@@ -65,10 +66,7 @@ constexpr uint32_t kLineGraceMs = 1000;  // the least it waits, whatever the hol
 constexpr uint32_t kWriterRetryPauseMs = 5;
 constexpr uint32_t kMaxTries = 50;
 constexpr uint32_t kMaxExTransmissions = 16;
-constexpr uint32_t kNoQueuePauseMs = 100;    // before looking at a queue whose mutex has gone
-constexpr uint8_t kBadFrameCode = 0xC9;      // the unit says it could not read the request
-constexpr uint8_t kRejectedCode = 0xFF;      // written over the code of a rejected answer
-constexpr uint8_t kUnexpectedStatus = 0x0E;  // a status reply where another answer was expected
+constexpr uint32_t kNoQueuePauseMs = 100;  // before looking at a queue whose mutex has gone
 
 constexpr const char* kNoTransmitText =
     "Nie można przełączyć radia w stan nadawania. Zrestartuj Windows!";
@@ -215,9 +213,8 @@ void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
 // An Ex answer with a code other than the expected one: it costs a try and the
 // thread listens again without sending.
 void rejectUnexpectedAnswer(CommandSlot& s, uint8_t code) {
-    showErrorBox(code == kUnexpectedStatus ? "Odebrano niespodziewany SYS_RAM!"
-                                           : "Odebrano inna ramke!");
-    setResponseCode(kRejectedCode);
+    showErrorBox(code == kCmdStatus ? "Odebrano niespodziewany SYS_RAM!" : "Odebrano inna ramke!");
+    setResponseCode(kRespRejected);
     decrementTries(s);
     WriteAllowed = 1;
     ASC1_odebrano_ramke = 0;
@@ -240,7 +237,7 @@ WaitOutcome judgeGoodFrame(ThreadKind kind, CommandSlot& s) {
         return WaitOutcome::ListenAgain;
     }
     const uint8_t code = responseCode();
-    if (code == kBadFrameCode) return WaitOutcome::Unanswered;  // handled like a bad CRC
+    if (code == kRespBadFrame) return WaitOutcome::Unanswered;  // handled like a bad CRC
     if (kind == ThreadKind::Ex && code != s.expectedCode) {
         rejectUnexpectedAnswer(s, code);
         return WaitOutcome::ListenAgain;
@@ -293,7 +290,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
             }
         } else if (outcome == WaitOutcome::Unanswered) {
             if (event != -1) {
-                // A bad frame (or a 0xC9 answer): the first nine cost no try.
+                // A bad frame (or a kRespBadFrame answer): the first nine cost no try.
                 ++c.badFrames;
                 if (c.badFrames < kFreeBadFrames) ++s.tries;
                 ASC1_odebrano_ramke = 0;

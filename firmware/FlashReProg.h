@@ -168,8 +168,11 @@ int ComparePages(PageComparison& report);
 // or kFlashUndecided.
 int CheckRegions();
 
-// Answer handlers: code 100 (the EnterBOOT echo) and 0x67 (status and address).
+// Answer handlers: kCmdFirmwareCheck (the EnterBOOT echo), kRespFirmwareStep
+// (status and address) and kCmdFirmwareRestart (the unit's reset: outside an
+// update it is shown as a message, inside it only ends the wait).
 void handleEnterBootAnswer();
 void handlePageAnswer();
+void handleRestartAnswer();
 
 }  // namespace wirak

@@ -13,6 +13,7 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
@@ -33,11 +34,6 @@ using namespace flash;
 
 namespace {
 
-constexpr uint8_t kEnterBoot = 100;
-constexpr uint8_t kPageWrite = 0x65;
-constexpr uint8_t kPageStatus = 0x67;
-constexpr uint8_t kRestart = 0x68;
-constexpr uint8_t kStatus = 0x0E;
 constexpr int kEnterBootWords = 48;
 constexpr uint16_t kSilentPageRetries = 9;  // lost answers in a row before the operator is asked
 // A unit that has answered the restart order restarts and hears nothing for a
@@ -116,7 +112,7 @@ int retryLostPage(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
 // The page write went unanswered: ask the unit what became of the page.
 int askPageStatus(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
     ReplyFailed = 0;
-    sendEx(kPageStatus, kPageStatus, 1, 20, 10);
+    sendEx(kCmdFirmwareStepStatus, kRespFirmwareStep, 1, 20, 10);
     awaitReply();
     if (ReplyFailed) return retryLostPage(imageStart, pageAddress, offset);
     if (FlashStatus == 1 && FlashReturnedAddress == pageAddress) return 1;
@@ -142,7 +138,7 @@ int passOverOddAnswer(uint32_t pageAddress) {
 
 // A restart that awaits no answer: the unit restarts at once.
 void sendRestartCopy() {
-    sendEx(kRestart, kStatus, 1, 0, 1);
+    sendEx(kCmdFirmwareRestart, kCmdStatus, 1, 0, 1);
 }
 
 // The pages of the image, from the first; 0 when the operator stopped.
@@ -158,7 +154,7 @@ int writePages(int dialog) {
         }
         appendImagePage(pageAddress, offset);
         clearReplyFlags();
-        sendEx(kPageWrite, kPageStatus, 1, 1, 410);
+        sendEx(kCmdFirmwareStep, kRespFirmwareStep, 1, 1, 410);
         if (CheckPageReply(ImageStart, pageAddress, offset) == 0) return 0;
         SleepMs(200);
     }
@@ -189,17 +185,22 @@ void handlePageAnswer() {
     FlashReturnedAddress = address;
 }
 
+void handleRestartAnswer() {
+    if (!ReplyWaitMode)
+        ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z kodem RESET_WIR !!!\n");
+}
+
 bool TestLink() {
     waitForIdleQueue(20);
     FlashStatus = 0;
     for (int i = 0; i < kEnterBootWords; ++i) appendValue(kEnterBootWord);
     clearReplyFlags();
-    sendEx(kEnterBoot, kEnterBoot, 1, 1, 100);
+    sendEx(kCmdFirmwareCheck, kCmdFirmwareCheck, 1, 1, 100);
     awaitReply();
     if (ReplyFailed) {
         // Once more without the words: the unit still holds them.
         ReplyFailed = 0;
-        sendBasic(kEnterBoot, 1, 100);
+        sendBasic(kCmdFirmwareCheck, 1, 100);
         awaitReply();
         if (ReplyFailed) {
             ReplyFailed = 0;
@@ -243,11 +244,11 @@ bool RestartUnit() {
     discardFrame();
 
     // Status requests while the unit comes up, answers not awaited.
-    sendEx(kStatus, kStatus, 3, 0, 50);
+    sendEx(kCmdStatus, kCmdStatus, 3, 0, 50);
     SleepMs(20);
     SleepMs(20);
     discardFrame();
-    sendEx(kStatus, kStatus, 1, 0, 0);
+    sendEx(kCmdStatus, kCmdStatus, 1, 0, 0);
     SleepMs(20);
     SleepMs(200);
 
@@ -256,7 +257,7 @@ bool RestartUnit() {
     waitForIdleQueue(10);
     clearReplyFlags();
     discardFrame();
-    sendEx(kRestart, kRestart, 1, 10, 10);
+    sendEx(kCmdFirmwareRestart, kCmdFirmwareRestart, 1, 10, 10);
     awaitReply();
     if (!ReplyFailed) return true;
     ReplyFailed = 0;

@@ -9,6 +9,7 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/ui.h"
 #include "firmware/FlashReProg.h"
@@ -22,9 +23,6 @@ using namespace flash;
 
 namespace {
 
-constexpr uint8_t kPageCompare = 0x66;
-constexpr uint8_t kRegionCheck = 0x69;
-constexpr uint8_t kPageStatus = 0x67;
 constexpr uint16_t kFlashBlocks = 0x800;  // 64-byte blocks of the 128 KiB flash
 constexpr uint32_t kBlockSize = 64;
 // A lost answer can leave the unit one halving ahead of the program; one new
@@ -129,7 +127,7 @@ RegionAnswer askRegion(uint32_t base, uint16_t blocks, bool named, uint32_t repl
         appendValue(base);
         appendValue(blocks);
     }
-    sendEx(kRegionCheck, kPageStatus, 1, 10, replyTimeoutMs);
+    sendEx(kCmdFirmwareVerify, kRespFirmwareStep, 1, 10, replyTimeoutMs);
     awaitReply();
     if (ReplyFailed) {
         clearReplyFlags();
@@ -160,7 +158,7 @@ int ComparePages(PageComparison& report) {
         const uint32_t pageAddress = ImageStart + offset;
         appendImagePage(pageAddress, offset);
         clearReplyFlags();
-        sendEx(kPageCompare, kPageStatus, 1, 10, 10);
+        sendEx(kCmdFirmwareBlock, kRespFirmwareStep, 1, 10, 10);
         awaitReply();
         if (ReplyFailed) {
             ReplyFailed = 0;

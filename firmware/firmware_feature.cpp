@@ -1,5 +1,6 @@
 #include "firmware/firmware_feature.h"
 
+#include "engine/codes.h"
 #include "firmware/FlashReProg.h"
 #include "ui/main_panel.h"
 
@@ -13,12 +14,15 @@ FeatureModule describe() {
         .mainPanelActions = {{kMainFirmware, UpgradeKELMa},
                              {kMainVerifyFlash, DWeryfikacja_FLASH},
                              {kMainQuickVerifyFlash, SWeryfikacja_FLASH}},
-        // The restart answer (0x68) is the dispatcher's own: outside an update it
-        // is shown as a message, inside it only ends the wait.
         // The link test's answer echoes its 48 words; a page answer carries the
-        // status and the address. A shorter one ends the wait as a failure.
-        .responseHandlers = {{100, {handleEnterBootAnswer, needs(48 * 4)}},
-                             {0x67, {handlePageAnswer, needs(1 + 4)}}},
+        // status and the address. Each ends the update's wait for it, a shorter
+        // one as a failure. The restart answer ends the wait as well.
+        .responseHandlers = {{kCmdFirmwareCheck,
+                              {handleEnterBootAnswer, needs(48 * 4), {}, WaitedAnswer::EndsWait}},
+                             {kRespFirmwareStep,
+                              {handlePageAnswer, needs(1 + 4), {}, WaitedAnswer::EndsWait}},
+                             {kCmdFirmwareRestart,
+                              {handleRestartAnswer, needs(0), {}, WaitedAnswer::EndsWait}}},
     };
 }
 

@@ -15,10 +15,10 @@
 #include "app/Wrakl_v01.h"
 #include "app/features.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/INIT.h"
 #include "link/READER.h"
-#include "protocol/codes.h"
 #include "protocol/dispatch.h"
 #include "ui/main_panel.h"
 
@@ -28,11 +28,47 @@ namespace {
 
 constexpr uint8_t kUnit = 5;
 
-// Every code a unit answers with, and a few it never should.
-constexpr uint8_t kCodes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,
-                              0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12,
-                              0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x64,
-                              0x65, 0x66, 0x67, 0x68, 0x69, 0xC9, 0xFF, 0x00};
+// Numbers that are no code of the protocol.
+constexpr uint8_t kNoCode04 = 0x04, kNoCode05 = 0x05, kNoCode1A = 0x1A, kNoCode00 = 0x00;
+
+// Every code a unit answers with, and a few it never should, in the order of
+// their numbers (the seeds select the codes 0x01-0x1A as code - 1).
+constexpr uint8_t kCodes[] = {kCmdReadSettings,
+                              kCmdWriteSettings,
+                              kCmdSetClock,
+                              kNoCode04,
+                              kNoCode05,
+                              kCmdReadEvent,
+                              kCmdReadCriteria,
+                              kCmdWriteName,
+                              kCmdReadMeasurements,
+                              kCmdWriteService,
+                              kCmdReadService,
+                              kCmdReadRecordSamples,
+                              kCmdReadOscillograph,
+                              kCmdStatus,
+                              kCmdLinkStatistics,
+                              kCmdAddressConflict,
+                              kRespSearch,
+                              kCmdSearch,
+                              kCmdSupplyVoltages,
+                              kCmdSetActiveBank,
+                              kCmdSwitchOrder,
+                              kCmdRs485Test,
+                              kCmdTestWord,
+                              kCmdReadDnp3,
+                              kCmdWriteDnp3,
+                              kNoCode1A,
+                              kCmdFirmwareCheck,
+                              kCmdFirmwareStep,
+                              kCmdFirmwareBlock,
+                              kRespFirmwareStep,
+                              kCmdFirmwareRestart,
+                              kCmdFirmwareVerify,
+                              kRespBadFrame,
+                              kRespRejected,
+                              kNoCode00};
+static_assert(kCodes[kCmdWriteDnp3 - 1] == kCmdWriteDnp3 && kCodes[kNoCode1A - 1] == kNoCode1A);
 
 // An answer as the unit puts it on the line: sync, type 3, length, address, code
 // and payload, CRC-32 over length, address and data, most significant byte first.

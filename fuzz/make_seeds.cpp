@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codes.h"
 #include "registers/criteria_file_format.h"
 #include "registers/criteria_register.h"
 #include "settings/settings_file.h"
@@ -28,31 +29,31 @@ struct RequestSeed {
 
 // One request of each kind the program sends, with a payload as it sends it.
 const std::vector<RequestSeed> kRequests = {
-    {0x01, {1}},
-    {0x01, {2}},
-    {0x03, {0x18, 0x12, 0x26, 0x14, 0x30, 0x00}},
-    {0x06, {0}},
-    {0x06, {7}},
-    {0x07, {0}},
-    {0x07, {3}},
-    {0x08, {'S', 'l', 'u', 'p', ' ', '1', '2', ' ', ' ', ' '}},
-    {0x09, {0}},
-    {0x09, {1}},
-    {0x0B, {}},
-    {0x0C, {1, 0}},
-    {0x0C, {1, 10}},
-    {0x0D, {}},
-    {0x0E, {}},
-    {0x0F, {}},
-    {0x12, {}},
-    {0x13, {}},
-    {0x14, {1}},
-    {0x15, {1, 0}},
-    {0x16, {0x21}},
-    {0x17, {0, 0, 0, 0}},
-    {0x18, {}},
-    {0x64, {}},
-    {0x68, {}},
+    {kCmdReadSettings, {1}},
+    {kCmdReadSettings, {2}},
+    {kCmdSetClock, {0x18, 0x12, 0x26, 0x14, 0x30, 0x00}},
+    {kCmdReadEvent, {0}},
+    {kCmdReadEvent, {7}},
+    {kCmdReadCriteria, {0}},
+    {kCmdReadCriteria, {3}},
+    {kCmdWriteName, {'S', 'l', 'u', 'p', ' ', '1', '2', ' ', ' ', ' '}},
+    {kCmdReadMeasurements, {0}},
+    {kCmdReadMeasurements, {1}},
+    {kCmdReadService, {}},
+    {kCmdReadRecordSamples, {1, 0}},
+    {kCmdReadRecordSamples, {1, 10}},
+    {kCmdReadOscillograph, {}},
+    {kCmdStatus, {}},
+    {kCmdLinkStatistics, {}},
+    {kCmdSearch, {}},
+    {kCmdSupplyVoltages, {}},
+    {kCmdSetActiveBank, {1}},
+    {kCmdSwitchOrder, {1, 0}},
+    {kCmdRs485Test, {0x21}},
+    {kCmdTestWord, {0, 0, 0, 0}},
+    {kCmdReadDnp3, {}},
+    {kCmdFirmwareCheck, {}},
+    {kCmdFirmwareRestart, {}},
 };
 
 void write(const fs::path& dir, const std::string& name, const std::string& bytes) {

@@ -3,11 +3,11 @@
 #include <array>
 #include <mutex>
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/ui.h"
 #include "link/READER.h"
 #include "link/trace_tap.h"
-#include "protocol/codes.h"
 #include "protocol/status.h"
 
 namespace wirak {
@@ -55,13 +55,11 @@ bool answerHolds(uint8_t code, const ResponseHandler& handler) {
     return false;
 }
 
-enum class Handled { None, Whole, Short };
+enum class Handled { Whole, Short };
 
-// Runs a code's handler if one is registered and the answer holds what it
-// takes; the lock is not held while it runs.
-Handled runHandler(uint8_t code) {
-    ResponseHandler handler = handlerOf(code);
-    if (!handler) return Handled::None;
+// Runs a code's handler if the answer holds what it takes, else its whenShort;
+// the lock is not held while either runs.
+Handled runHandler(uint8_t code, const ResponseHandler& handler) {
     if (!answerHolds(code, handler)) {
         if (handler.whenShort) handler.whenShort();
         return Handled::Short;
@@ -106,40 +104,33 @@ void resetResponseHandlers() {
 }
 
 void DispatchResponse(uint8_t code) {
-    switch (code) {
-        case kRespRejected:
+    if (code == kRespRejected) return;
+    const ResponseHandler handler = handlerOf(code);
+    if (!handler) {
+        ReplyDone = 1;
+        ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z błędnym kodem !!!\n");
+        return;
+    }
+    switch (handler.waited) {
+        case WaitedAnswer::Handled:
+            runHandler(code, handler);
             return;
-        case kCmdFirmwareCheck:
-        case kRespFirmwareStep:
-            // The firmware update takes the payload and judges it; the waiting
-            // caller is released either way, with a failure when there was
-            // nothing whole to judge.
-            if (runHandler(code) == Handled::Short) releaseWaiterWithShortAnswer();
+        case WaitedAnswer::EndsWait:
+            // The waiting caller is released either way, with a failure when
+            // there was nothing whole to judge.
+            if (runHandler(code, handler) == Handled::Short) releaseWaiterWithShortAnswer();
             ReplyDone = 1;
             return;
-        case kCmdFirmwareRestart:
-            if (!ReplyWaitMode)
-                ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z kodem RESET_WIR !!!\n");
-            ReplyDone = 1;
-            return;
-        case kCmdReadSettings:
-            // A caller waiting for answers itself (search, conflict handling) only
-            // needs to know the unit answered; the main panel stays as it is.
-            // An answer too short for the record and the name is of no use to
-            // it either.
-            if (ReplyWaitMode) {
-                if (const ResponseHandler h = handlerOf(code); h && !answerHolds(code, h))
-                    releaseWaiterWithShortAnswer();
-                ReplyDone = 1;
+        case WaitedAnswer::ReadByWaiter:
+            if (!ReplyWaitMode) {
+                runHandler(code, handler);
                 return;
             }
-            break;
-        default:
-            break;
+            // An answer too short for its layout is of no use to the waiting caller.
+            if (!answerHolds(code, handler)) releaseWaiterWithShortAnswer();
+            ReplyDone = 1;
+            return;
     }
-    if (code >= 1 && code <= kLastHandledCode && runHandler(code) != Handled::None) return;
-    ReplyDone = 1;
-    ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z błędnym kodem !!!\n");
 }
 
 }  // namespace wirak

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace wirak {
 
@@ -25,22 +26,46 @@ using PayloadNeed = std::function<size_t()>;
 // A need that does not depend on the answer.
 PayloadNeed needs(size_t bytes);
 
+// What an answer is to a caller that waits for it itself (reply-wait mode: the
+// device search, the firmware update), as the feature that owns the code
+// declares it with its handler.
+enum class WaitedAnswer : uint8_t {
+    // The handler runs as at any time; whatever the caller waits for is the
+    // handler's business.
+    Handled,
+    // The answer closes the exchange its caller waits for: the handler runs (of
+    // a short answer `whenShort`, and a waiting caller takes it as not answered),
+    // then reply-done is set, in reply-wait mode or not.
+    EndsWait,
+    // A waiting caller only needs to know that the unit answered: in reply-wait
+    // mode the handler does not run, reply-done is set at once (a short answer
+    // taken as not answered), and the panels stay as they are. Outside
+    // reply-wait mode the handler runs as at any time.
+    ReadByWaiter,
+};
+
 // A response handler. `handle` runs on a response thread with the
 // TakeFromResponse cursor at the first payload byte; it takes its fields in
 // wire order, updates its panels and may queue a follow-up request (served
 // after this exchange). It runs only when the answer holds `need` payload bytes;
 // of a shorter answer `whenShort` runs instead (if given): it gives back what
 // the request took from the operator (dimmed controls), and shows nothing.
+// `waited` says what the answer is to a caller waiting for it.
 struct ResponseHandler {
     ResponseHandler() = default;
     ResponseHandler(std::function<void()> handle, PayloadNeed need,
-                    std::function<void()> whenShort = {})
-        : handle(std::move(handle)), need(std::move(need)), whenShort(std::move(whenShort)) {}
+                    std::function<void()> whenShort = {},
+                    WaitedAnswer waited = WaitedAnswer::Handled)
+        : handle(std::move(handle)),
+          need(std::move(need)),
+          whenShort(std::move(whenShort)),
+          waited(waited) {}
     explicit operator bool() const { return static_cast<bool>(handle); }
 
     std::function<void()> handle;
     PayloadNeed need;
     std::function<void()> whenShort;
+    WaitedAnswer waited = WaitedAnswer::Handled;
 };
 
 // In reply-wait mode: the awaited answer came but was shorter than its layout,
@@ -49,10 +74,10 @@ struct ResponseHandler {
 // number from one that does not answer cleanly).
 extern std::atomic<uint32_t> ReplyShort;
 
-// Sets the handler of a code (replacing an earlier one). Codes 0x01-0x19 are
-// dispatched to their handlers; 0x64 and 0x67 handlers run before the reply-done
-// flag is set. The status reply (0x0e), 0x03 and 0x14 have built-in handlers that
-// a module may replace. Call at start-up, before a port is opened.
+// Sets the handler of a code (replacing an earlier one); an answer with a code
+// that has none is shown to the operator as a wrong code. The status reply, the
+// set-clock and the active-bank answers have built-in handlers that a module may
+// replace. Call at start-up, before a port is opened.
 void registerResponseHandler(uint8_t code, ResponseHandler handler);
 // The same for a handler that takes nothing of the payload.
 void registerResponseHandler(uint8_t code, std::function<void()> handle);

@@ -1,6 +1,6 @@
 #include "recorders/oscillograph_feature.h"
 
-#include "protocol/codes.h"
+#include "engine/codes.h"
 #include "recorders/oscillograph_sweep.h"
 #include "ui/main_panel.h"
 #include "ui/oscillograph_panel.h"

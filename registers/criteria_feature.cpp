@@ -1,5 +1,6 @@
 #include "registers/criteria_feature.h"
 
+#include "engine/codes.h"
 #include "registers/comtrade_export.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_plot.h"
@@ -61,8 +62,9 @@ FeatureModule describe() {
                    {criteriaFilePanelWithCallbacks, false, &criteriaFilePanel},
                    {comtradePanelWithCallbacks, false, &comtradePanel}},
         .mainPanelActions = {{kMainCriteria, rej_kryt}},
-        .responseHandlers = {{0x07, {handleCriteriaEntry, criteriaEntryAnswerLength}},
-                             {0x0c, {handleCriteriaRecord, criteriaRecordAnswerLength}}},
+        .responseHandlers = {{kCmdReadCriteria, {handleCriteriaEntry, criteriaEntryAnswerLength}},
+                             {kCmdReadRecordSamples,
+                              {handleCriteriaRecord, criteriaRecordAnswerLength}}},
         // A loss of link stops the entries and the transfer; the list and the
         // records stay, and the next pick starts its transfer at sample 0.
         .linkLossSteps = {{LinkLossStep::Undim, hideCriteriaProgress},

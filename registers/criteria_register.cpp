@@ -6,6 +6,7 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
@@ -39,9 +40,6 @@ std::atomic<float> CriteriaCtRatio{0};
 
 namespace {
 
-constexpr uint8_t kReadEntry = 0x07;
-constexpr uint8_t kReadRecord = 0x0c;
-constexpr uint8_t kStatusRequest = 0x0e;
 constexpr uint32_t kEntryTimeoutMs = 300;
 constexpr uint32_t kStatusTimeoutMs = 500;
 constexpr double kTransferInterval = 0.1;  // s between ticks while a record comes in
@@ -78,12 +76,12 @@ T take() {
 // it was last asked for, which the reader cannot name, so that answer fills no row).
 void queueEntryRequest(const uint8_t* slot) {
     if (slot != nullptr) appendValue(*slot);
-    LastCommandCode = kReadEntry;
+    LastCommandCode = kCmdReadCriteria;
     const AskedFor asked{.epoch = entryEpoch, .slot = slot != nullptr ? *slot : -1};
-    const uint64_t ticket = recordAsked(kReadEntry, asked);
+    const uint64_t ticket = recordAsked(kCmdReadCriteria, asked);
     // Entries are asked for again on the next tick; a refusal loses nothing.
     if (QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs) != QueueResult::Queued)
-        withdrawAsked(kReadEntry, ticket);
+        withdrawAsked(kCmdReadCriteria, ticket);
 }
 
 // A record request for the block at RecordSampleIndex, or without a payload (the
@@ -96,18 +94,18 @@ void queueRecordRequest(bool withPosition) {
         appendValue(RecordSlot.load());
         appendValue(RecordSampleIndex.load());
     }
-    LastCommandCode = kReadRecord;
-    const uint64_t ticket = recordAsked(kReadRecord, asked);
+    LastCommandCode = kCmdReadRecordSamples;
+    const uint64_t ticket = recordAsked(kCmdReadRecordSamples, asked);
     // A lost or refused block is asked for again on a later tick, at the same index.
     if (QueueCommand(LastCommandCode, kCommonRepeats, kEntryTimeoutMs) != QueueResult::Queued)
-        withdrawAsked(kReadRecord, ticket);
+        withdrawAsked(kCmdReadRecordSamples, ticket);
 }
 
 // Whether an answer 7 is the one the reader waits for: asked in the present epoch
 // for the slot the next entry fills. An answer handed in without any request on
 // record is taken as the reader's own.
 bool entryAnswerCounts() {
-    const std::optional<AskedFor> asked = askedNow(kReadEntry);
+    const std::optional<AskedFor> asked = askedNow(kCmdReadCriteria);
     if (!asked) return true;
     return asked->epoch == entryEpoch && asked->slot == CriteriaReadSlot;
 }
@@ -115,7 +113,7 @@ bool entryAnswerCounts() {
 // Whether an answer 12 is the block the transfer waits for: asked in the present
 // transfer for its slot at the next sample expected.
 bool recordAnswerCounts() {
-    const std::optional<AskedFor> asked = askedNow(kReadRecord);
+    const std::optional<AskedFor> asked = askedNow(kCmdReadRecordSamples);
     if (!asked) return true;
     return asked->epoch == transferEpoch && asked->slot == RecordSlot &&
            asked->index == RecordSampleIndex;
@@ -252,7 +250,7 @@ void StartCriteriaReading(int on) {
     // Switched off: the answer to the request above is ignored.
     ++entryEpoch;
     CriteriaPollingStopped = 1;
-    LastCommandCode = kStatusRequest;
+    LastCommandCode = kCmdStatus;
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kStatusTimeoutMs);
 }
 

@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include "engine/codes.h"
+
 namespace wirak {
 
 namespace {
@@ -19,8 +21,8 @@ std::deque<OnRecord> recordRequests;  // command 12, oldest first
 uint64_t nextTicket = 1;
 
 std::deque<OnRecord>* ledgerOf(uint8_t commandCode) {
-    if (commandCode == 0x07) return &entryRequests;
-    if (commandCode == 0x0c) return &recordRequests;
+    if (commandCode == kCmdReadCriteria) return &entryRequests;
+    if (commandCode == kCmdReadRecordSamples) return &recordRequests;
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
@@ -27,8 +28,6 @@ std::atomic<int> eventPanelHandle{-1};
 
 namespace {
 
-constexpr uint8_t kReadEvent = 0x06;
-constexpr uint8_t kStatus = 0x0E;
 constexpr uint32_t kEventReplyMs = 300;
 constexpr uint32_t kStatusReplyMs = 500;
 
@@ -37,7 +36,7 @@ constexpr uint32_t kStatusReplyMs = 500;
 void queueEventRequest() {
     const uint8_t index = EventReadIndex;
     appendValue(index);
-    LastCommandCode = kReadEvent;
+    LastCommandCode = kCmdReadEvent;
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kEventReplyMs);
 }
 
@@ -63,10 +62,10 @@ void StartEventReading(int on) {
     LinkSuspended = 0;
     if (on == 0) {
         EventPollingStopped = 1;
-        LastCommandCode = kStatus;
+        LastCommandCode = kCmdStatus;
         // The status request only tells the unit that polling has changed; the
         // next tick asks again if it is refused.
-        (void)QueueCommandEx(LastCommandCode, kStatus, 1, kCommonRepeats, kStatusReplyMs);
+        (void)QueueCommandEx(LastCommandCode, kCmdStatus, 1, kCommonRepeats, kStatusReplyMs);
         return;
     }
     EventPollingStopped = 0;
@@ -77,8 +76,8 @@ void StartEventReading(int on) {
     if (commandQueueCount() != 0 || FreshConnection) return;
     const uint8_t index = EventReadIndex;
     appendValue(index);
-    LastCommandCode = kReadEvent;
-    (void)QueueCommandEx(LastCommandCode, kReadEvent, 1, kCommonRepeats, kEventReplyMs);
+    LastCommandCode = kCmdReadEvent;
+    (void)QueueCommandEx(LastCommandCode, kCmdReadEvent, 1, kCommonRepeats, kEventReplyMs);
 }
 
 ShownEvents shownEvents() {
@@ -212,7 +211,7 @@ int odczyt_rej(int panel, int control, UiEvent event, int, int) {
 int exit_rej(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     EventPollingStopped = 1;
-    LastCommandCode = kStatus;
+    LastCommandCode = kCmdStatus;
     // As when reading is switched off; a refusal changes nothing here.
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kStatusReplyMs);
     ui().hidePanel(panel);

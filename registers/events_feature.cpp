@@ -1,5 +1,6 @@
 #include "registers/events_feature.h"
 
+#include "engine/codes.h"
 #include "registers/event_file.h"
 #include "registers/event_register.h"
 #include "ui/event_panel.h"
@@ -30,7 +31,7 @@ FeatureModule describe() {
                     .loadedAtStartup = true,
                     .handle = &eventPanelHandle}},
         .mainPanelActions = {{kMainEvents, rej_okno}},
-        .responseHandlers = {{0x06, {handleEventRecord, needs(kEventAnswerLength)}}},
+        .responseHandlers = {{kCmdReadEvent, {handleEventRecord, needs(kEventAnswerLength)}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopEventReadingOnLinkLoss}},
         .pollStep = pollEvents,
         // The first status reply of a newly selected unit: its events, not the last one's.

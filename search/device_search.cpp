@@ -8,6 +8,7 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
@@ -15,8 +16,8 @@
 #include "link/READER.h"
 #include "platform/cp1250.h"
 #include "platform/sleep.h"
-#include "protocol/codes.h"
 #include "protocol/dispatch.h"
+#include "protocol/settings_answer.h"
 #include "search/radio_level.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"

@@ -2,6 +2,7 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr uint32_t kReplyTimeoutMs = 300;
 constexpr uint32_t kStatusTimeoutMs = 500;
-constexpr uint8_t kReadService = 0x0B;
-constexpr uint8_t kWriteService = 0x0A;
-constexpr uint8_t kStatusRequest = 0x0E;
 constexpr uint8_t kServiceDataError = 106;
 
 // A service write is queued and its record has not come back (answer 10). Set by
@@ -128,9 +126,9 @@ void queueServiceRead() {
     }
     DimServiceControls();
     LinkSuspended = 0;
-    LastCommandCode = kReadService;
+    LastCommandCode = kCmdReadService;
     serviceReadPending = true;
-    if (QueueCommandEx(LastCommandCode, kReadService, 1, kCommonRepeats, kReplyTimeoutMs) !=
+    if (QueueCommandEx(LastCommandCode, kCmdReadService, 1, kCommonRepeats, kReplyTimeoutMs) !=
         QueueResult::Queued) {
         serviceReadPending = false;
         UndimServiceControls();
@@ -160,10 +158,10 @@ void ShowServiceSettings() {
         return;
     }
     showServiceRecord(adres_urzadzenia);
-    LastCommandCode = kStatusRequest;
+    LastCommandCode = kCmdStatus;
     // A status request that finds the queue full is simply not asked; the poll
     // cycle asks for the status anyway.
-    (void)QueueCommandEx(LastCommandCode, kStatusRequest, 1, kCommonRepeats, kStatusTimeoutMs);
+    (void)QueueCommandEx(LastCommandCode, kCmdStatus, 1, kCommonRepeats, kStatusTimeoutMs);
 }
 
 void ParseServiceResponse() {
@@ -214,8 +212,9 @@ void handleServiceRecord() {
 }
 
 void forgetUnansweredServiceTransfer(uint8_t commandCode) {
-    if (commandCode == kWriteService && serviceWritePending.exchange(false)) forgetServiceWrite();
-    if (commandCode == kReadService && serviceReadPending.exchange(false) && service_panel_open)
+    if (commandCode == kCmdWriteService && serviceWritePending.exchange(false))
+        forgetServiceWrite();
+    if (commandCode == kCmdReadService && serviceReadPending.exchange(false) && service_panel_open)
         UndimServiceControls();
 }
 
@@ -268,7 +267,7 @@ int nst_service(int, int, UiEvent event, int, int) {
         // frame can go out, however late this thread gets on after queueing.
         addressRequestTo(adres_urzadzenia);
         adres_urzadzenia = newNumber;
-        LastCommandCode = kWriteService;
+        LastCommandCode = kCmdWriteService;
         serviceWritePending = true;
         if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued &&
             serviceWritePending.exchange(false))

@@ -1,7 +1,8 @@
 #include "settings/settings_feature.h"
 
 #include "app/runtime/ui_runtime.h"
-#include "protocol/codes.h"
+#include "engine/codes.h"
+#include "protocol/settings_answer.h"
 #include "settings/service_settings.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_file.h"
@@ -76,17 +77,20 @@ FeatureModule describe() {
                     .handle = &settingsComparePanel}},
         .mainPanelActions = mainPanelActions(),
         // An answer too short for its record shows nothing; what its request
-        // dimmed is given back to the operator.
-        .responseHandlers = {{0x01,
-                              {handleSettingsRead, [] { return settingsAnswerLength(1); },
-                               UndimSettingsControls}},
-                             {0x02,
-                              {handleSettingsWritten, [] { return settingsAnswerLength(2); },
-                               UndimSettingsControls}},
-                             {0x08, {handleNameWritten, needs(kUnitNameLength)}},
-                             {0x0A, {handleServiceRecord, serviceRecordLength, undimService}},
-                             {0x0B, {handleServiceRecord, serviceRecordLength, undimService}},
-                             {0x14, {handleActiveBankSet, needs(1)}}},
+        // dimmed is given back to the operator. A caller waiting for a settings
+        // answer itself (the search, the conflict handling) only needs to know
+        // that the unit answered, and the main panel stays as it is.
+        .responseHandlers =
+            {{kCmdReadSettings,
+              {handleSettingsRead, [] { return settingsAnswerLength(kCmdReadSettings); },
+               UndimSettingsControls, WaitedAnswer::ReadByWaiter}},
+             {kCmdWriteSettings,
+              {handleSettingsWritten, [] { return settingsAnswerLength(kCmdWriteSettings); },
+               UndimSettingsControls}},
+             {kCmdWriteName, {handleNameWritten, needs(kUnitNameLength)}},
+             {kCmdWriteService, {handleServiceRecord, serviceRecordLength, undimService}},
+             {kCmdReadService, {handleServiceRecord, serviceRecordLength, undimService}},
+             {kCmdSetActiveBank, {handleActiveBankSet, needs(1)}}},
         // What a loss of link resets here: the operator gets the settings and the
         // service record back to edit, a write that will not be answered no longer
         // blocks the next one, and the status line says since when the link is gone.

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/codes.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "protocol/codes.h"
+#include "protocol/settings_answer.h"
 
 namespace wirak {
 
@@ -72,14 +73,14 @@ void ParseSettingsResponse(uint8_t responseCode) {
             p.ro_direction = 2;  // a variant-2 unit has no directional protection
         }
     }
-    if (responseCode == 1) takeUnitName();
+    if (responseCode == kCmdReadSettings) takeUnitName();
 }
 
 size_t settingsAnswerLength(uint8_t responseCode) {
     const int variant = responsePayloadByte(kSettingsVariantOffset);
     if (variant < 0) return kSettingsVariantOffset + 1;
     const size_t record = settingsRecordLength(static_cast<uint8_t>(variant));
-    return responseCode == 1 ? record + kUnitNameLength : record;
+    return responseCode == kCmdReadSettings ? record + kUnitNameLength : record;
 }
 
 size_t serviceRecordLength() {

@@ -4,6 +4,7 @@
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
@@ -43,8 +44,6 @@ std::atomic<uint8_t> pendingWriteBank{1};
 std::atomic<bool> activeBankPending{false};
 std::atomic<bool> namePending{false};
 
-constexpr uint8_t kActiveBankCommand = 0x14;
-constexpr uint8_t kNameCommand = 0x08;
 constexpr uint8_t kActiveBankBit = 0x20;  // of the status flags: bank 2
 
 // The unit did not confirm the operator's pick: the ring shows again the bank the
@@ -67,7 +66,7 @@ void communicationLedOn() {
 
 // Answer 1: the record and the name of the bank asked for.
 void handleSettingsRead() {
-    ParseSettingsResponse(1);
+    ParseSettingsResponse(kCmdReadSettings);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
     // The record brings the unit's name and active bank as it holds them now.
@@ -76,15 +75,15 @@ void handleSettingsRead() {
     UndimSettingsControls();
     ResponseSeen = 1;
     if (service_panel_open) {
-        LastCommandCode = 0x0B;
-        (void)QueueCommandEx(LastCommandCode, 0x0B, 1, kCommonRepeats, kReplyTimeoutMs);
+        LastCommandCode = kCmdReadService;
+        (void)QueueCommandEx(LastCommandCode, kCmdReadService, 1, kCommonRepeats, kReplyTimeoutMs);
     }
 }
 
 // Answer 2: the unit sends back what it now holds for the bank written.
 void handleSettingsWritten() {
     settings_write_pending = 0;
-    ParseSettingsResponse(2);
+    ParseSettingsResponse(kCmdWriteSettings);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, true);
     UndimSettingsControls();
@@ -109,14 +108,14 @@ void handleActiveBankSet() {
 }
 
 void forgetUnconfirmedWrite(uint8_t commandCode, bool) {
-    if (commandCode == 0x02 && settings_write_pending.exchange(0) != 0) {
+    if (commandCode == kCmdWriteSettings && settings_write_pending.exchange(0) != 0) {
         noteUnconfirmedWrite(pendingWriteBank);
         UndimSettingsControls();
     }
-    if (commandCode == kActiveBankCommand && activeBankPending.exchange(false))
+    if (commandCode == kCmdSetActiveBank && activeBankPending.exchange(false))
         forgetActiveBankPick();
     // The name box keeps what the operator typed.
-    if (commandCode == kNameCommand && namePending.exchange(false))
+    if (commandCode == kCmdWriteName && namePending.exchange(false))
         noteUnconfirmed(OtherWrite::Name);
 }
 
@@ -136,8 +135,8 @@ int odczyt_nst(int, int control, UiEvent event, int, int) {
     DimSettingsControls();
     appendValue(protection.bank);
     LinkSuspended = 0;
-    LastCommandCode = 1;
-    if (QueueCommandEx(LastCommandCode, 1, 1, kCommonRepeats, kReplyTimeoutMs) ==
+    LastCommandCode = kCmdReadSettings;
+    if (QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, kCommonRepeats, kReplyTimeoutMs) ==
         QueueResult::Queued) {
         shell().setPollTimer(true);
         communicationLedOn();
@@ -160,7 +159,7 @@ int zapis_nst(int, int control, UiEvent event, int, int) {
     // One write at a time: a second press before the answer queues nothing.
     if (!settings_write_pending) {
         appendProtectionWrite();
-        LastCommandCode = 2;
+        LastCommandCode = kCmdWriteSettings;
         pendingWriteBank = protection.bank;
         if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) == QueueResult::Queued)
             settings_write_pending = 1;
@@ -182,7 +181,7 @@ int zapis_daty(int, int, UiEvent event, int, int) {
     }
     appendDateTime(local);
     LinkSuspended = 0;
-    LastCommandCode = 3;
+    LastCommandCode = kCmdSetClock;
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs);
     shell().setPollTimer(true);
     return 0;
@@ -196,7 +195,7 @@ int zapis_nazwy(int, int, UiEvent event, int, int) {
     appendUnitName();
     // As every other write of the operator's: after a loss of link it goes out.
     LinkSuspended = 0;
-    LastCommandCode = kNameCommand;
+    LastCommandCode = kCmdWriteName;
     // The box keeps the typed name until the unit's answer shows the name it holds,
     // so a write that is never answered loses nothing of it.
     namePending = true;
@@ -215,7 +214,7 @@ int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
     }
     appendValue(protection.active_bank);
     LinkSuspended = 0;
-    LastCommandCode = kActiveBankCommand;
+    LastCommandCode = kCmdSetActiveBank;
     activeBankPending = true;
     if (QueueCommand(LastCommandCode, kCommonRepeats, kReplyTimeoutMs) != QueueResult::Queued &&
         activeBankPending.exchange(false))

@@ -60,7 +60,9 @@ struct FeatureModule {
     // Controls it drives on other panels (the main panel's go in mainPanelActions).
     std::vector<PanelAction> panelActions{};
 
-    // Response handlers by response code (DispatchResponse).
+    // Response handlers by response code (DispatchResponse). Each says what its
+    // answer is to a caller waiting for it itself (WaitedAnswer): the dispatcher
+    // knows no more of a code than its handler tells.
     std::vector<std::pair<uint8_t, ResponseHandler>> responseHandlers{};
     // The feature's part of the loss-of-link handling, by step.
     std::vector<std::pair<LinkLossStep, std::function<void()>>> linkLossSteps{};

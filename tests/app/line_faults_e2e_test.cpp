@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
@@ -59,11 +60,11 @@ class LineFault : public ShellOnSim, public ::testing::WithParamInterface<FaultC
 
     // A read of bank 1 that the unit answers and the panel shows, with the link up.
     bool readSucceeds() {
-        const size_t before = received(0x01);
+        const size_t before = received(kCmdReadSettings);
         operatorHand.press("Wrakl_v01.readBank1");
         return until([&] {
-            return received(0x01) > before && !dimmed(kMainEarthCurrent) && LinkSuspended == 0 &&
-                   connected() && commandQueueCount() == 0;
+            return received(kCmdReadSettings) > before && !dimmed(kMainEarthCurrent) &&
+                   LinkSuspended == 0 && connected() && commandQueueCount() == 0;
         });
     }
 
@@ -98,7 +99,7 @@ TEST_P(LineFault, IsToldOrRiddenOutAndANewReadSucceedsOnceItIsGone) {
     sim->setFaults(c.faults);
     if (c.silent) sim->setSilent(0, true);
     if (c.twoAtOneNumber) sim->setSilent(1, false);
-    const size_t readsBefore = received(0x01);
+    const size_t readsBefore = received(kCmdReadSettings);
     operatorHand.press("Wrakl_v01.readBank1");
     if (c.lossText) {
         ASSERT_TRUE(until([&] { return shown(kLinkTitle, c.lossText); }, 90s)) << boxes();
@@ -106,10 +107,11 @@ TEST_P(LineFault, IsToldOrRiddenOutAndANewReadSucceedsOnceItIsGone) {
         EXPECT_TRUE(until([&] { return !dimmed(kMainEarthCurrent) && !dimmed(kMainUnit); }));
     } else {
         // Ridden out: the read is answered and shown, the polls go on, nobody is told.
-        ASSERT_TRUE(
-            until([&] { return received(0x01) > readsBefore && !dimmed(kMainEarthCurrent); }));
-        const size_t polls = received(0x0E);
-        ASSERT_TRUE(until([&] { return received(0x0E) >= polls + 5; }));
+        ASSERT_TRUE(until([&] {
+            return received(kCmdReadSettings) > readsBefore && !dimmed(kMainEarthCurrent);
+        }));
+        const size_t polls = received(kCmdStatus);
+        ASSERT_TRUE(until([&] { return received(kCmdStatus) >= polls + 5; }));
         EXPECT_FALSE(shown(kLinkTitle, ""));
         EXPECT_EQ(LinkSuspended.load(), 0u);
     }
@@ -165,7 +167,7 @@ std::atomic<bool> holdStatusHandler{false};  // set and cleared by the test thre
 std::atomic<int> heldHandlers{0};            // handlers now held; response threads
 
 void holdingDispatcher(uint8_t code) {
-    if (code == 0x0E && holdStatusHandler) {
+    if (code == kCmdStatus && holdStatusHandler) {
         ++heldHandlers;
         while (holdStatusHandler) std::this_thread::sleep_for(10ms);
         --heldHandlers;
@@ -239,7 +241,8 @@ TEST_P(ConverterPulled, ThePortQuestionCancelClosesThePortAndItOpensAgainLater) 
     if (c.servicePanel) {
         ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
         operatorHand.press("Wrakl_v01.service");
-        ASSERT_TRUE(until([&] { return received(0x0B) >= 1 && commandQueueCount() == 0; }));
+        ASSERT_TRUE(
+            until([&] { return received(kCmdReadService) >= 1 && commandQueueCount() == 0; }));
     }
     operatorHand.setAutoAnswerMessages(false);
 
@@ -292,21 +295,22 @@ TEST_P(ConverterPulled, ThePortQuestionCancelClosesThePortAndItOpensAgainLater) 
     // The converter back in, the operator picks the port again.
     ASSERT_TRUE(sim->replug());
     operatorHand.setAutoAnswerMessages(true);
-    const size_t reads = received(0x01);
+    const size_t reads = received(kCmdReadSettings);
     operatorHand.setValue("Wrakl_v01.port", 5);
-    ASSERT_TRUE(until([&] { return received(0x01) > reads && connected(); }))
+    ASSERT_TRUE(until([&] { return received(kCmdReadSettings) > reads && connected(); }))
         << "port open " << PortOpen << ", suspended " << LinkSuspended << ", reads "
-        << received(0x01) - reads << ", comm " << value(kMainCommLed) << ", name "
+        << received(kCmdReadSettings) - reads << ", comm " << value(kMainCommLed) << ", name "
         << text(kMainName) << ", dimmed " << dimmed(kMainEarthCurrent);
     EXPECT_EQ(PortOpen.load(), 1u);
     EXPECT_EQ(LinkSuspended.load(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(During, ConverterPulled,
-                         ::testing::Values(PullCase{"ARead", "Wrakl_v01.readBank1", 0x01},
-                                           PullCase{"AWrite", "Wrakl_v01.writeBank1", 0x02},
-                                           PullCase{"AServiceWrite", "Serwis.write", 0x0A, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    During, ConverterPulled,
+    ::testing::Values(PullCase{"ARead", "Wrakl_v01.readBank1", kCmdReadSettings},
+                      PullCase{"AWrite", "Wrakl_v01.writeBank1", kCmdWriteSettings},
+                      PullCase{"AServiceWrite", "Serwis.write", kCmdWriteService, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the converter gone for a while, and the simulator killed outright ----
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/codes.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
 #include "platform/named_mutex.h"
@@ -46,7 +47,7 @@ TEST_F(ShellOnSim, StartUpIdentifiesTheUnitFillsTheMainPanelAndPolls) {
 
     ASSERT_TRUE(until([&] { return showsUnit("Slup 12"); }));
     std::vector<std::vector<uint8_t>> reads;
-    EXPECT_GE(received(0x01, &reads), 1u);
+    EXPECT_GE(received(kCmdReadSettings, &reads), 1u);
     EXPECT_EQ(reads.at(0), std::vector<uint8_t>{1});  // the bank to read
     EXPECT_EQ(text(kMainVariant), "4");
     EXPECT_DOUBLE_EQ(value(kMainEarthCurrent), 12.3);
@@ -57,7 +58,7 @@ TEST_F(ShellOnSim, StartUpIdentifiesTheUnitFillsTheMainPanelAndPolls) {
     EXPECT_FALSE(dimmed(kMainPort));
 
     // Status requests follow on the poll timer, and the unit's flags reach the panel.
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 3; }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 3; }));
     EXPECT_TRUE(until([&] { return value(kMainCommLed) == 1; }));
     EXPECT_TRUE(until([&] { return value(kMainControlMode) != 3; }));
     EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
@@ -68,14 +69,15 @@ TEST_F(ShellOnSim, APollTickSendsNothingWhileACommandIsStillQueued) {
     o.turnaround = std::chrono::milliseconds(250);  // a slow radio: each exchange is long
     startSim(std::move(o));
     startProgram(5, 5);
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 4; }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 4; }));
 
     // With 0.333 s ticks and 250 ms answers, a tick that did not wait for the
     // queue would put a second request on the line before the first was answered.
     auto frames = sim->receivedFrames();
     std::vector<sim::TimePoint> statusTimes;
     for (const auto& f : frames)
-        if (f.outcome == sim::ReceiveOutcome::frame && f.code == 0x0E) statusTimes.push_back(f.at);
+        if (f.outcome == sim::ReceiveOutcome::frame && f.code == kCmdStatus)
+            statusTimes.push_back(f.at);
     for (size_t i = 1; i < statusTimes.size(); ++i)
         EXPECT_GE(statusTimes[i] - statusTimes[i - 1], std::chrono::milliseconds(250)) << i;
 }
@@ -131,7 +133,7 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
     // The unit's read went to 9 with the bank the active-bank ring showed.
     bool askedNine = false;
     for (const auto& f : sim->receivedFrames())
-        if (f.code == 0x01 && f.address == 9) askedNine = true;
+        if (f.code == kCmdReadSettings && f.address == 9) askedNine = true;
     EXPECT_TRUE(askedNine);
 }
 
@@ -146,7 +148,7 @@ TEST_F(ShellOnSim, ReadingBankTwoAndWritingBankOneWithTheCollectedRounding) {
         until([&] { return value(kMainEarthCurrent) == 77.7 && !dimmed(kMainEarthCurrent); }));
     EXPECT_EQ(value(kMainBank), 2);
     std::vector<std::vector<uint8_t>> reads;
-    received(0x01, &reads);
+    received(kCmdReadSettings, &reads);
     EXPECT_EQ(reads.back(), std::vector<uint8_t>{2});
 
     operatorHand.setValue("Wrakl_v01.asymmetry", 12.6);
@@ -159,7 +161,7 @@ TEST_F(ShellOnSim, ReadingBankTwoAndWritingBankOneWithTheCollectedRounding) {
     operatorHand.waitIdle();
 
     std::vector<std::vector<uint8_t>> writes;
-    EXPECT_EQ(received(0x02, &writes), 1u);
+    EXPECT_EQ(received(kCmdWriteSettings, &writes), 1u);
     const auto& w = writes.at(0);
     ASSERT_EQ(w.size(), 58u);
     EXPECT_EQ(w[32], 1);                   // bank 1
@@ -176,9 +178,9 @@ TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
 
     const std::time_t before = std::time(nullptr);
     operatorHand.press("Wrakl_v01.setClock");
-    ASSERT_TRUE(until([&] { return received(0x03) == 1; }));
+    ASSERT_TRUE(until([&] { return received(kCmdSetClock) == 1; }));
     std::vector<std::vector<uint8_t>> dates;
-    received(0x03, &dates);
+    received(kCmdSetClock, &dates);
     std::tm t{};
     localtime_r(&before, &t);
     ASSERT_EQ(dates.at(0).size(), 6u);
@@ -189,9 +191,9 @@ TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
     operatorHand.setText("Wrakl_v01.name", "Rozdzielnia-77");
     EXPECT_EQ(text(kMainName), "Rozdzielni");  // the box holds ten characters
     operatorHand.press("Wrakl_v01.writeName");
-    ASSERT_TRUE(until([&] { return received(0x08) == 1; }));
+    ASSERT_TRUE(until([&] { return received(kCmdWriteName) == 1; }));
     std::vector<std::vector<uint8_t>> names;
-    received(0x08, &names);
+    received(kCmdWriteName, &names);
     EXPECT_EQ(std::string(names.at(0).begin(), names.at(0).end()), "Rozdzielni");
     // The box keeps the typed name until the unit's answer shows the name it holds.
     EXPECT_TRUE(until([&] { return text(kMainName) == "Rozdzielni"; }));
@@ -202,7 +204,7 @@ TEST_F(ShellOnSim, ClockNameAndActiveBankReachTheUnit) {
               "Rozdzielni");
 
     operatorHand.pick("Wrakl_v01.activeBank", 1);
-    ASSERT_TRUE(until([&] { return received(0x14) == 1; }));
+    ASSERT_TRUE(until([&] { return received(kCmdSetActiveBank) == 1; }));
     EXPECT_TRUE(until(
         [&] { return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2; }));
     EXPECT_TRUE(until([&] { return value(kMainActiveBank) == 2; }));
@@ -287,13 +289,14 @@ TEST_F(ShellOnSim, ASilentUnitEndsInTheLossOfLinkAndAReadRecovers) {
     sim->setSilent(0, false);
     // Whatever resumes the link wakes the poll (here as a feature does it, by
     // clearing the flag alone), and the status requests come again.
-    const size_t statusBefore = received(0x0E);
+    const size_t statusBefore = received(kCmdStatus);
     LinkSuspended = 0;
     EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
-    ASSERT_TRUE(until([&] { return received(0x0E) >= statusBefore + 2; }));
-    const size_t readsBefore = received(0x01);
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= statusBefore + 2; }));
+    const size_t readsBefore = received(kCmdReadSettings);
     operatorHand.press("Wrakl_v01.readBank1");
-    ASSERT_TRUE(until([&] { return received(0x01) > readsBefore && !dimmed(kMainEarthCurrent); }));
+    ASSERT_TRUE(until(
+        [&] { return received(kCmdReadSettings) > readsBefore && !dimmed(kMainEarthCurrent); }));
     EXPECT_TRUE(until([&] { return value(kMainCommLed) == 1 && value(kMainControlMode) != 3; }));
     EXPECT_EQ(LinkSuspended.load(), 0u);
 }
@@ -325,18 +328,18 @@ TEST_F(ShellOnSim, AnotherPortSelectedWhileAUnitIsSilentSeesNothingOfTheOldExcha
 
     // The unit falls silent: its status request is sent again and again.
     sim->setSilent(0, true);
-    const size_t polls = received(0x0E);
-    ASSERT_TRUE(until([&] { return received(0x0E) >= polls + 3; }));
+    const size_t polls = received(kCmdStatus);
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= polls + 3; }));
 
     ASSERT_GT(operatorHand.setValue("Wrakl_v01.port", 6), 0);
     ASSERT_TRUE(until([&] { return showsUnit("Nowy"); }));
-    ASSERT_TRUE(until([&] { return receivedBy(*other, 0x0E) >= 3; }));  // and it is polled
+    ASSERT_TRUE(until([&] { return receivedBy(*other, kCmdStatus) >= 3; }));  // and it is polled
 
     // The identification is the first frame the new port sees.
     const auto frames = other->receivedFrames();
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.front().code, 0x01);
-    EXPECT_EQ(receivedBy(*other, 0x01), 1u);
+    EXPECT_EQ(frames.front().code, kCmdReadSettings);
+    EXPECT_EQ(receivedBy(*other, kCmdReadSettings), 1u);
     // The old exchange ended with its port: no loss of link for the new one.
     EXPECT_FALSE(shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"));
     EXPECT_EQ(LinkSuspended.load(), 0u);
@@ -355,8 +358,8 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberLetsTheAnswerOnTheLineArriveFirst) {
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         const bool toNine = i % 2 == 0;
-        const size_t polls = received(0x0E);
-        ASSERT_TRUE(until([&] { return received(0x0E) >= polls + 2 && !dimmed(kMainUnit); }));
+        const size_t polls = received(kCmdStatus);
+        ASSERT_TRUE(until([&] { return received(kCmdStatus) >= polls + 2 && !dimmed(kMainUnit); }));
         ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", toNine ? 9 : 5), 0);
         ASSERT_TRUE(until([&] { return showsUnit(toNine ? "Dziewiaty" : "Piaty"); }));
     }

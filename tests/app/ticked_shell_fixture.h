@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "engine/codes.h"
 #include "engine/halfduplex.h"
 #include "tests/app/shell_fixture.h"
 
@@ -44,10 +45,10 @@ class TickedShellOnSim : public ShellOnSim {
     // sent no status request (something was still queued, or the link is down).
     bool tick() {
         if (!settle()) return false;
-        const size_t before = received(0x0e);
+        const size_t before = received(kCmdStatus);
         offsetMs_ += 1000;
         ui().wakeEventLoop();
-        if (!until([&] { return received(0x0e) > before; })) return false;
+        if (!until([&] { return received(kCmdStatus) > before; })) return false;
         return settle();
     }
 

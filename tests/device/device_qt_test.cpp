@@ -6,6 +6,7 @@
 
 #include "device/switch_control.h"
 #include "device/test_word.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "qt/led_widget.h"
 #include "settings/service_settings.h"
@@ -48,7 +49,7 @@ TEST_F(DeviceOnQt, ASwitchOrderFromTheTogglesAndWykonaj) {
     click(panelHandle, kMainExecute);
     ASSERT_TRUE(spinUntil([&] { return boxSaid("Sterowanie Rozłącznikiem - przyjęte"); }));
     std::vector<std::vector<uint8_t>> orders;
-    ASSERT_EQ(received(0x15, &orders), 1u);
+    ASSERT_EQ(received(kCmdSwitchOrder, &orders), 1u);
     EXPECT_EQ(orders[0], (std::vector<uint8_t>{1, 0}));
     EXPECT_EQ(sim_->withUnit(0, [](sim::UnitState& u) { return u.switchPosition; }),
               sim::SwitchPosition::open);
@@ -64,14 +65,14 @@ TEST_F(DeviceOnQt, TheTestPanelsSwitchesDriveTheUnitsOutputsAndItsLamps) {
     ASSERT_TRUE(spinUntil([&] { return testPanel > 0 && window(testPanel) != nullptr; }));
     ASSERT_TRUE(spinUntil([&] { return window(testPanel)->isVisible(); }));
     click(testPanel, kTestOnOff);
-    ASSERT_TRUE(spinUntil([&] { return received(0x17) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return received(kCmdTestWord) == 1; }));
 
     // Output 1 on: bit 0 of the word clears (the poll meanwhile sends the unit's
     // last word back), and the unit's answer lights its lamp.
     click(testPanel, kTestFirstOutputSwitch);
     auto outputOneOrdered = [&] {
         std::vector<std::vector<uint8_t>> words;
-        received(0x17, &words);
+        received(kCmdTestWord, &words);
         for (const auto& w : words)
             if ((w.at(0) & 1) == 0 && (w.at(1) & 0x0F) == 0x0F) return true;
         return false;
@@ -100,9 +101,9 @@ TEST_F(DeviceOnQt, TheRs485OrdersFromTheServicePanelsTogglesAndSend) {
     EXPECT_TRUE(button(servicePanel, kServiceRs485Open)->isChecked());
 
     click(servicePanel, kServiceRs485Send);
-    ASSERT_TRUE(spinUntil([&] { return received(0x16) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return received(kCmdRs485Test) == 1; }));
     std::vector<std::vector<uint8_t>> orders;
-    received(0x16, &orders);
+    received(kCmdRs485Test, &orders);
     EXPECT_EQ(orders[0], (std::vector<uint8_t>{0x08 | 0x10}));
     EXPECT_EQ(sim_->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }), 2);
     EXPECT_EQ(sim_->withUnit(0, [](sim::UnitState& u) { return u.switchPosition; }),

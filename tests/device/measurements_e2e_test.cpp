@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "device/measurements.h"
+#include "engine/codes.h"
 #include "tests/app/ticked_shell_fixture.h"
 #include "ui/measurement_panel.h"
 
@@ -149,11 +150,11 @@ TEST_F(MeasurementsOnSim, ContinuousReadingOffShowsNoFurtherValuesAndOnResumesPo
     open();
     // Asked for with every tick while the switch is on, with the option byte.
     operatorHand.setValue("Pomiary.option", 7);
-    const size_t before = received(0x09);
+    const size_t before = received(kCmdReadMeasurements);
     ASSERT_TRUE(tick());
     ASSERT_TRUE(tick());
     std::vector<std::vector<uint8_t>> asked;
-    EXPECT_EQ(received(0x09, &asked), before + 2);
+    EXPECT_EQ(received(kCmdReadMeasurements, &asked), before + 2);
     EXPECT_EQ(asked.back(), std::vector<uint8_t>{7});
 
     // Off: one last request, its answer not shown, then none.
@@ -161,27 +162,27 @@ TEST_F(MeasurementsOnSim, ContinuousReadingOffShowsNoFurtherValuesAndOnResumesPo
     changed.V[0] = 99;
     hold(changed);
     ASSERT_TRUE(operate(operatorHand.press("Pomiary.continuous")));
-    EXPECT_EQ(received(0x09), before + 3);
+    EXPECT_EQ(received(kCmdReadMeasurements), before + 3);
     EXPECT_DOUBLE_EQ(shown(kPomV1), sample().V[0]);
     ASSERT_TRUE(tick());
-    EXPECT_EQ(received(0x09), before + 3);
+    EXPECT_EQ(received(kCmdReadMeasurements), before + 3);
 
     // On again: the request and the poll come back.
     ASSERT_TRUE(operate(operatorHand.press("Pomiary.continuous")));
     EXPECT_DOUBLE_EQ(shown(kPomV1), 99);
     ASSERT_TRUE(tick());
-    EXPECT_EQ(received(0x09), before + 5);
+    EXPECT_EQ(received(kCmdReadMeasurements), before + 5);
 
     // Opening it again only brings it to the front.
     const int panel = measurementPanel;
     ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.measurements")));
     EXPECT_EQ(measurementPanel.load(), panel);
-    EXPECT_EQ(received(0x09), before + 5);
+    EXPECT_EQ(received(kCmdReadMeasurements), before + 5);
 
     // Closed: nothing more is asked for.
     ASSERT_TRUE(operate(operatorHand.closePanel("Pomiary")));
     EXPECT_EQ(measurementPanel.load(), -1);
     EXPECT_EQ(MeasurementPollingStopped.load(), 1u);
     ASSERT_TRUE(tick());
-    EXPECT_EQ(received(0x09), before + 5);
+    EXPECT_EQ(received(kCmdReadMeasurements), before + 5);
 }

@@ -6,6 +6,7 @@
 
 #include "device/rs485_orders.h"
 #include "device/switch_control.h"
+#include "engine/codes.h"
 #include "engine/ui.h"
 #include "settings/service_settings.h"
 #include "tests/app/ticked_shell_fixture.h"
@@ -58,7 +59,7 @@ class Rs485OnSim : public TickedShellOnSim {
     // The orders bytes the unit has received.
     std::vector<uint8_t> ordersReceived() {
         std::vector<std::vector<uint8_t>> payloads;
-        received(0x16, &payloads);
+        received(kCmdRs485Test, &payloads);
         std::vector<uint8_t> bytes;
         for (const auto& p : payloads) {
             EXPECT_EQ(p.size(), 1u);

@@ -3,6 +3,7 @@
 // refusals in local mode and without a link, where the unit receives nothing.
 
 #include "device/switch_control.h"
+#include "engine/codes.h"
 #include "engine/ui.h"
 #include "sim/cli.h"
 #include "tests/app/ticked_shell_fixture.h"
@@ -21,7 +22,7 @@ class SwitchOnSim : public TickedShellOnSim {
                !dimmed(kMainOpenOrder) && !dimmed(kMainCloseOrder);
     }
     size_t orders(std::vector<std::vector<uint8_t>>* payloads = nullptr) {
-        return received(0x15, payloads);
+        return received(kCmdSwitchOrder, payloads);
     }
     // Switch orders that reached the unit with this number on a line.
     static size_t ordersTo(const sim::Simulator& line, uint8_t unit) {

@@ -3,6 +3,7 @@
 // the test switched off, closed and stopped by a loss of link.
 
 #include "device/test_word.h"
+#include "engine/codes.h"
 #include "tests/app/ticked_shell_fixture.h"
 #include "ui/test_panel.h"
 
@@ -22,7 +23,7 @@ class TestPanelOnSim : public TickedShellOnSim {
     // The words the unit received, in order.
     std::vector<uint32_t> words() {
         std::vector<std::vector<uint8_t>> payloads;
-        received(0x17, &payloads);
+        received(kCmdTestWord, &payloads);
         std::vector<uint32_t> out;
         for (const auto& p : payloads)
             out.push_back(p.size() < 4 ? 0 : p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);

@@ -3,6 +3,7 @@
 // answer or a port, left as the operator had it.
 
 #include "dnp3/obsluga_CVI_DNP3.h"
+#include "engine/codes.h"
 #include "tests/app/shell_fixture.h"
 #include "ui/dnp3_panel.h"
 
@@ -64,9 +65,9 @@ TEST_F(Dnp3OnSim, TheRecordIsReadAndWrittenAndThePanelShowsWhatTheUnitKeeps) {
             ui().panelName(dnp3Panel) + "." + (i < 4 ? "word" : "byte") + std::to_string(i % 4 + 1),
             typed[i])));
     ASSERT_TRUE(operate(operatorHand.press("DNP3.write")));
-    ASSERT_TRUE(until([&] { return fieldsDimmed(false) && received(0x19) == 1; }));
+    ASSERT_TRUE(until([&] { return fieldsDimmed(false) && received(kCmdWriteDnp3) == 1; }));
     std::vector<std::vector<uint8_t>> writes;
-    received(0x19, &writes);
+    received(kCmdWriteDnp3, &writes);
     ASSERT_EQ(writes.size(), 1u);
     // Words low byte first, then the bytes: 258 goes as 02 01.
     EXPECT_EQ(writes[0],

@@ -4,11 +4,11 @@
 
 #include <atomic>
 
+#include "engine/codes.h"
 #include "engine/engine_fixture.h"
 #include "engine/linkquality.h"
 #include "engine/timing.h"
 #include "engine/ui.h"
-#include "protocol/codes.h"
 
 using namespace wirak;
 using namespace wirak::test;

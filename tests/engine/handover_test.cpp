@@ -6,9 +6,9 @@
 #include <fstream>
 #include <set>
 
+#include "engine/codes.h"
 #include "engine/engine_fixture.h"
 #include "platform/event.h"
-#include "protocol/codes.h"
 
 using namespace wirak;
 using namespace wirak::test;

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
+#include "engine/codes.h"
 #include "engine/engine_fixture.h"
 #include "platform/event.h"
-#include "protocol/codes.h"
 
 using namespace wirak;
 using namespace wirak::test;

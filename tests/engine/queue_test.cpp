@@ -2,9 +2,9 @@
 // refusals while the link is down.
 #include <gtest/gtest.h>
 
+#include "engine/codes.h"
 #include "engine/engine_fixture.h"
 #include "platform/event.h"
-#include "protocol/codes.h"
 
 using namespace wirak;
 using namespace wirak::test;

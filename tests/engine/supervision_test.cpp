@@ -2,9 +2,9 @@
 // fails underneath the engine (the port-error gate and the emergency close).
 #include <gtest/gtest.h>
 
+#include "engine/codes.h"
 #include "engine/engine_fixture.h"
 #include "engine/ui.h"
-#include "protocol/codes.h"
 
 using namespace wirak;
 using namespace wirak::test;

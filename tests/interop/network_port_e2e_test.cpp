@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "tests/app/shell_fixture.h"
 
@@ -173,7 +174,7 @@ TEST_F(NetworkPort, TheProgramSetsTheLineUpKeysRtsAtTheServerAndCarriesBytes0xFF
     EXPECT_EQ(line.flowControl, 1);  // none
     EXPECT_GE(switches(sim::LineSwitch::What::Dtr, true), 1u);
     // Every request keys the radio at the server and gives it back.
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 3; }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 3; }));
     const size_t requests = sim->receivedFrames().size();
     EXPECT_GE(switches(sim::LineSwitch::What::Rts, false), requests);
     EXPECT_GE(switches(sim::LineSwitch::What::Rts, true), requests);
@@ -210,7 +211,7 @@ TEST_F(NetworkPort, ADroppedConnectionIsAPulledConverterAndThePortOpensAgainOnce
     linkNetworkPort(7, tcpPort);
     startProgram(7, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Siec"); }));
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 2; }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 2; }));
 
     // The server goes: the failure is reported once, then the question comes.
     const size_t before = operatorHand.popups().size();
@@ -238,16 +239,16 @@ TEST_F(NetworkPort, ADroppedConnectionIsAPulledConverterAndThePortOpensAgainOnce
 
     // Back on the same port: the operator opens it again and the unit answers.
     ASSERT_TRUE(sim->serveRfc2217(tcpPort, &error)) << error;
-    const size_t reads = received(0x01);
+    const size_t reads = received(kCmdReadSettings);
     e = operatorHand.setValue("Wrakl_v01.port", 7);
     ASSERT_TRUE(ui().waitForEvent(e, kLong));
-    ASSERT_TRUE(until([&] { return PortOpen == 1 && received(0x01) > reads; })) << [&] {
+    ASSERT_TRUE(until([&] { return PortOpen == 1 && received(kCmdReadSettings) > reads; })) << [&] {
         std::string all;
         for (const auto& p : operatorHand.popups())
             all += p.request.title + ": " + p.request.text + "\n";
         return all;
     }();
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 3 && value(kMainCommLed) == 1; }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 3 && value(kMainCommLed) == 1; }));
 }
 
 TEST_F(NetworkPort, PySerialsClientSetsTheSimulatorsLineUpSwitchesItsLinesAndIsAnswered) {
@@ -278,7 +279,7 @@ TEST_F(NetworkPort, PySerialsClientSetsTheSimulatorsLineUpSwitchesItsLinesAndIsA
         purgedBoth |= s.what == sim::LineSwitch::What::Purge && (s.value == 1 || s.value == 3);
     EXPECT_TRUE(purgedBoth);
     // The request reached the unit whole, and its answer reached pySerial whole.
-    EXPECT_EQ(received(0x0E), 1u);
+    EXPECT_EQ(received(kCmdStatus), 1u);
     EXPECT_NE(said.find("answer 0e "), std::string::npos) << said;
 }
 
@@ -298,7 +299,7 @@ TEST_F(NetworkPort, TheProgramReadsTheSettingsThroughPySerialsServerSideInFrontO
     linkNetworkPort(7, tcpPort);
     startProgram(7, 5);
     ASSERT_TRUE(until([&] { return showsUnit("PortMgr"); }));
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 2; }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 2; }));
     // pySerial's serial object was asked for the program's line and its switches.
     const std::string asked = readFile(log);
     EXPECT_NE(asked.find("line 19200 8E1"), std::string::npos) << asked;

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/features.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/recording_ui.h"
 #include "link/READER.h"
-#include "protocol/codes.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
 #include "support/hex.h"
@@ -48,6 +49,22 @@ class Dispatch : public ::testing::Test {
 
     RecordingUi ui;
 };
+
+// The handler the program's features declare for a code (none when no feature
+// owns it): what a caller waiting for the answer gets is part of it.
+ResponseHandler programHandler(uint8_t code) {
+    for (const FeatureModule* f : programFeatures())
+        for (const auto& [c, h] : f->responseHandlers)
+            if (c == code) return h;
+    return {};
+}
+
+// A counting handler in place of a feature's, treated as the feature declares it.
+ResponseHandler standIn(uint8_t code, std::function<void()> handle, size_t need = 0,
+                        std::function<void()> whenShort = {}) {
+    return ResponseHandler(std::move(handle), needs(need), std::move(whenShort),
+                           programHandler(code).waited);
+}
 
 }  // namespace
 
@@ -119,7 +136,7 @@ TEST_F(Dispatch, TheFirstStatusReplyAfterAUnitChangeEmptiesTheListsOnce) {
 
 TEST_F(Dispatch, CodesWithoutAHandlerAreShownAsWrongAndReleaseAWaitingCaller) {
     // 0x11 answers a search; 0x06 belongs to the event register, not built here;
-    // 0x2A is outside the table.
+    // 0x2A and 0 are no codes of the protocol.
     for (uint8_t code : {kRespSearch, kCmdReadEvent, uint8_t{0x2A}, uint8_t{0x00}}) {
         ReplyDone = 0;
         answer(code);
@@ -132,7 +149,7 @@ TEST_F(Dispatch, CodesWithoutAHandlerAreShownAsWrongAndReleaseAWaitingCaller) {
 
 TEST_F(Dispatch, ReplyWaitModeKeepsAnswerOneAwayFromTheMainPanel) {
     int settingsShown = 0;
-    registerResponseHandler(kCmdReadSettings, [&] { ++settingsShown; });
+    registerResponseHandler(kCmdReadSettings, standIn(kCmdReadSettings, [&] { ++settingsShown; }));
 
     ReplyWaitMode = 1;
     answer(kCmdReadSettings, Bytes(58));
@@ -148,6 +165,7 @@ TEST_F(Dispatch, ReplyWaitModeKeepsAnswerOneAwayFromTheMainPanel) {
 }
 
 TEST_F(Dispatch, TheResetAnswerIsShownOnlyOutsideReplyWaitMode) {
+    registerResponseHandler(kCmdFirmwareRestart, programHandler(kCmdFirmwareRestart));
     answer(kCmdFirmwareRestart);
     EXPECT_EQ(ui.countText(kResetText), 1);
     EXPECT_EQ(ReplyDone, 1u);
@@ -161,13 +179,15 @@ TEST_F(Dispatch, TheResetAnswerIsShownOnlyOutsideReplyWaitMode) {
 
 TEST_F(Dispatch, FirmwareAnswersReachTheirHandlerAndAlwaysReleaseTheCaller) {
     uint8_t result = 0;
-    registerResponseHandler(kRespFirmwareStep, [&] { TakeFromResponse(&result, 1); });
+    registerResponseHandler(kRespFirmwareStep,
+                            standIn(kRespFirmwareStep, [&] { TakeFromResponse(&result, 1); }));
     answer(kRespFirmwareStep, hex("07 01 02 03 04"));
     EXPECT_EQ(result, 7);
     EXPECT_EQ(ReplyDone, 1u);
 
+    registerResponseHandler(kCmdFirmwareCheck, programHandler(kCmdFirmwareCheck));
     ReplyDone = 0;
-    answer(kCmdFirmwareCheck);  // nobody registered: still no wrong-code message
+    answer(kCmdFirmwareCheck);  // nothing whole to judge: still no wrong-code message
     EXPECT_EQ(ReplyDone, 1u);
     EXPECT_TRUE(ui.shown().empty());
 }
@@ -204,9 +224,11 @@ TEST_F(Dispatch, ARegisteredHandlerReadsItsPayloadInWireOrder) {
 TEST_F(Dispatch, AShortAnswerNeverReachesItsHandlerAndAWaitingCallerTakesItAsNotAnswered) {
     int handled = 0, givenBack = 0;
     registerResponseHandler(kRespFirmwareStep,
-                            ResponseHandler([&] { ++handled; }, needs(5), [&] { ++givenBack; }));
+                            standIn(
+                                kRespFirmwareStep, [&] { ++handled; }, 5, [&] { ++givenBack; }));
     registerResponseHandler(kCmdReadSettings,
-                            ResponseHandler([&] { ++handled; }, needs(70), [&] { ++givenBack; }));
+                            standIn(
+                                kCmdReadSettings, [&] { ++handled; }, 70, [&] { ++givenBack; }));
     struct Case {
         uint8_t code;
         bool replyWait;

@@ -2,6 +2,7 @@
 // program's core and the Qt frontend offscreen against a simulated unit, driven
 // through real widget events (clicks, typed keys, the window's close box).
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "tests/support/desktop_on_sim.h"
@@ -195,17 +196,17 @@ TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithThe
     EXPECT_EQ(bank->currentIndex(), 0);
     EXPECT_EQ(value(kMainUnit), kUnit);
     // The poll goes on at the port, and no bank order follows it.
-    const size_t polls = received(0x0E);
-    EXPECT_TRUE(spinUntil([&] { return received(0x0E) >= polls + 3; }, 30s));
-    EXPECT_EQ(received(0x14), 0u);
+    const size_t polls = received(kCmdStatus);
+    EXPECT_TRUE(spinUntil([&] { return received(kCmdStatus) >= polls + 3; }, 30s));
+    EXPECT_EQ(received(kCmdSetActiveBank), 0u);
 
     // Tabbed into, the bank ring steps to "Bank 2" and the unit is told.
     bank->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(spinUntil([&] { return bank->hasFocus(); }));
     notch(bank, -120);
     std::vector<std::vector<uint8_t>> orders;
-    EXPECT_TRUE(spinUntil([&] { return received(0x14) == 1; }, 20s));
-    received(0x14, &orders);
+    EXPECT_TRUE(spinUntil([&] { return received(kCmdSetActiveBank) == 1; }, 20s));
+    received(kCmdSetActiveBank, &orders);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0], std::vector<uint8_t>{2});
     EXPECT_TRUE(spinUntil([&] { return ui().getInt(panelHandle, kMainActiveBank) == 2; }, 20s));
@@ -215,9 +216,9 @@ TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithThe
     ASSERT_TRUE(spinUntil([&] { return spin(kMainPort)->hasFocus(); }));
     notch(spin(kMainPort), 120);
     EXPECT_TRUE(spinUntil([&] { return value(kMainPort) == 6; }, 20s));
-    const size_t pollsBefore = received(0x0E);
-    EXPECT_TRUE(
-        spinUntil([&] { return PortOpen.load() == 1 && received(0x0E) >= pollsBefore + 2; }, 30s));
+    const size_t pollsBefore = received(kCmdStatus);
+    EXPECT_TRUE(spinUntil(
+        [&] { return PortOpen.load() == 1 && received(kCmdStatus) >= pollsBefore + 2; }, 30s));
 }
 
 // The two ways out of the window: "Koniec" and the close box. Focus sits in a
@@ -259,8 +260,8 @@ TEST_F(DesktopProgram, TheTracePanelShowsTheLineLiveHoldsItAndFiltersByTheCodeTy
     ASSERT_TRUE(spinUntil([&] { return ui().getInt(tracePanel, kTracePause) == 1; }));
     spinUntil([] { return false; }, 300ms);  // the list's last refresh
     const int held = rows();
-    const size_t polls = received(0x0E);
-    ASSERT_TRUE(spinUntil([&] { return received(0x0E) >= polls + 3; }));
+    const size_t polls = received(kCmdStatus);
+    ASSERT_TRUE(spinUntil([&] { return received(kCmdStatus) >= polls + 3; }));
     spinUntil([] { return false; }, 300ms);
     EXPECT_EQ(rows(), held);
 

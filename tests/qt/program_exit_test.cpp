@@ -2,6 +2,7 @@
 // pseudo-terminal: ended by a signal it goes through its orderly exit, ends with
 // status 0 and leaves the port free, and the next copy takes the port at once.
 
+#include "engine/codes.h"
 #include "sim/simulator.h"
 
 #include <fcntl.h>
@@ -169,7 +170,8 @@ TEST_P(ProgramExit, ASignalEndsTheProgramWithZeroAndTheNextCopyTakesThePortAtOnc
     {
         Copy first(options);
         // Connected: the unit has been identified and is being polled.
-        ASSERT_TRUE(eventually([&] { return received(0x01) >= 1 && received(0x0E) >= 2; }));
+        ASSERT_TRUE(eventually(
+            [&] { return received(kCmdReadSettings) >= 1 && received(kCmdStatus) >= 2; }));
         first.signal(way.signal);
         const int status = first.wait();
         ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
@@ -190,10 +192,10 @@ TEST_P(ProgramExit, ASignalEndsTheProgramWithZeroAndTheNextCopyTakesThePortAtOnc
 
     // The next copy opens the same port and talks to the unit; the end of its
     // input ends it the same orderly way.
-    const size_t readsBefore = received(0x01);
+    const size_t readsBefore = received(kCmdReadSettings);
     Copy next({"--headless", "--port", "5", "--unit", "5"});
     next.send("wait Wrakl_v01.comm 1 30000\nread Wrakl_v01.name\n");
-    ASSERT_TRUE(eventually([&] { return received(0x01) > readsBefore; }));
+    ASSERT_TRUE(eventually([&] { return received(kCmdReadSettings) > readsBefore; }));
     next.closeInput();
     const int status = next.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;

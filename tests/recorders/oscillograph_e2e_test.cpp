@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/runtime/graph_model.h"
+#include "engine/codes.h"
 #include "recorders/oscillograph_sweep.h"
 #include "tests/app/ticked_shell_fixture.h"
 #include "ui/oscillograph_panel.h"
@@ -29,7 +30,7 @@ class OscillographOnSim : public TickedShellOnSim {
     // The sample indices the unit was asked for, in order.
     std::vector<int> askedIndices() {
         std::vector<std::vector<uint8_t>> payloads;
-        received(0x0d, &payloads);
+        received(kCmdReadOscillograph, &payloads);
         std::vector<int> out;
         for (const auto& p : payloads) out.push_back(p.empty() ? -1 : p[0]);
         return out;

@@ -2,6 +2,7 @@
 // entries in the list, the wrap of the ring, a record transferred and plotted,
 // the cursors and the zoom, and what a loss of link and a new unit do to it.
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/INIT.h"
 #include "tests/registers/criteria_fixture.h"
@@ -46,8 +47,8 @@ TEST_P(CriteriaPerVariant, EntriesOfTheRingAreListedWithTheirRowsAndScaledLevels
     EXPECT_EQ(row(5), kEmptyCriteriaRow);
     EXPECT_EQ(rowValue(5), -1);
     // Slots 0 to 4 were asked for in order; then slot 5 until the unit records more.
-    ASSERT_TRUE(until([&] { return payloads(0x07).size() >= 6; }));
-    const auto asked = payloads(0x07);
+    ASSERT_TRUE(until([&] { return payloads(kCmdReadCriteria).size() >= 6; }));
+    const auto asked = payloads(kCmdReadCriteria);
     for (int k = 0; k <= 5; ++k) EXPECT_EQ(asked[size_t(k)], bytes({k}));
 }
 
@@ -58,7 +59,7 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
 
     operatorHand.pick("criteria.entries", 2);
     operatorHand.key("criteria.entries", kKeyEnter);
-    ASSERT_TRUE(until([&] { return !payloads(0x0c).empty(); }));
+    ASSERT_TRUE(until([&] { return !payloads(kCmdReadRecordSamples).empty(); }));
     EXPECT_TRUE(ui().isVisible(panel(), kCritProgress) || recordPlotted());
     // The operator looks at another row while the record comes in; the progress
     // display counts the samples received, block by block.
@@ -79,7 +80,7 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     EXPECT_LE(progress.back(), 100);
 
     // Ten blocks of ten samples, or a hundred of one: each asked for by slot and index.
-    const auto blocks = payloads(0x0c);
+    const auto blocks = payloads(kCmdReadRecordSamples);
     ASSERT_EQ(blocks.size(), size_t(100 / perBlock));
     for (size_t i = 0; i < blocks.size(); ++i)
         EXPECT_EQ(blocks[i], bytes({2, int(i) * perBlock})) << i;
@@ -89,8 +90,8 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
         std::vector<std::vector<uint8_t>> after;  // entry requests after the last block
         for (const auto& f : sim->receivedFrames()) {
             if (f.outcome != sim::ReceiveOutcome::frame) continue;
-            if (f.code == 0x0c) after.clear();
-            if (f.code == 0x07) after.push_back(f.payload);
+            if (f.code == kCmdReadRecordSamples) after.clear();
+            if (f.code == kCmdReadCriteria) after.push_back(f.payload);
         }
         return after;
     };
@@ -161,7 +162,7 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
 TEST_F(CriteriaOnSim, AWrappedRingIsReadFromItsOldestEntryAndA21stEntryRestartsTheList) {
     startUnit(4, 27);  // slots 0-6 overwritten: the oldest entry is in slot 7
     openAndList(20);
-    const auto asked = payloads(0x07);
+    const auto asked = payloads(kCmdReadCriteria);
     ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ(asked[0], bytes({0}));
     EXPECT_EQ(asked[1], bytes({7}));  // at once, without waiting for a tick
@@ -257,14 +258,14 @@ TEST_F(CriteriaOnSim, PickingWithReadingOffWarnsAndAnEmptyRowIsNoPick) {
     operatorHand.press("criteria.reading");                           // on again
     operatorHand.click("criteria.entries", UiEvent::RightClick, 10);  // an empty row
     ASSERT_TRUE(operatorHand.waitIdle());
-    EXPECT_EQ(payloads(0x0c).size(), 0u);
+    EXPECT_EQ(payloads(kCmdReadRecordSamples).size(), 0u);
     EXPECT_EQ(RecordTransferActive.load(), 0);
 
     // A right click on an entry picks it.
     operatorHand.click("criteria.entries", UiEvent::RightClick, 1);
     waitForRecord();
-    ASSERT_FALSE(payloads(0x0c).empty());
-    EXPECT_EQ(payloads(0x0c).front(), bytes({1, 0}));
+    ASSERT_FALSE(payloads(kCmdReadRecordSamples).empty());
+    EXPECT_EQ(payloads(kCmdReadRecordSamples).front(), bytes({1, 0}));
 }
 
 TEST_F(CriteriaOnSim, ALossOfLinkStopsTheTransferAndTheNextPickStartsAtSampleZero) {
@@ -272,7 +273,7 @@ TEST_F(CriteriaOnSim, ALossOfLinkStopsTheTransferAndTheNextPickStartsAtSampleZer
     openAndList(3);
     operatorHand.pick("criteria.entries", 1);
     operatorHand.key("criteria.entries", kKeyEnter);
-    ASSERT_TRUE(until([&] { return payloads(0x0c).size() >= 5; }));
+    ASSERT_TRUE(until([&] { return payloads(kCmdReadRecordSamples).size() >= 5; }));
     EXPECT_TRUE(ui().isVisible(panel(), kCritProgress));
     EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer), 0.1);
 
@@ -286,18 +287,18 @@ TEST_F(CriteriaOnSim, ALossOfLinkStopsTheTransferAndTheNextPickStartsAtSampleZer
     EXPECT_EQ(RecordTransferStopped.load(), 1u);
     EXPECT_EQ(RecordTransferActive.load(), 0);
     EXPECT_EQ(filledRows(), 3);  // the list stays
-    const size_t blocksBefore = payloads(0x0c).size();
+    const size_t blocksBefore = payloads(kCmdReadRecordSamples).size();
     EXPECT_LT(blocksBefore, 100u);
 
     // Reading again clears the suspension; the next pick starts from the first sample.
     sim->setSilent(0, false);
     sim->clearReceivedFrames();
     operatorHand.press("criteria.reading");
-    ASSERT_TRUE(until([&] { return LinkSuspended == 0 && !payloads(0x07).empty(); }));
+    ASSERT_TRUE(until([&] { return LinkSuspended == 0 && !payloads(kCmdReadCriteria).empty(); }));
     operatorHand.pick("criteria.entries", 2);
     operatorHand.key("criteria.entries", kKeyEnter);
     waitForRecord();
-    const auto blocks = payloads(0x0c);
+    const auto blocks = payloads(kCmdReadRecordSamples);
     ASSERT_EQ(blocks.size(), 100u);
     EXPECT_EQ(blocks.front(), bytes({2, 0}));
 }
@@ -322,7 +323,7 @@ TEST_F(CriteriaOnSim, ClearAndANewUnitEmptyTheListAndReadingStartsAgainFromSlotZ
     operatorHand.press("criteria.clear");
     // Slot 0 is asked for again (a request already on the line may come before it).
     ASSERT_TRUE(until([&] {
-        const auto asked = payloads(0x07);
+        const auto asked = payloads(kCmdReadCriteria);
         return std::find(asked.begin(), asked.end(), bytes({0})) != asked.end();
     }));
     ASSERT_TRUE(until([&] { return filledRows() == 4 && CriteriaReadSlot == 4; }));
@@ -345,7 +346,7 @@ TEST_F(CriteriaOnSim, ARatioOfZeroIsRefusedWithAMessageAndNothingIsAsked) {
     EXPECT_TRUE(shown("Uwaga", "--- Przekładnik prądowy = 0 ---"));
     EXPECT_FALSE(ui().isPanelVisible(criteriaPanel));
     operatorHand.waitIdle();
-    EXPECT_TRUE(payloads(0x07).empty());
+    EXPECT_TRUE(payloads(kCmdReadCriteria).empty());
 
     // With a ratio the register is read and scaled with it.
     operatorHand.setValue("Wrakl_v01.ctRatio", 60);

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/INIT.h"
 #include "registers/comtrade_export.h"
@@ -72,8 +73,8 @@ class CriteriaOvertaken : public CriteriaOnSim {
     void waitForListCaughtUp() {
         ASSERT_TRUE(
             until([&] { return filledRows() == kEntries && CriteriaReadSlot == kEntries; }));
-        const size_t asked = received(0x07);
-        ASSERT_TRUE(until([&] { return received(0x07) >= asked + 2; }));
+        const size_t asked = received(kCmdReadCriteria);
+        ASSERT_TRUE(until([&] { return received(kCmdReadCriteria) >= asked + 2; }));
     }
 
     // Row r shows slot r's entry with its date and its levels, the rest are empty.
@@ -108,7 +109,7 @@ class CriteriaOvertaken : public CriteriaOnSim {
     // Every block of the slot asked for by slot and index, in order, since `from`
     // record requests had reached the unit.
     ::testing::AssertionResult blocksAskedInOrder(int slot, size_t from) {
-        const auto asked = payloads(0x0c);
+        const auto asked = payloads(kCmdReadRecordSamples);
         int next = 0;
         for (size_t i = from; i < asked.size(); ++i) {
             const auto& p = asked[i];
@@ -151,7 +152,7 @@ class CriteriaOvertaken : public CriteriaOnSim {
 
     // The try's pick of an entry; returns the record requests received before it.
     size_t pick(int slot) {
-        const size_t before = received(0x0c);
+        const size_t before = received(kCmdReadRecordSamples);
         operatorHand.pick("criteria.entries", slot);
         EXPECT_GT(operatorHand.key("criteria.entries", kKeyEnter), 0);
         return before;
@@ -179,7 +180,7 @@ class CriteriaOvertakingTries : public CriteriaOvertaken,
     void passInProgress(int rows) {
         ASSERT_TRUE(ui().waitForEvent(operatorHand.press("criteria.clear"), kLong));
         ASSERT_TRUE(until([&] { return filledRows() >= rows; }));
-        waitForRequestOnTheLine(0x07);
+        waitForRequestOnTheLine(kCmdReadCriteria);
         ASSERT_LT(CriteriaReadSlot.load(), kEntries) << "the pass has ended already";
     }
 
@@ -199,7 +200,7 @@ class CriteriaOvertakingTries : public CriteriaOvertaken,
         // Since the pass began every slot of the ring was asked for, none past it.
         std::set<int> slots;
         bool beyond = false;
-        for (const auto& p : payloads(0x07)) {
+        for (const auto& p : payloads(kCmdReadCriteria)) {
             if (p.empty()) continue;
             slots.insert(p[0]);
             beyond = beyond || p[0] > kEntries;
@@ -212,7 +213,7 @@ class CriteriaOvertakingTries : public CriteriaOvertaken,
     void rePickTry(int t, Outcome* out) {
         const int first = t % kEntries, second = (t + 3) % kEntries;
         pick(first);
-        waitForRequestOnTheLine(0x0c);
+        waitForRequestOnTheLine(kCmdReadRecordSamples);
         const size_t from = pick(second);
         waitForRecordOf(second);
         const ::testing::AssertionResult record = recordTrue(second, 4);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codes.h"
 #include "engine/recording_ui.h"
 #include "engine/ui.h"
 #include "link/READER.h"
@@ -146,8 +147,8 @@ TEST(CriteriaEntryAnswers, ADamagedCountIsNeverShownAndWarnsOnThe516thAnswer) {
     setEngineUi(&boxes);
     CriteriaPollingStopped = 0;
     // An answer 7 of 14 bytes whose count is 25, not wrapped.
-    const uint8_t answer[] = {15,   0x07, 25, 0, 0x01, 0x02, 0x03, 0x04,
-                              0x05, 0x06, 1,  0, 2,    0,    3,    0};
+    const uint8_t answer[] = {
+        15, kCmdReadCriteria, 25, 0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 1, 0, 2, 0, 3, 0};
     std::memcpy(ASC1_receive_bufor, answer, sizeof answer);
     const std::string warning = " === Błąd odczytu danych z rejestratora kryterialnego !!! ===";
     auto warned = [&] {

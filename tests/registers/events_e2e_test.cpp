@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/codes.h"
 #include "engine/halfduplex.h"
 #include "link/RS_Radio.h"
 #include "protocol/dispatch.h"
@@ -26,7 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint8_t kReadEvent = 0x06;
 // Reading a whole ring of 256 records takes the poll cycle half a minute.
 constexpr auto kWholeRing = std::chrono::seconds(180);
 
@@ -112,8 +112,8 @@ class EventsOnSim : public ShellOnSim {
         std::vector<int> out;
         const auto frames = sim->receivedFrames();
         for (size_t i = from; i < frames.size(); ++i)
-            if (frames[i].outcome == sim::ReceiveOutcome::frame && frames[i].code == kReadEvent &&
-                !frames[i].payload.empty())
+            if (frames[i].outcome == sim::ReceiveOutcome::frame &&
+                frames[i].code == kCmdReadEvent && !frames[i].payload.empty())
                 out.push_back(frames[i].payload[0]);
         return out;
     }
@@ -199,9 +199,9 @@ TEST_F(EventsOnSim, AWrappedRegisterIsReadFromItsOldestRecordAllRound) {
     EXPECT_EQ(asked[2], 11);
     const auto frames = sim->receivedFrames();
     const auto first = std::find_if(frames.begin(), frames.end(),
-                                    [](const auto& f) { return f.code == kReadEvent; });
+                                    [](const auto& f) { return f.code == kCmdReadEvent; });
     ASSERT_NE(first + 1, frames.end());
-    EXPECT_EQ((first + 1)->code, kReadEvent);  // at once, not on the next poll tick
+    EXPECT_EQ((first + 1)->code, kCmdReadEvent);  // at once, not on the next poll tick
 
     ASSERT_TRUE(askedFor(10, framesSoFar(), 3));
     EXPECT_EQ(rows(), 512);
@@ -281,7 +281,7 @@ TEST_F(EventsOnSim, AUnitThatHasEmptiedItsRegisterStartsTheListAgain) {
     start();
     setRing(0, {7, 8, 9, 10, 11}, 5, false);
     // The answer to a service write, as the service settings take it.
-    registerResponseHandler(0x0a, [] { takeServiceRecord(); });
+    registerResponseHandler(kCmdWriteService, [] { takeServiceRecord(); });
     connect();
     openPanel();
     ASSERT_TRUE(until([] { return rows() == 10; }));
@@ -290,7 +290,7 @@ TEST_F(EventsOnSim, AUnitThatHasEmptiedItsRegisterStartsTheListAgain) {
     service.unit_number = 5;
     service.events_clear = kClearRequested;
     appendServiceWrite();
-    LastCommandCode = 0x0a;
+    LastCommandCode = kCmdWriteService;
     ASSERT_EQ(QueueCommand(LastCommandCode, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_TRUE(until([&] {
         return sim->withUnit(0, [](sim::UnitState& u) { return u.events.EventCount == 0; });

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/codes.h"
 #include "registers/event_register.h"
 #include "tests/support/desktop_on_sim.h"
 #include "ui/event_panel.h"
@@ -56,7 +57,7 @@ class EventsInTheDesktopProgram : public DesktopOnSim {
     }
     size_t eventRequestsSoFar() {
         size_t n = 0;
-        for (const auto& f : sim_->receivedFrames()) n += f.code == 0x06;
+        for (const auto& f : sim_->receivedFrames()) n += f.code == kCmdReadEvent;
         return n;
     }
 };

@@ -2,6 +2,7 @@
 // removal that leaves one unit at the number and connects to it, and removals
 // that find nobody there.
 
+#include "engine/codes.h"
 #include "tests/search/search_fixture.h"
 #include "ui/conflict_panel.h"
 
@@ -54,7 +55,7 @@ TEST_F(ConflictDialog, AnEntryThatIsNoNumberOrOutOfRangeIsCorrectedOrRefusedAndN
         ASSERT_EQ(operatorHand.popups().size(), boxes + 1) << c.entry;
         EXPECT_TRUE(saidError(c.message)) << c.entry;
     }
-    EXPECT_EQ(received(0x10), 0u);
+    EXPECT_EQ(received(kCmdAddressConflict), 0u);
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
 
     // The field checked as it loses the focus, by the click on the removal: the
@@ -69,7 +70,7 @@ TEST_F(ConflictDialog, AnEntryThatIsNoNumberOrOutOfRangeIsCorrectedOrRefusedAndN
     operatorHand.setAutoAnswerMessages(true);
     ASSERT_TRUE(operate(click));
     EXPECT_EQ(number(), "9");
-    EXPECT_EQ(received(0x10), 0u);
+    EXPECT_EQ(received(kCmdAddressConflict), 0u);
 
     // Closed, the dialog gives the search panel back.
     ASSERT_TRUE(operate(operatorHand.press("Konflikt.close")));
@@ -98,14 +99,14 @@ TEST_F(ConflictDialog, ARemovalLeavesOneUnitAtTheNumberAndConnectsToIt) {
                       "Usunełeś konflikt występujący na adresie 2.\nPowineś zmienić numer Wiraka "
                       "inny w czasie najbliższych 30 sekund!"));
     // One unit answered the first identification: no second pass.
-    EXPECT_EQ(received(0x10), 1u);
+    EXPECT_EQ(received(kCmdAddressConflict), 1u);
     ASSERT_TRUE(until([&] { return showsUnit("Pierwszy"); }));
     EXPECT_EQ(value(kMainUnit), 2);
     EXPECT_EQ(searchPanel.load(), -1);
     EXPECT_EQ(conflictPanel.load(), -1);
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
     EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
-    EXPECT_TRUE(until([&] { return received(0x0E) > 0; }));
+    EXPECT_TRUE(until([&] { return received(kCmdStatus) > 0; }));
 }
 
 namespace {
@@ -134,9 +135,10 @@ TEST_P(FailedRemoval, TriesTwiceAndSaysWhatWasHeard) {
     sim->clearReceivedFrames();
     pressRemoveWith("9");
     EXPECT_TRUE(shown(GetParam().title, GetParam().text)) << GetParam().name;
-    EXPECT_EQ(received(0x10), 2u) << "a second pass";
+    EXPECT_EQ(received(kCmdAddressConflict), 2u) << "a second pass";
     for (const auto& f : sim->receivedFrames())
-        EXPECT_TRUE(f.address == 9 || (f.code != 0x10 && f.code != 0x01)) << int(f.code);
+        EXPECT_TRUE(f.address == 9 || (f.code != kCmdAddressConflict && f.code != kCmdReadSettings))
+            << int(f.code);
     // The unit from before is current again; the panels stay, the poll timer off.
     EXPECT_EQ(adres_urzadzenia.load(), 5);
     EXPECT_EQ(value(kMainUnit), 5);

@@ -2,6 +2,7 @@
 // found and how, what the line tells the search, and what the operator does
 // with what was found.
 
+#include "engine/codes.h"
 #include "tests/search/search_fixture.h"
 
 using namespace wirak;
@@ -49,11 +50,11 @@ TEST_F(RadioSearch, FindsTheUnitsByNumberAndNameSkipsEmptyNumbersAndConnectsToTh
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.close")));
     EXPECT_EQ(searchPanel.load(), -1);
     ASSERT_TRUE(until([&] { return showsUnit("Słup-5"); }));
-    const size_t probesBefore = received(0x12);
+    const size_t probesBefore = received(kCmdSearch);
     openSearchPanel();
     EXPECT_EQ(caption(2), "Kelm nr 9.\nStacja9");
     EXPECT_FALSE(unitDimmed(2));
-    EXPECT_EQ(received(0x12), probesBefore);
+    EXPECT_EQ(received(kCmdSearch), probesBefore);
 
     // At most one unit button is on; closing connects to the one that is.
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.unit1")));
@@ -68,7 +69,7 @@ TEST_F(RadioSearch, FindsTheUnitsByNumberAndNameSkipsEmptyNumbersAndConnectsToTh
     EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
     EXPECT_TRUE(until([&] {
         for (const auto& f : sim->receivedFrames())
-            if (f.code == 0x0E && f.address == 9) return true;
+            if (f.code == kCmdStatus && f.address == 9) return true;
         return false;
     }));
 }

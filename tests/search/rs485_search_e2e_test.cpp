@@ -1,6 +1,7 @@
 // The RS485 search on a clean bus: every number is asked for its identification
 // directly, without a probe, and only the numbers that answer are kept.
 
+#include "engine/codes.h"
 #include "tests/search/search_fixture.h"
 
 using namespace wirak;
@@ -26,7 +27,7 @@ TEST_F(SearchOnSim, TheRs485SearchAsksEveryNumberAndKeepsThoseThatAnswer) {
     const std::vector<int> asked = identified();
     ASSERT_GE(asked.size(), 6u);
     for (int n = 0; n < 6; ++n) EXPECT_EQ(asked[n], n);
-    EXPECT_EQ(received(0x12), 0u) << "no probe on a bus";
+    EXPECT_EQ(received(kCmdSearch), 0u) << "no probe on a bus";
     EXPECT_EQ(popupsTitled("RS232 Komunikat"), 0u);
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
     EXPECT_EQ(adres_urzadzenia.load(), 2);
@@ -39,9 +40,9 @@ class SearchOnTwoPorts : public SearchOnSim {
     // Closed, the panel connects anew: the port can be chosen once that unit's
     // answer has come (the settings and the port are dimmed until then).
     void closeAndWaitForTheUnit(const std::string& name) {
-        const size_t reads = received(0x01);
+        const size_t reads = received(kCmdReadSettings);
         ASSERT_TRUE(operate(operatorHand.press("Szukaj.close")));
-        ASSERT_TRUE(until([&] { return received(0x01) > reads && showsUnit(name); }));
+        ASSERT_TRUE(until([&] { return received(kCmdReadSettings) > reads && showsUnit(name); }));
     }
 };
 
@@ -74,5 +75,6 @@ TEST_F(SearchOnTwoPorts, UnitsFoundOnOnePortAreNoLongerListedOnceAnotherPortIsCh
 
     // Closing the panel keeps the unit of this port; no unit of the old one is chosen.
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.close")));
-    ASSERT_TRUE(until([&] { return receivedBy(*other, 0x01) >= 2 && showsUnit("Inny"); }));
+    ASSERT_TRUE(
+        until([&] { return receivedBy(*other, kCmdReadSettings) >= 2 && showsUnit("Inny"); }));
 }

@@ -5,6 +5,7 @@
 
 #include "device/measurements.h"
 #include "device/test_word.h"
+#include "engine/codes.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
 #include "recorders/oscillograph_sweep.h"
@@ -63,7 +64,8 @@ TEST_F(SearchEnds, TwoUnitsAtOneNumberAreReportedAndTheSearchGoesOn) {
     // wait, and the exchange sends its request once more, so the count is not
     // always a multiple of four.)
     size_t identifications = 0;
-    for (const auto& f : sim->receivedFrames()) identifications += f.code == 0x01 && f.address == 3;
+    for (const auto& f : sim->receivedFrames())
+        identifications += f.code == kCmdReadSettings && f.address == 3;
     EXPECT_GE(identifications, 4u);
     ASSERT_EQ(FoundCount.load(), 2);
     EXPECT_EQ(caption(0), "Kelm nr 5.\nPiec");
@@ -74,7 +76,7 @@ TEST_F(SearchEnds, TwoUnitsAtOneNumberAreReportedAndTheSearchGoesOn) {
 TEST_F(SearchEnds, AUnitWhoseIdentificationIsTooShortForANameIsNeitherListedNorAConflict) {
     connect(radio({{.number = 5, .name = "Piec"}, {.number = 3, .name = "Krotki"}}), 5, "Piec");
     // Unit 3 sends its record without the name that should follow it.
-    sim->withUnit(1, [](sim::UnitState& u) { u.cutAnswer = {{0x01, 60}}; });
+    sim->withUnit(1, [](sim::UnitState& u) { u.cutAnswer = {{kCmdReadSettings, 60}}; });
     openSearchPanel();
     startSearch("Szukaj.radio");
     ASSERT_TRUE(searchedPast(6));
@@ -177,7 +179,8 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
                MeasurementPollingStopped == 0 && OscillographStopped == 0 &&
                TestPollingStopped == 0;
     }));
-    ASSERT_TRUE(until([&] { return received(0x0D) > 3 && received(0x09) > 0; }));
+    ASSERT_TRUE(until(
+        [&] { return received(kCmdReadOscillograph) > 3 && received(kCmdReadMeasurements) > 0; }));
     openSearchPanel();
     startSearch("Szukaj.radio");
 
@@ -194,7 +197,7 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
     ASSERT_EQ(operatorHand.abortProgress(), 0);
     ASSERT_TRUE(searchEnded());
     const auto during = sim->receivedFrames();
-    for (uint8_t code : {0x09, 0x0D, 0x17, 0x0E})
+    for (uint8_t code : {kCmdReadMeasurements, kCmdReadOscillograph, kCmdTestWord, kCmdStatus})
         EXPECT_EQ(count(during, code), count(before, code)) << int(code);
 
     expectCleanEnd(5);
@@ -211,8 +214,12 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
 
     // Closed, the panel gives the line back to unit 5 and its readers.
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.close")));
-    const size_t measurements = received(0x09), blocks = received(0x0D);
-    EXPECT_TRUE(until([&] { return received(0x09) > measurements && received(0x0D) > blocks; }));
+    const size_t measurements = received(kCmdReadMeasurements),
+                 blocks = received(kCmdReadOscillograph);
+    EXPECT_TRUE(until([&] {
+        return received(kCmdReadMeasurements) > measurements &&
+               received(kCmdReadOscillograph) > blocks;
+    }));
     EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
 }
 
@@ -238,10 +245,10 @@ TEST_F(SearchEnds, TheUnitFallingSilentMidSearchIsLostAfterItAndReadAgainOnceBac
 
     // In range again: a read of its settings brings the link back.
     sim->setSilent(0, false);
-    const size_t reads = received(0x01);
+    const size_t reads = received(kCmdReadSettings);
     operatorHand.press("Wrakl_v01.readBank1");
     ASSERT_TRUE(until([&] {
-        return received(0x01) > reads && showsUnit("Piec") && LinkSuspended == 0 &&
+        return received(kCmdReadSettings) > reads && showsUnit("Piec") && LinkSuspended == 0 &&
                value(kMainCommLed) == 1;
     }));
 }

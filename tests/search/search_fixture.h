@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/READER.h"
 #include "search/search_state.h"
@@ -90,7 +91,7 @@ class SearchOnSim : public ShellOnSim {
     std::vector<int> identified() {
         std::vector<int> out;
         for (const auto& f : sim->receivedFrames())
-            if (f.outcome == sim::ReceiveOutcome::frame && f.code == 0x01)
+            if (f.outcome == sim::ReceiveOutcome::frame && f.code == kCmdReadSettings)
                 if (out.empty() || out.back() != f.address) out.push_back(f.address);
         return out;
     }
@@ -98,7 +99,7 @@ class SearchOnSim : public ShellOnSim {
     std::vector<int> probed() {
         std::vector<int> out;
         for (const auto& f : sim->receivedFrames())
-            if (f.outcome == sim::ReceiveOutcome::frame && f.code == 0x12)
+            if (f.outcome == sim::ReceiveOutcome::frame && f.code == kCmdSearch)
                 if (out.empty() || out.back() != f.address) out.push_back(f.address);
         return out;
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "dnp3/obsluga_CVI_DNP3.h"
+#include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/READER.h"
 #include "search/search_state.h"
@@ -105,7 +106,7 @@ TEST_F(DesktopSearch, TheConflictNumberIsCheckedWhenTheClickOnTheRemovalTakesIts
     ASSERT_TRUE(spinUntil([&] { return field->text() == "12"; }));
     // The click came before the box: nothing starts.
     ASSERT_TRUE(ui().waitUntilIdle(20s));
-    EXPECT_EQ(received(0x10), 0u);
+    EXPECT_EQ(received(kCmdAddressConflict), 0u);
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
     click(conflictPanel, kConflictClose);
     ASSERT_TRUE(spinUntil([] { return conflictPanel < 0; }));
@@ -127,7 +128,7 @@ TEST_F(DesktopSearch, TheDnp3RecordIsReadAndWrittenFromItsPanel) {
     QTest::keyClick(byte1, Qt::Key_Tab);
     ASSERT_TRUE(spinUntil([] { return ui().getInt(dnp3Panel, kDnpByte1) == 200; }));
     click(dnp3Panel, kDnpWrite);
-    ASSERT_TRUE(spinUntil([&] { return received(0x19) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return received(kCmdWriteDnp3) == 1; }));
     // The unit keeps at most 15 there, and the panel shows it.
     ASSERT_TRUE(spinUntil([&] { return byte1->text() == "15"; }));
     EXPECT_EQ(sim_->withUnit(0, [](sim::UnitState& u) { return int(u.dnp3.DnpByte1); }), 15);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/codes.h"
 #include "engine/halfduplex.h"
 #include "link/READER.h"
 #include "protocol/dispatch.h"
@@ -64,19 +65,20 @@ class ServiceOnSim : public ShellOnSim {
     std::string read(const std::string& name) { return operatorHand.read(name); }
     bool serviceDimmed() { return ui().isDimmed(servicePanel, kServiceBlockCurrent); }
     // The panel shows an answer whole: the record's controls are enabled again.
-    bool serviceShown(size_t readsBefore, uint8_t code = 0x0B) {
+    bool serviceShown(size_t readsBefore, uint8_t code = kCmdReadService) {
         return received(code) > readsBefore && service_read_done == 1 && !serviceDimmed();
     }
     // The service writes the units received, with the number they were sent to.
     std::vector<sim::ReceivedFrame> serviceWrites() {
         std::vector<sim::ReceivedFrame> out;
         for (const auto& f : sim->receivedFrames())
-            if (f.outcome == sim::ReceiveOutcome::frame && f.code == 0x0A) out.push_back(f);
+            if (f.outcome == sim::ReceiveOutcome::frame && f.code == kCmdWriteService)
+                out.push_back(f);
         return out;
     }
     bool statusAskedOf(uint8_t unit) {
         for (const auto& f : sim->receivedFrames())
-            if (f.code == 0x0E && f.address == unit) return true;
+            if (f.code == kCmdStatus && f.address == unit) return true;
         return false;
     }
     std::string sourceLine() { return ui().getText(panelHandle, kMainSettingsSource); }
@@ -114,9 +116,9 @@ TEST_F(ServiceOnSim, AReadRecordIsEditedAndWrittenAndANewNumberMovesTheProgramTo
     operatorHand.setValue("Serwis.blockCurrent", 650.04);
     operatorHand.setValue("Serwis.unitNumber", 7);
     operatorHand.pick("Serwis.highCurrentBlock", 0);
-    const size_t writesBefore = received(0x0A);
+    const size_t writesBefore = received(kCmdWriteService);
     operatorHand.press("Serwis.write");
-    ASSERT_TRUE(until([&] { return serviceShown(writesBefore, 0x0A); }));
+    ASSERT_TRUE(until([&] { return serviceShown(writesBefore, kCmdWriteService); }));
 
     const auto writes = serviceWrites();
     ASSERT_EQ(writes.size(), 1u);
@@ -156,7 +158,7 @@ TEST_F(ServiceOnSim, TheWriteWaitsForTheRecordBeingRead) {
 
     for (const char* reading : {"Wrakl_v01.service", "Serwis.reread"}) {
         ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
-        const size_t reads = received(0x0B);
+        const size_t reads = received(kCmdReadService);
         ASSERT_TRUE(ui().waitForEvent(operatorHand.press(reading), kLong)) << reading;
         EXPECT_TRUE(ui().isDimmed(servicePanel, kServiceWrite)) << reading;
         EXPECT_LT(operatorHand.press("Serwis.write"), 0) << reading;  // refused: dimmed
@@ -166,7 +168,7 @@ TEST_F(ServiceOnSim, TheWriteWaitsForTheRecordBeingRead) {
     }
     // Once shown, the record goes back to the unit as the unit sent it.
     operatorHand.press("Serwis.write");
-    ASSERT_TRUE(until([&] { return serviceShown(0, 0x0A); }));
+    ASSERT_TRUE(until([&] { return serviceShown(0, kCmdWriteService); }));
     ASSERT_EQ(serviceWrites().size(), 1u);
     EXPECT_EQ(f32At(serviceWrites()[0].payload, 0), 600.0f);
     EXPECT_EQ(f32At(serviceWrites()[0].payload, 4), 24.5f);
@@ -183,7 +185,7 @@ TEST_F(ServiceOnSim, TickingTheEventRegisterClearSendsAaOnceAndTheBoxIsUntickedA
     operatorHand.press("Serwis.clearEvents");
     ASSERT_EQ(read("Serwis.clearEvents"), "1");
     operatorHand.press("Serwis.write");
-    ASSERT_TRUE(until([&] { return serviceShown(0, 0x0A); }));
+    ASSERT_TRUE(until([&] { return serviceShown(0, kCmdWriteService); }));
     ASSERT_EQ(serviceWrites().size(), 1u);
     const std::vector<uint8_t> first = serviceWrites()[0].payload;
     EXPECT_EQ(first[41], kClearRequested);  // events_clear
@@ -227,7 +229,7 @@ TEST_F(ServiceOnSim, EachVariantShowsTheFieldsItSendsAndAProtectionReadRefreshes
     for (const Case& c : cases) {
         if (c.unit != 1) {
             // With the panel open a protection read brings the service record too.
-            const size_t reads = received(0x0B);
+            const size_t reads = received(kCmdReadService);
             service_read_done = 0;
             operatorHand.setValue("Wrakl_v01.unit", c.unit);
             ASSERT_TRUE(until([&] { return showsUnit(c.name) && serviceShown(reads); })) << c.name;
@@ -253,13 +255,13 @@ TEST_F(ServiceOnSim, ASettingsFilesRecordShowsWithoutAskingTheUnit) {
     ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
     EXPECT_EQ(sourceLine(), "Nastawy: plik Slup12.nst");
 
-    const size_t reads = received(0x0B);
+    const size_t reads = received(kCmdReadService);
     ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
     EXPECT_EQ(read("Serwis.unitNumber"), "12");  // the file's number
     EXPECT_EQ(read("Serwis.blockCurrent"), "600.0");
     EXPECT_FALSE(serviceDimmed());
     operatorHand.waitIdle();
-    EXPECT_EQ(received(0x0B), reads);
+    EXPECT_EQ(received(kCmdReadService), reads);
     std::filesystem::remove_all(pattern);
 }
 
@@ -288,9 +290,9 @@ TEST_F(ServiceOnSim, ASettingsFilesBatteryVoltageAndBankReachTheUnitAndTheNextFi
 
     ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
     EXPECT_EQ(read("Serwis.batteryVoltage"), "11.5");
-    const size_t writes = received(0x0A);
+    const size_t writes = received(kCmdWriteService);
     operatorHand.press("Serwis.write");
-    ASSERT_TRUE(until([&] { return serviceShown(writes, 0x0A); }));
+    ASSERT_TRUE(until([&] { return serviceShown(writes, kCmdWriteService); }));
     ASSERT_EQ(serviceWrites().size(), 1u);
     EXPECT_EQ(f32At(serviceWrites()[0].payload, 4), 11.5f);
     EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) { return u.service.battery_voltage; }), 11.5f);
@@ -353,10 +355,10 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
 
     // The next write goes out although the link was lost, and the program follows it.
     sim->setSilent(0, false);
-    const size_t writes = received(0x0A);
+    const size_t writes = received(kCmdWriteService);
     operatorHand.setValue("Serwis.unitNumber", 8);
     operatorHand.press("Serwis.write");
-    ASSERT_TRUE(until([&] { return serviceShown(writes, 0x0A); }));
+    ASSERT_TRUE(until([&] { return serviceShown(writes, kCmdWriteService); }));
     EXPECT_EQ(sim->withUnit(0, [](sim::UnitState& u) { return u.number; }), 8);
     EXPECT_TRUE(until([&] { return value(kMainUnit) == 8; }));
 }
@@ -377,12 +379,12 @@ TEST_F(ServiceOnSim, ErrorCode106IsShownAndGivesTheWaitingPanelBack) {
         adres_urzadzenia = 5;
         resetReceiver();  // the synchroniser starts in state 0
         ASC1_odebrano_ramke = 0;
-        const Bytes frame = unitFrame(5, 0x0E, {c.error, 0, 0});
+        const Bytes frame = unitFrame(5, kCmdStatus, {c.error, 0, 0});
         OutputABuffer(frame.data(), frame.size());
         ASSERT_EQ(ASC1_odebrano_ramke, 1u);
         ASC1_odebrano_ramke = 0;
         setResponseCursor(2);
-        DispatchResponse(0x0E);
+        DispatchResponse(kCmdStatus);
         EXPECT_EQ(serviceDimmed(), !c.givesBack) << int(c.error);
     }
     // The box of a response thread, which does not wait for it.
@@ -427,7 +429,7 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
              EXPECT_EQ(read("Serwis.blockCurrent"), "650.0");
          },
          [&] {
-             const size_t reads = received(0x0B);
+             const size_t reads = received(kCmdReadService);
              operatorHand.press("Serwis.reread");
              ASSERT_TRUE(until([&] { return serviceShown(reads); }));
          }},
@@ -442,7 +444,7 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
              operatorHand.pick("Wrakl_v01.activeBank", 1);
              // The ring, not the record, which the user-interface thread writes.
              ASSERT_TRUE(until([&] {
-                 return read("Wrakl_v01.activeBank") == "1 \"Bank 2\"" && received(0x14) > 0;
+                 return read("Wrakl_v01.activeBank") == "1 \"Bank 2\"" && received(kCmdSetActiveBank) > 0;
              }));
              ASSERT_TRUE(until([&] {
                  return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2;
@@ -455,9 +457,9 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
          },
          "zapis nazwy niepotwierdzony", [&] { EXPECT_EQ(text(kMainName), "Nowa"); },
          [&] {
-             const size_t names = received(0x08);
+             const size_t names = received(kCmdWriteName);
              operatorHand.press("Wrakl_v01.writeName");
-             ASSERT_TRUE(until([&] { return received(0x08) > names; }));
+             ASSERT_TRUE(until([&] { return received(kCmdWriteName) > names; }));
          }},
     };
     for (const Case& c : cases) {
@@ -500,10 +502,10 @@ struct CutShort {
 class ServiceCutShort : public ServiceOnSim, public ::testing::WithParamInterface<CutShort> {};
 
 INSTANTIATE_TEST_SUITE_P(Transfers, ServiceCutShort,
-                         ::testing::Values(CutShort{"Serwis.write", 0x0A, true},
-                                           CutShort{"Serwis.reread", 0x0B, false}),
+                         ::testing::Values(CutShort{"Serwis.write", kCmdWriteService, true},
+                                           CutShort{"Serwis.reread", kCmdReadService, false}),
                          [](const auto& info) {
-                             return info.param.code == 0x0A ? "write" : "read";
+                             return info.param.code == kCmdWriteService ? "write" : "read";
                          });
 
 TEST_P(ServiceCutShort, AnotherPortGivesThePanelBack) {

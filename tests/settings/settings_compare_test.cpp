@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codes.h"
 #include "engine/halfduplex.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_record.h"
@@ -164,7 +165,7 @@ class CompareOnSim : public ShellOnSim {
     size_t requestsToTheUnit() {
         size_t n = 0;
         for (const auto& f : sim->receivedFrames())
-            n += f.outcome == sim::ReceiveOutcome::frame && f.code != 0x0E;
+            n += f.outcome == sim::ReceiveOutcome::frame && f.code != kCmdStatus;
         return n;
     }
 

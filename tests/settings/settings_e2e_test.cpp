@@ -2,6 +2,7 @@
 // transfer: a direction the program has no name for, and a write whose answer
 // never comes as the program expects it.
 
+#include "engine/codes.h"
 #include "settings/settings_record.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/settings/settings_line.h"
@@ -19,10 +20,10 @@ class SettingsOnSim : public ShellOnSim {
   protected:
     std::vector<uint8_t> write(size_t index) {
         std::vector<std::vector<uint8_t>> writes;
-        received(0x02, &writes);
+        received(kCmdWriteSettings, &writes);
         return writes.size() > index ? writes[index] : std::vector<uint8_t>{};
     }
-    size_t writesSeen() { return received(0x02); }
+    size_t writesSeen() { return received(kCmdWriteSettings); }
 };
 
 TEST_F(SettingsOnSim, ADirectionOtherThanRoLessOrGreaterShowsUnknownAndIsSentBackAsReceived) {

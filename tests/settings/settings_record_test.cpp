@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/codes.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "support/hex.h"
@@ -70,8 +71,8 @@ TEST(ProtectionRecord, EachVariantSendsItsFieldsAndTheRestKeepTheirValues) {
         protection.overvoltage = 99.0f;  // what an earlier unit left
         Bytes record = protectionRecord(c.variant);
         ASSERT_EQ(record.size(), c.recordBytes);
-        receive(1, record + Bytes{'S', 'T', 'A', 'C', 'J', 'A', '-', '1', '2', '3'});
-        ParseSettingsResponse(1);
+        receive(kCmdReadSettings, record + Bytes{'S', 'T', 'A', 'C', 'J', 'A', '-', '1', '2', '3'});
+        ParseSettingsResponse(kCmdReadSettings);
         EXPECT_EQ(protection.variant, c.variant);
         EXPECT_EQ(protection.bank, 2);
         EXPECT_FLOAT_EQ(protection.ct_ratio, 40.0f);
@@ -84,14 +85,14 @@ TEST(ProtectionRecord, EachVariantSendsItsFieldsAndTheRestKeepTheirValues) {
 
 TEST(ProtectionRecord, AnAnswerTwoCarriesNoNameAndTheWriteIsAlways58Bytes) {
     resetSettingsToStartup();
-    receive(2, protectionRecord(1) + Bytes{'X', 'X'});
-    ParseSettingsResponse(2);
+    receive(kCmdWriteSettings, protectionRecord(1) + Bytes{'X', 'X'});
+    ParseSettingsResponse(kCmdWriteSettings);
     EXPECT_STREQ(unit_name, "Wraklv1");
 
     protection.bank = 2;
     protection.extra_value = 7.5f;
     appendProtectionWrite();
-    Bytes payload = takeRequest(2);
+    Bytes payload = takeRequest(kCmdWriteSettings);
     ASSERT_EQ(payload.size(), 58u);
     EXPECT_EQ(payload[32], 2);  // the bank to be written
     float extra;
@@ -108,7 +109,7 @@ TEST(ServiceRecord, VariantRulesAndTheWriteLayoutWithItsClearBytes) {
     for (float v : {5.0f, 24.0f, 0.1f, 0.02f, 0.03f, 0.04f, 60.0f, 0.05f}) putF32(rec, v);
     rec.insert(rec.end(), {3, 7, 0x55, 0xFE, 2, 1, 1, 1, kClearDone, 0, 1, 0});
     protection.variant = 1;
-    receive(0x0B, rec);
+    receive(kCmdReadService, rec);
     takeServiceRecord();
     EXPECT_EQ(service.InputFlags, 0xFE55);
     EXPECT_EQ(service.events_clear, kClearDone);
@@ -117,7 +118,7 @@ TEST(ServiceRecord, VariantRulesAndTheWriteLayoutWithItsClearBytes) {
     EXPECT_EQ(service_option_copy, 1);
 
     protection.variant = 3;
-    receive(0x0B, rec + Bytes{1, 1});
+    receive(kCmdReadService, rec + Bytes{1, 1});
     takeServiceRecord();
     EXPECT_EQ(service.ro_enable, 1);
     EXPECT_EQ(service.auto_reset, 1);
@@ -126,7 +127,7 @@ TEST(ServiceRecord, VariantRulesAndTheWriteLayoutWithItsClearBytes) {
     service.clear_request_d = 0x22;
     service.events_clear = kClearRequested;
     appendServiceWrite();
-    Bytes payload = takeRequest(10);
+    Bytes payload = takeRequest(kCmdWriteService);
     ASSERT_EQ(payload.size(), 48u);
     EXPECT_EQ(Bytes(payload.begin() + 32, payload.end()),
               hex("03 07 55 FE 02 01 01 01 11 AA 00 01 00 22 01 01"));
@@ -155,14 +156,14 @@ TEST(SettingsTransfer, DateTimeIsBcdWithATwoDigitYearAndTheNameIsCutToTen) {
     t.tm_min = 5;
     t.tm_sec = 59;
     appendDateTime(t);
-    EXPECT_EQ(takeRequest(3), hex("09 03 07 14 05 59"));
+    EXPECT_EQ(takeRequest(kCmdSetClock), hex("09 03 07 14 05 59"));
     EXPECT_EQ(twoDigitYear(1999), 99);
 
     setUnitName("ABCDEFGHIJKLMN");
     EXPECT_STREQ(unit_name, "ABCDEFGHIJ");
     setUnitName("XY");
     appendUnitName();
-    Bytes name = takeRequest(8);
+    Bytes name = takeRequest(kCmdWriteName);
     ASSERT_EQ(name.size(), 10u);
     EXPECT_EQ(name[2], 0);    // a shorter name is followed by its terminator
     EXPECT_EQ(name[3], 'D');  // and then whatever the earlier name left

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/codes.h"
 #include "link/trace_tap.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/hex.h"
@@ -129,15 +130,16 @@ TEST_F(TraceOnSim, TheTraceFileHoldsAConnectionASettingsReadACrcFailureAndTheLos
     ASSERT_TRUE(tracing());
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Slup 12"); }));
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 2; }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 2; }));
 
     // The operator reads bank 2; its first answer fails its CRC and is asked again.
     sim->setFaults({.badCrcEvery = 1});
     act(operatorHand.press("Wrakl_v01.readBank2"));
     ASSERT_TRUE(until([&] { return traced("crc BAD"); }));
     sim->setFaults({});
-    ASSERT_TRUE(until([&] { return received(0x01) >= 2 && !dimmed(kMainEarthCurrent); }));
-    ASSERT_TRUE(until([&] { return received(0x0E) >= 4; }));
+    ASSERT_TRUE(
+        until([&] { return received(kCmdReadSettings) >= 2 && !dimmed(kMainEarthCurrent); }));
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 4; }));
 
     // Then the unit falls silent: 21 waits, and the loss of link.
     sim->setSilent(0, true);
@@ -165,11 +167,11 @@ TEST_F(TraceOnSim, TheTraceFileHoldsAConnectionASettingsReadACrcFailureAndTheLos
     EXPECT_EQ(lines[2].event, "RTS keyed");
     const size_t firstTx = indexOf(lines, 0, [](const Line& l) { return l.kind == "TX"; });
     ASSERT_LT(firstTx, 5u);
-    EXPECT_EQ(lines[firstTx].bytes, requestFrame(5, 0x01, {0x01}));
+    EXPECT_EQ(lines[firstTx].bytes, requestFrame(5, kCmdReadSettings, {0x01}));
     EXPECT_EQ(lines[firstTx].text.substr(13, 43), "TX unit   5 code 0x01 len   2 crc ok  02 02");
     const size_t firstRx = indexOf(lines, firstTx, [](const Line& l) { return l.kind == "RX"; });
     ASSERT_LT(firstRx, lines.size());
-    expectWholeAnswer(lines[firstRx], 5, 0x01);
+    expectWholeAnswer(lines[firstRx], 5, kCmdReadSettings);
     // Between the two the radio goes back to listening; nothing else happens.
     for (size_t i = firstTx + 1; i < firstRx; ++i) EXPECT_EQ(lines[i].event, "RTS released");
 
@@ -185,14 +187,14 @@ TEST_F(TraceOnSim, TheTraceFileHoldsAConnectionASettingsReadACrcFailureAndTheLos
 
     // The read of bank 2: its request, the answer failing its CRC (its bytes end
     // with the CRC byte that differed), the request again, and the good answer.
-    const Bytes bank2 = requestFrame(5, 0x01, {0x02});
+    const Bytes bank2 = requestFrame(5, kCmdReadSettings, {0x02});
     const size_t readTx =
         indexOf(lines, firstRx, [&](const Line& l) { return l.kind == "TX" && l.bytes == bank2; });
     ASSERT_LT(readTx, lines.size());
     const size_t bad = indexOf(lines, readTx, [](const Line& l) { return l.kind == "RX"; });
     ASSERT_LT(bad, lines.size());
     EXPECT_FALSE(lines[bad].crcOk) << lines[bad].text;
-    EXPECT_EQ(lines[bad].code, 0x01);
+    EXPECT_EQ(lines[bad].code, kCmdReadSettings);
     EXPECT_GE(lines[bad].bytes.size(), 3u + lines[bad].length + 1u);
     EXPECT_LE(lines[bad].bytes.size(), 3u + lines[bad].length + 4u);
     const size_t again = indexOf(lines, bad, [](const Line& l) { return l.kind == "TX"; });
@@ -204,7 +206,7 @@ TEST_F(TraceOnSim, TheTraceFileHoldsAConnectionASettingsReadACrcFailureAndTheLos
     EXPECT_TRUE(retransmissionTraced);
     const size_t good = indexOf(lines, again, [](const Line& l) { return l.kind == "RX"; });
     ASSERT_LT(good, lines.size());
-    expectWholeAnswer(lines[good], 5, 0x01);
+    expectWholeAnswer(lines[good], 5, kCmdReadSettings);
 
     // The loss of link: after the unit's last answer, the status request is sent
     // 21 times, every wait times out, and the exchange ends in the loss of link.
@@ -216,7 +218,7 @@ TEST_F(TraceOnSim, TheTraceFileHoldsAConnectionASettingsReadACrcFailureAndTheLos
     for (size_t i = lastRx + 1; i < lines.size(); ++i) {
         const Line& l = lines[i];
         if (l.kind == "TX") {
-            EXPECT_EQ(l.bytes, requestFrame(5, 0x0E, {})) << l.text;
+            EXPECT_EQ(l.bytes, requestFrame(5, kCmdStatus, {})) << l.text;
             ++sent;
         }
         if (l.event.rfind("time-out", 0) == 0) timeOuts.push_back(l.event);
@@ -272,8 +274,8 @@ TEST_F(TraceOnSim, ThePanelShowsTheLineLiveHoldsFiltersByCodeAndSavesWhatItShows
     // Held, the list stands still while the poll goes on.
     act(operatorHand.press("trace.pause"));
     const int held = rows();
-    const size_t polls = received(0x0E);
-    ASSERT_TRUE(until([&] { return received(0x0E) >= polls + 3; }));
+    const size_t polls = received(kCmdStatus);
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= polls + 3; }));
     EXPECT_EQ(rows(), held);
     EXPECT_NE(ui().getText(panel, kTraceShown).find("wstrzymany"), std::string::npos);
 

@@ -1,8 +1,9 @@
 #pragma once
-// The command and response codes of the unit protocol. A request carries a
-// command code; the unit answers with a response code, usually the same number.
+// The command and response codes of the unit protocol, the one place they are
+// spelled. A request carries a command code; the unit answers with a response
+// code, usually the same number. Every layer from the engine up names a code by
+// these names only.
 
-#include <cstddef>
 #include <cstdint>
 
 namespace wirak {
@@ -30,10 +31,12 @@ inline constexpr uint8_t kCmdRs485Test = 0x16;
 inline constexpr uint8_t kCmdTestWord = 0x17;  // 4 bytes
 inline constexpr uint8_t kCmdReadDnp3 = 0x18;
 inline constexpr uint8_t kCmdWriteDnp3 = 0x19;
-inline constexpr uint8_t kCmdFirmwareCheck = 0x64;
-inline constexpr uint8_t kCmdFirmwareStep = 0x65;     // answered with 0x67
-inline constexpr uint8_t kCmdFirmwareBlock = 0x66;    // answered with 0x67
-inline constexpr uint8_t kRespFirmwareStep = 0x67;    // 1 result byte and 4 further bytes
+inline constexpr uint8_t kCmdFirmwareCheck = 0x64;  // 48 words; the unit echoes them
+inline constexpr uint8_t kCmdFirmwareStep = 0x65;   // answered with 0x67
+inline constexpr uint8_t kCmdFirmwareBlock = 0x66;  // answered with 0x67
+inline constexpr uint8_t kRespFirmwareStep = 0x67;  // 1 result byte and 4 further bytes
+inline constexpr uint8_t kCmdFirmwareStepStatus =
+    kRespFirmwareStep;                                // what became of the last step
 inline constexpr uint8_t kCmdFirmwareRestart = 0x68;  // the unit's reset answer
 inline constexpr uint8_t kCmdFirmwareVerify = 0x69;   // answered with 0x67
 
@@ -41,16 +44,5 @@ inline constexpr uint8_t kCmdFirmwareVerify = 0x69;   // answered with 0x67
 inline constexpr uint8_t kRespBadFrame = 0xC9;
 // Written over the code of an answer the Ex thread rejected; dispatching it does nothing.
 inline constexpr uint8_t kRespRejected = 0xFF;
-
-// The settings answer: the protection record, whose variant byte fixes its
-// length, then (answer 1 only) the unit's name.
-inline constexpr size_t kSettingsVariantOffset = 32;
-inline constexpr size_t kUnitNameLength = 10;
-constexpr size_t settingsRecordLength(uint8_t variant) {
-    return variant < 2 ? 43 : variant == 2 ? 55 : 60;
-}
-
-// The highest code of the range whose answers feature modules handle.
-inline constexpr uint8_t kLastHandledCode = 0x19;
 
 }  // namespace wirak
