@@ -55,7 +55,7 @@ void receive(uint8_t code, const std::vector<uint8_t>& payload) {
     std::memset(ASC1_receive_bufor, 0xEE, sizeof ASC1_receive_bufor);
     ASC1_receive_bufor[0] = static_cast<uint8_t>(payload.size() + 1);
     ASC1_receive_bufor[1] = code;
-    std::memcpy(ASC1_receive_bufor + 2, payload.data(), payload.size());
+    std::copy(payload.begin(), payload.end(), ASC1_receive_bufor + 2);
 }
 
 }  // namespace
