@@ -377,6 +377,11 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     ++statExchanges;
     const uint8_t code = commandQueue.slots[slot].commandCode;
     const ExchangeOutcome outcome = runExchange(kind, slot, port, handOverState);
+    // An unanswered exchange ends in the loss of link (told below). The link is
+    // suspended before the line is given up, so that a command waiting for the
+    // line is dropped unsent instead of going out to the silent unit and ending
+    // in a second loss.
+    if (outcome == ExchangeOutcome::Unanswered && ReplyWaitMode == 0) LinkSuspended = 1;
     if (!halfDuplexMutex().release()) ErrorReporter(kHalfDuplexReleaseFailed);
 
     freeSlot(slot);
