@@ -48,8 +48,8 @@ FeatureModule describeTestWord() {
         .linkLossSteps = {{LinkLossStep::StopReaders, stopTestOnLinkLoss}},
         .pollStep = pollTestWord,
         .pollingStopped = &TestPollingStopped,
-        // After a search the operator switches the test on again.
-        .stayStoppedAfterSearch = true,
+        // After a pause (a search) the operator switches the test on again.
+        .staysStoppedAfterPause = true,
         .atStartup = resetTestToStartup,
     };
 }

@@ -28,8 +28,8 @@ FeatureModule describe() {
         .linkLossSteps = {{LinkLossStep::StopReaders, stopOscillographOnLinkLoss}},
         .pollStep = pollOscillograph,
         .pollingStopped = &OscillographStopped,
-        // Back from a search while running: ask for the next block at once.
-        .resumeAfterSearch = [] { OscResponseDone = 1; },
+        // Back from a pause while running: ask for the next block at once.
+        .resume = [] { OscResponseDone = 1; },
         .atStartup = resetOscillographToStartup,
     };
 }

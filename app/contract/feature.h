@@ -79,24 +79,42 @@ struct FeatureModule {
     ExchangeEndAction onExchangeEnd{};
 
     // The reader's polling-stopped flag (1 while it is off); the shell sets it to 1
-    // at start-up, and a device search saves and restores it. Null without a reader.
+    // at start-up, and ShellContext::pauseReaders saves it and sets it to 1 while
+    // the line is needed for something else. Null without a reader.
     std::atomic<uint32_t>* pollingStopped = nullptr;
-    // A device search sets the flag to 1 while it runs. What the reader needs when
-    // the search gives it back as 0 (running), e.g. the oscillograph asks for its
-    // next block at once; and a reader whose flag the search leaves at 1 (the
-    // test word: the operator switches the test on again).
-    std::function<void()> resumeAfterSearch{};
-    bool stayStoppedAfterSearch = false;
+    // What the reader needs when a pause gives its flag back as 0 (running), e.g.
+    // the oscillograph asks for its next block at once.
+    std::function<void()> resume{};
+    // A reader whose flag a pause leaves at 1 (the test word: the operator
+    // switches the test on again).
+    bool staysStoppedAfterPause = false;
 
     // Runs once at start-up after the panels are loaded, before the port opens
     // (user-interface thread): the feature's records to their start-up values.
     std::function<void()> atStartup{};
 };
 
+// Every reader's polling-stopped flag as ShellContext::pauseReaders found it;
+// handed back to restoreReaders.
+class PausedReaders {
+  private:
+    friend class ShellContext;
+    std::vector<std::pair<const FeatureModule*, uint32_t>> saved_;
+};
+
 // The shell's state as features may reach it. Any thread unless said otherwise.
 class ShellContext {
   public:
     virtual ~ShellContext() = default;
+
+    // Takes the line from every feature's reader, for a task that needs it alone
+    // (a device search): the poll timer off, every polling-stopped flag saved and
+    // set to 1. User-interface thread.
+    [[nodiscard]] PausedReaders pauseReaders();
+    // The flags as pauseReaders found them, except a reader that stays stopped
+    // after a pause; a reader that runs again gets what it needs to go on. The
+    // poll timer is left off: the caller turns it on when the cycle is to run.
+    void restoreReaders(const PausedReaders& paused);
 
     // The main panel's handle (-1 while it is not loaded).
     virtual int mainPanel() const = 0;
