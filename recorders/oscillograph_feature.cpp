@@ -1,5 +1,6 @@
 #include "recorders/oscillograph_feature.h"
 
+#include "app/contract/feature.h"
 #include "engine/codes.h"
 #include "recorders/oscillograph_sweep.h"
 #include "ui/main_panel.h"
@@ -21,7 +22,7 @@ FeatureModule describe() {
     return FeatureModule{
         .name = "oscillograph",
         .panels = {{.definition = panel, .handle = &oscillographPanel}},
-        .mainPanelActions = {{kMainOscillograph, osc_okno}},
+        .mainPanelButtons = {{kMainOscillograph, "oscillograph", "Oscylograf", osc_okno}},
         .responseHandlers = {{kCmdReadOscillograph,
                               {handleOscillographAnswer, oscillographAnswerLength,
                                oscillographAnswerShort}}},

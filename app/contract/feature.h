@@ -33,10 +33,21 @@ struct FeaturePanel {
 };
 
 // A control of the main panel (ui/main_panel.h) that the feature drives. The
-// shell attaches the callback and enables the control; a function button that no
-// feature claims stays dimmed.
+// shell attaches the callback and enables the control; a button that no feature
+// claims stays dimmed.
 struct MainPanelAction {
     int control = 0;
+    UiCallback callback{};
+};
+
+// A button of the main panel's "Funkcje" frame that the feature declares: its
+// control id (mainFunction in ui/main_panel.h, which names its place in the
+// frame), its stable name, its caption and what it does. The shell lays out
+// every feature's buttons, each at its place.
+struct MainPanelButton {
+    int control = 0;
+    const char* name = "";
+    const char* caption = "";
     UiCallback callback{};
 };
 
@@ -56,6 +67,9 @@ struct FeatureModule {
     const char* name = "";  // for diagnostics and --list-controls
 
     std::vector<FeaturePanel> panels{};
+    // Its buttons in the "Funkcje" frame of the main panel.
+    std::vector<MainPanelButton> mainPanelButtons{};
+    // Controls of the main panel's other frames that it drives.
     std::vector<MainPanelAction> mainPanelActions{};
     // Controls it drives on other panels (the main panel's go in mainPanelActions).
     std::vector<PanelAction> panelActions{};
