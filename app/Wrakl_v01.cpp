@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/features.h"
 #include "app/runtime/ui_runtime.h"
@@ -210,7 +211,12 @@ PanelDef programMainPanelDefinition(const StartOptions& options) {
         .Powtarzanie = Powtarzanie,
         .exit_prog = exit_prog,
     };
-    PanelDef def = mainPanelDefinition(callbacks, options.port, options.unit);
+    // The features' buttons of the "Funkcje" frame, each at the place it names.
+    std::vector<FunctionButton> functions;
+    for (const FeatureModule* f : programFeatures())
+        for (const MainPanelButton& b : f->mainPanelButtons)
+            functions.push_back({b.control, b.name, b.caption, b.callback});
+    PanelDef def = mainPanelDefinition(callbacks, options.port, options.unit, functions);
     attachClaimedControls(def);
     return def;
 }

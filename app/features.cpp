@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/contract/feature.h"
 #include "device/device_features.h"
 #include "dnp3/dnp3_feature.h"
 #include "firmware/firmware_feature.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
 #include "link/READER.h"
 #include "platform/atomic_file.h"

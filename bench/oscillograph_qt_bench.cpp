@@ -20,6 +20,7 @@
 #include "qt/graph_view.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
+#include "recorders/oscillograph_feature.h"
 #include "recorders/oscillograph_sweep.h"
 #include "ui/oscillograph_panel.h"
 

@@ -1,5 +1,6 @@
 #include "device/device_features.h"
 
+#include "app/contract/feature.h"
 #include "device/link_diagnostics.h"
 #include "device/measurements.h"
 #include "device/rs485_orders.h"
@@ -27,7 +28,7 @@ FeatureModule describeMeasurements() {
     return FeatureModule{
         .name = "measurements",
         .panels = {{.definition = measurementPanel, .handle = &wirak::measurementPanel}},
-        .mainPanelActions = {{kMainMeasurements, pom_okno}},
+        .mainPanelButtons = {{kMainMeasurements, "measurements", "Pomiary", pom_okno}},
         .responseHandlers = {{kCmdReadMeasurements,
                               {handleMeasurementAnswer, measurementAnswerLength}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopMeasurementsOnLinkLoss}},
@@ -41,15 +42,15 @@ FeatureModule describeTestWord() {
     return FeatureModule{
         .name = "test word",
         .panels = {{.definition = testPanelDef, .handle = &testPanel}},
-        .mainPanelActions = {{kMainTest, test_wirak}},
+        .mainPanelButtons = {{kMainTest, "test", "Test", test_wirak}},
         .responseHandlers = {{kCmdTestWord,
                               {handleTestWordAnswer, needs(sizeof(uint32_t)),
                                testWordAnswerShort}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopTestOnLinkLoss}},
         .pollStep = pollTestWord,
         .pollingStopped = &TestPollingStopped,
-        // After a search the operator switches the test on again.
-        .stayStoppedAfterSearch = true,
+        // After a pause (a search) the operator switches the test on again.
+        .staysStoppedAfterPause = true,
         .atStartup = resetTestToStartup,
     };
 }
@@ -57,11 +58,13 @@ FeatureModule describeTestWord() {
 FeatureModule describeUnitControl() {
     return FeatureModule{
         .name = "unit control",
+        .mainPanelButtons = {{kMainLinkStatistics, "linkStatistics", "Statystyka łącza",
+                              wyswietl_radio_KELM},
+                             {kMainSupplyVoltages, "supplyVoltages", "Napięcia zasilania",
+                              napiecia_zas}},
         .mainPanelActions = {{kMainOpenOrder, otwarcie_rozlacznika},
                              {kMainCloseOrder, zamkniecie_rozlacznika},
-                             {kMainExecute, wykonaj_operacje_rozlacznikiem},
-                             {kMainLinkStatistics, wyswietl_radio_KELM},
-                             {kMainSupplyVoltages, napiecia_zas}},
+                             {kMainExecute, wykonaj_operacje_rozlacznikiem}},
         .panelActions = rs485PanelActions(),
         // The order's answer gives the toggles back even when it cannot be read.
         .responseHandlers = {{kCmdSwitchOrder, {handleSwitchResult, needs(1), resetSwitchToggles}},

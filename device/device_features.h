@@ -1,9 +1,17 @@
 #pragma once
 // The measurement, control and test features as the shell sees them.
 
-#include "app/contract/feature.h"
+#include "ui/main_panel.h"
 
 namespace wirak {
+
+struct FeatureModule;  // app/contract/feature.h
+
+// Their buttons in the main panel's "Funkcje" frame.
+inline constexpr int kMainMeasurements = mainFunction(3);
+inline constexpr int kMainTest = mainFunction(5);
+inline constexpr int kMainLinkStatistics = mainFunction(6);
+inline constexpr int kMainSupplyVoltages = mainFunction(7);
 
 // The measurement panel: its reader with its polling-stopped flag and poll step.
 const FeatureModule& measurementsFeature();

@@ -1,5 +1,6 @@
 #include "dnp3/dnp3_feature.h"
 
+#include "app/contract/feature.h"
 #include "dnp3/obsluga_CVI_DNP3.h"
 #include "engine/codes.h"
 #include "ui/dnp3_panel.h"
@@ -21,7 +22,7 @@ FeatureModule describe() {
     return FeatureModule{
         .name = "dnp3",
         .panels = {{.definition = panel, .handle = &dnp3Panel}},
-        .mainPanelActions = {{kMainDnp3, wyswietl_DNP3}},
+        .mainPanelButtons = {{kMainDnp3, "dnp3", "Parametry DNP3", wyswietl_DNP3}},
         // A read and a write are answered alike, with the record the unit now holds;
         // an answer too short for it gives the fields back unchanged.
         .responseHandlers = {{kCmdReadDnp3,

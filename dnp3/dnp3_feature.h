@@ -1,9 +1,14 @@
 #pragma once
 // The DNP3 parameters as the shell sees them.
 
-#include "app/contract/feature.h"
+#include "ui/main_panel.h"
 
 namespace wirak {
+
+struct FeatureModule;  // app/contract/feature.h
+
+// Its button in the main panel's "Funkcje" frame.
+inline constexpr int kMainDnp3 = mainFunction(9);
 
 // The DNP3 panel, opened from the main panel, and the answers 0x18 and 0x19.
 const FeatureModule& dnp3Feature();

@@ -11,9 +11,11 @@ namespace {
 FeatureModule describe() {
     return FeatureModule{
         .name = "firmware",
-        .mainPanelActions = {{kMainFirmware, UpgradeKELMa},
-                             {kMainVerifyFlash, DWeryfikacja_FLASH},
-                             {kMainQuickVerifyFlash, SWeryfikacja_FLASH}},
+        .mainPanelButtons = {{kMainFirmware, "firmware", "Wymiana programu", UpgradeKELMa},
+                             {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH",
+                              DWeryfikacja_FLASH},
+                             {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja",
+                              SWeryfikacja_FLASH}},
         // The link test's answer echoes its 48 words; a page answer carries the
         // status and the address. Each ends the update's wait for it, a shorter
         // one as a failure. The restart answer ends the wait as well.

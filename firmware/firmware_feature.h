@@ -2,8 +2,14 @@
 // The firmware feature as the shell sees it.
 
 #include "app/contract/feature.h"
+#include "ui/main_panel.h"
 
 namespace wirak {
+
+// Its buttons in the main panel's "Funkcje" frame.
+inline constexpr int kMainFirmware = mainFunction(13);
+inline constexpr int kMainVerifyFlash = mainFunction(14);
+inline constexpr int kMainQuickVerifyFlash = mainFunction(15);
 
 // The firmware update from an Intel HEX file and the two flash checks, started
 // from the main panel.

@@ -1,5 +1,6 @@
 #include "recorders/oscillograph_feature.h"
 
+#include "app/contract/feature.h"
 #include "engine/codes.h"
 #include "recorders/oscillograph_sweep.h"
 #include "ui/main_panel.h"
@@ -21,15 +22,15 @@ FeatureModule describe() {
     return FeatureModule{
         .name = "oscillograph",
         .panels = {{.definition = panel, .handle = &oscillographPanel}},
-        .mainPanelActions = {{kMainOscillograph, osc_okno}},
+        .mainPanelButtons = {{kMainOscillograph, "oscillograph", "Oscylograf", osc_okno}},
         .responseHandlers = {{kCmdReadOscillograph,
                               {handleOscillographAnswer, oscillographAnswerLength,
                                oscillographAnswerShort}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopOscillographOnLinkLoss}},
         .pollStep = pollOscillograph,
         .pollingStopped = &OscillographStopped,
-        // Back from a search while running: ask for the next block at once.
-        .resumeAfterSearch = [] { OscResponseDone = 1; },
+        // Back from a pause while running: ask for the next block at once.
+        .resume = [] { OscResponseDone = 1; },
         .atStartup = resetOscillographToStartup,
     };
 }

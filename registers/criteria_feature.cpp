@@ -1,5 +1,6 @@
 #include "registers/criteria_feature.h"
 
+#include "app/contract/feature.h"
 #include "engine/codes.h"
 #include "registers/comtrade_export.h"
 #include "registers/criteria_file.h"
@@ -61,7 +62,7 @@ FeatureModule describe() {
         .panels = {{criteriaPanelWithCallbacks, true, &criteriaPanel},
                    {criteriaFilePanelWithCallbacks, false, &criteriaFilePanel},
                    {comtradePanelWithCallbacks, false, &comtradePanel}},
-        .mainPanelActions = {{kMainCriteria, rej_kryt}},
+        .mainPanelButtons = {{kMainCriteria, "criteria", "Rejestr kryteriów", rej_kryt}},
         .responseHandlers = {{kCmdReadCriteria, {handleCriteriaEntry, criteriaEntryAnswerLength}},
                              {kCmdReadRecordSamples,
                               {handleCriteriaRecord, criteriaRecordAnswerLength}}},

@@ -1,9 +1,14 @@
 #pragma once
 // The criteria register as the shell sees it.
 
-#include "app/contract/feature.h"
+#include "ui/main_panel.h"
 
 namespace wirak {
+
+struct FeatureModule;  // app/contract/feature.h
+
+// Its button in the main panel's "Funkcje" frame.
+inline constexpr int kMainCriteria = mainFunction(2);
 
 // The criteria panel (entries, record transfer, plots, saving and printing) and
 // the criteria file panel; the last two steps of the poll cycle.

@@ -1,5 +1,6 @@
 #include "registers/events_feature.h"
 
+#include "app/contract/feature.h"
 #include "engine/codes.h"
 #include "registers/event_file.h"
 #include "registers/event_register.h"
@@ -30,7 +31,7 @@ FeatureModule describe() {
         .panels = {{.definition = eventPanel,
                     .loadedAtStartup = true,
                     .handle = &eventPanelHandle}},
-        .mainPanelActions = {{kMainEvents, rej_okno}},
+        .mainPanelButtons = {{kMainEvents, "events", "Rejestr zdarzeń", rej_okno}},
         .responseHandlers = {{kCmdReadEvent, {handleEventRecord, needs(kEventAnswerLength)}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopEventReadingOnLinkLoss}},
         .pollStep = pollEvents,

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
@@ -76,32 +74,6 @@ std::string formatted2(const char* a, const char* b) {
     std::snprintf(text, sizeof text, "%s\n%s", a, b);
     return text;
 }
-
-// ---- the readers' flags ----
-
-// Every reader's polling-stopped flag as it was before the search.
-class StoppedReaders {
-  public:
-    StoppedReaders() {
-        for (const FeatureModule* f : shell().features()) {
-            if (!f->pollingStopped) continue;
-            saved_.emplace_back(f, f->pollingStopped->load());
-            *f->pollingStopped = 1;
-        }
-    }
-    // The flags as they were; a reader that stays off after a search stays off,
-    // and one that runs again gets what it needs to go on.
-    void restore() const {
-        for (const auto& [f, value] : saved_) {
-            if (f->stayStoppedAfterSearch) continue;
-            *f->pollingStopped = value;
-            if (value == 0 && f->resumeAfterSearch) f->resumeAfterSearch();
-        }
-    }
-
-  private:
-    std::vector<std::pair<const FeatureModule*, uint32_t>> saved_;
-};
 
 // ---- the unit buttons ----
 
@@ -352,14 +324,14 @@ void scan(Method method, int dialog) {
 // Every end of a search: the unit number and the readers as before, and the
 // engine out of reply-wait mode once the last exchange is over. The poll timer
 // stays off until the panel is closed.
-void finish(int dialog, const StoppedReaders& readers) {
+void finish(int dialog, const PausedReaders& readers) {
     waitForIdleLine(20);
     reportNumberDone();
     setReplyWaitCrcReporter(nullptr);
     adres_urzadzenia = SavedAddress.load();
     ui().discardProgressDialog(dialog);
     ReplyWaitMode = 0;
-    readers.restore();
+    shell().restoreReaders(readers);
     SleepMs(20);
 }
 
@@ -373,8 +345,7 @@ void search(Method method) {
     portFailingSeen = PortFailing;
     rememberSearchedPort();
     LinkSuspended = 0;
-    const StoppedReaders readers;
-    shell().setPollTimer(false);
+    const PausedReaders readers = shell().pauseReaders();
     FoundCount = 0;
     ReplyDone = 0;
     IdentifyRetries = 0;

@@ -1,5 +1,6 @@
 #include "search/search_feature.h"
 
+#include "app/contract/feature.h"
 #include "search/address_conflict.h"
 #include "search/device_search.h"
 #include "search/search_state.h"
@@ -36,7 +37,7 @@ FeatureModule describe() {
         .name = "search",
         .panels = {{.definition = searchPanelDef, .handle = &searchPanel},
                    {.definition = conflictPanelDef, .handle = &conflictPanel}},
-        .mainPanelActions = {{kMainSearch, wysz_okno}},
+        .mainPanelButtons = {{kMainSearch, "search", "Szukaj Wiraków", wysz_okno}},
         .atStartup = resetSearchToStartup,
     };
 }

@@ -1,9 +1,14 @@
 #pragma once
 // The device search and the address-conflict removal as the shell sees them.
 
-#include "app/contract/feature.h"
+#include "ui/main_panel.h"
 
 namespace wirak {
+
+struct FeatureModule;  // app/contract/feature.h
+
+// Its button in the main panel's "Funkcje" frame.
+inline constexpr int kMainSearch = mainFunction(8);
 
 // The search panel (opened from the main panel) and the conflict dialog over it.
 const FeatureModule& searchFeature();

@@ -1,5 +1,6 @@
 #include "settings/settings_feature.h"
 
+#include "app/contract/feature.h"
 #include "app/runtime/ui_runtime.h"
 #include "engine/codes.h"
 #include "protocol/settings_answer.h"
@@ -23,17 +24,15 @@ void undimService() {
     if (service_panel_open) UndimServiceControls();
 }
 
-// The main-panel controls the feature drives: the transfer buttons, the service
-// panel, the settings file and the printout, and a click on any protection
-// setting marks it as checked.
+// The main-panel controls the feature drives besides its function buttons: the
+// transfer buttons, the name, the clock and the active bank, and a click on any
+// protection setting marks it as checked.
 std::vector<MainPanelAction> mainPanelActions() {
     std::vector<MainPanelAction> actions = {
         {kMainReadBank1, odczyt_nst},      {kMainReadBank2, odczyt_nst},
         {kMainWriteBank1, zapis_nst},      {kMainWriteBank2, zapis_nst},
         {kMainSetClock, zapis_daty},       {kMainWriteName, zapis_nazwy},
-        {kMainActiveBank, ustaw_act_bank}, {kMainService, ser_okno},
-        {kMainSaveFile, zapis_nst_plik},   {kMainLoadFile, odczyt_nst_plik},
-        {kMainPrint, drukuj_nst},          {kMainCompareSettings, porownaj_nastawy},
+        {kMainActiveBank, ustaw_act_bank},
     };
     for (int control : kMainProtectionSettings) actions.push_back({control, nastawienia_prk});
     return actions;
@@ -75,6 +74,12 @@ FeatureModule describe() {
                     .handle = &servicePanel},
                    {.definition = settingsComparePanelWithCallbacks,
                     .handle = &settingsComparePanel}},
+        .mainPanelButtons = {{kMainService, "service", "Nastawy serwisowe", ser_okno},
+                             {kMainSaveFile, "saveFile", "Zapis do pliku", zapis_nst_plik},
+                             {kMainLoadFile, "loadFile", "Odczyt z pliku", odczyt_nst_plik},
+                             {kMainPrint, "print", "Drukuj nastawy", drukuj_nst},
+                             {kMainCompareSettings, "compareSettings", "Porównaj nastawy",
+                              porownaj_nastawy}},
         .mainPanelActions = mainPanelActions(),
         // An answer too short for its record shows nothing; what its request
         // dimmed is given back to the operator. A caller waiting for a settings

@@ -91,7 +91,7 @@ FeatureModule describe() {
     return FeatureModule{
         .name = "trace",
         .panels = {{.definition = panel, .handle = &tracePanel}},
-        .mainPanelActions = {{kMainTrace, wyswietl_slad}},
+        .mainPanelButtons = {{kMainTrace, "trace", "Ślad łącza", wyswietl_slad}},
         .atStartup = [] { installTraceSink(); },
     };
 }

@@ -6,8 +6,12 @@
 
 #include "app/contract/feature.h"
 #include "trace/trace_file.h"
+#include "ui/main_panel.h"
 
 namespace wirak {
+
+// Its button in the main panel's "Funkcje" frame.
+inline constexpr int kMainTrace = mainFunction(16);
 
 const FeatureModule& traceFeature();
 

@@ -2,8 +2,10 @@
 
 #include "ui/controls.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace wirak {
 
@@ -185,39 +187,21 @@ void addSwitchFrame(PanelDef& p) {
     p.controls.push_back(featureButton(kMainExecute, "execute", "Wykonaj", {845, 320, 90, 28}));
 }
 
-void addFunctionsFrame(PanelDef& p) {
+void addFunctionsFrame(PanelDef& p, std::span<const FunctionButton> functions) {
     p.controls.push_back(
         frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 272}));
-    struct Function {
-        int id;
-        const char* name;
-        const char* label;
-    } functions[] = {
-        {kMainService, "service", "Nastawy serwisowe"},
-        {kMainEvents, "events", "Rejestr zdarzeń"},
-        {kMainCriteria, "criteria", "Rejestr kryteriów"},
-        {kMainMeasurements, "measurements", "Pomiary"},
-        {kMainOscillograph, "oscillograph", "Oscylograf"},
-        {kMainTest, "test", "Test"},
-        {kMainLinkStatistics, "linkStatistics", "Statystyka łącza"},
-        {kMainSupplyVoltages, "supplyVoltages", "Napięcia zasilania"},
-        {kMainSearch, "search", "Szukaj Wiraków"},
-        {kMainDnp3, "dnp3", "Parametry DNP3"},
-        {kMainSaveFile, "saveFile", "Zapis do pliku"},
-        {kMainLoadFile, "loadFile", "Odczyt z pliku"},
-        {kMainPrint, "print", "Drukuj nastawy"},
-        {kMainFirmware, "firmware", "Wymiana programu"},
-        {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH"},
-        {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja"},
-        {kMainTrace, "trace", "Ślad łącza"},
-        {kMainCompareSettings, "compareSettings", "Porównaj nastawy"},
-    };
-    int i = 0;
-    for (const Function& f : functions) {
-        const int column = i % 2, rowIndex = i / 2;
-        p.controls.push_back(featureButton(f.id, f.name, f.label,
-                                           {655 + column * 145, 405 + rowIndex * 27, 140, 25}));
-        ++i;
+    std::vector<FunctionButton> byPlace(functions.begin(), functions.end());
+    std::stable_sort(
+        byPlace.begin(), byPlace.end(),
+        [](const FunctionButton& a, const FunctionButton& b) { return a.control < b.control; });
+    for (const FunctionButton& f : byPlace) {
+        const int place = f.control - kMainFirstFunction;
+        const int column = place % 2, rowIndex = place / 2;
+        ControlDef def = featureButton(f.control, f.name, f.caption,
+                                       {655 + column * 145, 405 + rowIndex * 27, 140, 25});
+        def.callback = f.callback;
+        def.dimmed = !f.callback;
+        p.controls.push_back(def);
     }
 }
 
@@ -233,14 +217,14 @@ void addSettingsSource(PanelDef& p) {
 
 }  // namespace
 
-PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort,
-                             int initialUnit) {
+PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort, int initialUnit,
+                             std::span<const FunctionButton> functions) {
     PanelDef p{.name = kMainPanelName, .title = kMainPanelTitle, .width = 960, .height = 690};
     addLinkFrame(p, callbacks, initialPort, initialUnit);
     addUnitFrame(p);
     addSettingsFrame(p);
     addSwitchFrame(p);
-    addFunctionsFrame(p);
+    addFunctionsFrame(p, functions);
     addSettingsSource(p);
     p.closeControl = "exit";
     return p;

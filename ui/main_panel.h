@@ -3,6 +3,8 @@
 // of the unit, the protection settings of one bank, the switch control and the
 // buttons that open the other panels.
 
+#include <span>
+
 #include "app/runtime/ui_types.h"
 
 namespace wirak {
@@ -57,29 +59,20 @@ enum MainPanelControl {
     kMainOpenOrder,
     kMainCloseOrder,
     kMainExecute,
-    // the other panels and the settings file
+    // the features' buttons, see mainFunction
     kMainFrameFunctions,
-    kMainService,
-    kMainEvents,
-    kMainCriteria,
-    kMainMeasurements,
-    kMainOscillograph,
-    kMainTest,
-    kMainLinkStatistics,
-    kMainSearch,
-    kMainDnp3,
-    kMainSaveFile,
-    kMainLoadFile,
-    kMainPrint,
-    kMainFirmware,
-    kMainVerifyFlash,
-    kMainSupplyVoltages,
-    kMainQuickVerifyFlash,
-    kMainTrace,  // the link trace panel
     // where the settings shown come from, and since when
     kMainSettingsSource,
-    kMainCompareSettings,
 };
+
+// The "Funkcje" frame holds the buttons the features declare (FeatureModule::
+// mainPanelButtons), two a row from the top left. A button's control id names
+// its place there: mainFunction(0) is the first, top left, mainFunction(1) the
+// one beside it. A feature's header gives its buttons' ids.
+inline constexpr int kMainFirstFunction = 100;
+constexpr int mainFunction(int place) {
+    return kMainFirstFunction + place;
+}
 
 // The thirteen numeric controls of the protection settings.
 inline constexpr int kMainProtectionSettings[] = {
@@ -99,7 +92,18 @@ struct MainPanelCallbacks {
     UiCallback exit_prog;
 };
 
-// The definition, with the initial port and unit numbers shown at start-up.
-PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort, int initialUnit);
+// A button of the "Funkcje" frame: its id (mainFunction), stable name, caption
+// and callback (none: shown dimmed).
+struct FunctionButton {
+    int control = 0;
+    const char* name = "";
+    const char* caption = "";
+    UiCallback callback{};
+};
+
+// The definition, with the initial port and unit numbers shown at start-up and
+// the function buttons, in any order, each at the place its id names.
+PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPort, int initialUnit,
+                             std::span<const FunctionButton> functions);
 
 }  // namespace wirak

@@ -20,6 +20,25 @@ std::atomic<ShellContext*> installed{nullptr};
 
 }  // namespace
 
+PausedReaders ShellContext::pauseReaders() {
+    setPollTimer(false);
+    PausedReaders paused;
+    for (const FeatureModule* f : features()) {
+        if (!f->pollingStopped) continue;
+        paused.saved_.emplace_back(f, f->pollingStopped->load());
+        *f->pollingStopped = 1;
+    }
+    return paused;
+}
+
+void ShellContext::restoreReaders(const PausedReaders& paused) {
+    for (const auto& [f, value] : paused.saved_) {
+        if (f->staysStoppedAfterPause) continue;
+        *f->pollingStopped = value;
+        if (value == 0 && f->resume) f->resume();
+    }
+}
+
 void setShellContext(ShellContext* context) {
     installed = context;
 }

@@ -33,10 +33,21 @@ struct FeaturePanel {
 };
 
 // A control of the main panel (ui/main_panel.h) that the feature drives. The
-// shell attaches the callback and enables the control; a function button that no
-// feature claims stays dimmed.
+// shell attaches the callback and enables the control; a button that no feature
+// claims stays dimmed.
 struct MainPanelAction {
     int control = 0;
+    UiCallback callback{};
+};
+
+// A button of the main panel's "Funkcje" frame that the feature declares: its
+// control id (mainFunction in ui/main_panel.h, which names its place in the
+// frame), its stable name, its caption and what it does. The shell lays out
+// every feature's buttons, each at its place.
+struct MainPanelButton {
+    int control = 0;
+    const char* name = "";
+    const char* caption = "";
     UiCallback callback{};
 };
 
@@ -56,6 +67,9 @@ struct FeatureModule {
     const char* name = "";  // for diagnostics and --list-controls
 
     std::vector<FeaturePanel> panels{};
+    // Its buttons in the "Funkcje" frame of the main panel.
+    std::vector<MainPanelButton> mainPanelButtons{};
+    // Controls of the main panel's other frames that it drives.
     std::vector<MainPanelAction> mainPanelActions{};
     // Controls it drives on other panels (the main panel's go in mainPanelActions).
     std::vector<PanelAction> panelActions{};
@@ -79,24 +93,42 @@ struct FeatureModule {
     ExchangeEndAction onExchangeEnd{};
 
     // The reader's polling-stopped flag (1 while it is off); the shell sets it to 1
-    // at start-up, and a device search saves and restores it. Null without a reader.
+    // at start-up, and ShellContext::pauseReaders saves it and sets it to 1 while
+    // the line is needed for something else. Null without a reader.
     std::atomic<uint32_t>* pollingStopped = nullptr;
-    // A device search sets the flag to 1 while it runs. What the reader needs when
-    // the search gives it back as 0 (running), e.g. the oscillograph asks for its
-    // next block at once; and a reader whose flag the search leaves at 1 (the
-    // test word: the operator switches the test on again).
-    std::function<void()> resumeAfterSearch{};
-    bool stayStoppedAfterSearch = false;
+    // What the reader needs when a pause gives its flag back as 0 (running), e.g.
+    // the oscillograph asks for its next block at once.
+    std::function<void()> resume{};
+    // A reader whose flag a pause leaves at 1 (the test word: the operator
+    // switches the test on again).
+    bool staysStoppedAfterPause = false;
 
     // Runs once at start-up after the panels are loaded, before the port opens
     // (user-interface thread): the feature's records to their start-up values.
     std::function<void()> atStartup{};
 };
 
+// Every reader's polling-stopped flag as ShellContext::pauseReaders found it;
+// handed back to restoreReaders.
+class PausedReaders {
+  private:
+    friend class ShellContext;
+    std::vector<std::pair<const FeatureModule*, uint32_t>> saved_;
+};
+
 // The shell's state as features may reach it. Any thread unless said otherwise.
 class ShellContext {
   public:
     virtual ~ShellContext() = default;
+
+    // Takes the line from every feature's reader, for a task that needs it alone
+    // (a device search): the poll timer off, every polling-stopped flag saved and
+    // set to 1. User-interface thread.
+    [[nodiscard]] PausedReaders pauseReaders();
+    // The flags as pauseReaders found them, except a reader that stays stopped
+    // after a pause; a reader that runs again gets what it needs to go on. The
+    // poll timer is left off: the caller turns it on when the cycle is to run.
+    void restoreReaders(const PausedReaders& paused);
 
     // The main panel's handle (-1 while it is not loaded).
     virtual int mainPanel() const = 0;

@@ -61,11 +61,63 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
     ASSERT_GT(panel, 0);
     EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
     EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
-    for (int id :
-         {kMainReadBank1, kMainExecute, kMainOpenOrder, kMainOscillograph, kMainEvents,
-          kMainCriteria, kMainService, kMainSaveFile, kMainLoadFile, kMainPrint, kMainFirmware,
-          kMainVerifyFlash, kMainQuickVerifyFlash, kMainSearch, kMainDnp3, kMainTrace})
+    for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder})
         EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
+    for (const FeatureModule* f : programFeatures())
+        for (const MainPanelButton& b : f->mainPanelButtons)
+            EXPECT_FALSE(ui().isDimmed(panel, b.control)) << b.name;
+}
+
+// The "Funkcje" frame lays out the buttons it is given by the place their ids
+// name, whatever the order they come in, two a row; one without a callback is
+// shown dimmed.
+TEST(MainPanel, FunctionButtonsAreLaidOutByTheirPlaceInAnyOrder) {
+    const auto cb = [](int, int, UiEvent, int, int) { return 0; };
+    const FunctionButton given[] = {
+        {mainFunction(3), "d", "D", cb},
+        {mainFunction(0), "a", "A", cb},
+        {mainFunction(2), "c", "C", {}},
+        {mainFunction(1), "b", "B", cb},
+    };
+    const PanelDef def = mainPanelDefinition({}, 1, 0, given);
+    auto at = std::find_if(def.controls.begin(), def.controls.end(),
+                           [](const ControlDef& c) { return c.name == "frameFunctions"; });
+    ASSERT_NE(at, def.controls.end());
+    const Rect frame = at->rect;
+    struct Expected {
+        const char* name;
+        Rect rect;
+        bool dimmed;
+    } expected[] = {
+        {"a", {655, 405, 140, 25}, false},
+        {"b", {800, 405, 140, 25}, false},
+        {"c", {655, 432, 140, 25}, true},
+        {"d", {800, 432, 140, 25}, false},
+    };
+    for (const Expected& e : expected) {
+        ASSERT_NE(++at, def.controls.end());
+        EXPECT_EQ(at->name, e.name);
+        EXPECT_EQ(at->kind, ControlKind::Button) << e.name;
+        EXPECT_EQ(at->rect.left, e.rect.left) << e.name;
+        EXPECT_EQ(at->rect.top, e.rect.top) << e.name;
+        EXPECT_EQ(at->rect.width, e.rect.width) << e.name;
+        EXPECT_EQ(at->rect.height, e.rect.height) << e.name;
+        EXPECT_EQ(at->dimmed, e.dimmed) << e.name;
+        EXPECT_GE(at->rect.left, frame.left);
+        EXPECT_LE(at->rect.top + at->rect.height, frame.top + frame.height);
+    }
+}
+
+// Two features naming one place would put one button over another; a gap
+// would leave a hole in the frame.
+TEST(MainPanel, TheFeaturesButtonsFillTheFunctionsFramePlaceByPlace) {
+    std::set<int> places;
+    for (const FeatureModule* f : programFeatures())
+        for (const MainPanelButton& b : f->mainPanelButtons)
+            EXPECT_TRUE(places.insert(b.control - kMainFirstFunction).second) << b.name;
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(*places.begin(), 0);
+    EXPECT_EQ(*places.rbegin(), int(places.size()) - 1);
 }
 
 // A claim that names a panel or a control the program does not have would leave
@@ -86,6 +138,8 @@ TEST(FeatureClaims, EveryClaimedControlIsOnARegisteredPanelEnabledWithItsCallbac
         std::vector<PanelAction> actions = f->panelActions;
         for (const MainPanelAction& a : f->mainPanelActions)
             actions.push_back({kMainPanelName, a.control, a.callback});
+        for (const MainPanelButton& b : f->mainPanelButtons)
+            actions.push_back({kMainPanelName, b.control, b.callback});
         for (const PanelAction& a : actions) {
             SCOPED_TRACE(std::string(f->name) + " " + a.panel + " " + std::to_string(a.control));
             const ControlDef* c = control(a.panel, a.control);

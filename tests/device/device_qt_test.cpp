@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "device/device_features.h"
 #include "device/switch_control.h"
 #include "device/test_word.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "qt/led_widget.h"
 #include "settings/service_settings.h"
+#include "settings/settings_feature.h"
 #include "tests/support/desktop_on_sim.h"
 #include "ui/service_panel.h"
 #include "ui/test_panel.h"

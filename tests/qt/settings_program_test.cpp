@@ -17,6 +17,7 @@
 
 #include "qt/led_widget.h"
 #include "settings/service_settings.h"
+#include "settings/settings_feature.h"
 #include "tests/support/desktop_on_sim.h"
 #include "ui/service_panel.h"
 

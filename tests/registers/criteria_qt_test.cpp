@@ -12,6 +12,7 @@
 
 #include "qt/graph_view.h"
 #include "recorders/trajectory_view.h"
+#include "registers/criteria_feature.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_register.h"
 #include "tests/registers/criteria_fixture.h"

@@ -66,7 +66,7 @@ class EventFile : public ::testing::Test {
         dir_ = pattern;
         ui().setFrontend(&hand);
         setEngineUi(&boxes_);  // ShowMessage reaches the operator as in the program
-        shell_.main = ui().loadPanel(mainPanelDefinition({}, 1, 5));
+        shell_.main = ui().loadPanel(mainPanelDefinition({}, 1, 5, {}));
         ui().setText(shell_.main, kMainName, "Słup-12");
         setShellContext(&shell_);
         eventPanelHandle = ui().loadPanel(eventsFeature().panels.at(0).definition());

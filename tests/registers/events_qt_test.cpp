@@ -16,6 +16,7 @@
 
 #include "engine/codes.h"
 #include "registers/event_register.h"
+#include "registers/events_feature.h"
 #include "tests/support/desktop_on_sim.h"
 #include "ui/event_panel.h"
 

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "dnp3/dnp3_feature.h"
 #include "dnp3/obsluga_CVI_DNP3.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/READER.h"
+#include "search/search_feature.h"
 #include "search/search_state.h"
 #include "tests/support/desktop_on_sim.h"
 #include "ui/conflict_panel.h"
