@@ -11,7 +11,7 @@
 #
 # wirak_layer(NAME FOLDERS folder... [SOURCES file...] [DEPENDS target...])
 #   FOLDERS  the source folders, relative to the project, whose headers the layer
-#            offers ("engine", "app/runtime"); sources are relative to the first
+#            offers ("engine", "runtime"); sources are relative to the first
 #   DEPENDS  the lower layers (and system libraries) it builds on
 function(wirak_layer name)
   cmake_parse_arguments(L "" "" "FOLDERS;SOURCES;DEPENDS" ${ARGN})

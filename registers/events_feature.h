@@ -1,7 +1,7 @@
 #pragma once
 // The event register feature as the shell sees it.
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 
 namespace wirak {
 

@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -18,6 +17,7 @@
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/settings_answer.h"
+#include "runtime/ui_runtime.h"
 #include "search/radio_level.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"

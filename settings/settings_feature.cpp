@@ -1,8 +1,8 @@
 #include "settings/settings_feature.h"
 
-#include "app/runtime/ui_runtime.h"
 #include "engine/codes.h"
 #include "protocol/settings_answer.h"
+#include "runtime/ui_runtime.h"
 #include "settings/service_settings.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_file.h"

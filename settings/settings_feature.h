@@ -1,7 +1,7 @@
 #pragma once
 // The settings feature as the shell sees it.
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 
 namespace wirak {
 

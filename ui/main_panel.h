@@ -3,7 +3,7 @@
 // of the unit, the protection settings of one bank, the switch control and the
 // buttons that open the other panels.
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

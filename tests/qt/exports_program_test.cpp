@@ -24,15 +24,15 @@
 #include <iterator>
 #include <thread>
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/ui_runtime.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
 #include "registers/comtrade_export.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_register.h"
 #include "registers/event_register.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_compare.h"
+#include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "tests/registers/criteria_fixture.h"
 #include "tests/settings/nst_file.h"
