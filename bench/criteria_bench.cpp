@@ -2,10 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/runtime/ui_runtime.h"
 #include "platform/cp1250.h"
 #include "registers/criteria_file_format.h"
 #include "registers/criteria_plot.h"
+#include "runtime/ui_runtime.h"
 #include "ui/criteria_panel.h"
 
 using namespace wirak;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
+#include "runtime/ui_runtime.h"
 #include "link/READER.h"
 #include "platform/atomic_file.h"
 #include "registers/event_file.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 // The program's headers before Qt's, whose "slots" is a macro.
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
+#include "runtime/ui_runtime.h"
 #include "link/READER.h"
 #include "registers/event_register.h"
 #include "registers/events_feature.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/headless_frontend.h"
-#include "app/runtime/ui_runtime.h"
 #include "engine/codes.h"
+#include "runtime/headless_frontend.h"
+#include "runtime/ui_runtime.h"
+#include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "tests/support/intel_hex.h"
 #include "ui/main_panel.h"

@@ -5,9 +5,9 @@
 //   OSC_BENCH_SECONDS=5 build/bin/bench_oscillograph     a shorter run
 #include <benchmark/benchmark.h>
 
-#include "app/runtime/headless_frontend.h"
 #include "bench/oscillograph_session.h"
 #include "recorders/oscillograph_sweep.h"
+#include "runtime/headless_frontend.h"
 
 using namespace wirak;
 using namespace wirak::bench;

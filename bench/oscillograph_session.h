@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/ui_runtime.h"
 #include "engine/codes.h"
+#include "runtime/ui_runtime.h"
+#include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "ui/main_panel.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/headless_frontend.h"
-#include "app/runtime/ui_runtime.h"
 #include "engine/flags.h"
+#include "runtime/headless_frontend.h"
+#include "runtime/ui_runtime.h"
+#include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "ui/main_panel.h"
 

@@ -1,8 +1,8 @@
 // The run-time model without a frontend: what the program's threads pay for
 // list rows and plots.
 
-#include "app/runtime/ui_runtime.h"
 #include "bench/event_rows.h"
+#include "runtime/ui_runtime.h"
 
 #include <benchmark/benchmark.h>
 

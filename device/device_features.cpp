@@ -1,6 +1,6 @@
 #include "device/device_features.h"
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "device/link_diagnostics.h"
 #include "device/measurements.h"
 #include "device/rs485_orders.h"

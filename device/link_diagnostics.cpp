@@ -1,12 +1,12 @@
 #include "device/link_diagnostics.h"
 
-#include "app/runtime/ui_text.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
+#include "runtime/ui_text.h"
 
 namespace wirak {
 

@@ -1,12 +1,12 @@
 #include "device/rs485_orders.h"
 
-#include "app/runtime/ui_runtime.h"
 #include "device/switch_control.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
 #include "link/RS_Radio.h"
+#include "runtime/ui_runtime.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_types.h"
+#include "contract/feature.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

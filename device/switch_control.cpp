@@ -1,13 +1,13 @@
 #include "device/switch_control.h"
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "runtime/ui_runtime.h"
 #include "ui/main_panel.h"
 
 namespace wirak {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

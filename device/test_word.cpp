@@ -1,12 +1,12 @@
 #include "device/test_word.h"
 
-#include "app/runtime/ui_runtime.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "runtime/ui_runtime.h"
 #include "ui/test_panel.h"
 
 namespace wirak {

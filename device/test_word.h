@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -1,6 +1,6 @@
 #include "dnp3/dnp3_feature.h"
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "dnp3/obsluga_CVI_DNP3.h"
 #include "engine/codes.h"
 #include "ui/dnp3_panel.h"

@@ -1,6 +1,5 @@
 #include "dnp3/obsluga_CVI_DNP3.h"
 
-#include "app/runtime/ui_runtime.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -8,6 +7,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "runtime/ui_runtime.h"
 #include "ui/dnp3_panel.h"
 
 namespace wirak {

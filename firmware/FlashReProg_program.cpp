@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -23,6 +22,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
+#include "runtime/ui_runtime.h"
 
 namespace wirak {
 

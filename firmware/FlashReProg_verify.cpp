@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/ui.h"
@@ -16,6 +15,7 @@
 #include "firmware/FlashReProg_wait.h"
 #include "link/INIT.h"
 #include "link/RS_Radio.h"
+#include "runtime/ui_runtime.h"
 
 namespace wirak {
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/runtime/ui_runtime.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/ui.h"
@@ -10,6 +9,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
+#include "runtime/ui_runtime.h"
 
 namespace wirak::flash {
 

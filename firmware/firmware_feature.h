@@ -1,7 +1,7 @@
 #pragma once
 // The firmware feature as the shell sees it.
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "ui/main_panel.h"
 
 namespace wirak {

@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/Wrakl_v01.h"
-#include "app/features.h"
-#include "app/runtime/ui_runtime.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "protocol/dispatch.h"
+#include "runtime/ui_runtime.h"
+#include "shell/Wrakl_v01.h"
+#include "shell/features.h"
 #include "ui/main_panel.h"
 
 using namespace wirak;

@@ -4,7 +4,7 @@
 #include "qt/led_widget.h"
 #include "qt/list_model.h"
 
-#include "app/runtime/ui_text.h"
+#include "runtime/ui_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>

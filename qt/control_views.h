@@ -4,7 +4,7 @@
 // control carries a change mark; what the operator does goes back to the
 // run-time as operator actions, never straight into the program.
 
-#include "app/runtime/ui_runtime.h"
+#include "runtime/ui_runtime.h"
 
 #include <QColor>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // A panel with a control of every kind and Polish captions: the frontend's
 // tests, its benchmark and its screenshot use it.
 
-#include "app/runtime/ui_runtime.h"
+#include "runtime/ui_runtime.h"
 
 namespace wirak {
 

@@ -3,7 +3,7 @@
 // asks only for the rows it shows, so a list of a hundred thousand coloured rows
 // costs no more to draw than one screenful.
 
-#include "app/runtime/ui_runtime.h"
+#include "runtime/ui_runtime.h"
 
 #include <QAbstractListModel>
 

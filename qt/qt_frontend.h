@@ -7,7 +7,7 @@
 // and the print dialog that any thread asks for. A thread that asks waits for the answer; the Qt
 // thread itself never waits for the program.
 
-#include "app/runtime/ui_runtime.h"
+#include "runtime/ui_runtime.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -92,8 +92,8 @@ class QtFrontend : public QObject, public UiFrontend {
     std::map<int, PanelWindow*> windows_;
     std::map<int, ProgressWindow*> progress_;
     std::unique_ptr<QPrinter> printer_;  // the printer the operator chose last
-    QString chosenFile_;   // the file the print dialog chose last ("" for a printer)
-    int jobsIntoFile_ = 0;  // jobs printed into it and its siblings since; Qt thread
+    QString chosenFile_;                 // the file the print dialog chose last ("" for a printer)
+    int jobsIntoFile_ = 0;               // jobs printed into it and its siblings since; Qt thread
     bool attached_ = false;
 
     // Guards pending_ and closing_; written by requesting threads and the Qt thread.

@@ -1,6 +1,6 @@
 #include "recorders/oscillograph_feature.h"
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "recorders/oscillograph_sweep.h"
 #include "ui/main_panel.h"

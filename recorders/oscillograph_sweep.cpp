@@ -3,14 +3,14 @@
 #include <array>
 #include <span>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "ui/oscillograph_panel.h"
 

@@ -1,8 +1,8 @@
 #include "recorders/trajectory_feature.h"
 
-#include "app/runtime/ui_runtime.h"
 #include "recorders/trajectory_view.h"
 #include "registers/criteria_views.h"
+#include "runtime/ui_runtime.h"
 #include "ui/file_trajectory_view.h"
 #include "ui/trajectory_view.h"
 

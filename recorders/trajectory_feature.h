@@ -1,7 +1,7 @@
 #pragma once
 // The trajectory views as the shell sees them.
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 
 namespace wirak {
 

@@ -3,9 +3,9 @@
 #include <span>
 #include <vector>
 
-#include "app/runtime/ui_runtime.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_plot.h"
+#include "runtime/ui_runtime.h"
 #include "ui/file_trajectory_view.h"
 #include "ui/trajectory_view.h"
 

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <string>
 
-#include "app/runtime/ui_types.h"
 #include "registers/criteria_register.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

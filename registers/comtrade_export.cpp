@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "link/READER.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_register.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "ui/comtrade_panel.h"
 #include "ui/criteria_panel.h"

@@ -14,9 +14,9 @@
 #include <atomic>
 #include <string>
 
-#include "app/runtime/ui_types.h"
 #include "registers/comtrade.h"
 #include "registers/criteria_register.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -1,6 +1,6 @@
 #include "registers/criteria_feature.h"
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "registers/comtrade_export.h"
 #include "registers/criteria_file.h"

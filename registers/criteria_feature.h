@@ -5,7 +5,7 @@
 
 namespace wirak {
 
-struct FeatureModule;  // app/contract/feature.h
+struct FeatureModule;  // contract/feature.h
 
 // Its button in the main panel's "Funkcje" frame.
 inline constexpr int kMainCriteria = mainFunction(2);

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
 #include "platform/regular_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_views.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"

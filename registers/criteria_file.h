@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "app/runtime/ui_types.h"
 #include "registers/criteria_file_format.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

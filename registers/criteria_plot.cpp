@@ -2,9 +2,9 @@
 
 #include <span>
 
-#include "app/runtime/ui_runtime.h"
 #include "platform/cp1250.h"
 #include "registers/criteria_views.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "ui/criteria_panel.h"
 

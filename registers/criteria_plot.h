@@ -9,9 +9,9 @@
 #include <atomic>
 #include <string>
 
-#include "app/runtime/graph_model.h"
-#include "app/runtime/ui_types.h"
 #include "registers/criteria_register.h"
+#include "runtime/graph_model.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -16,6 +15,7 @@
 #include "registers/criteria_plot.h"
 #include "registers/criteria_requests.h"
 #include "registers/criteria_views.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"

@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/ui.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
 #include "registers/event_register.h"
 #include "registers/event_texts.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "ui/event_panel.h"
 #include "ui/main_panel.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -13,6 +12,7 @@
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
 #include "registers/event_texts.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "ui/event_panel.h"
 

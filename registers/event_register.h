@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

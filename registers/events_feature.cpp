@@ -1,6 +1,6 @@
 #include "registers/events_feature.h"
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "registers/event_file.h"
 #include "registers/event_register.h"

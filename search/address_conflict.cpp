@@ -3,8 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -12,6 +11,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
+#include "runtime/ui_runtime.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"
 #include "ui/conflict_panel.h"

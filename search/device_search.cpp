@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -16,6 +15,7 @@
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/settings_answer.h"
+#include "runtime/ui_runtime.h"
 #include "search/radio_level.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"

@@ -1,6 +1,6 @@
 #include "search/search_feature.h"
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "search/address_conflict.h"
 #include "search/device_search.h"
 #include "search/search_state.h"

@@ -1,7 +1,6 @@
 #include "settings/service_settings.h"
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -9,6 +8,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"

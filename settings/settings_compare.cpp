@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/ui.h"
 #include "platform/cp1250.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"

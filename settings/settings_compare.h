@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -1,7 +1,7 @@
 #include "settings/settings_feature.h"
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
+#include "runtime/ui_runtime.h"
 #include "engine/codes.h"
 #include "protocol/settings_answer.h"
 #include "settings/service_settings.h"

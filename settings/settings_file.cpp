@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/ui.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
 #include "platform/regular_file.h"
+#include "runtime/ui_runtime.h"
 #include "settings/service_settings.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"

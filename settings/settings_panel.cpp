@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "platform/cp1250.h"
+#include "runtime/ui_runtime.h"
 #include "settings/service_settings.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"

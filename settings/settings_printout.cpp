@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/ui.h"
 #include "platform/cp1250.h"
+#include "runtime/ui_runtime.h"
 #include "ui/main_panel.h"
 
 namespace wirak {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 #include "settings/settings_record.h"
 
 namespace wirak {

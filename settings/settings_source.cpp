@@ -3,8 +3,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
+#include "runtime/ui_runtime.h"
 #include "ui/main_panel.h"
 
 namespace wirak {

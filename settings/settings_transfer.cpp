@@ -2,8 +2,7 @@
 
 #include <ctime>
 
-#include "app/contract/feature.h"
-#include "app/runtime/ui_runtime.h"
+#include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -15,6 +14,7 @@
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"

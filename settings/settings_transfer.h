@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/runtime/ui_runtime.h"
 #include "engine/ui.h"
 #include "link/trace_tap.h"
 #include "platform/atomic_file.h"
+#include "runtime/ui_runtime.h"
 #include "trace/link_trace.h"
 #include "ui/main_panel.h"
 #include "ui/trace_panel.h"

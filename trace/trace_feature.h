@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/contract/feature.h"
+#include "contract/feature.h"
 #include "trace/trace_file.h"
 #include "ui/main_panel.h"
 

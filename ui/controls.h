@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

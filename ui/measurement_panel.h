@@ -3,7 +3,7 @@
 // 28 status lamps, the continuous-reading switch, the option sent with each
 // request and the close button.
 
-#include "app/runtime/ui_types.h"
+#include "runtime/ui_types.h"
 
 namespace wirak {
 

@@ -5,7 +5,7 @@
 #include "device/measurements.h"
 #include "device/test_word.h"
 #include "recorders/oscillograph_sweep.h"
-#include "tests/app/ticked_shell_fixture.h"
+#include "tests/shell/ticked_shell_fixture.h"
 #include "ui/measurement_panel.h"
 #include "ui/oscillograph_panel.h"
 #include "ui/test_panel.h"

@@ -6,7 +6,7 @@
 
 #include "device/measurements.h"
 #include "engine/codes.h"
-#include "tests/app/ticked_shell_fixture.h"
+#include "tests/shell/ticked_shell_fixture.h"
 #include "ui/measurement_panel.h"
 
 using namespace wirak;

@@ -9,7 +9,7 @@
 #include "engine/codes.h"
 #include "engine/ui.h"
 #include "settings/service_settings.h"
-#include "tests/app/ticked_shell_fixture.h"
+#include "tests/shell/ticked_shell_fixture.h"
 #include "ui/service_panel.h"
 
 using namespace wirak;

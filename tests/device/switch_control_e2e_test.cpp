@@ -6,7 +6,7 @@
 #include "engine/codes.h"
 #include "engine/ui.h"
 #include "sim/cli.h"
-#include "tests/app/ticked_shell_fixture.h"
+#include "tests/shell/ticked_shell_fixture.h"
 
 using namespace wirak;
 using namespace wirak::test;

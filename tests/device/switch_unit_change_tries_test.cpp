@@ -8,7 +8,7 @@
 
 #include "device/switch_control.h"
 #include "engine/halfduplex.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
 using namespace wirak;
 using namespace wirak::test;

@@ -4,7 +4,7 @@
 
 #include "device/test_word.h"
 #include "engine/codes.h"
-#include "tests/app/ticked_shell_fixture.h"
+#include "tests/shell/ticked_shell_fixture.h"
 #include "ui/test_panel.h"
 
 using namespace wirak;

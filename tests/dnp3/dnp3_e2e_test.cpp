@@ -4,7 +4,7 @@
 
 #include "dnp3/obsluga_CVI_DNP3.h"
 #include "engine/codes.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "ui/dnp3_panel.h"
 
 using namespace wirak;

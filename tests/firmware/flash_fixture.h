@@ -13,7 +13,7 @@
 
 #include "engine/flags.h"
 #include "firmware/FlashReProg.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/intel_hex.h"
 
 namespace wirak::test {

@@ -19,7 +19,7 @@
 
 #include "engine/codes.h"
 #include "engine/flags.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
 extern char** environ;
 

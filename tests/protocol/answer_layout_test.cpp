@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "app/features.h"
 #include "link/READER.h"
 #include "settings/settings_record.h"
+#include "shell/features.h"
 #include "sim/unit.h"
 
 using namespace wirak;

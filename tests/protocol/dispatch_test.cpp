@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/features.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/recording_ui.h"
 #include "link/READER.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
+#include "shell/features.h"
 #include "support/hex.h"
 
 using namespace wirak;

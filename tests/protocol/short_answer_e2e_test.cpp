@@ -12,7 +12,7 @@
 #include "link/READER.h"
 #include "link/trace_tap.h"
 #include "search/search_state.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/hex.h"
 #include "trace/link_trace.h"
 #include "trace/trace_file.h"

@@ -24,8 +24,8 @@
 #include <iterator>
 #include <thread>
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/ui_runtime.h"
+#include "shell/Wrakl_v01.h"
+#include "runtime/ui_runtime.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
 #include "registers/comtrade_export.h"

@@ -4,10 +4,10 @@
 
 #include <optional>
 
-#include "app/runtime/graph_model.h"
 #include "engine/codes.h"
 #include "recorders/oscillograph_sweep.h"
-#include "tests/app/ticked_shell_fixture.h"
+#include "runtime/graph_model.h"
+#include "tests/shell/ticked_shell_fixture.h"
 #include "ui/oscillograph_panel.h"
 
 using namespace wirak;

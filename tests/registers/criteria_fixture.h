@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime/ui_runtime.h"
 #include "platform/cp1250.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_register.h"
-#include "tests/app/shell_fixture.h"
+#include "runtime/ui_runtime.h"
+#include "tests/shell/shell_fixture.h"
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"
 

@@ -12,14 +12,14 @@
 #include <iterator>
 #include <thread>
 
-#include "app/contract/feature.h"
-#include "app/runtime/headless_frontend.h"
-#include "app/runtime/ui_runtime.h"
-#include "app/shell_ui.h"
+#include "contract/feature.h"
 #include "registers/event_file.h"
 #include "registers/event_register.h"
 #include "registers/event_texts.h"
 #include "registers/events_feature.h"
+#include "runtime/headless_frontend.h"
+#include "runtime/ui_runtime.h"
+#include "shell/shell_ui.h"
 #include "tests/registers/rfc4180_reader.h"
 #include "ui/event_panel.h"
 #include "ui/main_panel.h"

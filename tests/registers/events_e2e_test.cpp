@@ -17,8 +17,8 @@
 #include "protocol/dispatch.h"
 #include "registers/event_register.h"
 #include "settings/settings_record.h"
-#include "tests/app/shell_fixture.h"
 #include "tests/registers/rfc4180_reader.h"
+#include "tests/shell/shell_fixture.h"
 #include "ui/event_panel.h"
 
 using namespace wirak;

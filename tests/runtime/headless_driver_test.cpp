@@ -1,6 +1,6 @@
 // The text driver of the headless mode, as a script sees it.
 
-#include "app/runtime/headless_driver.h"
+#include "runtime/headless_driver.h"
 #include "runtime/runtime_fixture.h"
 
 #include <gtest/gtest.h>

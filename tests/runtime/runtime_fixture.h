@@ -2,8 +2,8 @@
 // Helpers shared by the run-time's tests: a panel with a control of every kind,
 // and the run-time's event loop on a thread of its own.
 
-#include "app/runtime/headless_frontend.h"
-#include "app/runtime/ui_runtime.h"
+#include "runtime/headless_frontend.h"
+#include "runtime/ui_runtime.h"
 
 #include <atomic>
 #include <chrono>

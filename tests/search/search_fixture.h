@@ -10,7 +10,7 @@
 #include "engine/flags.h"
 #include "link/READER.h"
 #include "search/search_state.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "ui/search_panel.h"
 
 namespace wirak::test {

@@ -12,9 +12,9 @@
 #include "protocol/dispatch.h"
 #include "settings/service_settings.h"
 #include "settings/settings_record.h"
-#include "tests/app/shell_fixture.h"
 #include "tests/settings/nst_file.h"
 #include "tests/settings/settings_line.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/hex.h"
 #include "ui/service_panel.h"
 
@@ -444,7 +444,8 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
              operatorHand.pick("Wrakl_v01.activeBank", 1);
              // The ring, not the record, which the user-interface thread writes.
              ASSERT_TRUE(until([&] {
-                 return read("Wrakl_v01.activeBank") == "1 \"Bank 2\"" && received(kCmdSetActiveBank) > 0;
+                 return read("Wrakl_v01.activeBank") == "1 \"Bank 2\"" &&
+                        received(kCmdSetActiveBank) > 0;
              }));
              ASSERT_TRUE(until([&] {
                  return sim->withUnit(0, [](sim::UnitState& u) { return u.active_bank; }) == 2;

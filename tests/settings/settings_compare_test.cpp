@@ -11,8 +11,8 @@
 #include "engine/halfduplex.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_record.h"
-#include "tests/app/shell_fixture.h"
 #include "tests/settings/nst_file.h"
+#include "tests/shell/shell_fixture.h"
 #include "ui/settings_compare_panel.h"
 
 using namespace wirak;

@@ -4,8 +4,8 @@
 
 #include "engine/codes.h"
 #include "settings/settings_record.h"
-#include "tests/app/shell_fixture.h"
 #include "tests/settings/settings_line.h"
+#include "tests/shell/shell_fixture.h"
 
 using namespace wirak;
 using namespace wirak::test;

@@ -6,8 +6,8 @@
 
 #include "settings/service_settings.h"
 #include "settings/settings_record.h"
-#include "tests/app/shell_fixture.h"
 #include "tests/settings/nst_file.h"
+#include "tests/shell/shell_fixture.h"
 #include "ui/service_panel.h"
 
 using namespace wirak;

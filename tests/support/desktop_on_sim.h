@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/Wrakl_v01.h"
-#include "app/runtime/ui_runtime.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
+#include "runtime/ui_runtime.h"
+#include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "tests/support/qt_events.h"
 #include "ui/main_panel.h"

@@ -10,7 +10,7 @@
 
 #include "engine/codes.h"
 #include "link/trace_tap.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/hex.h"
 #include "trace/link_trace.h"
 #include "trace/trace_feature.h"

@@ -1,0 +1,155 @@
+#pragma once
+// What a feature module is to the shell, and what the shell is to a feature.
+//
+// A feature (settings, the event register, the oscillograph ...) describes itself
+// once, in one FeatureModule that its folder exports. The shell walks the
+// program's list of them (shell/features.cpp), in the order of the poll cycle, and
+// knows nothing else of a feature. A feature reaches the shell's state (the main
+// panel, the poll timer, the unit selection) through ShellContext and never
+// includes the shell.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/halfduplex.h"
+#include "protocol/dispatch.h"
+#include "runtime/ui_types.h"
+
+namespace wirak {
+
+// A panel of a feature, registered with the run-time at start-up.
+struct FeaturePanel {
+    PanelDef (*definition)() = nullptr;  // its controls and the feature's callbacks
+    // Loaded (and left hidden) at start-up; the shell stores the handle here. A
+    // panel that is not loaded at start-up is loaded by its feature when first
+    // opened (its handle is -1 until then).
+    bool loadedAtStartup = false;
+    std::atomic<int>* handle = nullptr;
+};
+
+// A control of the main panel (ui/main_panel.h) that the feature drives. The
+// shell attaches the callback and enables the control; a button that no feature
+// claims stays dimmed.
+struct MainPanelAction {
+    int control = 0;
+    UiCallback callback{};
+};
+
+// A button of the main panel's "Funkcje" frame that the feature declares: its
+// control id (mainFunction in ui/main_panel.h, which names its place in the
+// frame), its stable name, its caption and what it does. The shell lays out
+// every feature's buttons, each at its place.
+struct MainPanelButton {
+    int control = 0;
+    const char* name = "";
+    const char* caption = "";
+    UiCallback callback{};
+};
+
+// A control on any panel of the program, named by the panel's name (PanelDef::name),
+// that the feature drives: a panel may hold controls of a feature that does not
+// own the panel (the RS485 orders on the service panel). The shell attaches the
+// callback (which may be empty, for a control only read) and enables the control
+// when it registers the panel; a control that no feature claims keeps the
+// panel's definition.
+struct PanelAction {
+    std::string panel{};
+    int control = 0;
+    UiCallback callback{};
+};
+
+struct FeatureModule {
+    const char* name = "";  // for diagnostics and --list-controls
+
+    std::vector<FeaturePanel> panels{};
+    // Its buttons in the "Funkcje" frame of the main panel.
+    std::vector<MainPanelButton> mainPanelButtons{};
+    // Controls of the main panel's other frames that it drives.
+    std::vector<MainPanelAction> mainPanelActions{};
+    // Controls it drives on other panels (the main panel's go in mainPanelActions).
+    std::vector<PanelAction> panelActions{};
+
+    // Response handlers by response code (DispatchResponse). Each says what its
+    // answer is to a caller waiting for it itself (WaitedAnswer): the dispatcher
+    // knows no more of a code than its handler tells.
+    std::vector<std::pair<uint8_t, ResponseHandler>> responseHandlers{};
+    // The feature's part of the loss-of-link handling, by step.
+    std::vector<std::pair<LinkLossStep, std::function<void()>>> linkLossSteps{};
+
+    // Its step of the poll cycle: runs on every tick on which the status request
+    // was queued, in the order of the feature list. User-interface thread.
+    std::function<void()> pollStep{};
+    // The first status reply after the unit number changed (response thread).
+    std::function<void()> onFreshConnection{};
+    // A status reply with an error code the program explains, after its message
+    // (response thread).
+    std::function<void(uint8_t errorCode)> onUnitError{};
+    // A command's exchange has ended (execution thread), see registerExchangeEndAction.
+    ExchangeEndAction onExchangeEnd{};
+
+    // The reader's polling-stopped flag (1 while it is off); the shell sets it to 1
+    // at start-up, and ShellContext::pauseReaders saves it and sets it to 1 while
+    // the line is needed for something else. Null without a reader.
+    std::atomic<uint32_t>* pollingStopped = nullptr;
+    // What the reader needs when a pause gives its flag back as 0 (running), e.g.
+    // the oscillograph asks for its next block at once.
+    std::function<void()> resume{};
+    // A reader whose flag a pause leaves at 1 (the test word: the operator
+    // switches the test on again).
+    bool staysStoppedAfterPause = false;
+
+    // Runs once at start-up after the panels are loaded, before the port opens
+    // (user-interface thread): the feature's records to their start-up values.
+    std::function<void()> atStartup{};
+};
+
+// Every reader's polling-stopped flag as ShellContext::pauseReaders found it;
+// handed back to restoreReaders.
+class PausedReaders {
+  private:
+    friend class ShellContext;
+    std::vector<std::pair<const FeatureModule*, uint32_t>> saved_;
+};
+
+// The shell's state as features may reach it. Any thread unless said otherwise.
+class ShellContext {
+  public:
+    virtual ~ShellContext() = default;
+
+    // Takes the line from every feature's reader, for a task that needs it alone
+    // (a device search): the poll timer off, every polling-stopped flag saved and
+    // set to 1. User-interface thread.
+    [[nodiscard]] PausedReaders pauseReaders();
+    // The flags as pauseReaders found them, except a reader that stays stopped
+    // after a pause; a reader that runs again gets what it needs to go on. The
+    // poll timer is left off: the caller turns it on when the cycle is to run.
+    void restoreReaders(const PausedReaders& paused);
+
+    // The main panel's handle (-1 while it is not loaded).
+    virtual int mainPanel() const = 0;
+    // The poll timer (Powtarzanie): on or off, and its interval in seconds.
+    virtual void setPollTimer(bool enabled) = 0;
+    virtual void setPollInterval(double seconds) = 0;
+    // Connects to another unit as if the operator had typed its number into the
+    // unit control and committed it. User-interface thread.
+    virtual void selectUnit(int unit) = 0;
+    // The program's features, in the order of the poll cycle.
+    virtual std::span<const FeatureModule* const> features() const = 0;
+};
+
+// Installed by the shell at start-up; tests of a feature install their own.
+// Without one, shell() is a context with no main panel that does nothing.
+void setShellContext(ShellContext* context);
+ShellContext& shell();
+
+// The main panel's handle; shorthand for shell().mainPanel().
+inline int mainPanel() {
+    return shell().mainPanel();
+}
+
+}  // namespace wirak

@@ -1,0 +1,136 @@
+// wirak: the desktop service program.
+//   wirak [--port N] [--unit M]      the Qt desktop program; the port and unit
+//                                    controls show N and M at start-up
+//   --port rfc2217://HOST:PORT       a network serial port, given the first free
+//                                    port number from 100 up
+//   wirak --headless [--port N] [--unit M]
+//                                    operator actions from standard input, what the
+//                                    operator would see on standard output
+//   wirak --list-controls            every panel and control by its stable name
+//   --trace FILE                     the link trace appended to FILE for the whole run
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+#include "link/rfc2217.h"
+#include "platform/exit_signals.h"
+#include "platform/port_directory.h"
+#include "qt/qt_frontend.h"
+#include "runtime/headless_driver.h"
+#include "runtime/ui_runtime.h"
+#include "shell/Wrakl_v01.h"
+#include "trace/trace_file.h"
+
+using namespace wirak;
+
+namespace {
+
+struct CommandLine {
+    StartOptions start;
+    bool headless = false;
+    bool listControls = false;
+    bool help = false;
+    std::string traceFile;
+    std::string error;
+};
+
+bool parseNumber(const char* text, int low, int high, int* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < low || v > high) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+CommandLine parse(int argc, char** argv) {
+    CommandLine cl;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--headless")
+            cl.headless = true;
+        else if (a == "--list-controls")
+            cl.listControls = true;
+        else if (a == "--help" || a == "-h")
+            cl.help = true;
+        else if (a == "--port" && hasValue) {
+            const std::string port = argv[++i];
+            std::string host;
+            int tcpPort = 0;
+            if (port.rfind("rfc2217://", 0) == 0) {
+                // A network port gets a number of its own, which the port control shows.
+                if (parseRfc2217Address(port, &host, &tcpPort))
+                    cl.start.port = assignNetworkPort(port);
+                else
+                    cl.error = "--port takes rfc2217://host:port";
+            } else if (!parseNumber(port.c_str(), 1, 999, &cl.start.port)) {
+                cl.error = "--port takes 1-999 or rfc2217://host:port";
+            }
+        } else if (a == "--trace" && hasValue) {
+            cl.traceFile = argv[++i];
+        } else if (a == "--unit" && hasValue) {
+            if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
+        } else if (a.rfind('-', 0) == 0 && !QApplication::instance()) {
+            // Qt's own options (-platform, -style ...) pass through to QApplication.
+            if (a.rfind("--", 0) == 0) cl.error = "unknown option " + a;
+        }
+    }
+    return cl;
+}
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE]\n"
+                 "       wirak --headless [--port N] [--unit M] [--trace FILE]"
+                 "   (actions on standard input)\n"
+                 "       wirak --list-controls\n"
+                 "  --trace FILE   every frame and line event of the link, appended to FILE\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine cl = parse(argc, argv);
+    if (cl.help) {
+        usage(stdout);
+        return 0;
+    }
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "wirak: %s\n", cl.error.c_str());
+        usage(stderr);
+        return 2;
+    }
+    if (cl.listControls) {
+        registerProgramPanels(cl.start);
+        listControls(std::cout);
+        return 0;
+    }
+    if (!cl.traceFile.empty()) {
+        std::string error;
+        if (!startTraceFile(cl.traceFile, &error)) {
+            std::fprintf(stderr, "wirak: --trace %s: %s\n", cl.traceFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    // SIGTERM and SIGINT end the program through its orderly exit, as "Koniec"
+    // does. Watched before any thread starts, so that no other thread takes them.
+    if (cl.headless) {
+        // Headless, the signal ends the input too: the driver may be waiting for a line.
+        StoppableInput input(STDIN_FILENO);
+        std::istream lines(&input);
+        ExitSignalWatcher exitSignals([&](int) {
+            ui().requestExit();
+            input.stop();
+        });
+        return runHeadless(lines, std::cout, [&] { return Wrakl_v01_main(cl.start); });
+    }
+    ExitSignalWatcher exitSignals([](int) { ui().requestExit(); });
+    return runQt(argc, argv, [&] { return Wrakl_v01_main(cl.start); });
+}
