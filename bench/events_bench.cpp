@@ -9,12 +9,12 @@
 #include <string>
 
 #include "contract/feature.h"
-#include "runtime/ui_runtime.h"
 #include "link/READER.h"
 #include "platform/atomic_file.h"
 #include "registers/event_file.h"
 #include "registers/event_register.h"
 #include "registers/events_feature.h"
+#include "runtime/ui_runtime.h"
 #include "ui/event_panel.h"
 
 using namespace wirak;

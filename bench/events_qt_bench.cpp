@@ -8,10 +8,10 @@
 
 // The program's headers before Qt's, whose "slots" is a macro.
 #include "contract/feature.h"
-#include "runtime/ui_runtime.h"
 #include "link/READER.h"
 #include "registers/event_register.h"
 #include "registers/events_feature.h"
+#include "runtime/ui_runtime.h"
 #include "ui/event_panel.h"
 
 #include <QAbstractItemView>

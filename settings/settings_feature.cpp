@@ -1,9 +1,9 @@
 #include "settings/settings_feature.h"
 
 #include "contract/feature.h"
-#include "runtime/ui_runtime.h"
 #include "engine/codes.h"
 #include "protocol/settings_answer.h"
+#include "runtime/ui_runtime.h"
 #include "settings/service_settings.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_file.h"

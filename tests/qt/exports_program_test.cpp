@@ -24,8 +24,6 @@
 #include <iterator>
 #include <thread>
 
-#include "shell/Wrakl_v01.h"
-#include "runtime/ui_runtime.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
 #include "registers/comtrade_export.h"
@@ -34,8 +32,10 @@
 #include "registers/criteria_register.h"
 #include "registers/event_register.h"
 #include "registers/events_feature.h"
+#include "runtime/ui_runtime.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_feature.h"
+#include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "tests/registers/criteria_fixture.h"
 #include "tests/settings/nst_file.h"
