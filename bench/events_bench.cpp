@@ -88,8 +88,9 @@ void saveList(benchmark::State& state, int blocksBefore) {
         state.PauseTiming();
         fs::remove(file);
         for (int b = 0; b < blocksBefore; ++b)
-            appendFileAtomically(file, eventFileBytes(eventFileBlock("Słup-12", eventListItems())),
-                                 nullptr);
+            if (!appendFileAtomically(
+                    file, eventFileBytes(eventFileBlock("Słup-12", eventListItems())), nullptr))
+                state.SkipWithError("save failed");
         state.ResumeTiming();
         const std::string block = eventFileBytes(eventFileBlock("Słup-12", eventListItems()));
         if (!appendFileAtomically(file, block, nullptr)) state.SkipWithError("save failed");

@@ -18,15 +18,15 @@ namespace wirak {
 // (either may be null); the old file is then untouched. A symbolic link is
 // followed: the file it points to is replaced. An existing file keeps its
 // permissions, and one the user may not write is refused. Any thread.
-bool writeFileAtomically(const std::string& path, std::string_view bytes,
-                         std::string* error = nullptr, int* errorCode = nullptr);
+[[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view bytes,
+                                       std::string* error = nullptr, int* errorCode = nullptr);
 
 // Appends `bytes` to the end of `path` (created if missing) in the same one step:
 // the old contents and the new bytes are written to the temporary file together,
 // so an interrupted append leaves the file as it was before it, never with a
 // part of the new bytes. Returns as writeFileAtomically.
-bool appendFileAtomically(const std::string& path, std::string_view bytes,
-                          std::string* error = nullptr, int* errorCode = nullptr);
+[[nodiscard]] bool appendFileAtomically(const std::string& path, std::string_view bytes,
+                                        std::string* error = nullptr, int* errorCode = nullptr);
 
 // Replaces a pair of files that belong together, a header and the data it
 // describes (a COMTRADE .cfg and its .dat). Two renames are never one step, so
@@ -37,8 +37,8 @@ bool appendFileAtomically(const std::string& path, std::string_view bytes,
 // rename leaves the old pair as it was (a header that cannot be written leaves
 // no new data behind); a kill between the renames leaves the data without a
 // header. Returns as writeFileAtomically.
-bool writeFilePairAtomically(const std::string& header, std::string_view headerBytes,
-                             const std::string& data, std::string_view dataBytes,
-                             std::string* error = nullptr, int* errorCode = nullptr);
+[[nodiscard]] bool writeFilePairAtomically(const std::string& header, std::string_view headerBytes,
+                                           const std::string& data, std::string_view dataBytes,
+                                           std::string* error = nullptr, int* errorCode = nullptr);
 
 }  // namespace wirak

@@ -157,7 +157,8 @@ TEST_F(AtomicFile, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContentWhole) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) writeFileAtomically(file, i % 2 ? a : b, nullptr);
+            // Saves until the kill: whether one of them failed does not matter here.
+            for (int i = 0;; ++i) (void)writeFileAtomically(file, i % 2 ? a : b, nullptr);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         ::kill(child, SIGKILL);
@@ -194,7 +195,8 @@ TEST_F(AtomicFile, APairKilledAtAnyMomentNeverLeavesAHeaderBesideForeignData) {
         if (child == 0) {
             for (int i = 0;; ++i) {
                 const std::string& data = i % 2 ? ascii : binary;
-                writeFilePairAtomically(cfg, headerOf(data), dat, data);
+                (void)writeFilePairAtomically(cfg, headerOf(data), dat,
+                                              data);  // saves until the kill
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
