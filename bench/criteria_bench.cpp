@@ -5,7 +5,7 @@
 #include "platform/cp1250.h"
 #include "registers/criteria_file_format.h"
 #include "registers/criteria_plot.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/criteria_panel.h"
 
 using namespace wirak;
@@ -53,15 +53,15 @@ BENCHMARK(BM_ReadCriteriaFile);
 // The fourteen plots of a record onto the panel's two graphs, and cleared again.
 void BM_PlotRecord(benchmark::State& state) {
     CriteriaPanelCallbacks none;
-    const int panel = ui().loadPanel(criteriaPanelDefinition(none));
+    const int panel = runtime().loadPanel(criteriaPanelDefinition(none));
     const CriteriaRecord r = benchRecord();
     RecordPlots plots;
     for (auto _ : state) {
         drawRecord(panel, r, true, &plots);
         clearRecordView(panel);
-        ui().takeChanges();
+        runtime().takeChanges();
     }
-    ui().discardPanel(panel);
+    runtime().discardPanel(panel);
 }
 BENCHMARK(BM_PlotRecord);
 

@@ -14,7 +14,7 @@
 #include "registers/event_file.h"
 #include "registers/event_register.h"
 #include "registers/events_feature.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/event_panel.h"
 
 using namespace wirak;
@@ -27,8 +27,8 @@ uint8_t bcd(int v) {
 }
 
 void loadEventPanel() {
-    if (eventPanelHandle > 0) ui().discardPanel(eventPanelHandle);
-    eventPanelHandle = ui().loadPanel(eventsFeature().panels.at(0).definition());
+    if (eventPanelHandle > 0) runtime().discardPanel(eventPanelHandle);
+    eventPanelHandle = runtime().loadPanel(eventsFeature().panels.at(0).definition());
 }
 
 // The answer 6 carrying event i, as the reader's handler finds it in the
@@ -63,10 +63,10 @@ void BM_ShowEvents(benchmark::State& state) {
         loadEventPanel();
         state.ResumeTiming();
         fillList(events);
-        benchmark::DoNotOptimize(ui().listItemCount(eventPanelHandle, kEventList));
+        benchmark::DoNotOptimize(runtime().listItemCount(eventPanelHandle, kEventList));
     }
     state.SetItemsProcessed(state.iterations() * events);
-    state.counters["lines"] = ui().listItemCount(eventPanelHandle, kEventList);
+    state.counters["lines"] = runtime().listItemCount(eventPanelHandle, kEventList);
 }
 BENCHMARK(BM_ShowEvents)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

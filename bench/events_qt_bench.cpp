@@ -11,7 +11,7 @@
 #include "link/READER.h"
 #include "registers/event_register.h"
 #include "registers/events_feature.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/event_panel.h"
 
 #include <QAbstractItemView>
@@ -45,13 +45,13 @@ void showEvent(int i) {
 }
 
 struct Fixture {
-    QtFrontend frontend{ui()};
+    QtFrontend frontend{runtime()};
     QAbstractItemView* list = nullptr;
 
     explicit Fixture(int events) {
         frontend.start();
-        eventPanelHandle = ui().loadPanel(eventsFeature().panels.at(0).definition());
-        ui().showPanel(eventPanelHandle);
+        eventPanelHandle = runtime().loadPanel(eventsFeature().panels.at(0).definition());
+        runtime().showPanel(eventPanelHandle);
         frontend.syncNow();
         list = static_cast<QAbstractItemView*>(
             frontend.window(eventPanelHandle)->controlWidget(kEventList));
@@ -62,7 +62,7 @@ struct Fixture {
     }
     ~Fixture() {
         frontend.shutdown();
-        ui().discardPanel(eventPanelHandle);
+        runtime().discardPanel(eventPanelHandle);
     }
 };
 

@@ -20,7 +20,7 @@
 
 #include "engine/codes.h"
 #include "runtime/headless_frontend.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "tests/support/intel_hex.h"
@@ -80,11 +80,11 @@ void BM_FullImageUpdate(benchmark::State& state) {
     sim::Simulator sim(options);
     sim.start();
     sim.linkPort(7, dir);
-    HeadlessFrontend hand(ui());
-    ui().setFrontend(&hand);
+    HeadlessFrontend hand(runtime());
+    runtime().setFrontend(&hand);
     std::thread program([] { Wrakl_v01_main({7, 5}); });
     hand.waitUntil(
-        [] { return panelHandle > 0 && ui().getText(panelHandle, kMainName) == "Bench"; },
+        [] { return panelHandle > 0 && runtime().getText(panelHandle, kMainName) == "Bench"; },
         std::chrono::seconds(30));
 
     for (auto _ : state) {
@@ -93,7 +93,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const size_t shownBefore = hand.popups().size();
         const auto t0 = Clock::now();
         const long long press = hand.press("Wrakl_v01.firmware");
-        ui().waitForEvent(press, std::chrono::minutes(20));
+        runtime().waitForEvent(press, std::chrono::minutes(20));
         const double total = seconds(Clock::now() - t0);
         printMessages(hand, shownBefore, radio ? "radio update" : "rs485 update");
 
@@ -126,7 +126,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const size_t checkedFrom = hand.popups().size();
         hand.queueAnswer({true, file});
         const auto c0 = Clock::now();
-        ui().waitForEvent(hand.press("Wrakl_v01.verifyFlash"), std::chrono::minutes(20));
+        runtime().waitForEvent(hand.press("Wrakl_v01.verifyFlash"), std::chrono::minutes(20));
         state.counters["verify_s"] = seconds(Clock::now() - c0);
         printMessages(hand, checkedFrom, radio ? "radio verification" : "rs485 verification");
     }
@@ -134,9 +134,9 @@ void BM_FullImageUpdate(benchmark::State& state) {
     hand.press("Wrakl_v01.exit");
     program.join();
     // The next run starts the program again, with none of this run's panels.
-    for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+    for (int panel : runtime().loadedPanels()) runtime().discardPanel(panel);
     panelHandle = -1;
-    ui().setFrontend(nullptr);
+    runtime().setFrontend(nullptr);
     sim.stop();
     std::filesystem::remove_all(dir);
 }

@@ -17,8 +17,8 @@ namespace {
 
 void BM_OscillographLiveHeadless(benchmark::State& state) {
     OscillographSession session;
-    HeadlessFrontend hand(ui());
-    ui().setFrontend(&hand);
+    HeadlessFrontend hand(runtime());
+    runtime().setFrontend(&hand);
     for (auto _ : state) {
         session.startProgram();
         hand.waitUntil([&] { return session.connected(); }, std::chrono::seconds(30));
@@ -39,7 +39,7 @@ void BM_OscillographLiveHeadless(benchmark::State& state) {
         hand.press("Wrakl_v01.exit");
         session.join();
     }
-    ui().setFrontend(nullptr);
+    runtime().setFrontend(nullptr);
 }
 BENCHMARK(BM_OscillographLiveHeadless)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

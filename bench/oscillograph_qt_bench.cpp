@@ -48,12 +48,12 @@ void runEventLoopFor(std::chrono::milliseconds time) {
 
 void BM_OscillographDrawnByQt(benchmark::State& state) {
     OscillographSession session;
-    QtFrontend frontend(ui());
+    QtFrontend frontend(runtime());
     frontend.start();
     for (auto _ : state) {
         session.startProgram();
         spin([&] { return session.connected(); }, std::chrono::seconds(30));
-        ui().operatorPress(panelHandle, kMainOscillograph);
+        runtime().operatorPress(panelHandle, kMainOscillograph);
         spin([] { return oscillographPanel > 0 && OscSampleIndex.load() < 160; },
              std::chrono::seconds(30));
 
@@ -84,8 +84,8 @@ void BM_OscillographDrawnByQt(benchmark::State& state) {
         state.counters["redraw_ms_p95"] = ms[ms.size() * 95 / 100];
         state.counters["redraw_ms_max"] = ms.back();
 
-        ui().operatorPress(oscillographPanel, kOscClose);
-        ui().operatorPress(panelHandle, kMainExit);
+        runtime().operatorPress(oscillographPanel, kOscClose);
+        runtime().operatorPress(panelHandle, kMainExit);
         spin([&] { return session.ended(); }, std::chrono::seconds(30));
         session.join();
     }

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "engine/codes.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "ui/main_panel.h"
@@ -58,13 +58,13 @@ class OscillographSession {
     // The program on its own user-interface thread.
     void startProgram() {
         program_ = std::thread([this] {
-            ui().adoptUiThread();
+            runtime().adoptUiThread();
             Wrakl_v01_main({9, 5});
             ended_ = true;
         });
     }
     bool connected() const {
-        return panelHandle > 0 && ui().getText(panelHandle, kMainName) == "Bench";
+        return panelHandle > 0 && runtime().getText(panelHandle, kMainName) == "Bench";
     }
     bool ended() const { return ended_; }
     void join() { program_.join(); }

@@ -15,7 +15,7 @@
 
 #include "engine/flags.h"
 #include "runtime/headless_frontend.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "search/search_state.h"
 #include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
@@ -48,11 +48,11 @@ void fullSearch(benchmark::State& state, sim::LineKind line, const char* button)
     sim::Simulator sim(options);
     sim.start();
     sim.linkPort(7, dir);
-    HeadlessFrontend hand(ui());
-    ui().setFrontend(&hand);
+    HeadlessFrontend hand(runtime());
+    runtime().setFrontend(&hand);
     std::thread program([] { Wrakl_v01_main({7, 5}); });
     hand.waitUntil(
-        [] { return panelHandle > 0 && ui().getText(panelHandle, kMainName) == "Bench"; },
+        [] { return panelHandle > 0 && runtime().getText(panelHandle, kMainName) == "Bench"; },
         std::chrono::seconds(30));
     hand.press("Wrakl_v01.search");
     hand.waitUntil([] { return searchPanel > 0; });
@@ -61,8 +61,8 @@ void fullSearch(benchmark::State& state, sim::LineKind line, const char* button)
         sim.clearReceivedFrames();
         const auto t0 = Clock::now();
         hand.press(std::string(kSearchPanelName) + button);
-        hand.waitUntil([] { return !ui().progressDialogs().empty(); });
-        hand.waitUntil([] { return ui().progressDialogs().empty() && ReplyWaitMode == 0; },
+        hand.waitUntil([] { return !runtime().progressDialogs().empty(); });
+        hand.waitUntil([] { return runtime().progressDialogs().empty() && ReplyWaitMode == 0; },
                        std::chrono::minutes(20));
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(seconds);
@@ -77,7 +77,7 @@ void fullSearch(benchmark::State& state, sim::LineKind line, const char* button)
     hand.waitIdle();
     hand.press("Wrakl_v01.exit");
     program.join();
-    ui().setFrontend(nullptr);
+    runtime().setFrontend(nullptr);
     sim.stop();
     std::filesystem::remove_all(dir);
 }

@@ -16,7 +16,7 @@
 
 #include "engine/flags.h"
 #include "runtime/headless_frontend.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "ui/main_panel.h"
@@ -62,14 +62,14 @@ void BM_StartUpAndIdlePolling(benchmark::State& state) {
     sim::Simulator sim(options);
     sim.start();
     sim.linkPort(7, dir);
-    HeadlessFrontend hand(ui());
-    ui().setFrontend(&hand);
+    HeadlessFrontend hand(runtime());
+    runtime().setFrontend(&hand);
 
     for (auto _ : state) {
         const auto t0 = Clock::now();
         std::thread program([] { Wrakl_v01_main({7, 5}); });
         hand.waitUntil(
-            [] { return panelHandle > 0 && ui().getText(panelHandle, kMainName) == "Bench"; },
+            [] { return panelHandle > 0 && runtime().getText(panelHandle, kMainName) == "Bench"; },
             std::chrono::seconds(30));
         const double startUp = std::chrono::duration<double>(Clock::now() - t0).count();
 
@@ -88,7 +88,7 @@ void BM_StartUpAndIdlePolling(benchmark::State& state) {
         hand.press("Wrakl_v01.exit");
         program.join();
     }
-    ui().setFrontend(nullptr);
+    runtime().setFrontend(nullptr);
     sim.stop();
     std::filesystem::remove_all(dir);
 }

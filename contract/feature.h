@@ -18,7 +18,7 @@
 
 #include "engine/halfduplex.h"
 #include "protocol/dispatch.h"
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -3,10 +3,10 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
-#include "runtime/ui_text.h"
+#include "runtime/text.h"
 
 namespace wirak {
 

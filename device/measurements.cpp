@@ -6,7 +6,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/measurement_panel.h"
 
@@ -23,7 +23,8 @@ constexpr uint32_t kPollTimeoutMs = 3000;
 
 // The option control's low byte is the whole payload.
 void appendOption() {
-    const uint8_t option = static_cast<uint8_t>(ui().getInt(measurementPanel, kPomOption) & 0xFF);
+    const uint8_t option =
+        static_cast<uint8_t>(runtime().getInt(measurementPanel, kPomOption) & 0xFF);
     appendValue(option);
 }
 
@@ -59,9 +60,9 @@ void takeRecord(MeasurementRecord& m, int variant) {
 void showByVariant(int panel, int variant) {
     const bool v7v8 = variant != 3 && variant != 4;
     const bool x = variant == 4;
-    ui().setVisible(panel, kPomV7, v7v8);
-    ui().setVisible(panel, kPomV8, v7v8);
-    for (int control : {kPomX1, kPomX2, kPomX3}) ui().setVisible(panel, control, x);
+    runtime().setVisible(panel, kPomV7, v7v8);
+    runtime().setVisible(panel, kPomV8, v7v8);
+    for (int control : {kPomX1, kPomX2, kPomX3}) runtime().setVisible(panel, control, x);
 }
 
 // A lamp changes only while its group-enable bit is set; a lamp without a group always.
@@ -70,19 +71,19 @@ void showStatusLamps(int panel, uint32_t word) {
     for (int i = 0; i < kStatusLampCount; ++i) {
         const StatusLamp& lamp = kStatusLamps[i];
         if (lamp.groupBit >= 0 && !bit(lamp.groupBit)) continue;
-        ui().setValue(panel, kPomFirstLamp + i, bit(lamp.bit) == lamp.litWhenSet ? 1 : 0);
+        runtime().setValue(panel, kPomFirstLamp + i, bit(lamp.bit) == lamp.litWhenSet ? 1 : 0);
     }
 }
 
 void showRecord(int panel, const MeasurementRecord& m, int variant) {
     showByVariant(panel, variant);
     const float v[8] = {m.V1, m.V2, m.V3, m.V4, m.V5, m.V6, m.V7, m.V8};
-    for (int i = 0; i < 8; ++i) ui().setValue(panel, kPomV[i], static_cast<double>(v[i]));
-    ui().setValue(panel, kPomX3, static_cast<double>(m.X3) * kX3Scale);
-    ui().setValue(panel, kPomX1, m.X1 * kXScale);
-    ui().setValue(panel, kPomX2, m.X2 * kXScale);
+    for (int i = 0; i < 8; ++i) runtime().setValue(panel, kPomV[i], static_cast<double>(v[i]));
+    runtime().setValue(panel, kPomX3, static_cast<double>(m.X3) * kX3Scale);
+    runtime().setValue(panel, kPomX1, m.X1 * kXScale);
+    runtime().setValue(panel, kPomX2, m.X2 * kXScale);
     const uint16_t c[6] = {m.C1, m.C2, m.C3, m.C4, m.C5, m.C6};
-    for (int i = 0; i < 6; ++i) ui().setValue(panel, kPomC[i], c[i]);
+    for (int i = 0; i < 6; ++i) runtime().setValue(panel, kPomC[i], c[i]);
     showStatusLamps(panel, m.UnitStatusWord);
 }
 
@@ -128,21 +129,21 @@ void handleMeasurementAnswer() {
 int pom_okno(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (measurementPanel > 0) {
-        ui().showPanel(measurementPanel);  // to the front, nothing more
+        runtime().showPanel(measurementPanel);  // to the front, nothing more
         return 0;
     }
-    const int panel = ui().loadPanel(kMeasurementPanelName);
+    const int panel = runtime().loadPanel(kMeasurementPanelName);
     if (panel < 0) return -1;
     measurementPanel = panel;
-    ui().setValue(panel, kPomContinuous, 1);
-    ui().showPanel(panel);
+    runtime().setValue(panel, kPomContinuous, 1);
+    runtime().showPanel(panel);
     sendMeasurementRequest(true);
     return 0;
 }
 
 int odczyt_pom(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    sendMeasurementRequest(ui().getInt(panel, control) != 0);
+    sendMeasurementRequest(runtime().getInt(panel, control) != 0);
     return 0;
 }
 
@@ -150,14 +151,14 @@ int exit_pomiar(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     MeasurementPollingStopped = 1;
     const int panel = measurementPanel.exchange(-1);
-    if (panel > 0) ui().discardPanel(panel);
+    if (panel > 0) runtime().discardPanel(panel);
     return 0;
 }
 
 void stopMeasurementsOnLinkLoss() {
     MeasurementPollingStopped = 1;
     const int panel = measurementPanel;
-    if (panel > 0) ui().setValue(panel, kPomContinuous, 0);
+    if (panel > 0) runtime().setValue(panel, kPomContinuous, 0);
 }
 
 void resetMeasurementsToStartup() {

@@ -4,9 +4,9 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/RS_Radio.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
 
@@ -36,21 +36,21 @@ int partnerOf(int control) {
 // A toggle that is on dims its partner, so both can never be on together.
 int interlock(int panel, int control, UiEvent event) {
     if (event != UiEvent::Commit) return 0;
-    ui().setDimmed(panel, partnerOf(control), ui().getInt(panel, control) != 0);
+    runtime().setDimmed(panel, partnerOf(control), runtime().getInt(panel, control) != 0);
     return 0;
 }
 
 // The toggle's bit in the orders byte when it is on, else 0.
 uint8_t orderOf(int panel, int toggle) {
-    if (ui().getInt(panel, toggle) == 0) return 0;
+    if (runtime().getInt(panel, toggle) == 0) return 0;
     return static_cast<uint8_t>(1u << (toggle - kServiceRs485SignalMode));
 }
 
 // Every toggle off, the six paired ones enabled again.
 void resetGroup(int panel) {
     for (int toggle = kServiceRs485SignalMode; toggle <= kServiceRs485Further; ++toggle) {
-        ui().setValue(panel, toggle, 0);
-        if (toggle != kServiceRs485Further) ui().setDimmed(panel, toggle, false);
+        runtime().setValue(panel, toggle, 0);
+        if (toggle != kServiceRs485Further) runtime().setDimmed(panel, toggle, false);
     }
 }
 
@@ -77,14 +77,14 @@ int zkt_rozlacznikaRS485(int panel, int control, UiEvent event, int, int) {
 
 int test_ramkaRS485(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    const int mode = ui().getInt(mainPanel(), kMainControlMode);
+    const int mode = runtime().getInt(mainPanel(), kMainControlMode);
     uint8_t orders = static_cast<uint8_t>(orderOf(panel, kServiceRs485Close) |
                                           orderOf(panel, kServiceRs485Open));
     if (mode == kControlModeLocal) {
         // Under local control the switch orders are dropped; the others still go.
         if (orders != 0) {
-            ui().setValue(panel, kServiceRs485Open, 0);
-            ui().setValue(panel, kServiceRs485Close, 0);
+            runtime().setValue(panel, kServiceRs485Open, 0);
+            runtime().setValue(panel, kServiceRs485Close, 0);
             ShowMessage(kUnitMessageTitle, kSwitchRefusedLocal);
         }
         orders = 0;

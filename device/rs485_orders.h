@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "contract/feature.h"
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -4,10 +4,10 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -18,13 +18,13 @@ constexpr uint32_t kReplyTimeoutMs = 300;
 
 // A toggle that is on dims its partner, so both can never be on together.
 void interlock(int panel, int control, int partner) {
-    ui().setDimmed(panel, partner, ui().getInt(panel, control) != 0);
+    runtime().setDimmed(panel, partner, runtime().getInt(panel, control) != 0);
 }
 
 void queueSwitchOrder(int panel) {
     const uint8_t order[2] = {
-        static_cast<uint8_t>(ui().getInt(panel, kMainOpenOrder) != 0 ? 1 : 0),
-        static_cast<uint8_t>(ui().getInt(panel, kMainCloseOrder) != 0 ? 1 : 0),
+        static_cast<uint8_t>(runtime().getInt(panel, kMainOpenOrder) != 0 ? 1 : 0),
+        static_cast<uint8_t>(runtime().getInt(panel, kMainCloseOrder) != 0 ? 1 : 0),
     };
     // The two bytes open the request and always fit; a spoilt request is refused
     // whole when the queue assembles it.
@@ -51,7 +51,7 @@ int zamkniecie_rozlacznika(int panel, int control, UiEvent event, int, int) {
 
 int wykonaj_operacje_rozlacznikiem(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    const int mode = ui().getInt(panel, kMainControlMode);
+    const int mode = runtime().getInt(panel, kMainControlMode);
     if (mode == kControlModeRemote) {
         // The toggles stay as they are until the unit answers.
         queueSwitchOrder(panel);
@@ -97,8 +97,8 @@ void handleSwitchResult() {
 void resetSwitchToggles() {
     const int panel = mainPanel();
     for (int control : {kMainOpenOrder, kMainCloseOrder}) {
-        ui().setValue(panel, control, 0);
-        ui().setDimmed(panel, control, false);
+        runtime().setValue(panel, control, 0);
+        runtime().setDimmed(panel, control, false);
     }
 }
 

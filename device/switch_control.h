@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 
-// Values of the main panel's control-mode indicator (3, no link, in engine/ui.h).
+// Values of the main panel's control-mode indicator (3, no link, in engine/operator.h).
 inline constexpr int kControlModeLocal = 1;
 inline constexpr int kControlModeRemote = 2;
 

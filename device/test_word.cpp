@@ -6,7 +6,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/test_panel.h"
 
 namespace wirak {
@@ -46,9 +46,9 @@ void sendTestWordFromPanel(int panel) {
     int outputs[kTestOutputs];
     int indicators[kTestSignals];
     for (int i = 0; i < kTestOutputs; ++i)
-        outputs[i] = ui().getInt(panel, kTestFirstOutputSwitch + i);
+        outputs[i] = runtime().getInt(panel, kTestFirstOutputSwitch + i);
     for (int i = 0; i < kTestSignals; ++i)
-        indicators[i] = ui().getInt(panel, kTestFirstSignalSwitch + i);
+        indicators[i] = runtime().getInt(panel, kTestFirstSignalSwitch + i);
     const uint32_t word = buildTestWord(TestWord, outputs, indicators);
     TestWord = word;
     queueTestWord(word);
@@ -56,11 +56,13 @@ void sendTestWordFromPanel(int panel) {
 
 void showTestWord(int panel, uint32_t word) {
     for (int i = 0; i < kTestInputs; ++i)
-        ui().setValue(panel, kTestFirstInputLamp + i, bit(word, kTestFirstInputBit + i) ? 0 : 1);
+        runtime().setValue(panel, kTestFirstInputLamp + i,
+                           bit(word, kTestFirstInputBit + i) ? 0 : 1);
     for (int i = 0; i < kTestOutputs; ++i)
-        ui().setValue(panel, kTestFirstOutputLamp + i, bit(word, i) ? 0 : 1);
+        runtime().setValue(panel, kTestFirstOutputLamp + i, bit(word, i) ? 0 : 1);
     for (int i = 0; i < kTestSignals; ++i)
-        ui().setValue(panel, kTestFirstSignalLamp + i, bit(word, kTestFirstSignalBit + i) ? 1 : 0);
+        runtime().setValue(panel, kTestFirstSignalLamp + i,
+                           bit(word, kTestFirstSignalBit + i) ? 1 : 0);
 }
 
 }  // namespace
@@ -95,19 +97,19 @@ void testWordAnswerShort() {
 int test_wirak(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (testPanel > 0) {
-        ui().showPanel(testPanel);
+        runtime().showPanel(testPanel);
         return 0;
     }
-    const int panel = ui().loadPanel(kTestPanelName);
+    const int panel = runtime().loadPanel(kTestPanelName);
     if (panel < 0) return -1;
     testPanel = panel;
-    ui().showPanel(panel);
+    runtime().showPanel(panel);
     return 0;
 }
 
 int Test_wewy(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    if (ui().getInt(panel, control) == 0) {
+    if (runtime().getInt(panel, control) == 0) {
         TestPollingStopped = 1;
         return 0;
     }
@@ -126,7 +128,7 @@ int setup_test(int panel, int, UiEvent event, int, int) {
 int exit_test(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const int panel = testPanel.exchange(-1);
-    if (panel > 0) ui().discardPanel(panel);
+    if (panel > 0) runtime().discardPanel(panel);
     TestPollingStopped = 1;
     return 0;
 }
@@ -134,7 +136,7 @@ int exit_test(int, int, UiEvent event, int, int) {
 void stopTestOnLinkLoss() {
     TestPollingStopped = 1;
     const int panel = testPanel;
-    if (panel > 0) ui().setValue(panel, kTestOnOff, 0);
+    if (panel > 0) runtime().setValue(panel, kTestOnOff, 0);
 }
 
 void resetTestToStartup() {

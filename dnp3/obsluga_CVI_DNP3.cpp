@@ -3,11 +3,11 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/dnp3_panel.h"
 
 namespace wirak {
@@ -31,8 +31,12 @@ void take(T& field) {
 }
 
 Dnp3Record recordFromPanel(int panel) {
-    auto word = [panel](int control) { return static_cast<uint16_t>(ui().getInt(panel, control)); };
-    auto byte = [panel](int control) { return static_cast<uint8_t>(ui().getInt(panel, control)); };
+    auto word = [panel](int control) {
+        return static_cast<uint16_t>(runtime().getInt(panel, control));
+    };
+    auto byte = [panel](int control) {
+        return static_cast<uint8_t>(runtime().getInt(panel, control));
+    };
     return Dnp3Record{word(kDnpWord1), word(kDnpWord2), word(kDnpWord3), word(kDnpWord4),
                       byte(kDnpByte1), byte(kDnpByte2), byte(kDnpByte3), byte(kDnpByte4)};
 }
@@ -40,12 +44,12 @@ Dnp3Record recordFromPanel(int panel) {
 void showRecord(int panel, const Dnp3Record& r) {
     const int values[8] = {r.DnpWord1, r.DnpWord2, r.DnpWord3, r.DnpWord4,
                            r.DnpByte1, r.DnpByte2, r.DnpByte3, r.DnpByte4};
-    for (int i = 0; i < 8; ++i) ui().setValue(panel, kDnpFields[i], values[i]);
+    for (int i = 0; i < 8; ++i) runtime().setValue(panel, kDnpFields[i], values[i]);
 }
 
 void setDimmed(bool dimmed) {
     const int panel = dnp3Panel;
-    for (int control : kDnpFields) ui().setDimmed(panel, control, dimmed);
+    for (int control : kDnpFields) runtime().setDimmed(panel, control, dimmed);
 }
 
 // The request is queued; one that the queue refuses gives the controls back, as
@@ -101,11 +105,11 @@ void UndimDnp3Controls() {
 int wyswietl_DNP3(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (dnp3Panel < 0) {
-        const int handle = ui().loadPanel(kDnp3PanelName);
+        const int handle = runtime().loadPanel(kDnp3PanelName);
         if (handle < 0) return -1;
         dnp3Panel = handle;
     }
-    ui().showPanel(dnp3Panel);
+    runtime().showPanel(dnp3Panel);
     return 0;
 }
 
@@ -136,7 +140,7 @@ int zapis_DNP3(int panel, int, UiEvent event, int, int) {
 int Zamknij_DNP3(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const int handle = dnp3Panel.exchange(-1);
-    if (handle > 0) ui().discardPanel(handle);
+    if (handle > 0) runtime().discardPanel(handle);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

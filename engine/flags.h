@@ -15,7 +15,7 @@ inline constexpr uint32_t kCommonRepeats = 10;
 // and cleared by the emergency close.
 extern std::atomic<uint32_t> PortOpen;
 // Number of the program's boxes shown at this moment (non-zero: a box is open);
-// written by ShowMessage, AskRetry and the engine's own boxes (engine/ui.h).
+// written by ShowMessage, AskRetry and the engine's own boxes (engine/operator.h).
 extern std::atomic<uint32_t> MessageBoxOpen;
 // Set by the shell when the unit number changes; the first status reply then
 // empties the event and criteria lists and clears it (response thread).

@@ -167,7 +167,7 @@ void setResponseDispatcher(ResponseDispatcher dispatcher);
 bool PortErrorGate(int slot);
 
 // Installs the port-error gate and the queue reset in the link. Called by the
-// shell at start-up after setEngineUi, before a port is opened.
+// shell at start-up after setOperatorInterface, before a port is opened.
 void initEngine();
 
 // Waits (at most timeoutMs) for the execution threads, the emergency close and the

@@ -9,8 +9,8 @@
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
+#include "engine/operator.h"
 #include "engine/timing.h"
-#include "engine/ui.h"
 #include "engine/workers.h"
 #include "link/ERROR.h"
 #include "link/INIT.h"
@@ -207,7 +207,7 @@ void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
         decrementTries(s);
         RecordLinkFailure();
     }
-    engineUi().setLinkQualityColour(kLinkQualitySilent);
+    operatorInterface().setLinkQualityColour(kLinkQualitySilent);
 }
 
 // An Ex answer with a code other than the expected one: it costs a try and the
@@ -286,7 +286,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
                 WriteAllowed = 1;
                 result = ExchangeOutcome::Answered;
                 RecordLinkSuccess();
-                engineUi().setLinkQualityColour(kLinkQualityNormal);
+                operatorInterface().setLinkQualityColour(kLinkQualityNormal);
             }
         } else if (outcome == WaitOutcome::Unanswered) {
             if (event != -1) {

@@ -5,8 +5,8 @@
 
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
+#include "engine/operator.h"
 #include "engine/timing.h"
-#include "engine/ui.h"
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/READER.h"

@@ -12,8 +12,8 @@
 #include "engine/flags.h"
 #include "engine/halfduplex_internal.h"
 #include "engine/linkquality.h"
+#include "engine/operator.h"
 #include "engine/timing.h"
-#include "engine/ui.h"
 #include "engine/workers.h"
 #include "link/ERROR.h"
 #include "link/INIT.h"
@@ -218,7 +218,7 @@ void enterNoLinkState() {
     LinkSuspended = 1;
     runLinkLossStep(LinkLossStep::RecordUnitNumber);
 
-    engineUi().setCommunicationLed(false);
+    operatorInterface().setCommunicationLed(false);
     runLinkLossStep(LinkLossStep::Undim);
     runLinkLossStep(LinkLossStep::StopReaders);
 
@@ -242,10 +242,10 @@ void publishPortClosed() {
 
 void forgetUnitStatus() {
     runLinkLossStep(LinkLossStep::MainPanel);
-    EngineUi& ui = engineUi();
-    ui.setSwitchPosition(kSwitchPositionNoLink);
-    ui.setControlMode(kControlModeNoLink);
-    ui.setBit4Indicator(kBit4NoLink);
+    OperatorInterface& op = operatorInterface();
+    op.setSwitchPosition(kSwitchPositionNoLink);
+    op.setControlMode(kControlModeNoLink);
+    op.setBit4Indicator(kBit4NoLink);
 }
 
 std::string replyWaitCrcText(uint32_t errors, int address) {
@@ -321,7 +321,7 @@ bool PortErrorGate(int slot) {
         return true;
     }
     endSlotExchange(slot);
-    engineUi().setPollTimerEnabled(false);
+    operatorInterface().setPollTimerEnabled(false);
     LinkSuspended = 1;
     startEmergencyClose();
     return false;

@@ -1,6 +1,6 @@
 #include "engine/linkquality.h"
 
-#include "engine/ui.h"
+#include "engine/operator.h"
 
 namespace wirak {
 
@@ -49,7 +49,7 @@ void RecordLinkFailure() {
 }
 
 void showLinkQuality() {
-    engineUi().setLinkQuality(countNow());
+    operatorInterface().setLinkQuality(countNow());
 }
 
 void resetLinkQualityForNewUnit() {

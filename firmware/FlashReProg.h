@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

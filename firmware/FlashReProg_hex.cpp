@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "firmware/FlashReProg.h"
 #include "platform/regular_file.h"
 

@@ -15,14 +15,14 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "firmware/FlashReProg.h"
 #include "firmware/FlashReProg_wait.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 namespace wirak {
 
@@ -147,7 +147,7 @@ int writePages(int dialog) {
     uint32_t offset = 0;
     while (offset < length) {
         const uint32_t pageAddress = ImageStart + offset;
-        ui().updateProgressDialog(dialog, percentOf(offset, length));
+        runtime().updateProgressDialog(dialog, percentOf(offset, length));
         if (inLoaderWindow(pageAddress)) {
             offset += kFlashPageSize;
             continue;
@@ -297,15 +297,15 @@ int ProgramFlash() {
     PageErrorCount = 0;
     pageLeftDoubtful = false;
     // The dialog cannot abort: a unit left between two pages is worse than waiting.
-    const int dialog = ui().createProgressDialog("Proszę czekać cztery minuty",
-                                                 "Postęp zapisu pamieci FLASH", true, "");
+    const int dialog = runtime().createProgressDialog("Proszę czekać cztery minuty",
+                                                      "Postęp zapisu pamieci FLASH", true, "");
     if (writePages(dialog) == 0) {
-        ui().discardProgressDialog(dialog);
+        runtime().discardProgressDialog(dialog);
         ReplyWaitMode = 0;
         return kProgramFailed;
     }
     const bool restarted = RestartUnit();
-    ui().discardProgressDialog(dialog);
+    runtime().discardProgressDialog(dialog);
     ReplyWaitMode = 0;
     if (pageLeftDoubtful) return kProgramFailed;
     return restarted ? kProgramDone : kProgramNotRestarted;

@@ -10,12 +10,12 @@
 #include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "firmware/FlashReProg.h"
 #include "firmware/FlashReProg_wait.h"
 #include "link/INIT.h"
 #include "link/RS_Radio.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 namespace wirak {
 
@@ -146,7 +146,7 @@ struct Region {
 int ComparePages(PageComparison& report) {
     report = {};
     beginCheck();
-    const int dialog = ui().createProgressDialog(
+    const int dialog = runtime().createProgressDialog(
         "Proszę czekać trzy minuty", "Postęp weryfikacji pamieci FLASH", true, "Przerwij");
     const uint32_t length = ImageEnd - ImageStart;
     report.pagesTotal = (length + kFlashPageSize - 1) / kFlashPageSize;
@@ -154,7 +154,7 @@ int ComparePages(PageComparison& report) {
     bool aborted = false;
     // Every page, the loader's own window included: a file may carry the loader.
     while (offset < length && !aborted) {
-        ui().processPendingEvents();
+        runtime().processPendingEvents();
         const uint32_t pageAddress = ImageStart + offset;
         appendImagePage(pageAddress, offset);
         clearReplyFlags();
@@ -162,16 +162,16 @@ int ComparePages(PageComparison& report) {
         awaitReply();
         if (ReplyFailed) {
             ReplyFailed = 0;
-            ui().discardProgressDialog(dialog);
+            runtime().discardProgressDialog(dialog);
             return kFlashNoAnswer;
         }
         ++report.pagesCompared;
         if (FlashStatus != 1)
             (inLoaderWindow(pageAddress) ? report.windowDiffering : report.differing)
                 .push_back(pageAddress);
-        aborted = ui().updateProgressDialog(dialog, percentOf(offset, length)) == 1;
+        aborted = runtime().updateProgressDialog(dialog, percentOf(offset, length)) == 1;
     }
-    ui().discardProgressDialog(dialog);
+    runtime().discardProgressDialog(dialog);
     // Only a whole comparison gives a verdict; the pages that differed before an
     // abort are still reported.
     if (offset < length) return kFlashAborted;

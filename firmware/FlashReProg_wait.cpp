@@ -4,12 +4,12 @@
 
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "firmware/FlashReProg.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 namespace wirak::flash {
 
@@ -78,7 +78,7 @@ int percentOf(uint32_t done, uint32_t total) {
 
 bool chooseHexFile(const char* title, std::string* path) {
     // Only the unit's program files are offered, in either of their two forms.
-    return ui().openFilePopup(title, "*.h86", path, "*.h86; *.hex", true) ==
+    return runtime().openFilePopup(title, "*.h86", path, "*.h86; *.hex", true) ==
            FileSelection::ExistingFile;
 }
 

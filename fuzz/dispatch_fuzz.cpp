@@ -17,7 +17,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "protocol/dispatch.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
 #include "shell/features.h"
 #include "ui/main_panel.h"
@@ -83,10 +83,10 @@ std::vector<uint8_t> answerFrame(uint8_t code, const uint8_t* payload, size_t si
 void loadEveryPanel() {
     installShellInterfaces();
     registerProgramPanels({});
-    panelHandle = ui().loadPanel(kMainPanelName);
+    panelHandle = runtime().loadPanel(kMainPanelName);
     for (const FeatureModule* f : programFeatures())
         for (const FeaturePanel& p : f->panels)
-            if (p.handle) *p.handle = ui().loadPanel(p.definition().name);
+            if (p.handle) *p.handle = runtime().loadPanel(p.definition().name);
 }
 
 }  // namespace

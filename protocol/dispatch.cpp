@@ -5,7 +5,7 @@
 
 #include "engine/codes.h"
 #include "engine/flags.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/READER.h"
 #include "link/trace_tap.h"
 #include "protocol/status.h"
@@ -23,7 +23,7 @@ void handleClockSet() {
 void handleActiveBankSet() {
     uint8_t bank = 0;
     TakeFromResponse(&bank, 1);
-    engineUi().setActiveBank(bank);
+    operatorInterface().setActiveBank(bank);
     ResponseSeen = 1;
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/flags.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/READER.h"
 
 namespace wirak {
@@ -56,18 +56,18 @@ bool bit(uint8_t flags, int n) {
 // The flags byte to the main panel: switch position, control mode, the bit-4
 // indicator and the active bank.
 void showStatusFlags(uint8_t flags) {
-    EngineUi& ui = engineUi();
+    OperatorInterface& op = operatorInterface();
     if (bit(flags, 2))
-        ui.setSwitchPosition(3);
+        op.setSwitchPosition(3);
     else if (bit(flags, 0))
-        ui.setSwitchPosition(1);
+        op.setSwitchPosition(1);
     else if (bit(flags, 1))
-        ui.setSwitchPosition(2);
+        op.setSwitchPosition(2);
     // none of bits 0-2: the position shown stays as it is
-    ui.setControlMode(bit(flags, 3) ? 1 : 2);
-    ui.setBit4Indicator(bit(flags, 4) ? 2 : 1);
-    ui.setActiveBank(bit(flags, 5) ? 2 : 1);
-    ui.setActiveBankDimmed(bit(flags, 6));
+    op.setControlMode(bit(flags, 3) ? 1 : 2);
+    op.setBit4Indicator(bit(flags, 4) ? 2 : 1);
+    op.setActiveBank(bit(flags, 5) ? 2 : 1);
+    op.setActiveBankDimmed(bit(flags, 6));
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void clearStatusActions() {
 }
 
 void handleStatusReply() {
-    engineUi().setCommunicationLed(true);
+    operatorInterface().setCommunicationLed(true);
     if (FreshConnection) {
         // The first reply of a newly selected unit: the lists of the last one go.
         runAll(freshConnectionResets);

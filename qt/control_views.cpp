@@ -4,7 +4,7 @@
 #include "qt/led_widget.h"
 #include "qt/list_model.h"
 
-#include "runtime/ui_text.h"
+#include "runtime/text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,7 +111,7 @@ class ControlView::EventForwarder : public QObject {
     const bool clicksOnly_;
 };
 
-ControlView::ControlView(UiRuntime& rt, int panel, const ControlDef& def)
+ControlView::ControlView(Runtime& rt, int panel, const ControlDef& def)
     : rt_(rt), panel_(panel), def_(def) {}
 
 ControlView::~ControlView() = default;
@@ -212,7 +212,7 @@ class DecimalSpinBox : public FocusedWheel<QDoubleSpinBox> {
 
 class NumericView : public ControlView {
   public:
-    NumericView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    NumericView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         spin_ = new DecimalSpinBox(parent);
         spin_->setKeyboardTracking(false);  // a value counts when typed in and confirmed
@@ -247,7 +247,7 @@ class NumericView : public ControlView {
 
 class RingView : public ControlView {
   public:
-    RingView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    RingView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         if (def.indicator) {
             // An indicator ring reads like a display of its current label.
@@ -287,7 +287,7 @@ class RingView : public ControlView {
 
 class ToggleView : public ControlView {
   public:
-    ToggleView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    ToggleView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         button_ = new QPushButton(parent);
         button_->setCheckable(true);
@@ -314,7 +314,7 @@ class ToggleView : public ControlView {
 
 class CheckBoxView : public ControlView {
   public:
-    CheckBoxView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    CheckBoxView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         box_ = new QCheckBox(parent);
         place(box_, parent, false);
@@ -339,7 +339,7 @@ class CheckBoxView : public ControlView {
 
 class TextBoxView : public ControlView {
   public:
-    TextBoxView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    TextBoxView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         if (def.lines <= 1) {
@@ -405,7 +405,7 @@ class TextBoxView : public ControlView {
 
 class TextDisplayView : public ControlView {
   public:
-    TextDisplayView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    TextDisplayView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         text_ = new QLabel(parent);
         text_->setTextFormat(Qt::PlainText);
@@ -433,7 +433,7 @@ class TextDisplayView : public ControlView {
 
 class ListBoxView : public ControlView {
   public:
-    ListBoxView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    ListBoxView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         // One column of rows of one height, without headers or grid. A table
         // view places a row by arithmetic, where a list view lays every row out
@@ -492,7 +492,7 @@ class ListBoxView : public ControlView {
 
 class LedView : public ControlView {
   public:
-    LedView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    LedView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         led_ = new LedWidget(parent);
         place(led_, parent, false);
@@ -515,7 +515,7 @@ class LedView : public ControlView {
 
 class ButtonView : public ControlView {
   public:
-    ButtonView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    ButtonView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         button_ = new QPushButton(parent);
         place(button_, parent, false);
@@ -535,7 +535,7 @@ class ButtonView : public ControlView {
 
 class DecorationView : public ControlView {
   public:
-    DecorationView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+    DecorationView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
         : ControlView(rt, panel, def) {
         frame_ = new QGroupBox(parent);
         place(frame_, parent, false);
@@ -551,7 +551,7 @@ class DecorationView : public ControlView {
     QGroupBox* frame_ = nullptr;
 };
 
-std::unique_ptr<ControlView> makeControlView(UiRuntime& rt, int panel, const ControlDef& def,
+std::unique_ptr<ControlView> makeControlView(Runtime& rt, int panel, const ControlDef& def,
                                              QWidget* parent) {
     switch (def.kind) {
         case ControlKind::Numeric:

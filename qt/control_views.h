@@ -4,7 +4,7 @@
 // control carries a change mark; what the operator does goes back to the
 // run-time as operator actions, never straight into the program.
 
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 #include <QColor>
 #include <QLabel>
@@ -16,7 +16,7 @@ namespace wirak {
 
 class ControlView {
   public:
-    ControlView(UiRuntime& rt, int panel, const ControlDef& def);
+    ControlView(Runtime& rt, int panel, const ControlDef& def);
     virtual ~ControlView();
     ControlView(const ControlView&) = delete;
     ControlView& operator=(const ControlView&) = delete;
@@ -42,7 +42,7 @@ class ControlView {
     // For list boxes: the row a mouse event landed on.
     virtual int rowAt(QPoint) const { return 0; }
 
-    UiRuntime& rt_;
+    Runtime& rt_;
     const int panel_;
     const ControlDef def_;
     QWidget* widget_ = nullptr;
@@ -58,7 +58,7 @@ class ControlView {
 QColor toQColor(int rgb, QColor fallback = QColor());
 
 // Builds the view of a control (null for controls without a widget: timers).
-std::unique_ptr<ControlView> makeControlView(UiRuntime& rt, int panel, const ControlDef& def,
+std::unique_ptr<ControlView> makeControlView(Runtime& rt, int panel, const ControlDef& def,
                                              QWidget* parent);
 
 }  // namespace wirak

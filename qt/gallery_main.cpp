@@ -21,9 +21,9 @@ namespace {
 
 int galleryCallback(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    if (control == kGalleryClose) ui().quitUserInterface();
-    if (control == kGalleryWrite) ui().messagePopup("komunikat - Wirak -", "Zapis nastaw");
-    if (control == kGalleryPrint) ui().printPanel(panel, {"Galeria", "", true});
+    if (control == kGalleryClose) runtime().quitUserInterface();
+    if (control == kGalleryWrite) runtime().messagePopup("komunikat - Wirak -", "Zapis nastaw");
+    if (control == kGalleryPrint) runtime().printPanel(panel, {"Galeria", "", true});
     return 0;
 }
 
@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--screenshot") == 0) panelShot = argv[i + 1];
         if (std::strcmp(argv[i], "--screen") == 0) screenShot = argv[i + 1];
     }
-    QtFrontend frontend(ui());
+    QtFrontend frontend(runtime());
     frontend.start();
-    int panel = ui().loadPanel(galleryPanel(galleryCallback));
-    fillGallery(ui(), panel);
-    ui().showPanel(panel);
+    int panel = runtime().loadPanel(galleryPanel(galleryCallback));
+    fillGallery(runtime(), panel);
+    runtime().showPanel(panel);
 
     std::thread uiThread([] {
-        ui().runUserInterface();
+        runtime().runUserInterface();
         // exit(), not quit(): quit() would first ask the windows, which stay.
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -56,11 +56,12 @@ int main(int argc, char** argv) {
     if (screenShot != nullptr) {
         // Popups as another thread opens them while the panel stays drawn.
         response = std::thread([&progress] {
-            progress = ui().createProgressDialog("Proszę czekać trzy minuty",
-                                                 "Postęp wyszukiwania Wiraków", false, "Przerwij");
-            ui().updateProgressDialog(progress, 42);
-            ui().messagePopup("Błąd RS232", "Brak odpowiedzi od Wiraka nr 12.\nSprawdź łączność.",
-                              MessageIcon::Error);
+            progress = runtime().createProgressDialog(
+                "Proszę czekać trzy minuty", "Postęp wyszukiwania Wiraków", false, "Przerwij");
+            runtime().updateProgressDialog(progress, 42);
+            runtime().messagePopup("Błąd RS232",
+                                   "Brak odpowiedzi od Wiraka nr 12.\nSprawdź łączność.",
+                                   MessageIcon::Error);
         });
     }
     if (panelShot != nullptr || screenShot != nullptr) {
@@ -69,11 +70,11 @@ int main(int argc, char** argv) {
             if (panelShot != nullptr) frontend.window(panel)->grab().save(panelShot, "PNG");
             if (screenShot != nullptr)
                 QGuiApplication::primaryScreen()->grabWindow(0).save(screenShot, "PNG");
-            ui().quitUserInterface();
+            runtime().quitUserInterface();
         });
     }
     app.exec();
-    ui().quitUserInterface();
+    runtime().quitUserInterface();
     frontend.shutdown();
     uiThread.join();
     if (response.joinable()) response.join();

@@ -167,7 +167,7 @@ PanelDef galleryPanel(UiCallback callback) {
     return p;
 }
 
-void fillGallery(UiRuntime& rt, int panel) {
+void fillGallery(Runtime& rt, int panel) {
     const char* green =
         "\x1b"
         "fg00FF00";

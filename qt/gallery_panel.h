@@ -2,7 +2,7 @@
 // A panel with a control of every kind and Polish captions: the frontend's
 // tests, its benchmark and its screenshot use it.
 
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 namespace wirak {
 
@@ -35,6 +35,6 @@ enum GalleryControl {
 PanelDef galleryPanel(UiCallback callback = {});
 
 // Fills a loaded gallery with rows, plots and cursors.
-void fillGallery(UiRuntime& rt, int panel);
+void fillGallery(Runtime& rt, int panel);
 
 }  // namespace wirak

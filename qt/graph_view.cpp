@@ -12,7 +12,7 @@ static QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), int(s.size()));
 }
 
-GraphView::GraphView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent)
+GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
     : ControlView(rt, panel, def) {
     plot_ = new QCustomPlot(parent);
     place(plot_, parent, false);
@@ -314,7 +314,7 @@ void GraphView::onRelease(QMouseEvent* e) {
     dragging_ = 0;
 }
 
-std::unique_ptr<ControlView> makeGraphView(UiRuntime& rt, int panel, const ControlDef& def,
+std::unique_ptr<ControlView> makeGraphView(Runtime& rt, int panel, const ControlDef& def,
                                            QWidget* parent) {
     return std::make_unique<GraphView>(rt, panel, def, parent);
 }

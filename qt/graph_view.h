@@ -20,7 +20,7 @@ namespace wirak {
 
 class GraphView : public ControlView {
   public:
-    GraphView(UiRuntime& rt, int panel, const ControlDef& def, QWidget* parent);
+    GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent);
     void refresh(const ControlSnapshot& s, uint32_t bits) override;
 
     QCustomPlot* plot() const { return plot_; }
@@ -61,7 +61,7 @@ class GraphView : public ControlView {
     int lastSample_ = -1;             // the sample of the drag's last move
 };
 
-std::unique_ptr<ControlView> makeGraphView(UiRuntime& rt, int panel, const ControlDef& def,
+std::unique_ptr<ControlView> makeGraphView(Runtime& rt, int panel, const ControlDef& def,
                                            QWidget* parent);
 
 }  // namespace wirak

@@ -4,7 +4,7 @@
 
 namespace wirak {
 
-RuntimeListModel::RuntimeListModel(UiRuntime& rt, int panel, int control, QObject* parent)
+RuntimeListModel::RuntimeListModel(Runtime& rt, int panel, int control, QObject* parent)
     : QAbstractListModel(parent), rt_(rt), panel_(panel), control_(control) {
     ListShape shape = rt_.listShape(panel_, control_);
     count_ = shape.count;

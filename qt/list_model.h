@@ -3,7 +3,7 @@
 // asks only for the rows it shows, so a list of a hundred thousand coloured rows
 // costs no more to draw than one screenful.
 
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 #include <QAbstractListModel>
 
@@ -11,7 +11,7 @@ namespace wirak {
 
 class RuntimeListModel : public QAbstractListModel {
   public:
-    RuntimeListModel(UiRuntime& rt, int panel, int control, QObject* parent);
+    RuntimeListModel(Runtime& rt, int panel, int control, QObject* parent);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -21,7 +21,7 @@ class RuntimeListModel : public QAbstractListModel {
     void sync();
 
   private:
-    UiRuntime& rt_;
+    Runtime& rt_;
     int panel_;
     int control_;
     int count_ = 0;  // the rows the view knows

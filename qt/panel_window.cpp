@@ -4,7 +4,7 @@
 
 namespace wirak {
 
-PanelWindow::PanelWindow(UiRuntime& rt, int panel, const PanelDef& def)
+PanelWindow::PanelWindow(Runtime& rt, int panel, const PanelDef& def)
     : QWidget(nullptr, Qt::Window), rt_(rt), panel_(panel) {
     setFixedSize(def.width, def.height);
     setObjectName(QString::fromStdString(def.name));

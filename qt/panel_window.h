@@ -13,7 +13,7 @@ namespace wirak {
 
 class PanelWindow : public QWidget {
   public:
-    PanelWindow(UiRuntime& rt, int panel, const PanelDef& def);
+    PanelWindow(Runtime& rt, int panel, const PanelDef& def);
     ~PanelWindow() override;
 
     // Title, shown or hidden, modal (Qt thread).
@@ -32,7 +32,7 @@ class PanelWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    UiRuntime& rt_;
+    Runtime& rt_;
     const int panel_;
     std::map<int, std::unique_ptr<ControlView>> views_;
 };

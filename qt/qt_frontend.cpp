@@ -5,15 +5,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
-#include <QDir>
-#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -40,7 +40,7 @@ static QString qs(const std::string& s) {
 // close box do nothing, and the abort button only tells the owner.
 class ProgressWindow : public QDialog {
   public:
-    ProgressWindow(UiRuntime& rt, int dialog, const ProgressSnapshot& s)
+    ProgressWindow(Runtime& rt, int dialog, const ProgressSnapshot& s)
         : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
         setWindowTitle(qs(s.title));
         auto* layout = new QVBoxLayout(this);
@@ -77,7 +77,7 @@ class ProgressWindow : public QDialog {
 
 // ---- The frontend ----
 
-QtFrontend::QtFrontend(UiRuntime& rt) : rt_(rt), printer_(std::make_unique<QPrinter>()) {
+QtFrontend::QtFrontend(Runtime& rt) : rt_(rt), printer_(std::make_unique<QPrinter>()) {
     redraw_.setSingleShot(true);
     QObject::connect(&redraw_, &QTimer::timeout, this, [this] { syncNow(); });
 }
@@ -327,8 +327,8 @@ class QtFrontend::FileJob {
         if (++f_.jobsIntoFile_ == 1) return;
         const QFileInfo chosen(f_.chosenFile_);
         const QString suffix = chosen.suffix().isEmpty() ? QString() : "." + chosen.suffix();
-        p.setOutputFileName(chosen.dir().filePath(
-            chosen.completeBaseName() + "-" + QString::number(f_.jobsIntoFile_) + suffix));
+        p.setOutputFileName(chosen.dir().filePath(chosen.completeBaseName() + "-" +
+                                                  QString::number(f_.jobsIntoFile_) + suffix));
         renamed_ = true;
     }
     ~FileJob() {
@@ -352,7 +352,7 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
         dialog.setWindowTitle(qs(request.title));
         if (dialog.exec() != QDialog::Accepted) return kPrintCancelled;
         chosenFile_ = printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName()
-                                                                       : QString();
+                                                                      : QString();
         jobsIntoFile_ = 0;
         syncNow();
     }
@@ -407,11 +407,11 @@ int runQt(int argc, char** argv, const std::function<int()>& uiMain) {
     std::setlocale(LC_NUMERIC, "C");
     setUpApplication();
     app.setQuitOnLastWindowClosed(false);  // the program decides when it ends
-    QtFrontend frontend(ui());
+    QtFrontend frontend(runtime());
     frontend.start();
     int result = 0;
     std::thread uiThread([&] {
-        ui().adoptUiThread();
+        runtime().adoptUiThread();
         result = uiMain();
         // exit(), not quit(): quit() would first ask the windows, which stay.
         QMetaObject::invokeMethod(
@@ -420,7 +420,7 @@ int runQt(int argc, char** argv, const std::function<int()>& uiMain) {
     app.exec();
     // The desktop may have ended the session from outside: the program's own
     // exit then runs (a no-op once the program has ended).
-    ui().requestExit();
+    runtime().requestExit();
     frontend.shutdown();
     uiThread.join();
     return result;

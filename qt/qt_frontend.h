@@ -7,7 +7,7 @@
 // and the print dialog that any thread asks for. A thread that asks waits for the answer; the Qt
 // thread itself never waits for the program.
 
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -33,7 +33,7 @@ class QtFrontend : public QObject, public UiFrontend {
     // The least time between two draws.
     static constexpr int kRedrawIntervalMs = 33;
 
-    explicit QtFrontend(UiRuntime& rt = ui());
+    explicit QtFrontend(Runtime& rt = runtime());
     ~QtFrontend() override;
 
     // Attaches to the run-time and starts drawing (Qt thread).
@@ -86,7 +86,7 @@ class QtFrontend : public QObject, public UiFrontend {
     void refreshProgress(int dialog);
     void armRedraw();  // Qt thread
 
-    UiRuntime& rt_;
+    Runtime& rt_;
     QTimer redraw_;                // single-shot: the next draw of pending marks
     QElapsedTimer sinceLastDraw_;  // started by the first draw
     std::map<int, PanelWindow*> windows_;
@@ -103,8 +103,8 @@ class QtFrontend : public QObject, public UiFrontend {
 };
 
 // Runs the desktop program: a QApplication on the calling (main) thread with
-// the Qt frontend attached to ui(), and the program's user-interface thread
-// running `uiMain` (which loads the panels and calls ui().runUserInterface()).
+// the Qt frontend attached to runtime(), and the program's user-interface thread
+// running `uiMain` (which loads the panels and calls runtime().runUserInterface()).
 // Returns uiMain's result once both have ended.
 int runQt(int argc, char** argv, const std::function<int()>& uiMain);
 

@@ -10,7 +10,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/oscillograph_panel.h"
 
@@ -59,11 +59,11 @@ void drawPoints(int panel) {
     }
     if (panel > 0) {
         for (size_t ch = 0; ch < 4; ++ch) {
-            ui().plotPoint(panel, kOscGraph, x, lastSample[ch], kOscChannelColours[ch],
-                           PointStyle::Dot);
+            runtime().plotPoint(panel, kOscGraph, x, lastSample[ch], kOscChannelColours[ch],
+                                PointStyle::Dot);
             if (x != 0)
-                ui().plotLine(panel, kOscGraph, x - 1, sampleBefore[ch], x, lastSample[ch],
-                              kOscChannelColours[ch]);
+                runtime().plotLine(panel, kOscGraph, x - 1, sampleBefore[ch], x, lastSample[ch],
+                                   kOscChannelColours[ch]);
         }
     }
     OscSampleIndex = static_cast<uint8_t>(x + 1);
@@ -82,8 +82,9 @@ void drawBlocks(int panel) {
     for (size_t ch = 0; ch < 4; ++ch) {
         auto& buffer = channelBuffers[ch];
         if (panel > 0)
-            ui().plotWaveform(panel, kOscGraph, std::span<const int16_t>(buffer.data(), points), 1,
-                              0, OscBlockStart, 1, kOscChannelColours[ch]);
+            runtime().plotWaveform(panel, kOscGraph,
+                                   std::span<const int16_t>(buffer.data(), points), 1, 0,
+                                   OscBlockStart, 1, kOscChannelColours[ch]);
         buffer[0] = buffer[points - 1];
     }
     OscBlockStart = static_cast<uint8_t>(index + kBlockSamples - 1);
@@ -94,8 +95,8 @@ void drawBlocks(int panel) {
 
 void setZoom(int panel, double zoom) {
     if (zoom <= 0) return;
-    ui().setAxisRange(panel, kOscGraph, Axis::Left, true, -kOscFullScale / zoom,
-                      kOscFullScale / zoom);
+    runtime().setAxisRange(panel, kOscGraph, Axis::Left, true, -kOscFullScale / zoom,
+                           kOscFullScale / zoom);
 }
 
 }  // namespace
@@ -130,7 +131,7 @@ void pollOscillograph() {
         OscBlockStart = 0;
         OscResponseDone = 1;
         const int panel = oscillographPanel;
-        if (panel > 0) ui().deletePlot(panel, kOscGraph, kAllPlots);
+        if (panel > 0) runtime().deletePlot(panel, kOscGraph, kAllPlots);
     }
     QueueResult queued = QueueResult::Queued;
     queueSampleRequest(index, kCommonRepeats, &queued);
@@ -168,16 +169,16 @@ void oscillographAnswerShort() {
 int osc_okno(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (oscillographPanel > 0) {
-        ui().showPanel(oscillographPanel);
+        runtime().showPanel(oscillographPanel);
         return 0;
     }
-    const int panel = ui().loadPanel(kOscillographPanelName);
+    const int panel = runtime().loadPanel(kOscillographPanelName);
     if (panel < 0) return -1;
     oscillographPanel = panel;
-    ui().setAxisRange(panel, kOscGraph, Axis::X, true, 0, kOscSweepWidth);
-    setZoom(panel, ui().getValue(panel, kOscZoom));
-    ui().setValue(panel, kOscRun, 1);
-    ui().showPanel(panel);
+    runtime().setAxisRange(panel, kOscGraph, Axis::X, true, 0, kOscSweepWidth);
+    setZoom(panel, runtime().getValue(panel, kOscZoom));
+    runtime().setValue(panel, kOscRun, 1);
+    runtime().showPanel(panel);
     // The first answer lands past the sweep, so the tick after it clears the
     // graph and starts at 0.
     OscSampleIndex = kSweepEnd;
@@ -187,13 +188,13 @@ int osc_okno(int, int, UiEvent event, int, int) {
 
 int stop_osc(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    StartOscillograph(ui().getInt(panel, control));
+    StartOscillograph(runtime().getInt(panel, control));
     return 0;
 }
 
 int skala_osc(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::ValueChanged) return 0;
-    setZoom(panel, static_cast<float>(ui().getValue(panel, control)));
+    setZoom(panel, static_cast<float>(runtime().getValue(panel, control)));
     return 0;
 }
 
@@ -203,14 +204,14 @@ int Zamknij_osc(int, int, UiEvent event, int, int) {
     OscillographStopped = 1;
     OscResponseDone = 0;
     const int panel = oscillographPanel.exchange(-1);
-    if (panel > 0) ui().discardPanel(panel);
+    if (panel > 0) runtime().discardPanel(panel);
     return 0;
 }
 
 void stopOscillographOnLinkLoss() {
     OscillographStopped = 1;
     const int panel = oscillographPanel;
-    if (panel > 0) ui().setValue(panel, kOscRun, 0);
+    if (panel > 0) runtime().setValue(panel, kOscRun, 0);
 }
 
 void resetOscillographToStartup() {

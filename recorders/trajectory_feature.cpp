@@ -2,7 +2,7 @@
 
 #include "recorders/trajectory_view.h"
 #include "registers/criteria_views.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/file_trajectory_view.h"
 #include "ui/trajectory_view.h"
 
@@ -22,11 +22,11 @@ class TrajectoryViews final : public CriteriaViews {
     }
     void discardLiveTrajectory() override {
         const int panel = trajectoryPanel.exchange(-1);
-        if (panel >= 0) ui().discardPanel(panel);
+        if (panel >= 0) runtime().discardPanel(panel);
     }
 
     int loadFileTrajectory() override {
-        const int panel = ui().loadPanel(kFileTrajectoryPanelName);
+        const int panel = runtime().loadPanel(kFileTrajectoryPanelName);
         if (panel < 0) return panel;
         fileTrajectoryPanel = panel;
         zoomTrajectory(panel);
@@ -34,12 +34,12 @@ class TrajectoryViews final : public CriteriaViews {
     }
     void showFileTrajectory() override {
         const int panel = fileTrajectoryPanel;
-        if (panel >= 0) ui().showPanel(panel);
+        if (panel >= 0) runtime().showPanel(panel);
     }
     void drawFileTrajectory() override { wirak::drawFileTrajectory(); }
     void discardFileTrajectory() override {
         const int panel = fileTrajectoryPanel.exchange(-1);
-        if (panel >= 0) ui().discardPanel(panel);
+        if (panel >= 0) runtime().discardPanel(panel);
     }
 };
 

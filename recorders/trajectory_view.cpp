@@ -5,7 +5,7 @@
 
 #include "registers/criteria_file.h"
 #include "registers/criteria_plot.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/file_trajectory_view.h"
 #include "ui/trajectory_view.h"
 
@@ -28,24 +28,24 @@ std::span<const float> path(const std::array<float, kRecordStorage>& trace) {
 void showCursorValues(int panel, const CriteriaRecord& r, int cursor, int sample) {
     const int* displays = kTrajCursorDisplays[cursor - 1];
     const size_t n = static_cast<size_t>(sample);
-    ui().setValue(panel, displays[0], r.PlaneX[n]);
-    ui().setValue(panel, displays[1], r.PlaneY[n]);
-    ui().setValue(panel, displays[2], sample * kSamplePeriod);
+    runtime().setValue(panel, displays[0], r.PlaneX[n]);
+    runtime().setValue(panel, displays[1], r.PlaneY[n]);
+    runtime().setValue(panel, displays[2], sample * kSamplePeriod);
 }
 
 void showFlags(int panel, const CriteriaRecord& r, int sample) {
     const size_t n = static_cast<size_t>(sample);
-    ui().setValue(panel, kTrajFlag0, r.Flag0[n]);
-    ui().setValue(panel, kTrajFlag1, r.Flag1[n]);
-    ui().setValue(panel, kTrajFlag7, r.Flag7[n]);
+    runtime().setValue(panel, kTrajFlag0, r.Flag0[n]);
+    runtime().setValue(panel, kTrajFlag1, r.Flag1[n]);
+    runtime().setValue(panel, kTrajFlag7, r.Flag7[n]);
 }
 
 // The displays of the cursor the operator moved, and the flags of its sample.
 void showActiveCursor(int panel, const CriteriaRecord& r) {
-    const int cursor = ui().activeCursor(panel, kTrajGraph);
+    const int cursor = runtime().activeCursor(panel, kTrajGraph);
     if (cursor != 1 && cursor != 2) return;
     int plot = 0, sample = -1;
-    ui().getCursorSample(panel, kTrajGraph, cursor, &plot, &sample);
+    runtime().getCursorSample(panel, kTrajGraph, cursor, &plot, &sample);
     if (sample < 0 || sample >= kRecordSamples) return;
     showCursorValues(panel, r, cursor, sample);
     showFlags(panel, r, sample);
@@ -62,46 +62,47 @@ int printTrajectory(int panel, const char* title) {
 void drawTrajectory(int panel, const CriteriaRecord& r, const std::string& title,
                     TrajectoryStyle style) {
     const bool live = style == TrajectoryStyle::Live;
-    ui().setLabel(panel, kTrajGraph, title);
+    runtime().setLabel(panel, kTrajGraph, title);
     // The graph is drawn anew; the frontend shows it when the plots are all there.
-    ui().deletePlot(panel, kTrajGraph, kAllPlots, Redraw::Later);
+    runtime().deletePlot(panel, kTrajGraph, kAllPlots, Redraw::Later);
     const double reach = live ? 20000 : 10000;
-    ui().plotLine(panel, kTrajGraph, r.LevelX, -reach, r.LevelX, reach, kWhite);
+    runtime().plotLine(panel, kTrajGraph, r.LevelX, -reach, r.LevelX, reach, kWhite);
     int marks = 0;
     if (live) {
-        ui().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kNavy, PlotStyle::Line);
-        marks = ui().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kYellow,
-                            PlotStyle::Points);
+        runtime().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kNavy, PlotStyle::Line);
+        marks = runtime().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kYellow,
+                                 PlotStyle::Points);
     } else {
-        marks = ui().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kYellow,
-                            PlotStyle::LineAndPoints);
+        marks = runtime().plotXY(panel, kTrajGraph, path(r.PlaneX), path(r.PlaneY), kYellow,
+                                 PlotStyle::LineAndPoints);
     }
     const size_t last = kRecordSamples - 1;
-    ui().plotText(panel, kTrajGraph, r.PlaneX[0], r.PlaneY[0], "P", "NIAppMetaFont", kRed);
-    ui().plotText(panel, kTrajGraph, r.PlaneX[last], r.PlaneY[last], "K", "NIAppMetaFont", kRed);
-    ui().setCursorSample(panel, kTrajGraph, 1, marks, 0);
-    ui().setCursorSample(panel, kTrajGraph, 2, marks, kSecondCursorSample);
+    runtime().plotText(panel, kTrajGraph, r.PlaneX[0], r.PlaneY[0], "P", "NIAppMetaFont", kRed);
+    runtime().plotText(panel, kTrajGraph, r.PlaneX[last], r.PlaneY[last], "K", "NIAppMetaFont",
+                       kRed);
+    runtime().setCursorSample(panel, kTrajGraph, 1, marks, 0);
+    runtime().setCursorSample(panel, kTrajGraph, 2, marks, kSecondCursorSample);
     showCursorValues(panel, r, 1, 0);
     showCursorValues(panel, r, 2, kSecondCursorSample);
     showFlags(panel, r, 0);
 }
 
 void clearTrajectory(int panel) {
-    ui().setLabel(panel, kTrajGraph, kNoRecordTitle);
-    ui().deletePlot(panel, kTrajGraph, kAllPlots, Redraw::Now);
+    runtime().setLabel(panel, kTrajGraph, kNoRecordTitle);
+    runtime().deletePlot(panel, kTrajGraph, kAllPlots, Redraw::Now);
     for (const auto& displays : kTrajCursorDisplays)
-        for (int d : displays) ui().setValue(panel, d, 0);
+        for (int d : displays) runtime().setValue(panel, d, 0);
     // All three flags: a flag left on would belong to no record shown.
-    for (int f : kTrajFlags) ui().setValue(panel, f, 0);
+    for (int f : kTrajFlags) runtime().setValue(panel, f, 0);
 }
 
 void zoomTrajectory(int panel) {
-    const float x0 = static_cast<float>(ui().getValue(panel, kTrajCentreX));
-    const float y0 = static_cast<float>(ui().getValue(panel, kTrajCentreY));
-    const float r = static_cast<float>(ui().getValue(panel, kTrajHalfWidth));
+    const float x0 = static_cast<float>(runtime().getValue(panel, kTrajCentreX));
+    const float y0 = static_cast<float>(runtime().getValue(panel, kTrajCentreY));
+    const float r = static_cast<float>(runtime().getValue(panel, kTrajHalfWidth));
     if (!(r > 0)) return;
-    ui().setAxisRange(panel, kTrajGraph, Axis::X, true, x0 - r, x0 + r);
-    ui().setAxisRange(panel, kTrajGraph, Axis::Left, true, y0 - r, y0 + r);
+    runtime().setAxisRange(panel, kTrajGraph, Axis::X, true, x0 - r, x0 + r);
+    runtime().setAxisRange(panel, kTrajGraph, Axis::Left, true, y0 - r, y0 + r);
 }
 
 void drawLiveTrajectory() {
@@ -119,21 +120,21 @@ void drawFileTrajectory() {
         drawTrajectory(panel, file.record, file.title, TrajectoryStyle::File);
     } else {
         clearTrajectory(panel);
-        ui().setLabel(panel, kTrajGraph, "Zdarzenie nr. xxxx ");
+        runtime().setLabel(panel, kTrajGraph, "Zdarzenie nr. xxxx ");
     }
 }
 
 int rejestrator_imp(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (trajectoryPanel >= 0) {
-        ui().showPanel(trajectoryPanel);
+        runtime().showPanel(trajectoryPanel);
         return 0;
     }
-    const int panel = ui().loadPanel(kTrajectoryPanelName);
+    const int panel = runtime().loadPanel(kTrajectoryPanelName);
     if (panel < 0) return -1;
     trajectoryPanel = panel;
     zoomTrajectory(panel);
-    ui().showPanel(panel);
+    runtime().showPanel(panel);
     drawLiveTrajectory();
     return 0;
 }
@@ -141,7 +142,7 @@ int rejestrator_imp(int, int, UiEvent event, int, int) {
 int koniec_imp(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     trajectoryPanel = -1;
-    ui().discardPanel(panel);
+    runtime().discardPanel(panel);
     return 0;
 }
 
@@ -166,7 +167,7 @@ int pokaz_imp(int, int, UiEvent event, int, int) {
 }
 
 int koniec_imp_plik(int panel, int, UiEvent event, int, int) {
-    if (event == UiEvent::Commit) ui().hidePanel(panel);
+    if (event == UiEvent::Commit) runtime().hidePanel(panel);
     return 0;
 }
 

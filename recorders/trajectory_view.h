@@ -12,7 +12,7 @@
 #include <string>
 
 #include "registers/criteria_register.h"
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -9,7 +9,7 @@
 #include "platform/cp1250.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_register.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/comtrade_panel.h"
 #include "ui/criteria_panel.h"
@@ -65,7 +65,7 @@ std::string nameFromTitle(const std::string& title) {
 
 int openDialog(const std::string& title, bool fromFile, float ratio) {
     if (comtradePanel < 0) {
-        const int panel = ui().loadPanel(kComtradePanelName);
+        const int panel = runtime().loadPanel(kComtradePanelName);
         if (panel < 0) return -1;
         comtradePanel = panel;
     }
@@ -73,23 +73,23 @@ int openDialog(const std::string& title, bool fromFile, float ratio) {
     pending.fromFile = fromFile;
     std::string shown = title;
     if (!pending.out.dateKnown) shown += "  (bez daty: 01-01-00 00:00:00)";
-    ui().setText(panel, kComtradeRecord, shown);
-    ui().setValue(panel, kComtradeCtRatio, ratio);
-    ui().setDimmed(panel, kComtradeCtRatio, !fromFile);
-    ui().setText(panel, kComtradeNote,
-                 fromFile
-                     ? "Zapis z pliku: liczby przetwornika odtwarzane z wartości i przekładnika,\n"
-                       "którym je przeliczono (proponowany z panelu głównego)."
-                     : "Zapis z Wiraka: plik danych zawiera liczby przetwornika,\n"
-                       "współczynniki a, b dają wartości w amperach po stronie pierwotnej.");
-    ui().showPanelModal(panel);
+    runtime().setText(panel, kComtradeRecord, shown);
+    runtime().setValue(panel, kComtradeCtRatio, ratio);
+    runtime().setDimmed(panel, kComtradeCtRatio, !fromFile);
+    runtime().setText(
+        panel, kComtradeNote,
+        fromFile ? "Zapis z pliku: liczby przetwornika odtwarzane z wartości i przekładnika,\n"
+                   "którym je przeliczono (proponowany z panelu głównego)."
+                 : "Zapis z Wiraka: plik danych zawiera liczby przetwornika,\n"
+                   "współczynniki a, b dają wartości w amperach po stronie pierwotnej.");
+    runtime().showPanelModal(panel);
     return 0;
 }
 
 void closeDialog() {
     const int panel = comtradePanel;
     if (panel < 0) return;
-    ui().discardPanel(panel);
+    runtime().discardPanel(panel);
     comtradePanel = -1;
 }
 
@@ -105,7 +105,7 @@ bool writePair(const std::string& cfgPath, const ComtradeFiles& files) {
     char text[1200];
     std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d", failed.c_str(),
                   code);
-    ui().messagePopup(kFileTitle, std::string(text) + "\n" + error);
+    runtime().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     return false;
 }
 
@@ -145,14 +145,14 @@ int eksport_comtrade(int panel, int, UiEvent event, int, int) {
     pending.out.variant = r.Variant;
     pending.out.ctRatio = r.CtRatio;
     comtradeDateFromRecord(r, &pending.out);
-    return openDialog(ui().label(panel, kRecCurrentGraph), false, r.CtRatio);
+    return openDialog(runtime().label(panel, kRecCurrentGraph), false, r.CtRatio);
 }
 
 int eksport_comtrade_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const CriteriaFileData& file = criteriaFileData();
     if (file.title.empty()) {
-        ui().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
+        runtime().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
         return 0;
     }
     pending = {};
@@ -163,7 +163,7 @@ int eksport_comtrade_plik(int, int, UiEvent event, int, int) {
     pending.out.variant = file.FileVariant;
     comtradeDateFromRecord(file.record, &pending.out);
     // As the criteria panel scales its currents: with the ratio the main panel shows.
-    const float ratio = static_cast<float>(ui().getValue(mainPanel(), kMainCtRatio));
+    const float ratio = static_cast<float>(runtime().getValue(mainPanel(), kMainCtRatio));
     return openDialog(file.title, true, ratio);
 }
 
@@ -171,7 +171,7 @@ int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     ComtradeRecord out = pending.out;
     if (pending.fromFile) {
-        out.ctRatio = static_cast<float>(ui().getValue(panel, kComtradeCtRatio));
+        out.ctRatio = static_cast<float>(runtime().getValue(panel, kComtradeCtRatio));
         const int inexact =
             samplesFromValues(pending.record, out.variant, out.ctRatio, &out.samples);
         if (inexact > 0) {
@@ -181,29 +181,30 @@ int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
                           "odtworzyć z liczb przetwornika. Podaj przekładnik, którym\n"
                           "przeliczono zapis.",
                           double(out.ctRatio), inexact);
-            ui().messagePopup(kTitle, text);
+            runtime().messagePopup(kTitle, text);
             return 0;
         }
     } else {
         out.samples = samplesFromWords(pending.record);
     }
     ComtradeOptions options;
-    options.format = ui().getRingIndex(panel, kComtradeFormat) == 1 ? ComtradeFormat::Binary
-                                                                    : ComtradeFormat::Ascii;
-    options.revision = ui().getInt(panel, kComtradeRevision) == 2013 ? 2013 : 1999;
+    options.format = runtime().getRingIndex(panel, kComtradeFormat) == 1 ? ComtradeFormat::Binary
+                                                                         : ComtradeFormat::Ascii;
+    options.revision = runtime().getInt(panel, kComtradeRevision) == 2013 ? 2013 : 1999;
 
     std::string path;
-    if (ui().saveFilePopup(kTitle, comtradeFileName(out), "*.cfg", FileDialogButton::Save, &path) !=
-        SaveChoice::Write)
+    if (runtime().saveFilePopup(kTitle, comtradeFileName(out), "*.cfg", FileDialogButton::Save,
+                                &path) != SaveChoice::Write)
         return 0;
 
     const ComtradeFiles files = writeComtrade(out, options);
     if (!writePair(path, files)) return 0;
     closeDialog();
     if (files.clampedSamples > 0)
-        ui().messagePopup(kTitle, std::to_string(files.clampedSamples) +
-                                      " próbek poza zakresem formatu BINARY zapisano o jedną "
-                                      "jednostkę bliżej (format ASCII zapisuje je dokładnie).");
+        runtime().messagePopup(kTitle,
+                               std::to_string(files.clampedSamples) +
+                                   " próbek poza zakresem formatu BINARY zapisano o jedną "
+                                   "jednostkę bliżej (format ASCII zapisuje je dokładnie).");
     return 0;
 }
 

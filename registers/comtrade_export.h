@@ -16,7 +16,7 @@
 
 #include "registers/comtrade.h"
 #include "registers/criteria_register.h"
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -13,7 +13,7 @@
 #include "platform/regular_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_views.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"
@@ -55,13 +55,13 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* prob
 }
 
 void refuseFile(const std::string& path, const std::string& problem) {
-    ui().messagePopup(
+    runtime().messagePopup(
         kFileTitle, "Nie odczytano pliku rejestru kryterialnego\n" + path + "\n\n" + problem + ".");
 }
 
 // The file panel shows what was read: steps of reading a file after its image.
 void showFileRecord(int panel) {
-    ui().setLabel(panel, kRecCurrentGraph, fileData.title);
+    runtime().setLabel(panel, kRecCurrentGraph, fileData.title);
     clearRecordView(panel);
     drawRecord(panel, fileData.record, fileData.FileVariant > 2, &filePlots);
     FileCursorIndex = 15;
@@ -78,14 +78,15 @@ const CriteriaFileData& criteriaFileData() {
 int printPanelWithout(int panel, std::span<const int> hidden, const std::string& title) {
     std::vector<bool> wasVisible;
     for (int control : hidden) {
-        wasVisible.push_back(ui().isVisible(panel, control));
-        ui().setVisible(panel, control, false);
+        wasVisible.push_back(runtime().isVisible(panel, control));
+        runtime().setVisible(panel, control, false);
     }
-    const int status = ui().printPanel(panel, {title, "", true});
+    const int status = runtime().printPanel(panel, {title, "", true});
     // Each control comes back as it was: the trajectory button stays hidden for
     // units that have no trajectory.
-    for (size_t i = 0; i < hidden.size(); ++i) ui().setVisible(panel, hidden[i], wasVisible[i]);
-    if (status < 0) ui().messagePopup("Uwaga", "Błąd wydruku");
+    for (size_t i = 0; i < hidden.size(); ++i)
+        runtime().setVisible(panel, hidden[i], wasVisible[i]);
+    if (status < 0) runtime().messagePopup("Uwaga", "Błąd wydruku");
     return status;
 }
 
@@ -106,11 +107,11 @@ bool wholeRecordOrTell(const char* noRecordText) {
                           "=== Rejestracja niekompletna ===\nOdczyt przerwany: odebrano %d ze %d "
                           "próbek.\nWybierz zdarzenie ponownie.",
                           samples, kRecordSamples);
-        ui().messagePopup("Komunikat", text);
+        runtime().messagePopup("Komunikat", text);
         return false;
     }
     if (noRecordText == nullptr) return true;
-    ui().messagePopup("Komunikat", noRecordText);
+    runtime().messagePopup("Komunikat", noRecordText);
     return false;
 }
 
@@ -126,13 +127,13 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     const std::time_t now = std::time(nullptr);
     std::tm date{};
     localtime_r(&now, &date);
-    const std::string unitName = ui().getFirstLine(mainPanel(), kMainName);
+    const std::string unitName = runtime().getFirstLine(mainPanel(), kMainName);
     const int counter = ++CriteriaFileCounter;
 
     std::string path;
     const SaveChoice choice =
-        ui().saveFilePopup("Zapis do pliku", criteriaFileName(unitName, date, counter), "*.rkt",
-                           FileDialogButton::Save, &path);
+        runtime().saveFilePopup("Zapis do pliku", criteriaFileName(unitName, date, counter),
+                                "*.rkt", FileDialogButton::Save, &path);
     if (choice == SaveChoice::Cancelled) return 0;
     // An existing file kept as it is gives its number back; a cancelled dialog does not.
     if (choice == SaveChoice::KeptExisting) {
@@ -140,7 +141,7 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
         return 0;
     }
 
-    const std::string title = utf8ToCp1250(ui().label(panel, kRecCurrentGraph));
+    const std::string title = utf8ToCp1250(runtime().label(panel, kRecCurrentGraph));
     const CriteriaFileImage image =
         fillCriteriaFileImage(criteriaRecord(RecordSlot), title, protection.variant);
     int code = 0;
@@ -149,7 +150,7 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
         char text[1200];
         std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d",
                       path.c_str(), code);
-        ui().messagePopup(kFileTitle, std::string(text) + "\n" + error);
+        runtime().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     }
     return 0;
 }
@@ -167,20 +168,20 @@ int drukuj_kryt(int panel, int, UiEvent event, int, int) {
 int display_kryt_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (criteriaFilePanel >= 0) {
-        ui().showPanel(criteriaFilePanel);
+        runtime().showPanel(criteriaFilePanel);
         return 0;
     }
-    const int panel = ui().loadPanel(kCriteriaFilePanelName);
+    const int panel = runtime().loadPanel(kCriteriaFilePanelName);
     if (panel < 0) return -1;
     if (criteriaViews().loadFileTrajectory() < 0) {
-        ui().discardPanel(panel);
+        runtime().discardPanel(panel);
         return -1;
     }
     criteriaFilePanel = panel;
     fileData = {};
     FileCursorIndex = 0;
     clearRecordView(panel);
-    ui().showPanel(panel);
+    runtime().showPanel(panel);
     return 0;
 }
 
@@ -188,7 +189,7 @@ int odczyt_kryt_plik(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const int groups = control == kCritFileOpenOlder ? kOlderFileGroups : kFileGroups;
     std::string path;
-    if (ui().openFilePopup(" Odczyt z Pliku ", "*.rkt", &path) == FileSelection::Cancelled)
+    if (runtime().openFilePopup(" Odczyt z Pliku ", "*.rkt", &path) == FileSelection::Cancelled)
         return 0;
 
     // A file that is not a whole criteria table of this layout is refused before
@@ -238,7 +239,7 @@ int drukuj_kryt_plik(int panel, int, UiEvent event, int, int) {
 int close_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     criteriaViews().discardFileTrajectory();
-    ui().discardPanel(panel);
+    runtime().discardPanel(panel);
     criteriaFilePanel = -1;
     fileData = {};
     return 0;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "registers/criteria_file_format.h"
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

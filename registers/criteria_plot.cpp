@@ -4,7 +4,7 @@
 
 #include "platform/cp1250.h"
 #include "registers/criteria_views.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/criteria_panel.h"
 
@@ -30,9 +30,9 @@ std::span<const T> samples(const std::array<T, N>& trace) {
 // Both graphs share the time axis of the 100 samples; the binary traces keep
 // their levels in view.
 void setRecordAxes(int panel) {
-    ui().setAxisRange(panel, kRecCurrentGraph, Axis::X, true, 0, kRecordEnd);
-    ui().setAxisRange(panel, kRecBinaryGraph, Axis::X, true, 0, kRecordEnd);
-    ui().setAxisRange(panel, kRecBinaryGraph, Axis::Left, true, -30, 160);
+    runtime().setAxisRange(panel, kRecCurrentGraph, Axis::X, true, 0, kRecordEnd);
+    runtime().setAxisRange(panel, kRecBinaryGraph, Axis::X, true, 0, kRecordEnd);
+    runtime().setAxisRange(panel, kRecBinaryGraph, Axis::Left, true, -30, 160);
 }
 
 }  // namespace
@@ -56,63 +56,63 @@ void rememberPickedRow(int row) {
 void drawRecord(int panel, const CriteriaRecord& r, bool withBinary9, RecordPlots* plots) {
     setRecordAxes(panel);
     const int current = kRecCurrentGraph;
-    ui().setActiveYAxis(panel, current, YAxis::Right);
-    ui().plotY(panel, current, samples(r.Io), kRed);
-    ui().setActiveYAxis(panel, current, YAxis::Left);
-    plots->imax = ui().plotY(panel, current, samples(r.Imax), kYellow);
-    ui().plotLine(panel, current, 0, r.LevelA, kRecordEnd, r.LevelA, kYellow);
-    ui().plotLine(panel, current, 0, r.LevelB, kRecordEnd, r.LevelB, kWhite);
-    ui().setActiveYAxis(panel, current, YAxis::Right);
-    ui().plotLine(panel, current, 0, r.LevelIo, kRecordEnd, r.LevelIo, kRed);
-    ui().setActiveYAxis(panel, current, YAxis::Left);
+    runtime().setActiveYAxis(panel, current, YAxis::Right);
+    runtime().plotY(panel, current, samples(r.Io), kRed);
+    runtime().setActiveYAxis(panel, current, YAxis::Left);
+    plots->imax = runtime().plotY(panel, current, samples(r.Imax), kYellow);
+    runtime().plotLine(panel, current, 0, r.LevelA, kRecordEnd, r.LevelA, kYellow);
+    runtime().plotLine(panel, current, 0, r.LevelB, kRecordEnd, r.LevelB, kWhite);
+    runtime().setActiveYAxis(panel, current, YAxis::Right);
+    runtime().plotLine(panel, current, 0, r.LevelIo, kRecordEnd, r.LevelIo, kRed);
+    runtime().setActiveYAxis(panel, current, YAxis::Left);
 
     const int traces = withBinary9 ? kBinaryTraces : kBinaryTraces - 1;
     for (int t = 0; t < traces; ++t) {
-        const int plot =
-            ui().plotY(panel, kRecBinaryGraph, samples(r.Binary[size_t(t)]), kBinaryColours[t]);
+        const int plot = runtime().plotY(panel, kRecBinaryGraph, samples(r.Binary[size_t(t)]),
+                                         kBinaryColours[t]);
         if (t == 0) plots->binary1 = plot;
     }
 }
 
 void clearRecordView(int panel) {
-    ui().deletePlot(panel, kRecCurrentGraph, kAllPlots, Redraw::Now);
-    ui().deletePlot(panel, kRecBinaryGraph, kAllPlots, Redraw::Now);
-    for (int display : kRecValueDisplays) ui().setValue(panel, display, 0);
+    runtime().deletePlot(panel, kRecCurrentGraph, kAllPlots, Redraw::Now);
+    runtime().deletePlot(panel, kRecBinaryGraph, kAllPlots, Redraw::Now);
+    for (int display : kRecValueDisplays) runtime().setValue(panel, display, 0);
     setRecordAxes(panel);
 }
 
 void showRecordValuesOn(int panel, const CriteriaRecord& r, int index) {
     if (index < 0 || index >= kRecordStorage) return;
     const size_t n = static_cast<size_t>(index);
-    ui().setValue(panel, kRecCurrent1, r.Current1[n]);
-    ui().setValue(panel, kRecCurrent2, r.Current2[n]);
-    ui().setValue(panel, kRecCurrent3, r.Current3[n]);
-    ui().setValue(panel, kRecImax, r.Imax[n]);
-    ui().setValue(panel, kRecIo, r.Io[n]);
-    ui().setValue(panel, kRecTime, index * kSamplePeriod);
+    runtime().setValue(panel, kRecCurrent1, r.Current1[n]);
+    runtime().setValue(panel, kRecCurrent2, r.Current2[n]);
+    runtime().setValue(panel, kRecCurrent3, r.Current3[n]);
+    runtime().setValue(panel, kRecImax, r.Imax[n]);
+    runtime().setValue(panel, kRecIo, r.Io[n]);
+    runtime().setValue(panel, kRecTime, index * kSamplePeriod);
 }
 
 int followCursor(int panel, int fromGraph, int toGraph, int toPlot) {
     int plot = 0, sample = -1;
-    if (ui().getCursorSample(panel, fromGraph, 1, &plot, &sample) < 0 || sample < 0) return -1;
+    if (runtime().getCursorSample(panel, fromGraph, 1, &plot, &sample) < 0 || sample < 0) return -1;
     // Refused while the other graph has nothing plotted; the displays still follow.
-    ui().setCursorSample(panel, toGraph, 1, toPlot, sample);
+    runtime().setCursorSample(panel, toGraph, 1, toPlot, sample);
     return sample;
 }
 
 void zoomRecordAxis(int panel, int zoomControl, YAxis axis) {
-    const float z = static_cast<float>(ui().getValue(panel, zoomControl));
+    const float z = static_cast<float>(runtime().getValue(panel, zoomControl));
     if (!(z > 0)) return;
-    ui().setActiveYAxis(panel, kRecCurrentGraph, axis);
-    ui().setAxisRange(panel, kRecCurrentGraph, axis == YAxis::Left ? Axis::Left : Axis::Right, true,
-                      -10.0f / z, 100.0f / z);
+    runtime().setActiveYAxis(panel, kRecCurrentGraph, axis);
+    runtime().setAxisRange(panel, kRecCurrentGraph, axis == YAxis::Left ? Axis::Left : Axis::Right,
+                           true, -10.0f / z, 100.0f / z);
 }
 
 void resetCriteriaPlotToStartup() {
     recordTitle = kNoRecordTitle;
     pickedRow = 0;
     CriteriaCursorIndex = 0;
-    ui().setLabel(criteriaPanel, kRecCurrentGraph, kNoRecordTitle);
+    runtime().setLabel(criteriaPanel, kRecCurrentGraph, kNoRecordTitle);
     clearRecordView(criteriaPanel);
 }
 
@@ -120,7 +120,7 @@ void PlotCriteriaRecord() {
     const int panel = criteriaPanel;
     const CriteriaRecord record = criteriaRecord(RecordSlot);
     recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow, record);
-    ui().setLabel(panel, kRecCurrentGraph, recordTitle);
+    runtime().setLabel(panel, kRecCurrentGraph, recordTitle);
     drawRecord(panel, record, true, &livePlots);
     CriteriaCursorIndex = 15;
     ShowRecordValues();
@@ -130,7 +130,7 @@ void PlotCriteriaRecord() {
 
 void ResetCriteriaDisplays() {
     const int panel = criteriaPanel;
-    ui().setLabel(panel, kRecCurrentGraph, kNoRecordTitle);
+    runtime().setLabel(panel, kRecCurrentGraph, kNoRecordTitle);
     criteriaViews().clearLiveTrajectory();
     clearRecordView(panel);
 }

@@ -11,7 +11,7 @@
 
 #include "registers/criteria_register.h"
 #include "runtime/graph_model.h"
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -8,14 +8,14 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_requests.h"
 #include "registers/criteria_views.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
@@ -122,12 +122,12 @@ bool recordAnswerCounts() {
 // Every row of the list shows no entry; a list that has fewer than twenty rows
 // (at start-up) gets them.
 void emptyCriteriaRows(int panel) {
-    const int count = ui().listItemCount(panel, kCritList);
+    const int count = runtime().listItemCount(panel, kCritList);
     for (int row = 0; row < kCriteriaSlots; ++row) {
         if (row < count)
-            ui().replaceListItem(panel, kCritList, row, kEmptyCriteriaRow, -1);
+            runtime().replaceListItem(panel, kCritList, row, kEmptyCriteriaRow, -1);
         else
-            ui().appendListItem(panel, kCritList, kEmptyCriteriaRow, -1);
+            runtime().appendListItem(panel, kCritList, kEmptyCriteriaRow, -1);
     }
 }
 
@@ -262,7 +262,7 @@ void ResetCriteriaList() {
         ++entryEpoch;
         const int panel = criteriaPanel;
         emptyCriteriaRows(panel);
-        ui().setListIndex(panel, kCritList, 0);
+        runtime().setListIndex(panel, kCritList, 0);
         RecordDataPresent = 0;
         RecordIncomplete = 0;
         ResetCriteriaDisplays();
@@ -306,9 +306,9 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
     const int panel = criteriaPanel;
     const uint8_t position = CriteriaListPosition;
     if (position == 0) emptyCriteriaRows(panel);
-    ui().setListIndex(panel, kCritList, position);
-    ui().replaceListItem(panel, kCritList, position,
-                         formatEntryRow(position, formatEntryDate(date)), slot);
+    runtime().setListIndex(panel, kCritList, position);
+    runtime().replaceListItem(panel, kCritList, position,
+                              formatEntryRow(position, formatEntryDate(date)), slot);
     rowDates[position % kCriteriaSlots] = date;
     CriteriaListPosition = position == kCriteriaSlots - 1 ? 0 : position + 1;
     return false;
@@ -401,7 +401,7 @@ void handleCriteriaRecord() {
             ++RecordSampleIndex;
         }
     }
-    ui().setValue(criteriaPanel, kCritProgress, RecordSampleIndex);
+    runtime().setValue(criteriaPanel, kCritProgress, RecordSampleIndex);
 }
 
 void criteriaPollStep() {
@@ -423,7 +423,7 @@ void finishTransferIfWhole() {
 }
 
 void hideCriteriaProgress() {
-    ui().setVisible(criteriaPanel, kCritProgress, false);
+    runtime().setVisible(criteriaPanel, kCritProgress, false);
 }
 
 void stopCriteriaReaders() {
@@ -435,7 +435,7 @@ void stopCriteriaReaders() {
     CriteriaWrapSeek = 0;
     RecordTransferStopped = 1;
     CriteriaPollingStopped = 1;
-    ui().setValue(criteriaPanel, kCritReading, 0);
+    runtime().setValue(criteriaPanel, kCritReading, 0);
 }
 
 void resetCriteriaToStartup() {
@@ -454,7 +454,7 @@ void resetCriteriaToStartup() {
     CriteriaCtRatio = 0;
     const int panel = criteriaPanel;
     emptyCriteriaRows(panel);
-    ui().setListIndex(panel, kCritList, 0);
+    runtime().setListIndex(panel, kCritList, 0);
     resetCriteriaPlotToStartup();
 }
 
@@ -463,7 +463,7 @@ int rej_kryt(int, int, UiEvent event, int, int) {
     // The register's currents are scaled with the ratio the main panel shows: with
     // none (0, as after a settings file that holds none) every level and record
     // would read as zeros.
-    const float ctRatio = static_cast<float>(ui().getValue(mainPanel(), kMainCtRatio));
+    const float ctRatio = static_cast<float>(runtime().getValue(mainPanel(), kMainCtRatio));
     if (!(ctRatio > 0)) {
         ShowMessage("Uwaga",
                     "--- Przekładnik prądowy = 0 ---\nPrądy rejestru kryteriów nie mogą być "
@@ -471,17 +471,17 @@ int rej_kryt(int, int, UiEvent event, int, int) {
         return 0;
     }
     const int panel = criteriaPanel;
-    ui().setValue(panel, kCritReading, 1);
+    runtime().setValue(panel, kCritReading, 1);
     CriteriaCtRatio = ctRatio;
-    ui().setVisible(panel, kCritTrajectory, protection.variant == 4);
-    ui().showPanel(panel);
+    runtime().setVisible(panel, kCritTrajectory, protection.variant == 4);
+    runtime().showPanel(panel);
     StartCriteriaReading(1);
     return 0;
 }
 
 int odczyt_rej_kryt(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    StartCriteriaReading(ui().getInt(panel, control));
+    StartCriteriaReading(runtime().getInt(panel, control));
     return 0;
 }
 
@@ -489,7 +489,7 @@ int hide_kryt(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     ++entryEpoch;
     CriteriaPollingStopped = 1;
-    ui().hidePanel(panel);
+    runtime().hidePanel(panel);
     if (criteriaViews().liveTrajectoryLoaded()) criteriaViews().discardLiveTrajectory();
     return 0;
 }
@@ -504,15 +504,15 @@ int wybor_kryt(int panel, int control, UiEvent event, int data1, int) {
     const bool picked =
         (event == UiEvent::KeyPress && data1 == kKeyEnter) || event == UiEvent::RightClick;
     if (!picked) return 0;
-    if (ui().getInt(panel, kCritReading) == 0) {
+    if (runtime().getInt(panel, kCritReading) == 0) {
         ShowMessage("Uwaga", "--- Włącz przycisk -> Odczyt Zdarzeń ---");
         return 0;
     }
-    ui().setValue(panel, kCritProgress, 0);
-    ui().setVisible(panel, kCritProgress, true);
-    const int row = ui().listIndex(panel, control);
+    runtime().setValue(panel, kCritProgress, 0);
+    runtime().setVisible(panel, kCritProgress, true);
+    const int row = runtime().listIndex(panel, control);
     if (row < 0) return 0;
-    const int slot = ui().listItemValue(panel, control, row);
+    const int slot = runtime().listItemValue(panel, control, row);
     if (slot < 0 || slot >= kCriteriaSlots) return 0;  // an empty row
     rememberPickedRow(row);
     {

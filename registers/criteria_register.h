@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

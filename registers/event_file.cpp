@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "contract/feature.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
 #include "registers/event_register.h"
 #include "registers/event_texts.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/event_panel.h"
 #include "ui/main_panel.h"
@@ -34,7 +34,7 @@ void appendItems(std::string& out, const std::vector<std::string>& items) {
 
 // The unit's name as the main panel shows it.
 std::string unitName() {
-    return ui().getFirstLine(mainPanel(), kMainName);
+    return runtime().getFirstLine(mainPanel(), kMainName);
 }
 
 std::tm todayDate() {
@@ -132,10 +132,10 @@ std::string defaultEventCsvName(const std::tm& date) {
 
 std::vector<std::string> eventListItems() {
     const int panel = eventPanelHandle;
-    const int count = ui().listItemCount(panel, kEventList);
+    const int count = runtime().listItemCount(panel, kEventList);
     std::vector<std::string> items;
     items.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-    for (int i = 0; i < count; ++i) items.push_back(ui().listItemText(panel, kEventList, i));
+    for (int i = 0; i < count; ++i) items.push_back(runtime().listItemText(panel, kEventList, i));
     return items;
 }
 
@@ -150,7 +150,7 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
     request.allowNewFolders = true;
     request.button = FileDialogButton::Save;
     std::string path;
-    if (ui().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
+    if (runtime().fileSelectPopup(request, &path) == FileSelection::Cancelled) return 0;
 
     // The block goes to the end of the file in one step: a save that fails, or
     // is cut short, leaves the file as it was, never with half a block.
@@ -164,10 +164,10 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
 int odczyt_rej_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     std::string path;
-    if (ui().openFilePopup("Odecet parametru", "*.zdn", &path) == FileSelection::Cancelled)
+    if (runtime().openFilePopup("Odecet parametru", "*.zdn", &path) == FileSelection::Cancelled)
         return 0;
     // The desktop's editor gets the path as one argument; the program does not wait.
-    ui().openWithDesktop(path);
+    runtime().openWithDesktop(path);
     return 0;
 }
 
@@ -176,9 +176,9 @@ int drukuj_rej(int, int, UiEvent event, int, int) {
     // First the panel as it is shown; the operator's cancel stops the listing too.
     PanelPrintRequest panelImage;
     panelImage.title = kPrintTitle;
-    if (ui().printPanel(eventPanelHandle, panelImage) == kPrintCancelled) return 0;
+    if (runtime().printPanel(eventPanelHandle, panelImage) == kPrintCancelled) return 0;
     const std::string listing = eventListing(unitName(), eventListItems());
-    if (ui().printTextBuffer(listing, kPrintTitle) < 0)
+    if (runtime().printTextBuffer(listing, kPrintTitle) < 0)
         ShowMessage("Uwaga", "--- Bład Wydruku ---");
     return 0;
 }
@@ -188,8 +188,8 @@ int eksport_csv(int, int, UiEvent event, int, int) {
     // Unlike the event file, the table is written whole: an old one is replaced
     // when the operator says so.
     std::string path;
-    if (ui().saveFilePopup("Eksport CSV", defaultEventCsvName(todayDate()), "*.csv",
-                           FileDialogButton::Save, &path) != SaveChoice::Write)
+    if (runtime().saveFilePopup("Eksport CSV", defaultEventCsvName(todayDate()), "*.csv",
+                                FileDialogButton::Save, &path) != SaveChoice::Write)
         return 0;
     const ShownEvents shown = shownEvents();
     std::string error;

@@ -6,13 +6,13 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
 #include "registers/event_texts.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/event_panel.h"
 
@@ -49,11 +49,11 @@ std::vector<uint8_t> shownCodes;
 void showEventLines(const EventLines& lines, uint8_t code) {
     const int panel = eventPanelHandle;
     std::lock_guard lock(shownMutex);
-    ui().appendListItem(panel, kEventList, lines.time, 0);
-    ui().appendListItem(panel, kEventList, lines.text, 0);
+    runtime().appendListItem(panel, kEventList, lines.time, 0);
+    runtime().appendListItem(panel, kEventList, lines.text, 0);
     shownCodes.push_back(code);
     // The newest event in view.
-    ui().setListIndex(panel, kEventList, ui().listItemCount(panel, kEventList) - 1);
+    runtime().setListIndex(panel, kEventList, runtime().listItemCount(panel, kEventList) - 1);
 }
 
 }  // namespace
@@ -84,8 +84,9 @@ ShownEvents shownEvents() {
     const int panel = eventPanelHandle;
     std::lock_guard lock(shownMutex);
     ShownEvents shown;
-    const int count = ui().listItemCount(panel, kEventList);
-    for (int i = 0; i < count; ++i) shown.items.push_back(ui().listItemText(panel, kEventList, i));
+    const int count = runtime().listItemCount(panel, kEventList);
+    for (int i = 0; i < count; ++i)
+        shown.items.push_back(runtime().listItemText(panel, kEventList, i));
     shown.codes = shownCodes;
     return shown;
 }
@@ -93,7 +94,7 @@ ShownEvents shownEvents() {
 void ResetEventList() {
     {
         std::lock_guard lock(shownMutex);
-        ui().clearList(eventPanelHandle, kEventList);
+        runtime().clearList(eventPanelHandle, kEventList);
         shownCodes.clear();
     }
     EventEmptyCount = 0;
@@ -178,7 +179,7 @@ void stopEventReadingOnLinkLoss() {
     EventErrorCount = 0;
     EventWrapSeek = 0;
     EventPollingStopped = 1;
-    ui().setValue(eventPanelHandle, kEventReading, 0);
+    runtime().setValue(eventPanelHandle, kEventReading, 0);
 }
 
 void resetEventReader() {
@@ -196,15 +197,15 @@ void resetEventReader() {
 
 int rej_okno(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    ui().setValue(eventPanelHandle, kEventReading, 1);
-    ui().showPanel(eventPanelHandle);
+    runtime().setValue(eventPanelHandle, kEventReading, 1);
+    runtime().showPanel(eventPanelHandle);
     StartEventReading(1);
     return 0;
 }
 
 int odczyt_rej(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    StartEventReading(ui().getInt(panel, control));
+    StartEventReading(runtime().getInt(panel, control));
     return 0;
 }
 
@@ -214,7 +215,7 @@ int exit_rej(int panel, int, UiEvent event, int, int) {
     LastCommandCode = kCmdStatus;
     // As when reading is switched off; a refusal changes nothing here.
     (void)QueueCommand(LastCommandCode, kCommonRepeats, kStatusReplyMs);
-    ui().hidePanel(panel);
+    runtime().hidePanel(panel);
     return 0;
 }
 

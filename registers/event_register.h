@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

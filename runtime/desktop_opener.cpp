@@ -1,7 +1,7 @@
 #include "runtime/desktop_opener.h"
 
-#include "runtime/ui_frontend.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/frontend.h"
+#include "runtime/runtime.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -46,8 +46,8 @@ namespace {
 // The opener's failure goes to standard error, which the operator of a desktop
 // program never sees: the program says it, with the file's path.
 void tellOpenerFailed(const std::string& path) {
-    ui().messagePopup("Błąd", "Nie można otworzyć pliku:\n" + path +
-                                  "\nSystem nie ma programu, który otwiera taki plik.");
+    runtime().messagePopup("Błąd", "Nie można otworzyć pliku:\n" + path +
+                                       "\nSystem nie ma programu, który otwiera taki plik.");
 }
 
 }  // namespace

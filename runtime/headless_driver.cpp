@@ -1,6 +1,6 @@
 #include "runtime/headless_driver.h"
 
-#include "runtime/ui_text.h"
+#include "runtime/text.h"
 
 #include <atomic>
 #include <charconv>
@@ -192,7 +192,7 @@ class Driver {
   public:
     Driver(HeadlessFrontend& fe, const std::function<void(const std::string&)>& print,
            const std::function<bool()>& ended)
-        : fe_(fe), rt_(fe.runtime()), print_(print), ended_(ended) {}
+        : fe_(fe), rt_(fe.model()), print_(print), ended_(ended) {}
 
     // Executes one line; false at "quit".
     bool execute(const std::string& line);
@@ -213,7 +213,7 @@ class Driver {
     bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
     HeadlessFrontend& fe_;
-    UiRuntime& rt_;
+    Runtime& rt_;
     const std::function<void(const std::string&)>& print_;
     const std::function<bool()>& ended_;
 };
@@ -465,13 +465,13 @@ int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>&
         out << line << '\n';
         out.flush();
     };
-    HeadlessFrontend frontend(ui());
+    HeadlessFrontend frontend(runtime());
     frontend.setReporter(print);
-    ui().setFrontend(&frontend);
+    runtime().setFrontend(&frontend);
     std::atomic<bool> ended{false};  // set by the user-interface thread when the program ends
     int result = 0;
     std::thread uiThread([&] {
-        ui().adoptUiThread();
+        runtime().adoptUiThread();
         result = uiMain();
         print("exit " + std::to_string(result));
         ended = true;
@@ -479,20 +479,20 @@ int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>&
     // The operator starts once the program is up: its loop waits for input, or
     // its start-up asks something, or it has already ended.
     while (!ended && !frontend.hasWaitingPopup() &&
-           !ui().waitUntilIdle(std::chrono::milliseconds(20))) {
+           !runtime().waitUntilIdle(std::chrono::milliseconds(20))) {
     }
     runHeadlessDriver(in, frontend, print, [&] { return ended.load(); });
     // The end of input ends the program as its own exit does (the exit handler);
     // popups still waiting, and those the exit asks, are answered as cancelled.
-    if (!ended) ui().requestExit();
+    if (!ended) runtime().requestExit();
     frontend.shutdown();
     uiThread.join();
-    ui().setFrontend(nullptr);
+    runtime().setFrontend(nullptr);
     return result;
 }
 
 void listControls(std::ostream& out) {
-    for (const PanelDef& panel : ui().registeredPanels()) {
+    for (const PanelDef& panel : runtime().registeredPanels()) {
         out << "panel " << panel.name << " " << quoteText(panel.title) << "\n";
         for (const ControlDef& c : panel.controls)
             out << panel.name << "." << c.name << " " << controlKindName(c.kind) << " "

@@ -11,11 +11,11 @@
 
 namespace wirak {
 
-// Runs the program headless: attaches a headless frontend to ui(), starts the
+// Runs the program headless: attaches a headless frontend to runtime(), starts the
 // user-interface thread with `uiMain` (which loads the panels and runs
-// ui().runUserInterface()), and executes the lines of `in` until its end, a
+// runtime().runUserInterface()), and executes the lines of `in` until its end, a
 // "quit" line or the program's own end. Then the program is asked to end
-// (UiRuntime::requestExit: its orderly exit, or the loop quits), waiting popups
+// (Runtime::requestExit: its orderly exit, or the loop quits), waiting popups
 // are cancelled and the thread is joined. Returns uiMain's result.
 int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>& uiMain);
 

@@ -1,6 +1,6 @@
 #include "runtime/headless_frontend.h"
 
-#include "runtime/ui_text.h"
+#include "runtime/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +78,7 @@ std::string describePopup(const PopupRequest& r) {
     return "popup ?";
 }
 
-HeadlessFrontend::HeadlessFrontend(UiRuntime& runtime) : runtime_(runtime) {}
+HeadlessFrontend::HeadlessFrontend(Runtime& model) : runtime_(model) {}
 
 HeadlessFrontend::~HeadlessFrontend() {
     shutdown();
@@ -348,7 +348,7 @@ void HeadlessFrontend::progressDialogChanged(int dialog, const ProgressState& st
 
 // ---- Reading ----
 
-static std::string describeGraph(const UiRuntime& rt, const ControlRef& ref) {
+static std::string describeGraph(const Runtime& rt, const ControlRef& ref) {
     std::optional<GraphState> g = rt.graphSnapshot(ref.panel, ref.control);
     if (!g) return {};
     std::string s = "plots=" + std::to_string(g->plots.size());

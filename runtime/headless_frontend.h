@@ -7,7 +7,7 @@
 // Controls are named "panel.control" by the stable names of their definitions;
 // the name of a panel means its newest loaded instance.
 
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -43,11 +43,11 @@ struct ControlRef {
 
 class HeadlessFrontend : public UiFrontend {
   public:
-    explicit HeadlessFrontend(UiRuntime& runtime = ui());
+    explicit HeadlessFrontend(Runtime& model = runtime());
     // Answers every popup still waiting as cancelled.
     ~HeadlessFrontend() override;
 
-    UiRuntime& runtime() { return runtime_; }
+    Runtime& model() { return runtime_; }
 
     // ---- The operator's hand. Each returns what the run-time's operator action
     // returned: the number of the last event queued (see waitForEvent), 0, or a
@@ -109,7 +109,7 @@ class HeadlessFrontend : public UiFrontend {
   private:
     void report(const std::string& line);
 
-    UiRuntime& runtime_;
+    Runtime& runtime_;
     // Guards everything below; written by the threads that open popups and by
     // the operator's side (tests or the text driver).
     mutable std::mutex mutex_;

@@ -7,11 +7,11 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"
 #include "ui/conflict_panel.h"
@@ -43,11 +43,11 @@ bool isDigit(char c) {
 bool numberRefused() {
     if (conflictPanel < 0) return false;
     const ConflictEntryCheck check =
-        checkConflictEntry(ui().getText(conflictPanel, kConflictNumber));
+        checkConflictEntry(runtime().getText(conflictPanel, kConflictNumber));
     if (!check.refused) return false;
-    ui().setText(conflictPanel, kConflictNumber, check.corrected);
+    runtime().setText(conflictPanel, kConflictNumber, check.corrected);
     ShowMessage(kErrorTitle, check.message);
-    refusalSeen = ui().lastQueuedEvent();
+    refusalSeen = runtime().lastQueuedEvent();
     return true;
 }
 
@@ -57,13 +57,13 @@ void removalPass(const char* label) {
     // Never answered: whether it reached anyone shows in the identification after it.
     (void)QueueCommand(LastCommandCode, 0, 0);
     SleepMs(200);
-    const int dialog = ui().createProgressDialog("Proszę czekać 5 sekund", label, true, "");
+    const int dialog = runtime().createProgressDialog("Proszę czekać 5 sekund", label, true, "");
     for (int step = 1; step <= kPasses; ++step) {
         SleepMs(kPassStepMs);
-        ui().updateProgressDialog(dialog, step * 100 / kPasses);
-        ui().processPendingEvents();
+        runtime().updateProgressDialog(dialog, step * 100 / kPasses);
+        runtime().processPendingEvents();
     }
-    ui().discardProgressDialog(dialog);
+    runtime().discardProgressDialog(dialog);
 }
 
 // The identification at the number; true when one unit answered cleanly.
@@ -103,7 +103,7 @@ void tellNotRemoved(int n) {
 
 void discard(std::atomic<int>& handle) {
     const int h = handle.exchange(-1);
-    if (h > 0) ui().discardPanel(h);
+    if (h > 0) runtime().discardPanel(h);
 }
 
 void removeConflict(int n) {
@@ -129,7 +129,7 @@ void removeConflict(int n) {
     }
     tellNotRemoved(n);
     adres_urzadzenia = SavedAddress.load();
-    ui().setValue(mainPanel(), kMainUnit, SavedAddress.load());
+    runtime().setValue(mainPanel(), kMainUnit, SavedAddress.load());
     // The poll timer stays off until the search panel is closed.
     ReplyWaitMode = 0;
 }
@@ -152,12 +152,12 @@ ConflictEntryCheck checkConflictEntry(std::string_view text) {
 int Konflikt_ADR(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (conflictPanel < 0) {
-        const int handle = ui().loadPanel(kConflictPanelName);
+        const int handle = runtime().loadPanel(kConflictPanelName);
         if (handle < 0) return -1;
         conflictPanel = handle;
     }
-    ui().showPanelModal(conflictPanel);
-    ui().setText(conflictPanel, kConflictNumber, std::to_string(ConflictAddress.load()));
+    runtime().showPanelModal(conflictPanel);
+    runtime().setText(conflictPanel, kConflictNumber, std::to_string(ConflictAddress.load()));
     return 0;
 }
 
@@ -173,8 +173,8 @@ int usun_konflikt(int, int, UiEvent event, int, int) {
         return 0;
     }
     if (numberRefused()) return 0;
-    if (ui().currentEvent() <= refusalSeen) return 0;
-    const int n = std::stoi(ui().getText(conflictPanel, kConflictNumber));
+    if (runtime().currentEvent() <= refusalSeen) return 0;
+    const int n = std::stoi(runtime().getText(conflictPanel, kConflictNumber));
     if (n < 0 || n > 255) {
         ShowMessage(kErrorTitle, "Podany numer kelma jest z poza zakresu 0 - 255 !");
         return 0;

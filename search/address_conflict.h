@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -8,14 +8,14 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "platform/cp1250.h"
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/settings_answer.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "search/radio_level.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"
@@ -87,23 +87,23 @@ void showEntry(int index) {
     char head[32];
     std::snprintf(head, sizeof head, "%s%d%s\n", "Kelm nr ", f.address, ".");
     const std::string caption = head + cp1250ToUtf8(f.name);
-    ui().setOnOffText(searchPanel, unitButton(index), caption, caption);
-    ui().setDimmed(searchPanel, unitButton(index), false);
+    runtime().setOnOffText(searchPanel, unitButton(index), caption, caption);
+    runtime().setDimmed(searchPanel, unitButton(index), false);
 }
 
 // A new search starts with no unit chosen: a button left on from the last one
 // would connect to a unit this search has not found.
 void clearUnitButtons() {
     for (int i = 0; i < kSearchUnitButtons; ++i) {
-        ui().setValue(searchPanel, unitButton(i), 0);
-        ui().setDimmed(searchPanel, unitButton(i), true);
+        runtime().setValue(searchPanel, unitButton(i), 0);
+        runtime().setDimmed(searchPanel, unitButton(i), true);
     }
 }
 
 int chooseUnit(int index, UiEvent event) {
     if (event != UiEvent::Commit) return 0;
     for (int i = 0; i < kSearchUnitButtons; ++i)
-        if (i != index) ui().setValue(searchPanel, unitButton(i), 0);
+        if (i != index) runtime().setValue(searchPanel, unitButton(i), 0);
     return 0;
 }
 
@@ -293,21 +293,21 @@ void scan(Method method, int dialog) {
             reportNumberDone();
             ++adres_urzadzenia;
         }
-        bool aborted = ui().updateProgressDialog(dialog, adres_urzadzenia * 100 / 255) == 1;
+        bool aborted = runtime().updateProgressDialog(dialog, adres_urzadzenia * 100 / 255) == 1;
         if (SearchAbort) {
             SearchAbort = false;
             aborted = true;
         }
         // The program is asked to end (a signal, the desktop going away): the
         // search ends as if aborted, so the exit does not wait minutes for it.
-        if (ui().exitPending()) aborted = true;
+        if (runtime().exitPending()) aborted = true;
         if (aborted) return;
         if (FoundCount == kMaxFoundUnits) {
             ShowMessage(kLinkTitle,
                         "Za dużo Wiraków !!!\nLiczba znalezionych Wiraków przekracza 8\n");
             return;
         }
-        ui().processPendingEvents();
+        runtime().processPendingEvents();
         waitForEmptyQueue(40);
         SleepMs(80);
         BytesHeard = 0;
@@ -329,7 +329,7 @@ void finish(int dialog, const PausedReaders& readers) {
     reportNumberDone();
     setReplyWaitCrcReporter(nullptr);
     adres_urzadzenia = SavedAddress.load();
-    ui().discardProgressDialog(dialog);
+    runtime().discardProgressDialog(dialog);
     ReplyWaitMode = 0;
     shell().restoreReaders(readers);
     SleepMs(20);
@@ -350,8 +350,8 @@ void search(Method method) {
     ReplyDone = 0;
     IdentifyRetries = 0;
     clearUnitButtons();
-    const int dialog = ui().createProgressDialog("Proszę czekać trzy minuty",
-                                                 "Postęp wyszukiwania Wiraków", true, "Przerwij");
+    const int dialog = runtime().createProgressDialog(
+        "Proszę czekać trzy minuty", "Postęp wyszukiwania Wiraków", true, "Przerwij");
     waitForEmptyQueue(80);
     crcErrorsHere = 0;
     numberReported = false;
@@ -379,12 +379,12 @@ void search(Method method) {
 int wysz_okno(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (searchPanel < 0) {
-        const int handle = ui().loadPanel(kSearchPanelName);
+        const int handle = runtime().loadPanel(kSearchPanelName);
         if (handle < 0) return -1;
         searchPanel = handle;
     }
     SavedAddress = adres_urzadzenia.load();
-    ui().showPanel(searchPanel);
+    runtime().showPanel(searchPanel);
     forgetUnitsOfAnotherPort();
     for (int i = 0; i < FoundCount && i < kMaxFoundUnits; ++i) showEntry(i);
     return 0;
@@ -431,7 +431,7 @@ int Zamknij_ADR(int, int, UiEvent event, int, int) {
     forgetUnitsOfAnotherPort();
     uint8_t unit = SavedAddress;
     for (int i = 0; i < FoundCount && i < kMaxFoundUnits; ++i) {
-        if (ui().getInt(searchPanel, unitButton(i)) != 0) {
+        if (runtime().getInt(searchPanel, unitButton(i)) != 0) {
             unit = FoundUnits[i].address;
             break;
         }
@@ -439,7 +439,7 @@ int Zamknij_ADR(int, int, UiEvent event, int, int) {
     // The unit's answer fills the main panel; the poll timer runs again.
     shell().selectUnit(unit);
     const int handle = searchPanel.exchange(-1);
-    if (handle > 0) ui().discardPanel(handle);
+    if (handle > 0) runtime().discardPanel(handle);
     return 0;
 }
 

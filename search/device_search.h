@@ -9,7 +9,7 @@
 // gone) or at the eighth unit found, and every end puts the unit number and the
 // readers back as they were.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -8,7 +8,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
@@ -109,12 +109,12 @@ uint8_t collectedBlocking(int ring, uint8_t stored) {
 
 void setDimmed(bool dimmed) {
     const int panel = servicePanel;
-    for (int control : kDimmedWithTransfer) ui().setDimmed(panel, control, dimmed);
-    ui().setDimmed(panel, kServiceReread, dimmed || service_option_copy != 1);
+    for (int control : kDimmedWithTransfer) runtime().setDimmed(panel, control, dimmed);
+    runtime().setDimmed(panel, kServiceReread, dimmed || service_option_copy != 1);
     // While a read is on its way the panel shows values the unit has not sent:
     // a write then would send those. Nor does a second write go out before the
     // first is answered.
-    ui().setDimmed(panel, kServiceWrite, dimmed);
+    runtime().setDimmed(panel, kServiceWrite, dimmed);
 }
 
 // Queues the read of the service record; the panel stays editable when nothing
@@ -138,7 +138,7 @@ void queueServiceRead() {
 }  // namespace
 
 void showServiceRecord(int unitNumber) {
-    UiRuntime& rt = ui();
+    Runtime& rt = runtime();
     const int panel = servicePanel;
     const ServiceSettings& s = service;
     for (const ByteControl& b : kBlocking) rt.setValue(panel, b.control, shownBlocking(s.*b.field));
@@ -172,7 +172,7 @@ void ParseServiceResponse() {
 void collectServicePanel() {
     const int panel = servicePanel;
     if (panel < 0) return;
-    const UiRuntime& rt = ui();
+    const Runtime& rt = runtime();
     ServiceSettings& s = service;
     for (const FloatControl& f : kFloats)
         s.*f.field = static_cast<float>(roundDecimals(rt.getValue(panel, f.control), f.decimals));
@@ -230,7 +230,7 @@ void serviceUnitError(uint8_t errorCode) {
 int ser_okno(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     service_panel_open = 1;
-    ui().showPanel(servicePanel);
+    runtime().showPanel(servicePanel);
     if (settings_from_file) {  // the file's record, nothing asked of the unit
         ShowServiceSettings();
         UndimServiceControls();
@@ -275,7 +275,7 @@ int nst_service(int, int, UiEvent event, int, int) {
     }
     // The program follows the unit to its new number (also without a port).
     adres_urzadzenia = newNumber;
-    ui().setValue(mainPanel(), kMainUnit, newNumber);
+    runtime().setValue(mainPanel(), kMainUnit, newNumber);
     shell().setPollTimer(true);
     return 0;
 }
@@ -284,7 +284,7 @@ int exit_service(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     service_panel_open = 0;
     collectServicePanel();  // closed now: the clear bytes keep their values
-    ui().hidePanel(servicePanel);
+    runtime().hidePanel(servicePanel);
     return 0;
 }
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "contract/feature.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "platform/cp1250.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
@@ -157,7 +157,7 @@ std::string fileNameOf(const std::string& path) {
 // operator has been told).
 bool chooseFile(const std::string& title, SettingsSheet* sheet) {
     std::string path;
-    if (ui().openFilePopup(title, "*.nst", &path) == FileSelection::Cancelled) return false;
+    if (runtime().openFilePopup(title, "*.nst", &path) == FileSelection::Cancelled) return false;
     float image[kSettingsSlots] = {};
     if (!readSettingsFile(path, image)) {
         ShowMessage("Komunikat - Wirak -", " Błąd odczytu danych z Pliku !!!\n" + path);
@@ -189,10 +189,10 @@ void showComparison(const SettingsSheet& left, const SettingsSheet& right) {
     shownLeft = left;
     shownRight = right;
     shownRows = compareSettings(left, right);
-    ui().setText(panel, kCmpLeft, left.source);
-    ui().setText(panel, kCmpRight, right.source.empty() ? "(wybierz plik)" : right.source);
-    ui().setText(panel, kCmpHeader, columns(" ", "Nastawa", "Lewa", "Prawa"));
-    ui().clearList(panel, kCmpRows);
+    runtime().setText(panel, kCmpLeft, left.source);
+    runtime().setText(panel, kCmpRight, right.source.empty() ? "(wybierz plik)" : right.source);
+    runtime().setText(panel, kCmpHeader, columns(" ", "Nastawa", "Lewa", "Prawa"));
+    runtime().clearList(panel, kCmpRows);
     int differing = 0;
     for (const SettingsComparisonRow& r : shownRows) {
         const std::string line = columns(r.differs ? "*" : " ", r.label, r.left, r.right);
@@ -202,7 +202,10 @@ void showComparison(const SettingsSheet& left, const SettingsSheet& right) {
                              : r.compared ? ""
                                           : "\x1b"
                                             "fg808080";
-        ui().appendListItem(panel, kCmpRows, colour + line, r.differs ? 1 : r.compared ? 0 : -1);
+        runtime().appendListItem(panel, kCmpRows, colour + line,
+                                 r.differs    ? 1
+                                 : r.compared ? 0
+                                              : -1);
         differing += r.differs;
     }
     std::string summary;
@@ -211,7 +214,7 @@ void showComparison(const SettingsSheet& left, const SettingsSheet& right) {
     else
         summary =
             differing == 0 ? "Nastawy zgodne." : "Różnych nastaw: " + std::to_string(differing);
-    ui().setText(panel, kCmpSummary, summary);
+    runtime().setText(panel, kCmpSummary, summary);
 }
 
 }  // namespace
@@ -230,7 +233,7 @@ SettingsSheet sheetFromImage(const float* image, const std::string& source) {
 }
 
 SettingsSheet shownSettingsSheet() {
-    const UiRuntime& rt = ui();
+    const Runtime& rt = runtime();
     const int panel = mainPanel();
     // The records as the panels show them, collected into a copy: nothing of the
     // program's own records or file image changes.
@@ -305,12 +308,12 @@ std::string comparisonPrintout(const SettingsSheet& left, const SettingsSheet& r
 int porownaj_nastawy(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (settingsComparePanel < 0) {
-        const int panel = ui().loadPanel(kSettingsComparePanelName);
+        const int panel = runtime().loadPanel(kSettingsComparePanelName);
         if (panel < 0) return -1;
         settingsComparePanel = panel;
     }
     showComparison(shownSettingsSheet(), {});
-    ui().showPanel(settingsComparePanel);
+    runtime().showPanel(settingsComparePanel);
     return 0;
 }
 
@@ -334,15 +337,16 @@ int porownaj_pliki(int, int, UiEvent event, int, int) {
 int drukuj_porownanie(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     // The printer is chosen in the dialog of the panel printout, as for the settings.
-    if (ui().printPanel(panel, {kPrintTitle, kScratchFile, true}) == kPrintCancelled) return 0;
-    if (ui().printTextBuffer(comparisonPrintout(shownLeft, shownRight, shownRows), kPrintTitle) < 0)
+    if (runtime().printPanel(panel, {kPrintTitle, kScratchFile, true}) == kPrintCancelled) return 0;
+    if (runtime().printTextBuffer(comparisonPrintout(shownLeft, shownRight, shownRows),
+                                  kPrintTitle) < 0)
         ShowMessage("Uwaga", "--- Błąd Wydruku ---");
     return 0;
 }
 
 int zamknij_porownanie(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    ui().discardPanel(panel);
+    runtime().discardPanel(panel);
     settingsComparePanel = -1;
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "contract/feature.h"
 #include "engine/codes.h"
 #include "protocol/settings_answer.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/service_settings.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_file.h"
@@ -52,7 +52,7 @@ void atStartup() {
     resetSettingsToStartup();
     setUnitName("Wraklv1");
     for (float& slot : SettingsImage) slot = 0;
-    showServiceRecord(ui().getInt(mainPanel(), kMainUnit));
+    showServiceRecord(runtime().getInt(mainPanel(), kMainUnit));
     UndimServiceControls();
     resetSettingsSource();
 }
@@ -102,7 +102,7 @@ FeatureModule describe() {
         .linkLossSteps = {{LinkLossStep::RecordUnitNumber,
                            [] {
                                service.unit_number =
-                                   static_cast<uint8_t>(ui().getInt(mainPanel(), kMainUnit));
+                                   static_cast<uint8_t>(runtime().getInt(mainPanel(), kMainUnit));
                            }},
                           {LinkLossStep::Undim,
                            [] {

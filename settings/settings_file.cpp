@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "contract/feature.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
 #include "platform/regular_file.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/service_settings.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
@@ -135,16 +135,16 @@ uint8_t loadedByte(float v, const std::string& label, LoadChanges& changes) {
 }
 
 std::string serviceLabel(int control) {
-    return ui().label(servicePanel, control);
+    return runtime().label(servicePanel, control);
 }
 
 // The value a numeric control of the service panel holds for v: v within its range.
 float withinServiceControl(int control, float v, LoadChanges& changes) {
     const int panel = servicePanel;
-    ui().setValue(panel, control, v);
-    const double held = ui().getValue(panel, control);
+    runtime().setValue(panel, control, v);
+    const double held = runtime().getValue(panel, control);
     if (held == static_cast<double>(v)) return v;
-    noteChange(changes, serviceLabel(control), v, ui().getText(panel, control));
+    noteChange(changes, serviceLabel(control), v, runtime().getText(panel, control));
     return static_cast<float>(held);
 }
 
@@ -181,10 +181,10 @@ std::string fileNameOf(const std::string& path) {
 // beyond the control's range is named with what the control took.
 void loadMainValue(int control, float v, int decimals, LoadChanges& changes) {
     const double wanted = loadedValue(v, decimals);
-    ui().setValue(mainPanel(), control, wanted);
-    if (ui().getValue(mainPanel(), control) != wanted)
-        noteChange(changes, ui().label(mainPanel(), control), v,
-                   ui().getText(mainPanel(), control));
+    runtime().setValue(mainPanel(), control, wanted);
+    if (runtime().getValue(mainPanel(), control) != wanted)
+        noteChange(changes, runtime().label(mainPanel(), control), v,
+                   runtime().getText(mainPanel(), control));
 }
 
 // Slots 10-21 into the main panel's controls; the record takes them at the next collection.
@@ -201,10 +201,10 @@ bool isVariant2File(const float* image) {
 // The bank the file's settings belong to: 1 or 2, else bank 1.
 void loadBank(float v, LoadChanges& changes) {
     protection.bank = v == 2.0f ? 2 : 1;
-    ui().setValue(mainPanel(), kMainBank, protection.bank);
+    runtime().setValue(mainPanel(), kMainBank, protection.bank);
     if (v != static_cast<float>(protection.bank))
-        noteChange(changes, ui().label(mainPanel(), kMainBank), v,
-                   ui().getText(mainPanel(), kMainBank));
+        noteChange(changes, runtime().label(mainPanel(), kMainBank), v,
+                   runtime().getText(mainPanel(), kMainBank));
 }
 
 // An input flag is stored as -1.0 (set) or 0.0; 1.0 sets it too. Any other value
@@ -251,18 +251,18 @@ void loadVariantValues(const float* image, LoadChanges& changes) {
     if (isVariant2File(image)) {
         service.ro_enable = 2;
         protection.ro_direction = 2;
-        ui().setText(mainPanel(), kMainVariant, "2");
-        ui().setValue(mainPanel(), kMainRoDirection, 2);
+        runtime().setText(mainPanel(), kMainVariant, "2");
+        runtime().setValue(mainPanel(), kMainRoDirection, 2);
         return;
     }
-    ui().setText(mainPanel(), kMainVariant, "3");
+    runtime().setText(mainPanel(), kMainVariant, "3");
     loadMainValue(kMainResidualVoltage, image[kResidualSlot], 1, changes);
     const float direction = image[kDirectionSlot];
-    ui().setValue(mainPanel(), kMainRoDirection,
-                  direction == 0.0f || direction == 1.0f ? lowByte(direction) : 2);
+    runtime().setValue(mainPanel(), kMainRoDirection,
+                       direction == 0.0f || direction == 1.0f ? lowByte(direction) : 2);
     if (direction != 0.0f && direction != 1.0f)
-        noteChange(changes, ui().label(mainPanel(), kMainRoDirection), direction,
-                   ui().getText(mainPanel(), kMainRoDirection));
+        noteChange(changes, runtime().label(mainPanel(), kMainRoDirection), direction,
+                   runtime().getText(mainPanel(), kMainRoDirection));
     const float autoReset = image[kAutoResetSlot];
     service.auto_reset = autoReset == 1.0f ? 1 : 0;
     if (autoReset != 0.0f && autoReset != 1.0f)
@@ -271,7 +271,7 @@ void loadVariantValues(const float* image, LoadChanges& changes) {
 
 // The name, one character code per slot.
 void loadName(const float* image, LoadChanges& changes) {
-    const std::string label = ui().label(mainPanel(), kMainName);
+    const std::string label = runtime().label(mainPanel(), kMainName);
     for (int i = 0; i < 10; ++i)
         unit_name[i] = static_cast<char>(loadedByte(
             image[kNameSlot + i], label + " (znak " + std::to_string(i + 1) + ")", changes));
@@ -290,12 +290,12 @@ void showLoadedImage(const std::string& fileName) {
     const float* image = SettingsImage;
     DimSettingsControls();
     settings_from_file = 1;
-    ui().setValue(mainPanel(), kMainFileLed, 1);
+    runtime().setValue(mainPanel(), kMainFileLed, 1);
     service_read_done = 0;
-    ui().resetTextBox(mainPanel(), kMainName, "");
+    runtime().resetTextBox(mainPanel(), kMainName, "");
     LoadChanges changes;
     loadName(image, changes);
-    ui().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
+    runtime().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
     loadProtectionValues(image, changes);
     loadServiceValues(image, changes);
     loadVariantValues(image, changes);
@@ -390,9 +390,9 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     CollectSettings();
     std::string path;
-    if (ui().saveFilePopup("Zapis Nast. - Wrakl",
-                           ui().getFirstLine(mainPanel(), kMainName) + ".nst", "*.nst",
-                           FileDialogButton::Ok, &path) != SaveChoice::Write)
+    if (runtime().saveFilePopup("Zapis Nast. - Wrakl",
+                                runtime().getFirstLine(mainPanel(), kMainName) + ".nst", "*.nst",
+                                FileDialogButton::Ok, &path) != SaveChoice::Write)
         return 0;
     std::string error;
     if (!writeSettingsFile(path, &error))
@@ -403,7 +403,7 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
 int odczyt_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     std::string path;
-    if (ui().openFilePopup("Odczyt Nastawienia - Wirak", "*.nst", &path) ==
+    if (runtime().openFilePopup("Odczyt Nastawienia - Wirak", "*.nst", &path) ==
         FileSelection::Cancelled)
         return 0;
     // A file that is refused changes nothing, not even the image's slots 53-123.

@@ -5,7 +5,7 @@
 
 #include "contract/feature.h"
 #include "platform/cp1250.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/service_settings.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
@@ -66,18 +66,18 @@ int shownDirection(uint8_t direction) {
 }
 
 void showField(const FieldControl& f) {
-    ui().setValue(mainPanel(), f.control, shownValue(protection.*f.field, f.shownDecimals));
+    runtime().setValue(mainPanel(), f.control, shownValue(protection.*f.field, f.shownDecimals));
 }
 
 float collectField(const FieldControl& f) {
-    const double value = ui().getValue(mainPanel(), f.control);
+    const double value = runtime().getValue(mainPanel(), f.control);
     return static_cast<float>(roundDecimals(value, f.collectedDecimals));
 }
 
 }  // namespace
 
 void ShowSettings() {
-    UiRuntime& rt = ui();
+    Runtime& rt = runtime();
     settings_from_file = 0;
     rt.setValue(mainPanel(), kMainFileLed, 0);
     rt.resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
@@ -90,35 +90,35 @@ void ShowSettings() {
 }
 
 void CollectSettings() {
-    const std::string name = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
+    const std::string name = utf8ToCp1250(runtime().getFirstLine(mainPanel(), kMainName));
     setUnitName(name.c_str());
     for (const FieldControl& f : kFields) protection.*f.field = collectField(f);
     collectServicePanel();
     protection.residual_voltage = collectField(kResidual);
     // "???" sends back what the unit sent; only Ro< or Ro> picked by the operator changes it.
-    const int direction = ui().getInt(mainPanel(), kMainRoDirection);
+    const int direction = runtime().getInt(mainPanel(), kMainRoDirection);
     if (direction == kRoLess || direction == kRoGreater)
         protection.ro_direction = static_cast<uint8_t>(direction);
     fillSettingsImage();
 }
 
 void DimSettingsControls() {
-    for (int control : kDimmedWithTransfer) ui().setDimmed(mainPanel(), control, true);
-    ui().setDimmed(mainPanel(), kMainResidualVoltage, true);
-    ui().setDimmed(mainPanel(), kMainRoDirection, true);
+    for (int control : kDimmedWithTransfer) runtime().setDimmed(mainPanel(), control, true);
+    runtime().setDimmed(mainPanel(), kMainResidualVoltage, true);
+    runtime().setDimmed(mainPanel(), kMainRoDirection, true);
 }
 
 void UndimSettingsControls() {
-    for (int control : kDimmedWithTransfer) ui().setDimmed(mainPanel(), control, false);
+    for (int control : kDimmedWithTransfer) runtime().setDimmed(mainPanel(), control, false);
     const bool variant4 = protection.variant == 4;
-    ui().setDimmed(mainPanel(), kMainResidualVoltage, !variant4);
-    ui().setDimmed(mainPanel(), kMainRoDirection, !variant4);
+    runtime().setDimmed(mainPanel(), kMainResidualVoltage, !variant4);
+    runtime().setDimmed(mainPanel(), kMainRoDirection, !variant4);
     shell().setPollInterval(variant4 ? 0.1 : 0.333);
 }
 
 int nastawienia_prk(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::LeftClick && event != UiEvent::LeftDoubleClick) return 0;
-    const int colour = ui().backColour(panel, control);
+    const int colour = runtime().backColour(panel, control);
     int next = colour;
     if (colour == kTransparent)
         next = kGreen;
@@ -128,7 +128,7 @@ int nastawienia_prk(int panel, int control, UiEvent event, int, int) {
         next = kGrey;
     else if (colour == kGrey)
         next = kBlack;
-    if (next != colour) ui().setBackColour(panel, control, next);
+    if (next != colour) runtime().setBackColour(panel, control, next);
     return 0;
 }
 

@@ -2,7 +2,7 @@
 // The protection settings on the main panel: showing a record, collecting the
 // operator's values back into it, dimming while a transfer runs.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "contract/feature.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "platform/cp1250.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -96,18 +96,18 @@ void appendService(std::string& out, const PrintoutValues& v) {
 
 // The name as the printout takes it: the first 10 characters of the box's first line.
 std::string printedName() {
-    std::string bytes = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
+    std::string bytes = utf8ToCp1250(runtime().getFirstLine(mainPanel(), kMainName));
     if (bytes.size() > 10) bytes.resize(10);
     return cp1250ToUtf8(bytes);
 }
 
 PrintoutValues valuesOnPanels() {
-    const UiRuntime& rt = ui();
+    const Runtime& rt = runtime();
     const int panel = mainPanel();
     PrintoutValues v;
     v.name = printedName();
     // The label of the item that stands for the record's bank.
-    ui().setValue(panel, kMainBank, protection.bank);
+    runtime().setValue(panel, kMainBank, protection.bank);
     v.bankLabel = rt.getRingLabel(panel, kMainBank, rt.getRingIndex(panel, kMainBank));
     v.fromFile = settings_from_file != 0;
     v.withService = settings_from_file != 0 || service_read_done != 0;
@@ -149,9 +149,9 @@ std::string settingsPrintout(const PrintoutValues& v) {
 int drukuj_nst(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     // The printer is chosen in the dialog of the panel printout.
-    const int chosen = ui().printPanel(mainPanel(), {kPrintTitle, kScratchFile, true});
+    const int chosen = runtime().printPanel(mainPanel(), {kPrintTitle, kScratchFile, true});
     if (chosen == kPrintCancelled) return 0;
-    if (ui().printTextBuffer(settingsPrintout(valuesOnPanels()), kPrintTitle) < 0)
+    if (runtime().printTextBuffer(settingsPrintout(valuesOnPanels()), kPrintTitle) < 0)
         ShowMessage("Uwaga", "--- Błąd Wydruku ---");
     return 0;
 }

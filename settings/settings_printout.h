@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 #include "settings/settings_record.h"
 
 namespace wirak {

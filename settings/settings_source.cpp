@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "contract/feature.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -74,7 +74,7 @@ template <class F>
 void change(F&& f) {
     std::lock_guard lock(stateMutex);
     f(state);
-    ui().setText(mainPanel(), kMainSettingsSource, render(state));
+    runtime().setText(mainPanel(), kMainSettingsSource, render(state));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
@@ -14,7 +14,7 @@
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
@@ -51,7 +51,7 @@ constexpr uint8_t kActiveBankBit = 0x20;  // of the status flags: bank 2
 void forgetActiveBankPick() {
     noteUnconfirmed(OtherWrite::ActiveBank);
     protection.active_bank = (unitStatusFlags & kActiveBankBit) != 0 ? 2 : 1;
-    engineUi().setActiveBank(protection.active_bank);
+    operatorInterface().setActiveBank(protection.active_bank);
 }
 
 uint8_t bankOfButton(int control, int bank1Button) {
@@ -59,7 +59,7 @@ uint8_t bankOfButton(int control, int bank1Button) {
 }
 
 void communicationLedOn() {
-    engineUi().setCommunicationLed(true);
+    operatorInterface().setCommunicationLed(true);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void handleSettingsWritten() {
 // Answer 8: the name as the unit now holds it.
 void handleNameWritten() {
     takeUnitName();
-    ui().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
+    runtime().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
     namePending = false;
     noteConfirmed(OtherWrite::Name);
 }
@@ -101,7 +101,7 @@ void handleNameWritten() {
 // Answer 0x14: the bank the unit now uses.
 void handleActiveBankSet() {
     TakeFromResponse(&protection.active_bank, 1);
-    engineUi().setActiveBank(protection.active_bank);
+    operatorInterface().setActiveBank(protection.active_bank);
     activeBankPending = false;
     noteConfirmed(OtherWrite::ActiveBank);
     ResponseSeen = 1;
@@ -190,7 +190,7 @@ int zapis_daty(int, int, UiEvent event, int, int) {
 int zapis_nazwy(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (!PortOpen) return 0;
-    const std::string name = utf8ToCp1250(ui().getFirstLine(mainPanel(), kMainName));
+    const std::string name = utf8ToCp1250(runtime().getFirstLine(mainPanel(), kMainName));
     setUnitName(name.c_str());
     appendUnitName();
     // As every other write of the operator's: after a loss of link it goes out.
@@ -207,7 +207,7 @@ int zapis_nazwy(int, int, UiEvent event, int, int) {
 
 int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::ValueChanged) return 0;
-    protection.active_bank = static_cast<uint8_t>(ui().getInt(panel, control));
+    protection.active_bank = static_cast<uint8_t>(runtime().getInt(panel, control));
     if (!PortOpen) {
         ShowMessage(kUnitTitle, kNoPortActiveBankText);
         return 0;

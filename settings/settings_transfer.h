@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -15,11 +15,11 @@
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
 #include "shell/features.h"
-#include "shell/shell_ui.h"
+#include "shell/shell_operator.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -28,7 +28,7 @@ std::atomic<int> panelHandle{-1};
 
 namespace {
 
-ShellEngineUi shellEngineUi;
+ShellOperator shellOperator;
 // The emergency close waits up to 30 s for the execution threads, then closes.
 constexpr uint32_t kEmergencyCloseWaitMs = 31000;
 bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the title once; UI thread
@@ -40,7 +40,7 @@ class MainShell final : public ShellContext {
     void setPollTimer(bool enabled) override { wirak::setPollTimer(enabled); }
     void setPollInterval(double seconds) override { wirak::setPollInterval(seconds); }
     void selectUnit(int unit) override {
-        ui().setValue(panelHandle, kMainUnit, unit);
+        runtime().setValue(panelHandle, kMainUnit, unit);
         num_slk_siec(panelHandle, kMainUnit, UiEvent::Commit, 0, 0);
     }
     std::span<const FeatureModule* const> features() const override { return programFeatures(); }
@@ -49,10 +49,10 @@ MainShell mainShell;
 
 // Reads the unit and port numbers from their controls.
 int portControl() {
-    return ui().getInt(panelHandle, kMainPort);
+    return runtime().getInt(panelHandle, kMainPort);
 }
 int unitControl() {
-    return ui().getInt(panelHandle, kMainUnit);
+    return runtime().getInt(panelHandle, kMainUnit);
 }
 
 // Waits while commands are queued or an exchange still runs, looking every
@@ -67,8 +67,8 @@ void waitForEmptyQueue(int looks) {
 void applyInstanceTitle() {
     const int k = instanceNumber();
     if (k == 0) return;
-    const std::string title = ui().panelTitle(panelHandle);
-    ui().setPanelTitle(panelHandle, instanceTitle(title, k, !titleSuffixApplied));
+    const std::string title = runtime().panelTitle(panelHandle);
+    runtime().setPanelTitle(panelHandle, instanceTitle(title, k, !titleSuffixApplied));
     titleSuffixApplied = true;
 }
 
@@ -95,7 +95,7 @@ void openFailed() {
     UndimSettingsControls();
     LinkSuspended = 1;
     clearLinkQuality();
-    engineUi().setCommunicationLed(false);
+    operatorInterface().setCommunicationLed(false);
 }
 
 void openSucceeded() {
@@ -122,26 +122,26 @@ void sleepPollWhileSuspended() {
     // tick looked has found the timer awake and left it so.
     if (!LinkSuspended) return;
     pollAsleep = true;
-    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
 }
 
 void wakeSleepingPoll() {
     std::lock_guard lock(pollSleepMutex);
     if (!pollAsleep) return;
     pollAsleep = false;
-    if (panelHandle >= 0) ui().setTimerEnabled(panelHandle, kMainPollTimer, true);
+    if (panelHandle >= 0) runtime().setTimerEnabled(panelHandle, kMainPollTimer, true);
 }
 }  // namespace
 
 void setPollTimer(bool enabled) {
     std::lock_guard lock(pollSleepMutex);
     pollAsleep = false;
-    ui().setTimerEnabled(panelHandle, kMainPollTimer, enabled);
+    runtime().setTimerEnabled(panelHandle, kMainPollTimer, enabled);
 }
 
 void setPollInterval(double seconds) {
-    if (ui().timerInterval(panelHandle, kMainPollTimer) != seconds)
-        ui().setTimerInterval(panelHandle, kMainPollTimer, seconds);
+    if (runtime().timerInterval(panelHandle, kMainPollTimer) != seconds)
+        runtime().setTimerInterval(panelHandle, kMainPollTimer, seconds);
 }
 
 namespace {
@@ -179,7 +179,7 @@ bool loadStartupPanels() {
             if (!p.handle) continue;
             *p.handle = -1;
             if (!p.loadedAtStartup) continue;
-            *p.handle = ui().loadPanel(p.definition().name);
+            *p.handle = runtime().loadPanel(p.definition().name);
             if (*p.handle < 0) return false;
         }
     }
@@ -189,7 +189,7 @@ bool loadStartupPanels() {
 }  // namespace
 
 void installShellInterfaces() {
-    setEngineUi(&shellEngineUi);
+    setOperatorInterface(&shellOperator);
     setShellContext(&mainShell);
     // The link's boxes count as open boxes too, so the engine asks no question over them.
     auto box = [](const std::string& caption, const std::string& text) {
@@ -239,12 +239,12 @@ void attachClaimedControls(PanelDef& def) {
 }
 
 void registerProgramPanels(const StartOptions& options) {
-    ui().registerPanel(programMainPanelDefinition(options));
+    runtime().registerPanel(programMainPanelDefinition(options));
     for (const FeatureModule* f : programFeatures()) {
         for (const FeaturePanel& p : f->panels) {
             PanelDef def = p.definition();
             attachClaimedControls(def);
-            ui().registerPanel(def);
+            runtime().registerPanel(def);
         }
     }
 }
@@ -253,7 +253,7 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     setPollTimer(false);
     if (PortOpen) {
-        ui().processPendingEvents();
+        runtime().processPendingEvents();
         waitForEmptyQueue(200);
         LinkSuspended = 1;
         if (CloseCommPort()) PortOpen = 0;
@@ -288,7 +288,7 @@ int num_slk_siec(int, int, UiEvent event, int, int) {
     FreshConnection = 1;
     resetLinkQualityForNewUnit();
     LinkSuspended = 0;
-    protection.active_bank = static_cast<uint8_t>(ui().getInt(panelHandle, kMainActiveBank));
+    protection.active_bank = static_cast<uint8_t>(runtime().getInt(panelHandle, kMainActiveBank));
     queueIdentification(protection.active_bank);
     setPollTimer(true);
     return 0;
@@ -312,7 +312,7 @@ int Powtarzanie(int, int, UiEvent event, int, int) {
 
 // The program's one way out: "Koniec", the window's close box (its close control
 // is "Koniec"), the end of headless input and SIGTERM or SIGINT (both through
-// UiRuntime::requestExit).
+// Runtime::requestExit).
 void orderlyExit() {
     setPollTimer(false);
     SleepMs(100);
@@ -322,7 +322,7 @@ void orderlyExit() {
                     "Nie można zamknąć portu szeregowego związanego z transmisją radiową\n");
     else
         PortOpen = 0;
-    ui().quitUserInterface();
+    runtime().quitUserInterface();
 }
 
 int exit_prog(int, int, UiEvent event, int, int) {
@@ -335,17 +335,17 @@ int Wrakl_v01_main(const StartOptions& options) {
     installShellInterfaces();
     titleSuffixApplied = false;  // the main panel loaded below has its title as defined
     registerProgramPanels(options);
-    panelHandle = ui().loadPanel(kMainPanelName);
+    panelHandle = runtime().loadPanel(kMainPanelName);
     if (panelHandle < 0) return -1;
-    ui().showPanel(panelHandle);
+    runtime().showPanel(panelHandle);
     if (!loadStartupPanels()) return -1;
     for (const FeatureModule* f : programFeatures())
         if (f->atStartup) f->atStartup();
     stopEveryReader();
-    ui().setExitHandler(orderlyExit);
+    runtime().setExitHandler(orderlyExit);
 
     wolaj_nr_portu(panelHandle, kMainPort, UiEvent::Commit, 0, 0);
-    ui().runUserInterface();
+    runtime().runUserInterface();
     if (PortOpen && CloseCommPort()) PortOpen = 0;
     shutdownEngine(10000);
     return 0;

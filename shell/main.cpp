@@ -24,7 +24,7 @@
 #include "platform/port_directory.h"
 #include "qt/qt_frontend.h"
 #include "runtime/headless_driver.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
 #include "trace/trace_file.h"
 
@@ -126,11 +126,11 @@ int main(int argc, char** argv) {
         StoppableInput input(STDIN_FILENO);
         std::istream lines(&input);
         ExitSignalWatcher exitSignals([&](int) {
-            ui().requestExit();
+            runtime().requestExit();
             input.stop();
         });
         return runHeadless(lines, std::cout, [&] { return Wrakl_v01_main(cl.start); });
     }
-    ExitSignalWatcher exitSignals([](int) { ui().requestExit(); });
+    ExitSignalWatcher exitSignals([](int) { runtime().requestExit(); });
     return runQt(argc, argv, [&] { return Wrakl_v01_main(cl.start); });
 }

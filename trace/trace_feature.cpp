@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/trace_tap.h"
 #include "platform/atomic_file.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "trace/link_trace.h"
 #include "ui/main_panel.h"
 #include "ui/trace_panel.h"
@@ -28,11 +28,11 @@ void updateTap() {
 }
 
 bool paused() {
-    return tracePanel >= 0 && ui().getInt(tracePanel, kTracePause) != 0;
+    return tracePanel >= 0 && runtime().getInt(tracePanel, kTracePause) != 0;
 }
 
 void showCount() {
-    const int rows = ui().listItemCount(tracePanel, kTraceList);
+    const int rows = runtime().listItemCount(tracePanel, kTraceList);
     std::string text = "Wierszy: " + std::to_string(rows);
     if (filterCode >= 0) {
         char code[24];
@@ -40,7 +40,7 @@ void showCount() {
         text += code;
     }
     if (paused()) text += ", widok wstrzymany";
-    ui().setText(tracePanel, kTraceShown, text);
+    runtime().setText(tracePanel, kTraceShown, text);
 }
 
 void appendRows(const std::vector<TraceLine>& lines) {
@@ -48,21 +48,21 @@ void appendRows(const std::vector<TraceLine>& lines) {
     bool added = false;
     for (const TraceLine& line : lines) {
         if (filterCode >= 0 && line.code != filterCode) continue;
-        ui().appendListItem(panel, kTraceList, line.text, line.code);
+        runtime().appendListItem(panel, kTraceList, line.text, line.code);
         added = true;
     }
     if (!added) return;
-    const int count = ui().listItemCount(panel, kTraceList);
+    const int count = runtime().listItemCount(panel, kTraceList);
     if (count > static_cast<int>(kShownRows))
-        ui().deleteListItems(panel, kTraceList, 0, count - static_cast<int>(kShownRows));
+        runtime().deleteListItems(panel, kTraceList, 0, count - static_cast<int>(kShownRows));
     // Live, the newest line stays in view.
-    ui().setListIndex(panel, kTraceList, ui().listItemCount(panel, kTraceList) - 1);
+    runtime().setListIndex(panel, kTraceList, runtime().listItemCount(panel, kTraceList) - 1);
 }
 
 // The list anew from the lines kept, with the filter.
 void rebuildList() {
     linkTrace().takeNew();  // these are among the kept ones
-    ui().clearList(tracePanel, kTraceList);
+    runtime().clearList(tracePanel, kTraceList);
     appendRows(linkTrace().kept(filterCode, kShownRows));
     showCount();
 }
@@ -113,16 +113,16 @@ bool startTraceFile(const std::string& path, std::string* error) {
 int wyswietl_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (tracePanel < 0) {
-        const int handle = ui().loadPanel(kTracePanelName);
+        const int handle = runtime().loadPanel(kTracePanelName);
         if (handle < 0) return -1;
         tracePanel = handle;
         char filter[16] = "";
         if (filterCode >= 0) std::snprintf(filter, sizeof filter, "%02x", filterCode);
-        ui().setText(handle, kTraceFilter, filter);
+        runtime().setText(handle, kTraceFilter, filter);
         updateTap();
         rebuildList();
     }
-    ui().showPanel(tracePanel);
+    runtime().showPanel(tracePanel);
     return 0;
 }
 
@@ -149,7 +149,7 @@ int pauza_sladu(int, int, UiEvent event, int, int) {
 int filtr_sladu(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     int code = -1;
-    if (!parseTraceFilter(ui().getText(tracePanel, kTraceFilter), &code)) {
+    if (!parseTraceFilter(runtime().getText(tracePanel, kTraceFilter), &code)) {
         ShowMessage("Ślad łącza", "Kod rozkazu podaj szesnastkowo (00-FF) albo zostaw puste pole.");
         return 0;
     }
@@ -161,7 +161,7 @@ int filtr_sladu(int, int, UiEvent event, int, int) {
 int wyczysc_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     linkTrace().clear();
-    ui().clearList(tracePanel, kTraceList);
+    runtime().clearList(tracePanel, kTraceList);
     showCount();
     return 0;
 }
@@ -170,14 +170,14 @@ int zapisz_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     // A file that is there already is replaced only when the operator says so.
     std::string path;
-    if (ui().saveFilePopup("Zapis śladu łącza", proposedName(), "*.txt", FileDialogButton::Save,
-                           &path) != SaveChoice::Write)
+    if (runtime().saveFilePopup("Zapis śladu łącza", proposedName(), "*.txt",
+                                FileDialogButton::Save, &path) != SaveChoice::Write)
         return 0;
     // What the list shows, filter and pause as they are.
     std::string text;
-    const int rows = ui().listItemCount(tracePanel, kTraceList);
+    const int rows = runtime().listItemCount(tracePanel, kTraceList);
     for (int i = 0; i < rows; ++i) {
-        text += ui().listItemText(tracePanel, kTraceList, i);
+        text += runtime().listItemText(tracePanel, kTraceList, i);
         text += '\n';
     }
     std::string error;
@@ -190,7 +190,7 @@ int zamknij_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const int handle = tracePanel.exchange(-1);
     updateTap();
-    if (handle > 0) ui().discardPanel(handle);
+    if (handle > 0) runtime().discardPanel(handle);
     return 0;
 }
 

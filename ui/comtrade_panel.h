@@ -5,7 +5,7 @@
 // ratio the record's currents were scaled with, and the buttons that choose the
 // file and write it, or close the dialog.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -3,7 +3,7 @@
 // search panel: the number to clear (at most three characters), the removal and
 // the close button.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

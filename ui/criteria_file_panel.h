@@ -4,7 +4,7 @@
 // open a file of the current or the older layout, print, show the file's
 // trajectory and close.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 #include "ui/criteria_record_view.h"
 
 namespace wirak {

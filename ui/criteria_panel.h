@@ -4,7 +4,7 @@
 // transfer's progress, and the buttons to clear, save, print, close, open the
 // trajectory view and open the criteria file panel.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 #include "ui/criteria_record_view.h"
 
 namespace wirak {

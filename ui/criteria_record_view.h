@@ -5,7 +5,7 @@
 // the cursor's sample and the two zoom controls. Both panels use the same control
 // ids for it, so one drawing code serves both.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -3,7 +3,7 @@
 // of four 16-bit words and four bytes, in the record's order, with the read and
 // write buttons and the close button.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

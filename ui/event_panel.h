@@ -3,7 +3,7 @@
 // the switch that turns reading on and off, and the buttons that clear the list,
 // save it to an event file, open an event file, print it and close the panel.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -2,7 +2,7 @@
 // The trajectory view of a record read from a criteria file: the layout of the
 // live view (ui/trajectory_view.h) under a name of its own.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 #include "ui/trajectory_view.h"
 
 namespace wirak {

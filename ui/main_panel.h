@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -3,7 +3,7 @@
 // 28 status lamps, the continuous-reading switch, the option sent with each
 // request and the close button.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

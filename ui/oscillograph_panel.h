@@ -2,7 +2,7 @@
 // The oscillograph panel "Oscylograf": four of the unit's signals on one graph,
 // the run toggle, the zoom of the y axis and the close button.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

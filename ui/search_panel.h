@@ -4,7 +4,7 @@
 // filled; at most one is on), the address-conflict dialog and the close button,
 // which connects to the unit chosen.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -4,7 +4,7 @@
 // the blocking of single protections, the unit's address number), the requests
 // to clear the unit's registers, and at the bottom the RS485 orders.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -4,7 +4,7 @@
 // (label, left value, right value at the resolution the panel shows), the rows
 // that differ marked; buttons to choose what is compared, print it and close.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -3,7 +3,7 @@
 // (bits 0-11 of the test word), six further switches with their lamps (bits
 // 12-17), ten input lamps (bits 18-27), the test on/off switch and the close button.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

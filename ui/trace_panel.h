@@ -3,7 +3,7 @@
 // line events, live, with a pause, a filter by command code, a save to a text
 // file and a clear; a timer brings the new lines in.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -6,7 +6,7 @@
 // transferred from the unit; the file view (ui/file_trajectory_view.h) has the
 // same layout and shows a record read from a criteria file.
 
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -31,8 +31,8 @@ class DeviceOnQt : public DesktopOnSim {
         startSimulator(options);
         closeMessageBoxes();
         startProgram(5, 5, [] {
-            return ui().getText(panelHandle, kMainName) == "Okienko" &&
-                   ui().getInt(panelHandle, kMainControlMode) == 2;
+            return runtime().getText(panelHandle, kMainName) == "Okienko" &&
+                   runtime().getInt(panelHandle, kMainControlMode) == 2;
         });
     }
 };

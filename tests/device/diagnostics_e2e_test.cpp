@@ -75,12 +75,12 @@ TEST_F(DiagnosticsOnSim, ALossOfLinkStopsEveryReaderAndSwitchesTheirTogglesOff) 
     EXPECT_EQ(OscillographStopped.load(), 1u);
     EXPECT_EQ(MeasurementPollingStopped.load(), 1u);
     EXPECT_EQ(TestPollingStopped.load(), 1u);
-    EXPECT_EQ(ui().getInt(oscillographPanel, kOscRun), 0);
-    EXPECT_EQ(ui().getInt(measurementPanel, kPomContinuous), 0);
-    EXPECT_EQ(ui().getInt(testPanel, kTestOnOff), 0);
-    EXPECT_EQ(ui().getInt(panelHandle, kMainCloseOrder), 0);
+    EXPECT_EQ(runtime().getInt(oscillographPanel, kOscRun), 0);
+    EXPECT_EQ(runtime().getInt(measurementPanel, kPomContinuous), 0);
+    EXPECT_EQ(runtime().getInt(testPanel, kTestOnOff), 0);
+    EXPECT_EQ(runtime().getInt(panelHandle, kMainCloseOrder), 0);
     EXPECT_FALSE(dimmed(kMainOpenOrder));
     // The panels stay open.
-    EXPECT_TRUE(ui().isPanelVisible(measurementPanel));
-    EXPECT_TRUE(ui().isPanelVisible(oscillographPanel));
+    EXPECT_TRUE(runtime().isPanelVisible(measurementPanel));
+    EXPECT_TRUE(runtime().isPanelVisible(oscillographPanel));
 }

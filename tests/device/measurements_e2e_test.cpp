@@ -23,9 +23,9 @@ class MeasurementsOnSim : public TickedShellOnSim {
         ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.measurements")));
         ASSERT_GT(measurementPanel.load(), 0);
     }
-    double shown(int control) { return ui().getValue(measurementPanel, control); }
-    bool visible(int control) { return ui().isVisible(measurementPanel, control); }
-    int lamp(int index) { return ui().getInt(measurementPanel, kPomFirstLamp + index); }
+    double shown(int control) { return runtime().getValue(measurementPanel, control); }
+    bool visible(int control) { return runtime().isVisible(measurementPanel, control); }
+    int lamp(int index) { return runtime().getInt(measurementPanel, kPomFirstLamp + index); }
     // The lamp of a bit (the first of a pair).
     int lampOfBit(int bit) {
         for (int i = 0; i < kStatusLampCount; ++i)

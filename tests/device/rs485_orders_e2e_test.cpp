@@ -7,7 +7,7 @@
 #include "device/rs485_orders.h"
 #include "device/switch_control.h"
 #include "engine/codes.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "settings/service_settings.h"
 #include "tests/shell/ticked_shell_fixture.h"
 #include "ui/service_panel.h"
@@ -38,18 +38,18 @@ constexpr Toggle kFurther{kServiceRs485Further, "Serwis.rs485Further"};
 
 class Rs485OnSim : public TickedShellOnSim {
   protected:
-    int mode() { return ui().getInt(panelHandle, kMainControlMode); }
+    int mode() { return runtime().getInt(panelHandle, kMainControlMode); }
     void openServicePanel() {
         ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.service")));
-        ASSERT_TRUE(ui().isPanelVisible(servicePanel));
+        ASSERT_TRUE(runtime().isPanelVisible(servicePanel));
     }
-    bool on(const Toggle& t) { return ui().getInt(servicePanel, t.id) != 0; }
-    bool dimmedOnPanel(const Toggle& t) { return ui().isDimmed(servicePanel, t.id); }
+    bool on(const Toggle& t) { return runtime().getInt(servicePanel, t.id) != 0; }
+    bool dimmedOnPanel(const Toggle& t) { return runtime().isDimmed(servicePanel, t.id); }
     // Every toggle off and enabled, the send button enabled.
     bool idleGroup() {
         for (const Toggle& t : {kSignal, kTrip, kBank1, kBank2, kOpen, kClose, kFurther})
             if (on(t) || dimmedOnPanel(t)) return false;
-        return !ui().isDimmed(servicePanel, kServiceRs485Send);
+        return !runtime().isDimmed(servicePanel, kServiceRs485Send);
     }
     // Turns the toggles on and presses the send button.
     void send(std::initializer_list<Toggle> toggles) {

@@ -4,7 +4,7 @@
 
 #include "device/switch_control.h"
 #include "engine/codes.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "sim/cli.h"
 #include "tests/shell/ticked_shell_fixture.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 class SwitchOnSim : public TickedShellOnSim {
   protected:
-    int mode() { return ui().getInt(panelHandle, kMainControlMode); }
-    int toggle(int control) { return ui().getInt(panelHandle, control); }
+    int mode() { return runtime().getInt(panelHandle, kMainControlMode); }
+    int toggle(int control) { return runtime().getInt(panelHandle, control); }
     bool idleToggles() {
         return toggle(kMainOpenOrder) == 0 && toggle(kMainCloseOrder) == 0 &&
                !dimmed(kMainOpenOrder) && !dimmed(kMainCloseOrder);

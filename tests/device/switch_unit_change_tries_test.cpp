@@ -18,7 +18,7 @@ namespace {
 
 class SwitchUnitChangeTries : public ShellOnSim {
   protected:
-    int mode() { return ui().getInt(panelHandle, kMainControlMode); }
+    int mode() { return runtime().getInt(panelHandle, kMainControlMode); }
     size_t boxes(const std::string& title) {
         size_t n = 0;
         for (const auto& p : operatorHand.popups()) n += p.request.title == title;
@@ -82,11 +82,11 @@ TEST_F(SwitchUnitChangeTries, AnOrderArmedForOneUnitNeverReachesTheNextInFiftyTr
         const size_t framesBefore = sim->receivedFrames().size();
         const size_t boxesBefore = boxes("komunikat - Wirak -");
 
-        ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.openOrder"), kLong));
+        ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.openOrder"), kLong));
         std::this_thread::sleep_for(armToChange);
         ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", to), 0);
         std::this_thread::sleep_for(changeToExecute);
-        ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.execute"), kLong));
+        ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.execute"), kLong));
         ASSERT_TRUE(until([&] { return boxes("komunikat - Wirak -") > boxesBefore; }));
         ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
 

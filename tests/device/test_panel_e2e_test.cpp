@@ -29,7 +29,7 @@ class TestPanelOnSim : public TickedShellOnSim {
             out.push_back(p.size() < 4 ? 0 : p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
         return out;
     }
-    int lamp(int control) { return ui().getInt(testPanel, control); }
+    int lamp(int control) { return runtime().getInt(testPanel, control); }
 };
 
 }  // namespace

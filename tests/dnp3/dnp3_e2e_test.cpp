@@ -19,20 +19,20 @@ class Dnp3OnSim : public ShellOnSim {
         startProgram(5, 5);
         ASSERT_TRUE(until([&] { return showsUnit("Piec"); }));
     }
-    bool operate(long long event) { return event > 0 && ui().waitForEvent(event, kLong); }
+    bool operate(long long event) { return event > 0 && runtime().waitForEvent(event, kLong); }
     void open() {
         ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.dnp3")));
         ASSERT_GT(dnp3Panel.load(), 0);
-        ASSERT_TRUE(ui().isPanelVisible(dnp3Panel));
+        ASSERT_TRUE(runtime().isPanelVisible(dnp3Panel));
     }
     std::vector<int> shownRecord() {
         std::vector<int> v;
-        for (int control : kDnpFields) v.push_back(ui().getInt(dnp3Panel, control));
+        for (int control : kDnpFields) v.push_back(runtime().getInt(dnp3Panel, control));
         return v;
     }
     bool fieldsDimmed(bool dimmed) {
         for (int control : kDnpFields)
-            if (ui().isDimmed(dnp3Panel, control) != dimmed) return false;
+            if (runtime().isDimmed(dnp3Panel, control) != dimmed) return false;
         return true;
     }
     std::vector<int> unitsRecord() {
@@ -61,9 +61,10 @@ TEST_F(Dnp3OnSim, TheRecordIsReadAndWrittenAndThePanelShowsWhatTheUnitKeeps) {
     // The unit keeps the third word at 100 at least and the first byte at 15 at most.
     const int typed[8] = {258, 1024, 50, 60000, 200, 1, 5, 255};
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(operate(operatorHand.setValue(
-            ui().panelName(dnp3Panel) + "." + (i < 4 ? "word" : "byte") + std::to_string(i % 4 + 1),
-            typed[i])));
+        ASSERT_TRUE(
+            operate(operatorHand.setValue(runtime().panelName(dnp3Panel) + "." +
+                                              (i < 4 ? "word" : "byte") + std::to_string(i % 4 + 1),
+                                          typed[i])));
     ASSERT_TRUE(operate(operatorHand.press("DNP3.write")));
     ASSERT_TRUE(until([&] { return fieldsDimmed(false) && received(kCmdWriteDnp3) == 1; }));
     std::vector<std::vector<uint8_t>> writes;

@@ -1,6 +1,6 @@
 #pragma once
 // The engine on a real serial port: a pty whose far side is a scriptable unit
-// (PtyPeer), the boxes and indicators recorded (RecordingUi), and every report
+// (PtyPeer), the boxes and indicators recorded (RecordingOperator), and every report
 // of the error reporter kept.
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "engine/linkquality.h"
 #include "engine/manual_clock.h"
 #include "engine/pty_peer.h"
-#include "engine/recording_ui.h"
+#include "engine/recording_operator.h"
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/READER.h"
@@ -86,7 +86,7 @@ class EngineOnPty : public ::testing::Test {
         CrcErrorSnapshot = ASC1_blad_crc32.load();  // that counter runs for the whole process
         resetLinkQualityForNewUnit();
         setEngineClock(&clock);
-        setEngineUi(&ui);
+        setOperatorInterface(&op);
         setErrorMessageSink([this](const std::string&, const std::string& text) {
             std::lock_guard lock(reportsMutex);
             reports.push_back(text);
@@ -116,7 +116,7 @@ class EngineOnPty : public ::testing::Test {
         // The handlers a case registered hold on to it: none may outlive it.
         resetResponseHandlers();
         setErrorMessageSink(nullptr);
-        setEngineUi(nullptr);
+        setOperatorInterface(nullptr);
         setEngineClock(nullptr);
     }
 
@@ -137,7 +137,7 @@ class EngineOnPty : public ::testing::Test {
             const size_t keyed = keyingCount();
             if (!peer->waitForFrames(keyed)) return false;
             if (answeredAfter(keyed - 1)) continue;
-            if (!ui.waitFor(ready)) return false;
+            if (!op.waitFor(ready)) return false;
             clock.runOut(wait);
         }
         return true;
@@ -163,7 +163,7 @@ class EngineOnPty : public ::testing::Test {
     }
 
     ManualClock clock;
-    RecordingUi ui;
+    RecordingOperator op;
     std::unique_ptr<PtyPeer> peer;
     std::mutex reportsMutex;  // guards reports; written by whichever thread reports
     std::vector<std::string> reports;

@@ -7,8 +7,8 @@
 #include "engine/codes.h"
 #include "engine/engine_fixture.h"
 #include "engine/linkquality.h"
+#include "engine/operator.h"
 #include "engine/timing.h"
-#include "engine/ui.h"
 
 using namespace wirak;
 using namespace wirak::test;
@@ -62,7 +62,7 @@ class Exchange : public EngineOnPty {
 TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
     countDispatches(kCmdStatus);
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 100), QueueResult::Queued);
-    ASSERT_TRUE(runOutSilentWaits([&] { return ui.countText(kRadioOffText) > 0; }));
+    ASSERT_TRUE(runOutSilentWaits([&] { return op.countText(kRadioOffText) > 0; }));
     waitIdle();
     peer->waitQuiet();
 
@@ -79,14 +79,14 @@ TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
     // from the twelfth on, and the first five land on entries that are already 0.
     const std::vector<int> expected = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
                                        5, 5, 5, 5, 5, 4, 3, 2, 1, 0};
-    EXPECT_EQ(ui.get(ui.linkQuality), expected);
+    EXPECT_EQ(op.get(op.linkQuality), expected);
     // Yellow from the first silent wait on; nothing turns it green meanwhile.
-    EXPECT_EQ(ui.get(ui.colours), std::vector<uint32_t>(21, kLinkQualitySilent));
+    EXPECT_EQ(op.get(op.colours), std::vector<uint32_t>(21, kLinkQualitySilent));
 
     EXPECT_EQ(dispatched, 0);
-    EXPECT_EQ(ui.countText(kRadioOffText), 1);
-    EXPECT_EQ(ui.shown().size(), 1u);
-    EXPECT_EQ(ui.shown()[0].title, "RS232 Komunikat");
+    EXPECT_EQ(op.countText(kRadioOffText), 1);
+    EXPECT_EQ(op.shown().size(), 1u);
+    EXPECT_EQ(op.shown()[0].title, "RS232 Komunikat");
     EXPECT_EQ(LinkSuspended, 1u);
 }
 
@@ -94,18 +94,18 @@ TEST_F(Exchange, NoiseCostsATryEveryWaitAndEndsWithTheNoLinkMessage) {
     peer->setScript([](const SeenFrame&, size_t) { return noise(280); });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 200), QueueResult::Queued);
     // Each wait runs out once it has heard more than the five bytes of silence.
-    ASSERT_TRUE(runOutWaitsUntil([&] { return ui.countText(kNoiseText) > 0; },
+    ASSERT_TRUE(runOutWaitsUntil([&] { return op.countText(kNoiseText) > 0; },
                                  [](size_t) { return false; }, [] { return read_something > 5; }));
     waitIdle();
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), 10u);
-    EXPECT_EQ(ui.get(ui.linkQuality).back(), 0);
+    EXPECT_EQ(op.get(op.linkQuality).back(), 0);
     // Noise is no answer either: yellow after every wait, down to 0.
-    EXPECT_EQ(ui.get(ui.colours), std::vector<uint32_t>(10, kLinkQualitySilent));
+    EXPECT_EQ(op.get(op.colours), std::vector<uint32_t>(10, kLinkQualitySilent));
     EXPECT_EQ(linkQualitySnapshot().count, 0u);
-    EXPECT_EQ(ui.countText(kRadioOffText), 0);
-    EXPECT_EQ(ui.countText(kCrcText), 0);
+    EXPECT_EQ(op.countText(kRadioOffText), 0);
+    EXPECT_EQ(op.countText(kCrcText), 0);
 }
 
 TEST_F(Exchange, CrcErrorsAreForgivenNineTimesAndThenEndTheLinkWithTheirOwnMessage) {
@@ -119,7 +119,7 @@ TEST_F(Exchange, CrcErrorsAreForgivenNineTimesAndThenEndTheLinkWithTheirOwnMessa
     });
     const uint32_t crcBefore = ASC1_blad_crc32;
     ASSERT_EQ(QueueCommand(kCmdStatus, 2, 200), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText(kCrcText));
+    ASSERT_TRUE(op.waitForText(kCrcText));
     waitIdle();
     peer->waitQuiet();
 
@@ -136,14 +136,14 @@ TEST_F(Exchange, AnAnswerOfCodeC9IsTreatedLikeABadCrcAndNeverDispatched) {
     });
     const uint32_t crcBefore = ASC1_blad_crc32;
     ASSERT_EQ(QueueCommand(kCmdStatus, 1, 200), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText(kNoiseText));  // heard, but no CRC error counted
+    ASSERT_TRUE(op.waitForText(kNoiseText));  // heard, but no CRC error counted
     waitIdle();
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), 10u);
     EXPECT_EQ(ASC1_blad_crc32, crcBefore);
     EXPECT_EQ(dispatched, 0);
-    EXPECT_EQ(ui.countText("Odebrano odpowiedź z błędnym kodem !!!\n"), 0);
+    EXPECT_EQ(op.countText("Odebrano odpowiedź z błędnym kodem !!!\n"), 0);
 }
 
 TEST_F(Exchange, TheRadioIsKeyedForTheTransmitTimeAndTheAnswerReachesTheDispatcher) {
@@ -151,7 +151,7 @@ TEST_F(Exchange, TheRadioIsKeyedForTheTransmitTimeAndTheAnswerReachesTheDispatch
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0x28})}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return ui.get(ui.activeBank).has_value(); }));
+    ASSERT_TRUE(op.waitFor([&] { return op.get(op.activeBank).has_value(); }));
     waitIdle();
 
     const auto frames = peer->frames();
@@ -163,10 +163,10 @@ TEST_F(Exchange, TheRadioIsKeyedForTheTransmitTimeAndTheAnswerReachesTheDispatch
     ASSERT_EQ(k.size(), 1u);
     EXPECT_GE(k[0].setUs - k[0].clearedUs, 24'000u);
 
-    EXPECT_EQ(ui.get(ui.led), true);
-    EXPECT_EQ(ui.get(ui.activeBank), 2);
-    EXPECT_EQ(ui.get(ui.linkQuality), std::vector<int>{6});
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_EQ(op.get(op.led), true);
+    EXPECT_EQ(op.get(op.activeBank), 2);
+    EXPECT_EQ(op.get(op.linkQuality), std::vector<int>{6});
+    EXPECT_TRUE(op.shown().empty());
     EXPECT_EQ(LinkSuspended, 0u);
 }
 
@@ -177,7 +177,7 @@ TEST_F(Exchange, ExPutsAllItsTransmissionsOnTheLineBeforeListeningOnce) {
     });
     ASSERT_EQ(QueueCommandEx(kCmdSearch, kRespSearch, 3, 1, 40), QueueResult::Queued);
     // Nobody owns answer 0x11: the dispatcher reports it as a wrong code.
-    ASSERT_TRUE(ui.waitForText("Odebrano odpowiedź z błędnym kodem !!!\n"));
+    ASSERT_TRUE(op.waitForText("Odebrano odpowiedź z błędnym kodem !!!\n"));
     waitIdle();
     peer->waitQuiet();
 
@@ -216,16 +216,16 @@ TEST_P(ExWrongCode, CostsATryShowsItsBoxAndListensAgainWithoutSending) {
     });
     ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, c.repeats, 300),
               QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText(c.box));
+    ASSERT_TRUE(op.waitForText(c.box));
     if (c.rightAnswerFollows)
-        ASSERT_TRUE(ui.waitFor([&] { return dispatched == 1; }));
+        ASSERT_TRUE(op.waitFor([&] { return dispatched == 1; }));
     else
-        ASSERT_TRUE(ui.waitForText(kNoiseText));  // the wrong answer was heard
+        ASSERT_TRUE(op.waitForText(kNoiseText));  // the wrong answer was heard
     waitIdle();
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), 1u);
-    EXPECT_EQ(ui.countText(c.box), 1);
+    EXPECT_EQ(op.countText(c.box), 1);
     EXPECT_EQ(dispatched, c.rightAnswerFollows ? 1 : 0);
     EXPECT_EQ(LinkSuspended, c.rightAnswerFollows ? 0u : 1u);
 }
@@ -252,13 +252,13 @@ TEST_F(Exchange, ALateAnswerIsHeardInTheNextWait) {
     ASSERT_NE(firstWait, 0u);
     ASSERT_TRUE(peer->waitForFrames(1));
     clock.runOut(firstWait);
-    ASSERT_TRUE(ui.waitFor([&] { return dispatched == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return dispatched == 1; }));
     waitIdle();
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), 2u);
     EXPECT_EQ(dispatched, 1);
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_TRUE(op.shown().empty());
     EXPECT_EQ(LinkSuspended, 0u);
 }
 
@@ -272,20 +272,20 @@ TEST_F(Exchange, RepeatsZeroSendsOnceAndRunsTheLossOfLinkHandling) {
             steps.push_back(static_cast<int>(s));
         });
     ASSERT_EQ(QueueCommand(kCmdAddressConflict, 0, 0), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText(kRadioOffText));
+    ASSERT_TRUE(op.waitForText(kRadioOffText));
     waitIdle();
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), 1u);
-    EXPECT_EQ(ui.get(ui.linkQuality), std::vector<int>{});  // no answer was waited for
+    EXPECT_EQ(op.get(op.linkQuality), std::vector<int>{});  // no answer was waited for
     {
         std::lock_guard lock(stepsMutex);
         EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 3}));
     }
-    EXPECT_EQ(ui.get(ui.led), false);
-    EXPECT_EQ(ui.get(ui.switchPosition), kSwitchPositionNoLink);
-    EXPECT_EQ(ui.get(ui.controlMode), kControlModeNoLink);
-    EXPECT_EQ(ui.get(ui.bit4), kBit4NoLink);
+    EXPECT_EQ(op.get(op.led), false);
+    EXPECT_EQ(op.get(op.switchPosition), kSwitchPositionNoLink);
+    EXPECT_EQ(op.get(op.controlMode), kControlModeNoLink);
+    EXPECT_EQ(op.get(op.bit4), kBit4NoLink);
     EXPECT_EQ(LinkSuspended, 1u);
     EXPECT_EQ(ResponseSeen, 1u);
 }
@@ -301,7 +301,7 @@ TEST_F(Exchange, BasicAndExCommandsTakeTurnsOnTheLine) {
     ASSERT_EQ(QueueCommandEx(kCmdReadSettings, kCmdReadSettings, 1, kCommonRepeats, 300),
               QueueResult::Queued);
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return settings == 1 && status == 2; }));
+    ASSERT_TRUE(op.waitFor([&] { return settings == 1 && status == 2; }));
     waitIdle();
     peer->waitQuiet();
 
@@ -309,7 +309,7 @@ TEST_F(Exchange, BasicAndExCommandsTakeTurnsOnTheLine) {
     expectOneFramePerKeying(frames, keyings());
     EXPECT_EQ(frames.size(), 3u);
     EXPECT_EQ(commandQueueCount(), 0u);
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_TRUE(op.shown().empty());
 }
 
 TEST_F(Exchange, AnAnswerThatArrivesAfterTheLinkWasSuspendedIsNotDispatched) {
@@ -324,13 +324,13 @@ TEST_F(Exchange, AnAnswerThatArrivesAfterTheLinkWasSuspendedIsNotDispatched) {
     ASSERT_TRUE(peer->waitForFrames(1));
     LinkSuspended = 1;  // the operator changed the unit meanwhile
     clock.runOut(firstWait);
-    ASSERT_TRUE(ui.waitForText(
+    ASSERT_TRUE(op.waitForText(
         "Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe wystąpienie "
         "błędu!"));
     waitIdle();
     EXPECT_EQ(dispatched, 0);
-    EXPECT_EQ(ui.shown()[0].title, "Błąd");
-    EXPECT_EQ(ui.shown()[0].icon, BoxIcon::Error);
+    EXPECT_EQ(op.shown()[0].title, "Błąd");
+    EXPECT_EQ(op.shown()[0].icon, BoxIcon::Error);
 }
 
 struct GuardCase {
@@ -358,12 +358,12 @@ TEST_P(CommandGuard, AnOutOfRangeCommandIsExplainedAndCutShort) {
         c.ex ? QueueCommandEx(kCmdStatus, kCmdStatus, c.transmissions, c.repeats, 300)
              : QueueCommand(kCmdStatus, c.repeats, 300);
     ASSERT_EQ(result, QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText(c.box));
+    ASSERT_TRUE(op.waitForText(c.box));
     waitIdle();
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), c.frames);
-    EXPECT_EQ(ui.shown().at(0).title, "Błąd");
+    EXPECT_EQ(op.shown().at(0).title, "Błąd");
     EXPECT_EQ(dispatched, c.answered ? 1 : 0);
     EXPECT_EQ(LinkSuspended, c.answered ? 0u : 1u);  // no answer awaited: the link is lost
 }

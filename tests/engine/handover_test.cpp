@@ -71,21 +71,21 @@ class HungHandler : public EngineOnPty {
 
 TEST_F(HungHandler, CancelDropsTheAnswerAndItsLateEndDisturbsNoNewerExchange) {
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return hungStarted == 1; }));
     ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));  // the watchdog's 6 s
-    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
-    const ShownBox question = ui.shown().at(0);
+    ASSERT_TRUE(op.waitFor([&] { return op.questions() == 1; }));
+    const ShownBox question = op.shown().at(0);
     EXPECT_EQ(question.title, "Błąd");
     EXPECT_EQ(question.text, kBasicQuestion);
-    ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
+    ASSERT_TRUE(op.waitFor([] { return !executionThreadsRunning(); }));
     EXPECT_EQ(engineStats().abandonedResponses, 1u);
     EXPECT_EQ(DispatcherBusy, 0u);
 
     // The next command runs; while its handler works, the abandoned one wakes up.
     ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return nextStarted == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return nextStarted == 1; }));
     release.set();
-    ASSERT_TRUE(ui.waitFor([] { return engineStats().liveResponseThreads == 1; }));
+    ASSERT_TRUE(op.waitFor([] { return engineStats().liveResponseThreads == 1; }));
     EXPECT_EQ(DispatcherBusy, 1u);
     EXPECT_NE(hExecuteThread, 0u);
 
@@ -93,35 +93,35 @@ TEST_F(HungHandler, CancelDropsTheAnswerAndItsLateEndDisturbsNoNewerExchange) {
     waitIdle();
     EXPECT_EQ(DispatcherBusy, 0u);
     EXPECT_EQ(hExecuteThread, 0u);
-    EXPECT_EQ(ui.questions(), 1);
-    EXPECT_EQ(ui.countText(kBasicCancelled), 0);
+    EXPECT_EQ(op.questions(), 1);
+    EXPECT_EQ(op.countText(kBasicCancelled), 0);
     EXPECT_EQ(LinkSuspended, 0u);
 }
 
 TEST_F(HungHandler, RetryWaitsAgainAndAHandlerThatThenEndsKeepsItsAnswer) {
-    ui.answer = [this](const ShownBox&) {
+    op.answer = [this](const ShownBox&) {
         release.set();  // the handler comes back during the second wait
         return BoxAnswer::Retry;
     };
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return hungStarted == 1; }));
     ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));
-    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return op.questions() == 1; }));
     waitIdle();
     EXPECT_EQ(engineStats().abandonedResponses, 0u);
-    EXPECT_EQ(ui.countText(kBasicCancelled), 0);
+    EXPECT_EQ(op.countText(kBasicCancelled), 0);
     EXPECT_EQ(DispatcherBusy, 0u);
 }
 
 TEST_F(HungHandler, RetryThatRunsOutTooCancelsTheCommandWithABox) {
-    ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
+    op.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return hungStarted == 1; }));
     ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));  // the first 6 s
     ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));  // and the 6 s more after Retry
-    ASSERT_TRUE(ui.waitForText(kBasicCancelled));
-    ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
-    EXPECT_EQ(ui.questions(), 1);
+    ASSERT_TRUE(op.waitForText(kBasicCancelled));
+    ASSERT_TRUE(op.waitFor([] { return !executionThreadsRunning(); }));
+    EXPECT_EQ(op.questions(), 1);
     EXPECT_EQ(engineStats().abandonedResponses, 1u);
     EXPECT_EQ(DispatcherBusy, 0u);
     EXPECT_EQ(ASC1_odebrano_ramke, 0u);
@@ -129,11 +129,11 @@ TEST_F(HungHandler, RetryThatRunsOutTooCancelsTheCommandWithABox) {
 
 TEST_F(HungHandler, TheExThreadAsksItsOwnQuestion) {
     ASSERT_EQ(QueueCommandEx(kCmdStatus, kCmdStatus, 1, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return hungStarted == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return hungStarted == 1; }));
     ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));
-    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
-    EXPECT_EQ(ui.shown().at(0).text, kExQuestion);
-    ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
+    ASSERT_TRUE(op.waitFor([&] { return op.questions() == 1; }));
+    EXPECT_EQ(op.shown().at(0).text, kExQuestion);
+    ASSERT_TRUE(op.waitFor([] { return !executionThreadsRunning(); }));
     EXPECT_EQ(engineStats().abandonedResponses, 1u);
 }
 
@@ -141,23 +141,23 @@ TEST_F(HungHandler, NoQuestionIsAskedWhileAnotherBoxIsOpen) {
     // This time the handler is stuck in a box of its own that the operator has
     // not closed yet.
     Event boxClosed(EventReset::Manual);
-    ui.whileShown = [&](const ShownBox& box) {
+    op.whileShown = [&](const ShownBox& box) {
         if (box.text == "unit message") boxClosed.wait(60000);
     };
     registerResponseHandler(kCmdStatus, [] { ShowMessage("komunikat - Wirak -", "unit message"); });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitForText("unit message"));  // the handler is in its box
+    ASSERT_TRUE(op.waitForText("unit message"));  // the handler is in its box
     ASSERT_TRUE(clock.runOutNext(EngineWait::Handler));
-    ASSERT_TRUE(ui.waitFor([] { return engineStats().watchdogExpiries == 1; }));
-    EXPECT_EQ(ui.questions(), 0);
+    ASSERT_TRUE(op.waitFor([] { return engineStats().watchdogExpiries == 1; }));
+    EXPECT_EQ(op.questions(), 0);
 
     boxClosed.set();
-    ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
+    ASSERT_TRUE(op.waitFor([] { return !executionThreadsRunning(); }));
     releaseNext.set();
     ASSERT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return nextStarted == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return nextStarted == 1; }));
     waitIdle();
-    EXPECT_EQ(ui.questions(), 0);
+    EXPECT_EQ(op.questions(), 0);
     EXPECT_EQ(engineStats().abandonedResponses, 0u);
     EXPECT_EQ(MessageBoxOpen, 0u);
 }
@@ -169,7 +169,7 @@ TEST_F(EngineOnPty, ExchangesOfOneOpenShareTheirThreadsAndTheCloseEndsThem) {
         return std::vector<Reply>{{answerFrame(f.code, Bytes{0, 0, 0})}};
     });
     auto exchangeDone = [&](int n) {
-        return ui.waitFor([&] {
+        return op.waitFor([&] {
             // Both threads are back waiting for work.
             return answered == n && engineStats().waitingThreads == 2;
         });
@@ -187,5 +187,5 @@ TEST_F(EngineOnPty, ExchangesOfOneOpenShareTheirThreadsAndTheCloseEndsThem) {
     LinkSuspended = 1;
     ASSERT_TRUE(CloseCommPort());
     PortOpen = 0;
-    EXPECT_TRUE(ui.waitFor([] { return engineThreads().empty(); }));
+    EXPECT_TRUE(op.waitFor([] { return engineThreads().empty(); }));
 }

@@ -48,13 +48,13 @@ TEST_F(PortClosedUnderAnExchange, TheQueueMutexGoingWithThePortStillFreesTheSlot
         return std::vector<Reply>{{answerFrame(f.code, Bytes{0, 0, 0})}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return handling == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return handling == 1; }));
 
     ASSERT_TRUE(CloseCommPort());
     PortOpen = 0;
     release.set();
 
-    ASSERT_TRUE(ui.waitFor([&] { return !executionThreadsRunning() || queueMutexGone > 1000; }));
+    ASSERT_TRUE(op.waitFor([&] { return !executionThreadsRunning() || queueMutexGone > 1000; }));
     EXPECT_FALSE(executionThreadsRunning());
     EXPECT_EQ(commandQueueCount(), 0u);
     // Each look at the vanished queue is reported once: freeing the slot and

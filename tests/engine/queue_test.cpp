@@ -31,7 +31,7 @@ TEST_F(Queue, ThreeCommandsAreAdmittedAndAFourthIsRefusedWithItsPayload) {
         return std::vector<Reply>{{answerFrame(f.code, Bytes{0, 0, 0})}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return statusAnswers == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return statusAnswers == 1; }));
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 300), QueueResult::Queued);
     EXPECT_EQ(commandQueueCount(), 3u);
@@ -40,11 +40,11 @@ TEST_F(Queue, ThreeCommandsAreAdmittedAndAFourthIsRefusedWithItsPayload) {
     ASSERT_TRUE(AppendToRequest(&spoilt, 1));
     EXPECT_EQ(QueueCommand(kCmdLinkStatistics, kCommonRepeats, 300), QueueResult::NoPortOrFull);
     EXPECT_EQ(requestPayloadSize(), 0u);
-    ASSERT_EQ(ui.countText(kOverflowText), 1);
-    EXPECT_EQ(ui.shown()[0].title, "Błąd RS232");
+    ASSERT_EQ(op.countText(kOverflowText), 1);
+    EXPECT_EQ(op.shown()[0].title, "Błąd RS232");
 
     release.set();
-    ASSERT_TRUE(ui.waitFor([&] { return statusAnswers == 3 && commandQueueCount() == 0; }));
+    ASSERT_TRUE(op.waitFor([&] { return statusAnswers == 3 && commandQueueCount() == 0; }));
 
     // The next command carries its own payload only.
     const uint8_t option = 0x42;
@@ -90,7 +90,7 @@ TEST_P(Refusal, TheCommandIsNotSentAndItsPayloadIsGone) {
         EXPECT_EQ(reportCount(), 0u);
         EXPECT_EQ(ResponseSeen, 0u);
     }
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_TRUE(op.shown().empty());
     peer->waitQuiet();
     EXPECT_EQ(peer->frameCount(), 0u);
     PortOpen = 1;

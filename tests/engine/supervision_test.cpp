@@ -4,7 +4,7 @@
 
 #include "engine/codes.h"
 #include "engine/engine_fixture.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 
 using namespace wirak;
 using namespace wirak::test;
@@ -46,14 +46,14 @@ TEST_P(ReplyWait, TheLinkStaysUpAndTheCallerIsToldTheExchangeFailed) {
 
     EXPECT_EQ(ReplyFailed, 1u);
     EXPECT_EQ(LinkSuspended, 0u);
-    EXPECT_EQ(ui.get(ui.led), std::nullopt);  // the main panel is left alone
-    EXPECT_EQ(ui.get(ui.switchPosition), std::nullopt);
+    EXPECT_EQ(op.get(op.led), std::nullopt);  // the main panel is left alone
+    EXPECT_EQ(op.get(op.switchPosition), std::nullopt);
     if (c.message) {
-        ASSERT_EQ(ui.shown().size(), 1u);
-        EXPECT_EQ(ui.shown()[0].title, "RS232 Komunikat");
-        EXPECT_EQ(ui.shown()[0].text, c.message);
+        ASSERT_EQ(op.shown().size(), 1u);
+        EXPECT_EQ(op.shown()[0].title, "RS232 Komunikat");
+        EXPECT_EQ(op.shown()[0].text, c.message);
     } else {
-        EXPECT_TRUE(ui.shown().empty());
+        EXPECT_TRUE(op.shown().empty());
     }
 }
 
@@ -71,25 +71,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineOnPty, ThePortErrorGateReportsOnceThenAsksAndCancelClosesThePort) {
     EXPECT_TRUE(PortErrorGate(-1));  // the first failure after an open is shown
-    EXPECT_EQ(ui.questions(), 0);
+    EXPECT_EQ(op.questions(), 0);
 
-    ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
+    op.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
     EXPECT_TRUE(PortErrorGate(-1));
-    ASSERT_EQ(ui.questions(), 1);
-    EXPECT_EQ(ui.shown()[0].title, "Bląd obsługi RS232");
-    EXPECT_EQ(ui.shown()[0].text, kUsbQuestion);
+    ASSERT_EQ(op.questions(), 1);
+    EXPECT_EQ(op.shown()[0].title, "Bląd obsługi RS232");
+    EXPECT_EQ(op.shown()[0].text, kUsbQuestion);
     EXPECT_EQ(PortFailing, 0u);
     EXPECT_TRUE(PortErrorGate(-1));  // after Retry the next failure is shown again
-    EXPECT_EQ(ui.questions(), 1);
+    EXPECT_EQ(op.questions(), 1);
 
-    ui.answer = [](const ShownBox&) { return BoxAnswer::Cancel; };
+    op.answer = [](const ShownBox&) { return BoxAnswer::Cancel; };
     EXPECT_FALSE(PortErrorGate(-1));
-    EXPECT_EQ(ui.questions(), 2);
-    EXPECT_EQ(ui.get(ui.pollTimer), false);
+    EXPECT_EQ(op.questions(), 2);
+    EXPECT_EQ(op.get(op.pollTimer), false);
     EXPECT_EQ(LinkSuspended, 1u);
     EXPECT_EQ(MessageBoxOpen, 0u);
 
-    ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
+    ASSERT_TRUE(op.waitFor([] { return engineStats().emergencyCloses == 1; }));
     EXPECT_EQ(PortOpen, 0u);
     EXPECT_FALSE(ttyInfo.connected);
     EXPECT_FALSE(PortErrorGate(-1));  // nothing left to report on
@@ -101,45 +101,45 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return ui.get(ui.led) == true; }));
+    ASSERT_TRUE(op.waitFor([&] { return op.get(op.led) == true; }));
     waitIdle();
 
     clock.runFreely();  // nothing will answer from here on
     peer->unplug();
     // The reader notices first: that failure is shown as it is.
-    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));
-    EXPECT_EQ(ui.questions(), 0);
+    ASSERT_TRUE(op.waitFor([&] { return reportCount() > 0; }));
+    EXPECT_EQ(op.questions(), 0);
     EXPECT_EQ(PortFailing, 1u);
 
     // The next poll cannot be written: now the operator is asked, and gives up.
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
-    EXPECT_EQ(ui.shown().back().text, kUsbQuestion);
-    ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return op.questions() == 1; }));
+    EXPECT_EQ(op.shown().back().text, kUsbQuestion);
+    ASSERT_TRUE(op.waitFor([] { return engineStats().emergencyCloses == 1; }));
     EXPECT_EQ(PortOpen, 0u);
     EXPECT_FALSE(ttyInfo.connected);
     EXPECT_EQ(ttyInfo.fd, -1);
-    EXPECT_EQ(ui.get(ui.pollTimer), false);
+    EXPECT_EQ(op.get(op.pollTimer), false);
     EXPECT_EQ(LinkSuspended, 1u);
     waitIdle();
-    EXPECT_EQ(ui.questions(), 1);
+    EXPECT_EQ(op.questions(), 1);
 }
 
 TEST_F(EngineOnPty, AfterRetryAPortThatKeepsFailingAsksAgainSoThatCancelCanCloseIt) {
     // Retry the first time, Cancel the second.
-    ui.answer = [&](const ShownBox&) {
-        return ui.questions() == 1 ? BoxAnswer::Retry : BoxAnswer::Cancel;
+    op.answer = [&](const ShownBox&) {
+        return op.questions() == 1 ? BoxAnswer::Retry : BoxAnswer::Cancel;
     };
     clock.runFreely();  // nothing will answer
     peer->unplug();
-    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+    ASSERT_TRUE(op.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
 
     // A status poll: the writer fails on each of its transmissions, the reader on
     // every look at the port.
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
     ASSERT_TRUE(
-        ui.waitFor([] { return engineStats().emergencyCloses == 1; }, std::chrono::seconds(20)));
-    EXPECT_EQ(ui.questions(), 2);
+        op.waitFor([] { return engineStats().emergencyCloses == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(op.questions(), 2);
     EXPECT_EQ(PortOpen, 0u);
     EXPECT_FALSE(ttyInfo.connected);
     waitIdle();
@@ -147,38 +147,38 @@ TEST_F(EngineOnPty, AfterRetryAPortThatKeepsFailingAsksAgainSoThatCancelCanClose
 
 TEST_F(EngineOnPty, WhileThePortQuestionWaitsForTheOperatorItIsTheOnlyBox) {
     Event answerNow(EventReset::Manual);
-    ui.answer = [&](const ShownBox&) {
+    op.answer = [&](const ShownBox&) {
         answerNow.wait(60000);
         return BoxAnswer::Cancel;
     };
     clock.runFreely();  // nothing will answer
     peer->unplug();
-    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+    ASSERT_TRUE(op.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
     const size_t reportsBefore = reportCount();
 
     // The converter is pulled while a unit is polled: the writer fails and asks.
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return ui.questions() == 1; }));
+    ASSERT_TRUE(op.waitFor([&] { return op.questions() == 1; }));
     const size_t keyingsAtQuestion = keyingCount();
 
     // The operator takes a while. An exchange that went on meanwhile (its waits
     // run out at once here) would have filled the writer's list and used up its
     // 21 waits several times over in that time.
     const bool more =
-        ui.waitFor([&] { return ui.shown().size() > 1 || reportCount() > reportsBefore; },
+        op.waitFor([&] { return op.shown().size() > 1 || reportCount() > reportsBefore; },
                    std::chrono::milliseconds(2000));
     EXPECT_FALSE(more);
-    EXPECT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(op.shown().size(), 1u);
     EXPECT_EQ(reportCount(), reportsBefore);
     EXPECT_LE(keyingCount(), keyingsAtQuestion + 1);  // at most the retransmission under way
     EXPECT_EQ(commandQueueCount(), 1u);
 
     answerNow.set();
-    ASSERT_TRUE(ui.waitFor([] { return engineStats().emergencyCloses == 1; }));
+    ASSERT_TRUE(op.waitFor([] { return engineStats().emergencyCloses == 1; }));
     waitIdle();
     EXPECT_FALSE(reported("Błąd dopisania do kolejki wysyłania"));
-    EXPECT_EQ(ui.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
-    EXPECT_EQ(ui.questions(), 1);
+    EXPECT_EQ(op.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
+    EXPECT_EQ(op.questions(), 1);
 }
 
 TEST_F(EngineOnPty, AWriterHeldInItsReportLeavesRoomForTheRetransmissionsOfTheExchange) {
@@ -191,24 +191,24 @@ TEST_F(EngineOnPty, AWriterHeldInItsReportLeavesRoomForTheRetransmissionsOfTheEx
             std::lock_guard lock(reportsMutex);
             reports.push_back(text);
         }
-        if (text.find("zapis") != std::string::npos && ui.questions() == 1) {
+        if (text.find("zapis") != std::string::npos && op.questions() == 1) {
             ++writerReports;
             writerReportClosed.wait(60000);
         }
     });
-    ui.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
+    op.answer = [](const ShownBox&) { return BoxAnswer::Retry; };
     clock.runFreely();  // nothing will answer
     peer->unplug();
-    ASSERT_TRUE(ui.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
+    ASSERT_TRUE(op.waitFor([&] { return reportCount() > 0; }));  // the reader's first failure
 
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
-    ASSERT_TRUE(ui.waitFor([&] { return writerReports == 1; }));
-    ASSERT_TRUE(ui.waitFor([] { return !executionThreadsRunning(); }));
-    EXPECT_TRUE(ui.waitForText(kRadioOffText));
+    ASSERT_TRUE(op.waitFor([&] { return writerReports == 1; }));
+    ASSERT_TRUE(op.waitFor([] { return !executionThreadsRunning(); }));
+    EXPECT_TRUE(op.waitForText(kRadioOffText));
     writerReportClosed.set();
     waitIdle();
 
     EXPECT_GE(keyingCount(), 21u);
     EXPECT_FALSE(reported("Błąd dopisania do kolejki wysyłania"));
-    EXPECT_EQ(ui.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
+    EXPECT_EQ(op.countText("Spróbuj ponowić polecenie. Brak dostępu do kolejki!"), 0);
 }

@@ -93,7 +93,7 @@ class FlashOnSim : public ShellOnSim {
     }
     // The button's callback has returned.
     bool finished(long long event, std::chrono::milliseconds timeout = kVeryLong) {
-        return ui().waitForEvent(event, timeout);
+        return runtime().waitForEvent(event, timeout);
     }
 
     // Waits for the next Retry/Cancel question and answers it; its text, or ""

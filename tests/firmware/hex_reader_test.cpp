@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "firmware/FlashReProg.h"
-#include "tests/engine/recording_ui.h"
+#include "tests/engine/recording_operator.h"
 #include "tests/support/intel_hex.h"
 
 using namespace wirak;
@@ -172,8 +172,8 @@ TEST(HexReader, AnImageFillsAtMost128KiB) {
 // Every refused file is named to the operator with what is wrong with it; a valid
 // one passes without a word.
 TEST(HexReader, EveryRefusedFileIsShownToTheOperatorWithItsReason) {
-    RecordingUi boxes;
-    setEngineUi(&boxes);
+    RecordingOperator boxes;
+    setOperatorInterface(&boxes);
     auto read = [](const std::string& text) {
         std::FILE* file = std::tmpfile();
         std::fputs(text.c_str(), file);
@@ -218,14 +218,14 @@ TEST(HexReader, EveryRefusedFileIsShownToTheOperatorWithItsReason) {
     const size_t before = boxes.shown().size();
     EXPECT_EQ(read(hexFileOf(0xC00000, bytes(4, 1))), 1);
     EXPECT_EQ(boxes.shown().size(), before);
-    setEngineUi(nullptr);
+    setOperatorInterface(nullptr);
 }
 
 // The file the operator chose is opened only when it is a regular file of a size
 // a HEX file of this flash can have; a larger one is refused by name, unread.
 TEST(HexReader, AFileLargerThanAnyImageOfTheFlashIsRefusedByName) {
-    RecordingUi boxes;
-    setEngineUi(&boxes);
+    RecordingOperator boxes;
+    setOperatorInterface(&boxes);
     char folder[] = "/tmp/wirak-hex-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string good = std::string(folder) + "/dobry.hex";
@@ -252,7 +252,7 @@ TEST(HexReader, AFileLargerThanAnyImageOfTheFlashIsRefusedByName) {
     EXPECT_EQ(boxes.shown()[0].title, "Błąd");
     EXPECT_EQ(boxes.shown()[0].text, "Nie można odczytać pliku IntelHEX\n" + large +
                                          "\nPlik jest za duży na plik IntelHEX\n");
-    setEngineUi(nullptr);
+    setOperatorInterface(nullptr);
     std::remove(good.c_str());
     std::remove(large.c_str());
     ::rmdir(folder);

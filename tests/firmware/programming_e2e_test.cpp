@@ -28,8 +28,8 @@ class Programming : public FlashOnSim {
     // poll timer runs again.
     void expectProgramWorksOn() {
         EXPECT_EQ(ReplyWaitMode.load(), 0u);
-        EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
-        EXPECT_TRUE(ui().progressDialogs().empty());
+        EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
+        EXPECT_TRUE(runtime().progressDialogs().empty());
     }
     size_t restartsReceived() { return received(0x68); }
 };
@@ -43,14 +43,14 @@ TEST_F(Programming, AThousandByteImageGoesOutAsEightPagesAndTheFlashHoldsExactly
     const long long press = pressWithFile("Wrakl_v01.firmware", hexFile(kImageStart, image));
 
     // While the pages go out the operator waits behind a dialog that cannot abort.
-    ASSERT_TRUE(until([] { return !ui().progressDialogs().empty(); }));
-    const int dialog = ui().progressDialogs().back();
-    const ProgressState progress = ui().progressSnapshot(dialog);
+    ASSERT_TRUE(until([] { return !runtime().progressDialogs().empty(); }));
+    const int dialog = runtime().progressDialogs().back();
+    const ProgressState progress = runtime().progressSnapshot(dialog);
     EXPECT_EQ(progress.title, "Proszę czekać cztery minuty");
     EXPECT_EQ(progress.label, "Postęp zapisu pamieci FLASH");
     EXPECT_TRUE(progress.modal);
-    EXPECT_EQ(ui().operatorAbortProgress(dialog), kUiRefused);
-    EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_EQ(runtime().operatorAbortProgress(dialog), kUiRefused);
+    EXPECT_FALSE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
 
     ASSERT_TRUE(finished(press));
     EXPECT_TRUE(shown("Komunikat", kProgrammedText));
@@ -256,7 +256,7 @@ TEST_F(StrictUnit, IsUpdatedOnRs485) {
 // compare the flash with the file first; the comparison then settles it.
 TEST_F(Programming, AllPagesConfirmedButTheRestartUnansweredAdvisesAVerificationNotADamagedUnit) {
     connect();
-    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
     const std::vector<uint8_t> image = testImage(1000);
     const std::string file = hexFile(kImageStart, image);
     const long long press = pressWithFile("Wrakl_v01.firmware", file);
@@ -350,7 +350,7 @@ TEST_F(Programming, TheConverterPulledOutEndsInTheFailureAndTheProgramWorksOnOnc
     sim->unplug();
 
     // The operator gives the port up when asked, and the page question after it.
-    while (!ui().waitForEvent(press, std::chrono::milliseconds(50)))
+    while (!runtime().waitForEvent(press, std::chrono::milliseconds(50)))
         if (operatorHand.hasWaitingPopup()) operatorHand.answer({false, ""});
     EXPECT_TRUE(shown("Bląd obsługi RS232", "konwertera RS232 <-> USB"));
     EXPECT_TRUE(shown("Błąd", kNotProgrammedText));
@@ -430,7 +430,7 @@ TEST_F(Programming, AnImageThatIsNotAWholeFirmwareIsRefusedBeforeAnyFrame) {
     };
     connect();
     // No status request of the poll is counted as the update's.
-    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,7 +446,7 @@ TEST_F(Programming, AnImageThatIsNotAWholeFirmwareIsRefusedBeforeAnyFrame) {
         EXPECT_EQ(sim->flash(0), flashBefore);
         EXPECT_FALSE(inLoader());
         expectProgramWorksOn();
-        ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+        runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
     }
 }
 

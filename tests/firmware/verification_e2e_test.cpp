@@ -31,8 +31,8 @@ class Verification : public FlashOnSim {
   protected:
     void expectCheckEnded() {
         EXPECT_EQ(ReplyWaitMode.load(), 0u);
-        EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
-        EXPECT_TRUE(ui().progressDialogs().empty());
+        EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
+        EXPECT_TRUE(runtime().progressDialogs().empty());
     }
 };
 
@@ -41,8 +41,8 @@ TEST_F(Verification, AFileThatMatchesTheFlashPageForPageIsVerified) {
     connect();
     const std::vector<uint8_t> image = before(kFlashBase, 0x4480);
     const long long press = pressWithFile("Wrakl_v01.verifyFlash", hexFile(kFlashBase, image));
-    ASSERT_TRUE(until([] { return !ui().progressDialogs().empty(); }));
-    const ProgressState progress = ui().progressSnapshot(ui().progressDialogs().back());
+    ASSERT_TRUE(until([] { return !runtime().progressDialogs().empty(); }));
+    const ProgressState progress = runtime().progressSnapshot(runtime().progressDialogs().back());
     EXPECT_EQ(progress.title, "Proszę czekać trzy minuty");
     EXPECT_EQ(progress.label, "Postęp weryfikacji pamieci FLASH");
     EXPECT_EQ(progress.abortCaption, "Przerwij");
@@ -214,7 +214,7 @@ TEST_F(Verification, TheQuickCheckFindsTheBadBlockWhenAnswersAreLost) {
     };
     const std::string undecided = "nie wskazała uszkodzonego bloku";
     connect();
-    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
     for (unsigned every : {3u, 4u, 5u}) {
         for (const auto& f : faults) {
             SCOPED_TRACE("every " + std::to_string(every) + " answer lost, block " + f.block);
@@ -241,7 +241,7 @@ TEST_F(Verification, TheQuickCheckFindsTheBadBlockWhenAnswersAreLost) {
                 u.flash.write(block, same);
             });
             expectCheckEnded();
-            ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+            runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
         }
     }
 }
@@ -263,7 +263,7 @@ TEST_F(Verification, TheComparisonEndsWithoutAnAnswerWhenTheUnitFallsSilentOnThe
 TEST_F(Verification, TheQuickCheckEndsWithoutAnAnswerFromASilentUnit) {
     connect();
     // No status request of the poll on the line when the unit falls silent.
-    ui().setTimerEnabled(panelHandle, kMainPollTimer, false);
+    runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
     ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
     sim->setSilent(0, true);
     ASSERT_TRUE(finished(press("Wrakl_v01.quickVerifyFlash")));

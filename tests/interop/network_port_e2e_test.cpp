@@ -192,9 +192,9 @@ TEST_F(NetworkPort, TheProgramSetsTheLineUpKeysRtsAtTheServerAndCarriesBytes0xFF
     EXPECT_GE(switches(sim::LineSwitch::What::Purge, false), requests);
 
     // The name goes back with its 0xFF; the unit keeps it whole.
-    ui().setText(panelHandle, kMainName, "Z˙˙Z");
+    runtime().setText(panelHandle, kMainName, "Z˙˙Z");
     const long long e = operatorHand.press("Wrakl_v01.writeName");
-    ASSERT_TRUE(ui().waitForEvent(e, kLong));
+    ASSERT_TRUE(runtime().waitForEvent(e, kLong));
     ASSERT_TRUE(until([&] {
         return sim->withUnit(0, [](sim::UnitState& u) {
             return u.unit_name[0] == 'Z' && u.unit_name[1] == 0xFF && u.unit_name[2] == 0xFF &&
@@ -233,7 +233,7 @@ TEST_F(NetworkPort, ADroppedConnectionIsAPulledConverterAndThePortOpensAgainOnce
 
     // With the server not back yet, the port is refused, with the system's reason.
     long long e = operatorHand.setValue("Wrakl_v01.port", 7);
-    ASSERT_TRUE(ui().waitForEvent(e, kLong));
+    ASSERT_TRUE(runtime().waitForEvent(e, kLong));
     EXPECT_TRUE(shown("Error", "Connection refused"));
     EXPECT_EQ(PortOpen.load(), 0u);
 
@@ -241,7 +241,7 @@ TEST_F(NetworkPort, ADroppedConnectionIsAPulledConverterAndThePortOpensAgainOnce
     ASSERT_TRUE(sim->serveRfc2217(tcpPort, &error)) << error;
     const size_t reads = received(kCmdReadSettings);
     e = operatorHand.setValue("Wrakl_v01.port", 7);
-    ASSERT_TRUE(ui().waitForEvent(e, kLong));
+    ASSERT_TRUE(runtime().waitForEvent(e, kLong));
     ASSERT_TRUE(until([&] { return PortOpen == 1 && received(kCmdReadSettings) > reads; })) << [&] {
         std::string all;
         for (const auto& p : operatorHand.popups())
@@ -341,6 +341,6 @@ TEST_F(NetworkPort, Ser2netClosingOnDtrForAPtyIsAClearRefusalAndTheOperatorPicks
 
     // The program is not stuck: the operator picks the simulator's own port.
     const long long e = operatorHand.setValue("Wrakl_v01.port", 5);
-    ASSERT_TRUE(ui().waitForEvent(e, kLong));
+    ASSERT_TRUE(runtime().waitForEvent(e, kLong));
     ASSERT_TRUE(until([&] { return showsUnit("Ser2net"); }));
 }

@@ -7,7 +7,7 @@
 
 #include "engine/codes.h"
 #include "engine/flags.h"
-#include "engine/recording_ui.h"
+#include "engine/recording_operator.h"
 #include "link/READER.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
@@ -27,7 +27,7 @@ class Dispatch : public ::testing::Test {
     // Each case starts from the state of a fresh process and takes back the
     // handlers and actions it registered (they hold on to the case's locals).
     void SetUp() override {
-        setEngineUi(&ui);
+        setOperatorInterface(&op);
         ReplyDone = 0;
         ReplyWaitMode = 0;
         ResponseSeen = 0;
@@ -35,7 +35,7 @@ class Dispatch : public ::testing::Test {
     void TearDown() override {
         resetResponseHandlers();
         clearStatusActions();
-        setEngineUi(nullptr);
+        setOperatorInterface(nullptr);
     }
 
     // An accepted answer: code and payload in the buffer, cursor at the payload.
@@ -47,7 +47,7 @@ class Dispatch : public ::testing::Test {
         DispatchResponse(code);
     }
 
-    RecordingUi ui;
+    RecordingOperator op;
 };
 
 // The handler the program's features declare for a code (none when no feature
@@ -70,13 +70,13 @@ ResponseHandler standIn(uint8_t code, std::function<void()> handle, size_t need 
 
 TEST_F(Dispatch, StatusFlags0x28ShowLocalControlBankTwoAndLeaveThePositionAlone) {
     answer(kCmdStatus, hex("00 5A 28"));
-    EXPECT_EQ(ui.get(ui.led), true);
-    EXPECT_EQ(ui.get(ui.switchPosition), std::nullopt);
-    EXPECT_EQ(ui.get(ui.controlMode), 1);
-    EXPECT_EQ(ui.get(ui.bit4), 1);
-    EXPECT_EQ(ui.get(ui.activeBank), 2);
-    EXPECT_EQ(ui.get(ui.activeBankDimmed), false);
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_EQ(op.get(op.led), true);
+    EXPECT_EQ(op.get(op.switchPosition), std::nullopt);
+    EXPECT_EQ(op.get(op.controlMode), 1);
+    EXPECT_EQ(op.get(op.bit4), 1);
+    EXPECT_EQ(op.get(op.activeBank), 2);
+    EXPECT_EQ(op.get(op.activeBankDimmed), false);
+    EXPECT_TRUE(op.shown().empty());
     EXPECT_EQ(ResponseSeen, 0u);
     EXPECT_EQ(unitSecondByte, 0x5A);
 }
@@ -95,11 +95,11 @@ TEST_F(Dispatch, StatusFlagsDriveEveryIndicatorBitByBit) {
     };
     for (const Case& c : cases) {
         answer(kCmdStatus, Bytes{0, 0, c.flags});
-        EXPECT_EQ(ui.get(ui.switchPosition), c.position) << int(c.flags);
-        EXPECT_EQ(ui.get(ui.controlMode), c.mode) << int(c.flags);
-        EXPECT_EQ(ui.get(ui.bit4), c.bit4) << int(c.flags);
-        EXPECT_EQ(ui.get(ui.activeBank), c.bank) << int(c.flags);
-        EXPECT_EQ(ui.get(ui.activeBankDimmed), c.dimmed) << int(c.flags);
+        EXPECT_EQ(op.get(op.switchPosition), c.position) << int(c.flags);
+        EXPECT_EQ(op.get(op.controlMode), c.mode) << int(c.flags);
+        EXPECT_EQ(op.get(op.bit4), c.bit4) << int(c.flags);
+        EXPECT_EQ(op.get(op.activeBank), c.bank) << int(c.flags);
+        EXPECT_EQ(op.get(op.activeBankDimmed), c.dimmed) << int(c.flags);
     }
 }
 
@@ -108,18 +108,18 @@ TEST_F(Dispatch, StatusErrorCodesAreExplainedWhenTheProgramKnowsThem) {
     registerUnitErrorAction([&](uint8_t code) { errorsActedOn.push_back(code); });
 
     answer(kCmdStatus, Bytes{235, 0, 0});
-    ASSERT_EQ(ui.shown().size(), 1u);
-    EXPECT_EQ(ui.shown()[0].title, "komunikat - Wirak -");
-    EXPECT_EQ(ui.shown()[0].text, "Błąd odczytu danych \n- ADC - !!!");
+    ASSERT_EQ(op.shown().size(), 1u);
+    EXPECT_EQ(op.shown()[0].title, "komunikat - Wirak -");
+    EXPECT_EQ(op.shown()[0].text, "Błąd odczytu danych \n- ADC - !!!");
     EXPECT_EQ(ResponseSeen, 1u);
 
     ResponseSeen = 0;
     answer(kCmdStatus, Bytes{101, 0, 0});  // not explained: nothing shown, still seen
-    EXPECT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(op.shown().size(), 1u);
     EXPECT_EQ(ResponseSeen, 1u);
 
     answer(kCmdStatus, Bytes{106, 0, 0});
-    EXPECT_EQ(ui.shown().back().text, "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!");
+    EXPECT_EQ(op.shown().back().text, "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!");
     EXPECT_EQ(errorsActedOn, (std::vector<int>{235, 106}));  // explained codes only
     EXPECT_EQ(unitErrorCode, 106);
 }
@@ -141,10 +141,10 @@ TEST_F(Dispatch, CodesWithoutAHandlerAreShownAsWrongAndReleaseAWaitingCaller) {
         ReplyDone = 0;
         answer(code);
         EXPECT_EQ(ReplyDone, 1u) << int(code);
-        EXPECT_EQ(ui.shown().back().title, "RS232 Komunikat");
-        EXPECT_EQ(ui.shown().back().text, kWrongCode);
+        EXPECT_EQ(op.shown().back().title, "RS232 Komunikat");
+        EXPECT_EQ(op.shown().back().text, kWrongCode);
     }
-    EXPECT_EQ(ui.countText(kWrongCode), 4);
+    EXPECT_EQ(op.countText(kWrongCode), 4);
 }
 
 TEST_F(Dispatch, ReplyWaitModeKeepsAnswerOneAwayFromTheMainPanel) {
@@ -161,19 +161,19 @@ TEST_F(Dispatch, ReplyWaitModeKeepsAnswerOneAwayFromTheMainPanel) {
     answer(kCmdReadSettings, Bytes(58));
     EXPECT_EQ(settingsShown, 1);
     EXPECT_EQ(ReplyDone, 0u);
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_TRUE(op.shown().empty());
 }
 
 TEST_F(Dispatch, TheResetAnswerIsShownOnlyOutsideReplyWaitMode) {
     registerResponseHandler(kCmdFirmwareRestart, programHandler(kCmdFirmwareRestart));
     answer(kCmdFirmwareRestart);
-    EXPECT_EQ(ui.countText(kResetText), 1);
+    EXPECT_EQ(op.countText(kResetText), 1);
     EXPECT_EQ(ReplyDone, 1u);
 
     ReplyWaitMode = 1;
     ReplyDone = 0;
     answer(kCmdFirmwareRestart);
-    EXPECT_EQ(ui.countText(kResetText), 1);
+    EXPECT_EQ(op.countText(kResetText), 1);
     EXPECT_EQ(ReplyDone, 1u);
 }
 
@@ -189,12 +189,12 @@ TEST_F(Dispatch, FirmwareAnswersReachTheirHandlerAndAlwaysReleaseTheCaller) {
     ReplyDone = 0;
     answer(kCmdFirmwareCheck);  // nothing whole to judge: still no wrong-code message
     EXPECT_EQ(ReplyDone, 1u);
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_TRUE(op.shown().empty());
 }
 
 TEST_F(Dispatch, BuiltInAnswersAndTheRejectedCode) {
     answer(kCmdSetActiveBank, Bytes{2});
-    EXPECT_EQ(ui.get(ui.activeBank), 2);
+    EXPECT_EQ(op.get(op.activeBank), 2);
     EXPECT_EQ(ResponseSeen, 1u);
 
     ResponseSeen = 0;
@@ -205,7 +205,7 @@ TEST_F(Dispatch, BuiltInAnswersAndTheRejectedCode) {
     answer(kRespRejected);
     EXPECT_EQ(ResponseSeen, 0u);
     EXPECT_EQ(ReplyDone, 0u);
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_TRUE(op.shown().empty());
 }
 
 TEST_F(Dispatch, ARegisteredHandlerReadsItsPayloadInWireOrder) {
@@ -218,7 +218,7 @@ TEST_F(Dispatch, ARegisteredHandlerReadsItsPayloadInWireOrder) {
     answer(kCmdLinkStatistics, hex("34 12 56"));
     EXPECT_EQ(first, 0x1234);
     EXPECT_EQ(second, 0x56);
-    EXPECT_TRUE(ui.shown().empty());
+    EXPECT_TRUE(op.shown().empty());
 }
 
 TEST_F(Dispatch, AShortAnswerNeverReachesItsHandlerAndAWaitingCallerTakesItAsNotAnswered) {
@@ -255,6 +255,6 @@ TEST_F(Dispatch, AShortAnswerNeverReachesItsHandlerAndAWaitingCallerTakesItAsNot
             EXPECT_EQ(ReplyFailed, c.whole ? 0u : 1u);
             EXPECT_EQ(ReplyShort, c.whole ? 0u : 1u);
         }
-        EXPECT_TRUE(ui.shown().empty());
+        EXPECT_TRUE(op.shown().empty());
     }
 }

@@ -55,8 +55,8 @@ class ShortAnswers : public ShellOnSim {
     void TearDown() override {
         operatorHand.setAutoAnswerMessages(true);
         while (operatorHand.hasWaitingPopup()) operatorHand.answer({});
-        for (int dialog : ui().progressDialogs()) ui().operatorAbortProgress(dialog);
-        until([] { return ui().progressDialogs().empty() && ReplyWaitMode == 0; });
+        for (int dialog : runtime().progressDialogs()) runtime().operatorAbortProgress(dialog);
+        until([] { return runtime().progressDialogs().empty() && ReplyWaitMode == 0; });
         ShellOnSim::TearDown();
         peer.reset();
         linkTrace().closeFile();
@@ -100,7 +100,7 @@ class ShortAnswers : public ShellOnSim {
         const size_t polls = requests(0x0E);
         ASSERT_TRUE(until([&] { return requests(0x0E) >= polls + 3; }));
     }
-    bool act(long long event) { return event > 0 && ui().waitForEvent(event, kLong); }
+    bool act(long long event) { return event > 0 && runtime().waitForEvent(event, kLong); }
 
     std::unique_ptr<PtyPeer> peer;
     std::mutex mutex;  // guards answers; written by the test, read by the peer thread
@@ -150,7 +150,7 @@ TEST_F(ShortAnswers, AMeasurementAnswerShortOfItsVariantsLayoutShowsNoValue) {
     ASSERT_TRUE(act(operatorHand.press("Wrakl_v01.measurements")));
     ASSERT_TRUE(until([&] { return requests(0x09) >= 2; })) << "the reader goes on asking";
     pollGoesOn();
-    for (int control : kPomV) EXPECT_EQ(ui().getValue(measurementPanel, control), 0.0);
+    for (int control : kPomV) EXPECT_EQ(runtime().getValue(measurementPanel, control), 0.0);
     EXPECT_EQ(measurementRecord.V1, 0.0f);
     EXPECT_TRUE(traced("EV short answer code 0x09 len 9 need 61"));
 
@@ -158,7 +158,7 @@ TEST_F(ShortAnswers, AMeasurementAnswerShortOfItsVariantsLayoutShowsNoValue) {
     Bytes whole = two;
     whole.resize(60, 0);
     answer(5, 0x09, whole);
-    ASSERT_TRUE(until([&] { return ui().getValue(measurementPanel, kPomV1) == 230.5; }));
+    ASSERT_TRUE(until([&] { return runtime().getValue(measurementPanel, kPomV1) == 230.5; }));
 }
 
 TEST_F(ShortAnswers, AnIdentificationTooShortForANameIsNotListedByTheSearch) {
@@ -174,10 +174,10 @@ TEST_F(ShortAnswers, AnIdentificationTooShortForANameIsNotListedByTheSearch) {
     ASSERT_TRUE(operatorHand.press("Szukaj.rs485") > 0);
     ASSERT_TRUE(until([] { return ReplyWaitMode != 0 && adres_urzadzenia > 1; }));
     ASSERT_EQ(operatorHand.abortProgress(), 0);
-    ASSERT_TRUE(until([] { return ReplyWaitMode == 0 && ui().progressDialogs().empty(); }));
+    ASSERT_TRUE(until([] { return ReplyWaitMode == 0 && runtime().progressDialogs().empty(); }));
 
     EXPECT_TRUE(traced("EV short answer code 0x01 len 61 need 71"));
     ASSERT_EQ(FoundCount.load(), 1) << "unit 0 gave no name to list";
     EXPECT_EQ(FoundUnits[0].address, 1);
-    EXPECT_EQ(ui().controlSnapshot(searchPanel, kSearchFirstUnit).onText, "Kelm nr 1.\nJeden");
+    EXPECT_EQ(runtime().controlSnapshot(searchPanel, kSearchFirstUnit).onText, "Kelm nr 1.\nJeden");
 }

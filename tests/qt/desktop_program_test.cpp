@@ -47,9 +47,9 @@ class DesktopProgram : public DesktopOnSim {
         // status replies have begun.
         startProgram(kPort, kUnit, [&] {
             return window() != nullptr && window()->isVisible() &&
-                   ui().getText(panelHandle, kMainName) == "Slup 12" &&
-                   !ui().isDimmed(panelHandle, kMainOvercurrent) &&
-                   ui().getValue(panelHandle, kMainCommLed) == 1;
+                   runtime().getText(panelHandle, kMainName) == "Slup 12" &&
+                   !runtime().isDimmed(panelHandle, kMainOvercurrent) &&
+                   runtime().getValue(panelHandle, kMainCommLed) == 1;
         });
         window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
@@ -67,7 +67,7 @@ class DesktopProgram : public DesktopOnSim {
     }
     // The text part of a spin box, where a click on its number lands.
     QLineEdit* text(int control) const { return spin(control)->findChild<QLineEdit*>(); }
-    double value(int control) const { return ui().getValue(panelHandle, control); }
+    double value(int control) const { return runtime().getValue(panelHandle, control); }
 
     // Our own end of the unit's terminal, as a second program would open it.
     int heldSlave() {
@@ -89,7 +89,7 @@ class DesktopProgram : public DesktopOnSim {
     void expectOrderlyEnd() {
         ASSERT_TRUE(spinUntil([&] { return programEnded(); }));
         EXPECT_EQ(programResult(), 0);
-        EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+        EXPECT_FALSE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
         EXPECT_EQ(commandQueueCount(), 0u);
         EXPECT_FALSE(executionThreadsRunning());
         EXPECT_EQ(PortOpen.load(), 0u);
@@ -128,7 +128,7 @@ TEST_F(DesktopProgram, ACommaOrAPointTypedIntoASettingIsTakenAndWrittenToTheUnit
     // What the spin box cannot read is not taken: the value stays.
     for (const char* unread : {",", "", "x"}) {
         typeInto(kMainOvercurrent, unread);
-        ASSERT_TRUE(ui().waitUntilIdle(20s));
+        ASSERT_TRUE(runtime().waitUntilIdle(20s));
         EXPECT_EQ(value(kMainOvercurrent), 155.5) << '"' << unread << '"';
         frontend_->syncNow();
         EXPECT_EQ(text(kMainOvercurrent)->text().toStdString(), "155.5") << '"' << unread << '"';
@@ -147,14 +147,14 @@ TEST_F(DesktopProgram, AClickOnTheNumberOfASettingMarksItAndASecondClickUnmarksI
     const double before = value(kMainOvercurrent);
     QTest::mouseClick(text(kMainOvercurrent), Qt::LeftButton);
     ASSERT_TRUE(
-        spinUntil([&] { return ui().backColour(panelHandle, kMainOvercurrent) == kGreen; }));
+        spinUntil([&] { return runtime().backColour(panelHandle, kMainOvercurrent) == kGreen; }));
     frontend_->syncNow();
     EXPECT_EQ(spin(kMainOvercurrent)->palette().color(QPalette::Base), QColor(0, 0xFF, 0));
     EXPECT_EQ(value(kMainOvercurrent), before);  // marking changes no value
 
     QTest::mouseClick(text(kMainOvercurrent), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(
-        spinUntil([&] { return ui().backColour(panelHandle, kMainOvercurrent) == kTransparent; }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return runtime().backColour(panelHandle, kMainOvercurrent) == kTransparent; }));
     EXPECT_EQ(value(kMainOvercurrent), before);
 }
 
@@ -177,7 +177,7 @@ TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithThe
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(under, &e);
     };
-    const int bankBefore = ui().getInt(panelHandle, kMainActiveBank);
+    const int bankBefore = runtime().getInt(panelHandle, kMainActiveBank);
     ASSERT_EQ(bankBefore, 1);
 
     // The focus in the unit number, as after tabbing there.
@@ -188,11 +188,11 @@ TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithThe
     notch(spin(kMainPort), -120);
     notch(bank, -120);
     // The Qt loop runs meanwhile: it shows what the callbacks ask.
-    ASSERT_TRUE(spinUntil([] { return ui().waitUntilIdle(0ms); }, 60s));
+    ASSERT_TRUE(spinUntil([] { return runtime().waitUntilIdle(0ms); }, 60s));
     frontend_->syncNow();
     EXPECT_EQ(value(kMainPort), kPort);
     EXPECT_EQ(spin(kMainPort)->value(), kPort);
-    EXPECT_EQ(ui().getInt(panelHandle, kMainActiveBank), bankBefore);
+    EXPECT_EQ(runtime().getInt(panelHandle, kMainActiveBank), bankBefore);
     EXPECT_EQ(bank->currentIndex(), 0);
     EXPECT_EQ(value(kMainUnit), kUnit);
     // The poll goes on at the port, and no bank order follows it.
@@ -209,7 +209,8 @@ TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithThe
     received(kCmdSetActiveBank, &orders);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0], std::vector<uint8_t>{2});
-    EXPECT_TRUE(spinUntil([&] { return ui().getInt(panelHandle, kMainActiveBank) == 2; }, 20s));
+    EXPECT_TRUE(
+        spinUntil([&] { return runtime().getInt(panelHandle, kMainActiveBank) == 2; }, 20s));
 
     // Clicked into, the port steps to 6, where the unit answers again.
     QTest::mouseClick(text(kMainPort), Qt::LeftButton);
@@ -257,7 +258,7 @@ TEST_F(DesktopProgram, TheTracePanelShowsTheLineLiveHoldsItAndFiltersByTheCodeTy
 
     // Held: the rows stand while the poll goes on.
     QTest::mouseClick(static_cast<QPushButton*>(trace->controlWidget(kTracePause)), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return ui().getInt(tracePanel, kTracePause) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return runtime().getInt(tracePanel, kTracePause) == 1; }));
     spinUntil([] { return false; }, 300ms);  // the list's last refresh
     const int held = rows();
     const size_t polls = received(kCmdStatus);

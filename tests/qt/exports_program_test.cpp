@@ -32,7 +32,7 @@
 #include "registers/criteria_register.h"
 #include "registers/event_register.h"
 #include "registers/events_feature.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_compare.h"
 #include "settings/settings_feature.h"
 #include "shell/Wrakl_v01.h"
@@ -134,16 +134,16 @@ class ExportsInTheDesktopProgram : public ::testing::Test {
             return 0;
         });
 
-        frontend_ = std::make_unique<QtFrontend>(ui());
+        frontend_ = std::make_unique<QtFrontend>(runtime());
         frontend_->start();
         program_ = std::async(std::launch::async, [] {
-            ui().adoptUiThread();
+            runtime().adoptUiThread();
             return Wrakl_v01_main({5, 5});
         });
         ASSERT_TRUE(spinUntil([] { return panelHandle > 0; }));
         ASSERT_TRUE(spinUntil([] {
-            return ui().getText(panelHandle, kMainName) == "Eksport" &&
-                   !ui().isDimmed(panelHandle, kMainPort);
+            return runtime().getText(panelHandle, kMainName) == "Eksport" &&
+                   !runtime().isDimmed(panelHandle, kMainPort);
         }));
         ASSERT_TRUE(spinUntil([&] { return window(panelHandle) != nullptr; }));
     }
@@ -152,7 +152,7 @@ class ExportsInTheDesktopProgram : public ::testing::Test {
         if (program_.valid()) {
             if (PanelWindow* w = window(panelHandle)) button(w, kMainExit)->click();
             spinUntil([&] { return program_.wait_for(0s) == std::future_status::ready; });
-            ui().quitUserInterface();
+            runtime().quitUserInterface();
             program_.wait();
         }
         frontend_->shutdown();
@@ -190,7 +190,8 @@ class ExportsInTheDesktopProgram : public ::testing::Test {
 TEST_F(ExportsInTheDesktopProgram, EachExportButtonWorksThroughTheWidgets) {
     // Eksport CSV: the events read, saved under the proposed name.
     click(panelHandle, kMainEvents);
-    ASSERT_TRUE(spinUntil([] { return ui().listItemCount(eventPanelHandle, kEventList) == 4; }));
+    ASSERT_TRUE(
+        spinUntil([] { return runtime().listItemCount(eventPanelHandle, kEventList) == 4; }));
     std::string title;
     chooseInFileDialog("", &title);
     click(eventPanelHandle, kEventExportCsv);
@@ -209,14 +210,14 @@ TEST_F(ExportsInTheDesktopProgram, EachExportButtonWorksThroughTheWidgets) {
     click(panelHandle, kMainCriteria);
     const int criteria = criteriaPanel;
     auto* list = qobject_cast<QAbstractItemView*>(window(criteria)->controlWidget(kCritList));
-    ASSERT_TRUE(spinUntil([&] { return ui().listItemValue(criteria, kCritList, 1) == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return runtime().listItemValue(criteria, kCritList, 1) == 1; }));
     frontend_->syncNow();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(1, 0)).center());
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] {
         return RecordTransferActive == 0 && RecordSlot == 1 &&
-               ui().plotCount(criteria, kRecCurrentGraph) == 5;
+               runtime().plotCount(criteria, kRecCurrentGraph) == 5;
     }));
     click(criteria, kCritExport);
     ASSERT_TRUE(spinUntil([&] { return shown(comtradePanel); }));
@@ -224,7 +225,8 @@ TEST_F(ExportsInTheDesktopProgram, EachExportButtonWorksThroughTheWidgets) {
     ASSERT_NE(format, nullptr);
     format->setFocus();
     QTest::keyClick(format, Qt::Key_Down);
-    ASSERT_TRUE(spinUntil([&] { return ui().getRingIndex(comtradePanel, kComtradeFormat) == 1; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return runtime().getRingIndex(comtradePanel, kComtradeFormat) == 1; }));
     chooseInFileDialog("", &title);
     click(comtradePanel, kComtradeSave);
     const std::string cfg = dir_ + "/Eksport_020203_040506.cfg";
@@ -264,7 +266,7 @@ TEST_F(ExportsInTheDesktopProgram, EachExportButtonWorksThroughTheWidgets) {
     chooseInFileDialog(dir_ + "/arkusz.nst");
     click(settingsComparePanel, kCmpWithFile);
     ASSERT_TRUE(spinUntil(
-        [] { return ui().getText(settingsComparePanel, kCmpRight) == "plik arkusz.nst"; }));
+        [] { return runtime().getText(settingsComparePanel, kCmpRight) == "plik arkusz.nst"; }));
     auto* rows =
         qobject_cast<QAbstractItemView*>(window(settingsComparePanel)->controlWidget(kCmpRows));
     ASSERT_NE(rows, nullptr);
@@ -277,7 +279,7 @@ TEST_F(ExportsInTheDesktopProgram, EachExportButtonWorksThroughTheWidgets) {
     EXPECT_TRUE(rows->model()->data(io).toString().startsWith("* Prąd Io> [A]"));
     EXPECT_EQ(rows->model()->data(io, Qt::ForegroundRole).value<QBrush>().color(),
               QColor(0xD0, 0x00, 0x00));
-    EXPECT_EQ(ui().listItemValue(settingsComparePanel, kCmpRows, 6), 1);
+    EXPECT_EQ(runtime().listItemValue(settingsComparePanel, kCmpRows, 6), 1);
     click(settingsComparePanel, kCmpClose);
     ASSERT_TRUE(spinUntil([] { return settingsComparePanel < 0; }));
 }

@@ -80,7 +80,7 @@ class QtFrontendTest : public ::testing::Test {
     GraphView* graph() { return static_cast<GraphView*>(window_->view(kGalleryGraph)); }
     void startLoop() { loop_ = std::make_unique<UiLoop>(rt_); }
 
-    UiRuntime rt_;
+    Runtime rt_;
     Deliveries seen_;
     std::unique_ptr<QtFrontend> frontend_;
     std::unique_ptr<UiLoop> loop_;

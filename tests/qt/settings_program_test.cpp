@@ -84,7 +84,8 @@ TEST_F(DesktopSettings, ASettingsFileIsSavedAndLoadedThroughTheDialogs) {
 
     // The operator changes a value, then loads the file back.
     typeNumber(mainWidget<QDoubleSpinBox>(kMainEarthCurrent), "77");
-    ASSERT_TRUE(spinUntil([&] { return ui().getValue(panelHandle, kMainEarthCurrent) == 77; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return runtime().getValue(panelHandle, kMainEarthCurrent) == 77; }));
     answerWhenShown<QFileDialog>([](QFileDialog* d) {
         EXPECT_EQ(d->windowTitle(), "Odczyt Nastawienia - Wirak");
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
@@ -122,7 +123,8 @@ TEST_F(DesktopSettings, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumb
 
     typeNumber(serviceWidget<QDoubleSpinBox>(kServiceBlockCurrent), "650");
     typeNumber(serviceWidget<QDoubleSpinBox>(kServiceUnitNumber), "7");
-    ASSERT_TRUE(spinUntil([&] { return ui().getValue(servicePanel, kServiceUnitNumber) == 7; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return runtime().getValue(servicePanel, kServiceUnitNumber) == 7; }));
     click(serviceWidget<QPushButton>(kServiceWrite));
 
     ASSERT_TRUE(spinUntil([&] {

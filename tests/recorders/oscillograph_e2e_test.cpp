@@ -23,7 +23,7 @@ class OscillographOnSim : public TickedShellOnSim {
     }
 
     GraphState graph() {
-        std::optional<GraphState> g = ui().graphSnapshot(oscillographPanel, kOscGraph);
+        std::optional<GraphState> g = runtime().graphSnapshot(oscillographPanel, kOscGraph);
         return g ? *g : GraphState{};
     }
 
@@ -36,7 +36,7 @@ class OscillographOnSim : public TickedShellOnSim {
         return out;
     }
 
-    double pollInterval() { return ui().timerInterval(panelHandle, kMainPollTimer); }
+    double pollInterval() { return runtime().timerInterval(panelHandle, kMainPollTimer); }
 };
 
 // Block b of a sweep, as drawn: 16 samples from 0, later ones 17 from 16 b - 1.
@@ -154,7 +154,7 @@ TEST_F(OscillographOnSim, TheZoomStoppingAndClosingSetTheAxisTheRequestsAndThePo
     ASSERT_TRUE(settle());
     bool manual = false;
     double lo = 0, hi = 0;
-    ui().getAxisRange(oscillographPanel, kOscGraph, Axis::Left, &manual, &lo, &hi);
+    runtime().getAxisRange(oscillographPanel, kOscGraph, Axis::Left, &manual, &lo, &hi);
     EXPECT_TRUE(manual);
     EXPECT_DOUBLE_EQ(lo, -25);
     EXPECT_DOUBLE_EQ(hi, 25);

@@ -15,12 +15,12 @@ class TrajectoryOnSim : public CriteriaOnSim {
         operatorHand.press("criteria.trajectory");
         ASSERT_TRUE(until([&] { return trajectoryPanel >= 0; }));
         ASSERT_TRUE(operatorHand.waitIdle());
-        ASSERT_TRUE(ui().isPanelVisible(trajectoryPanel));
+        ASSERT_TRUE(runtime().isPanelVisible(trajectoryPanel));
     }
     GraphState trajectory() {
-        return ui().graphSnapshot(trajectoryPanel, kTrajGraph).value_or(GraphState{});
+        return runtime().graphSnapshot(trajectoryPanel, kTrajGraph).value_or(GraphState{});
     }
-    double shown(int control) { return ui().getValue(trajectoryPanel, control); }
+    double shown(int control) { return runtime().getValue(trajectoryPanel, control); }
     using CriteriaOnSim::shown;
 };
 
@@ -32,7 +32,8 @@ TEST_F(TrajectoryOnSim, AVariant4RecordIsDrawnAsAPathWithItsMarksCursorsAndFlags
     const CriteriaRecord r = criteriaRecord(2);
     const GraphState g = trajectory();
 
-    EXPECT_EQ(ui().label(trajectoryPanel, kTrajGraph), ui().label(panel(), kRecCurrentGraph));
+    EXPECT_EQ(runtime().label(trajectoryPanel, kTrajGraph),
+              runtime().label(panel(), kRecCurrentGraph));
     ASSERT_EQ(g.plots.size(), 5u);
     const Plot& level = *g.plots[0];
     EXPECT_EQ(level.kind, PlotKind::Line);
@@ -127,7 +128,8 @@ TEST_F(TrajectoryOnSim, ANewRecordRedrawsTheViewAndAResetClearsIt) {
     pickRecord(1);
     ASSERT_TRUE(operatorHand.waitIdle());
     const CriteriaRecord r = criteriaRecord(1);
-    EXPECT_EQ(ui().label(trajectoryPanel, kTrajGraph), ui().label(panel(), kRecCurrentGraph));
+    EXPECT_EQ(runtime().label(trajectoryPanel, kTrajGraph),
+              runtime().label(panel(), kRecCurrentGraph));
     EXPECT_EQ(trajectory().plots.at(2)->x[10], r.PlaneX[10]);
     EXPECT_EQ(trajectory().cursors[1].sample, 20);
     EXPECT_EQ(shown(kTrajX2), r.PlaneX[20]);
@@ -137,7 +139,7 @@ TEST_F(TrajectoryOnSim, ANewRecordRedrawsTheViewAndAResetClearsIt) {
     operatorHand.press("criteria.clear");
     ASSERT_TRUE(operatorHand.waitIdle());
     EXPECT_EQ(trajectory().plots.size(), 0u);
-    EXPECT_EQ(ui().label(trajectoryPanel, kTrajGraph), " Zdarzenie nr. xxxx ");
+    EXPECT_EQ(runtime().label(trajectoryPanel, kTrajGraph), " Zdarzenie nr. xxxx ");
     for (int c : {kTrajX1, kTrajY1, kTrajTime1, kTrajX2, kTrajY2, kTrajTime2, kTrajFlag0,
                   kTrajFlag1, kTrajFlag7})
         EXPECT_EQ(shown(c), 0) << c;
@@ -154,7 +156,7 @@ TEST_F(TrajectoryOnSim, ClosingDiscardsTheViewAndReopeningLoadsAndDrawsItAfresh)
 
     operatorHand.closePanel("trajectory");  // the window's close box
     ASSERT_TRUE(until([&] { return trajectoryPanel < 0; }));
-    EXPECT_FALSE(ui().isPanelLoaded(first));
+    EXPECT_FALSE(runtime().isPanelLoaded(first));
 
     pickRecord(2);
     openTrajectory();
@@ -171,8 +173,8 @@ TEST_F(TrajectoryOnSim, ClosingDiscardsTheViewAndReopeningLoadsAndDrawsItAfresh)
     // Closing the criteria panel takes the view with it.
     operatorHand.press("criteria.close");
     ASSERT_TRUE(until([&] { return trajectoryPanel < 0; }));
-    EXPECT_FALSE(ui().isPanelLoaded(second));
-    EXPECT_FALSE(ui().isPanelVisible(panel()));
+    EXPECT_FALSE(runtime().isPanelLoaded(second));
+    EXPECT_FALSE(runtime().isPanelVisible(panel()));
     EXPECT_EQ(CriteriaPollingStopped.load(), 1u);
 }
 
@@ -183,13 +185,13 @@ TEST_F(TrajectoryOnSim, ThePrintoutLeavesOutTheZoomAndTheButtons) {
     openTrajectory();
     operatorHand.press("trajectory.print");
     ASSERT_TRUE(operatorHand.waitForPopup(kLong));
-    for (int c : kTrajZoomControls) EXPECT_FALSE(ui().isVisible(trajectoryPanel, c)) << c;
-    for (int c : kTrajButtons) EXPECT_FALSE(ui().isVisible(trajectoryPanel, c)) << c;
-    EXPECT_TRUE(ui().isVisible(trajectoryPanel, kTrajX1));
+    for (int c : kTrajZoomControls) EXPECT_FALSE(runtime().isVisible(trajectoryPanel, c)) << c;
+    for (int c : kTrajButtons) EXPECT_FALSE(runtime().isVisible(trajectoryPanel, c)) << c;
+    EXPECT_TRUE(runtime().isVisible(trajectoryPanel, kTrajX1));
     operatorHand.answer({false, ""});  // cancelled: no "Błąd wydruku"
     ASSERT_TRUE(operatorHand.waitIdle());
-    for (int c : kTrajZoomControls) EXPECT_TRUE(ui().isVisible(trajectoryPanel, c)) << c;
-    for (int c : kTrajButtons) EXPECT_TRUE(ui().isVisible(trajectoryPanel, c)) << c;
+    for (int c : kTrajZoomControls) EXPECT_TRUE(runtime().isVisible(trajectoryPanel, c)) << c;
+    for (int c : kTrajButtons) EXPECT_TRUE(runtime().isVisible(trajectoryPanel, c)) << c;
     EXPECT_FALSE(shown("Uwaga", "Błąd wydruku"));
 }
 
@@ -197,7 +199,7 @@ TEST_F(TrajectoryOnSim, AVariant3RecordHasNoLiveViewAndItsFileViewCollapsesToThe
     startUnit(3, 2);
     openAndList(2);
     pickRecord(1);
-    EXPECT_FALSE(ui().isVisible(panel(), kCritTrajectory));
+    EXPECT_FALSE(runtime().isVisible(panel(), kCritTrajectory));
     EXPECT_LT(operatorHand.press("criteria.trajectory"), 0);  // no button to press
     EXPECT_LT(trajectoryPanel.load(), 0);
     const CriteriaRecord r = criteriaRecord(1);
@@ -215,10 +217,11 @@ TEST_F(TrajectoryOnSim, AVariant3RecordHasNoLiveViewAndItsFileViewCollapsesToThe
     ASSERT_TRUE(operatorHand.waitForPopup(kLong));
     operatorHand.answer({true, path});
     ASSERT_TRUE(operatorHand.waitIdle());
-    const GraphState g = ui().graphSnapshot(fileTrajectoryPanel, kTrajGraph).value_or(GraphState{});
+    const GraphState g =
+        runtime().graphSnapshot(fileTrajectoryPanel, kTrajGraph).value_or(GraphState{});
     ASSERT_EQ(g.plots.size(), 4u);
     EXPECT_EQ(g.plots[0]->x[0], r.LevelX);
     EXPECT_EQ(g.plots[1]->x, std::vector<double>(100, 0.0));
     EXPECT_EQ(g.plots[1]->y, std::vector<double>(100, 0.0));
-    EXPECT_EQ(ui().plotCount(criteriaFilePanel, kRecBinaryGraph), 9);  // with Binary9
+    EXPECT_EQ(runtime().plotCount(criteriaFilePanel, kRecBinaryGraph), 9);  // with Binary9
 }

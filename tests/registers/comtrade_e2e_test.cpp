@@ -45,7 +45,7 @@ class ComtradeOnSim : public CriteriaOnSim {
                             const std::string& path) {
         operatorHand.press(button);
         EXPECT_TRUE(
-            until([&] { return comtradePanel >= 0 && ui().isPanelVisible(comtradePanel); }));
+            until([&] { return comtradePanel >= 0 && runtime().isPanelVisible(comtradePanel); }));
         EXPECT_TRUE(operatorHand.waitIdle());
         operatorHand.pick("comtrade.format", format);
         operatorHand.pick("comtrade.revision", revision);
@@ -110,8 +110,8 @@ TEST_F(ComtradeOnSim, ARecordFromTheUnitAndTheSameRecordFromItsFileGiveTheUnitsW
     operatorHand.press("criteriaFile.exportComtrade");
     ASSERT_TRUE(until([&] { return comtradePanel >= 0; }));
     ASSERT_TRUE(operatorHand.waitIdle());
-    EXPECT_EQ(ui().getValue(comtradePanel, kComtradeCtRatio), kTestCtRatio);
-    EXPECT_FALSE(ui().isDimmed(comtradePanel, kComtradeCtRatio));
+    EXPECT_EQ(runtime().getValue(comtradePanel, kComtradeCtRatio), kTestCtRatio);
+    EXPECT_FALSE(runtime().isDimmed(comtradePanel, kComtradeCtRatio));
     operatorHand.setValue("comtrade.ctRatio", 41);
     operatorHand.press("comtrade.save");
     ASSERT_TRUE(operatorHand.waitIdle());
@@ -120,7 +120,7 @@ TEST_F(ComtradeOnSim, ARecordFromTheUnitAndTheSameRecordFromItsFileGiveTheUnitsW
     EXPECT_EQ(boxes.back().request.kind, PopupKind::Message);
     EXPECT_NE(boxes.back().request.text.find("Przekładnik 41.00 nie odtwarza zapisu"),
               std::string::npos);
-    EXPECT_TRUE(ui().isPanelVisible(comtradePanel));
+    EXPECT_TRUE(runtime().isPanelVisible(comtradePanel));
     operatorHand.setValue("comtrade.ctRatio", kTestCtRatio);
     operatorHand.press("comtrade.save");
     ASSERT_TRUE(operatorHand.waitForPopup(kLong));
@@ -146,7 +146,7 @@ TEST_F(ComtradeOnSim, BinaryDataOfAVariant2UnitAndAWriteThatFails) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().request.title, "Komunikat Wirak");
     EXPECT_NE(boxes.back().request.text.find("Błąd zapisu pliku"), std::string::npos);
-    EXPECT_TRUE(comtradePanel >= 0 && ui().isPanelVisible(comtradePanel));
+    EXPECT_TRUE(comtradePanel >= 0 && runtime().isPanelVisible(comtradePanel));
 
     operatorHand.press("comtrade.save");
     ASSERT_TRUE(operatorHand.waitForPopup(kLong));
@@ -178,7 +178,7 @@ TEST_F(ComtradeOnSim, TheRecordKeepsTheDateOfTheEntryItWasPickedBy) {
     startUnit(4, 3);
     openAndList(3);
     pickRecord(1);
-    const std::string title = ui().label(criteriaPanel, kRecCurrentGraph);
+    const std::string title = runtime().label(criteriaPanel, kRecCurrentGraph);
     EXPECT_EQ(title, formatRecordTitle("ABC", testRow(1, 1)));
 
     // The unit's ring goes round: slot 1 now holds another entry, and the list shows it.
@@ -197,7 +197,7 @@ TEST_F(ComtradeOnSim, TheRecordKeepsTheDateOfTheEntryItWasPickedBy) {
     };
     ASSERT_TRUE(until(slotOneRereadShown));
     ASSERT_TRUE(operatorHand.waitIdle());
-    EXPECT_EQ(ui().label(criteriaPanel, kRecCurrentGraph), title);
+    EXPECT_EQ(runtime().label(criteriaPanel, kRecCurrentGraph), title);
     const std::string cfg = testFile("zapis.cfg");
     EXPECT_EQ(exportWith("criteria.exportComtrade", 0, 1, cfg).file.proposedName,
               "ABC_020203_040506.cfg");
@@ -205,8 +205,8 @@ TEST_F(ComtradeOnSim, TheRecordKeepsTheDateOfTheEntryItWasPickedBy) {
               (std::vector<std::string>{"02/02/2003", "04:05:06.000000"}));
 
     // A title that reads another date changes nothing of what is exported.
-    ui().setLabel(criteriaPanel, kRecCurrentGraph,
-                  formatRecordTitle("ABC", formatEntryRow(1, " 11-11-11 11:11:11")));
+    runtime().setLabel(criteriaPanel, kRecCurrentGraph,
+                       formatRecordTitle("ABC", formatEntryRow(1, " 11-11-11 11:11:11")));
     EXPECT_EQ(exportWith("criteria.exportComtrade", 0, 1, testFile("drugi.cfg")).file.proposedName,
               "ABC_020203_040506.cfg");
 }

@@ -60,15 +60,15 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     operatorHand.pick("criteria.entries", 2);
     operatorHand.key("criteria.entries", kKeyEnter);
     ASSERT_TRUE(until([&] { return !payloads(kCmdReadRecordSamples).empty(); }));
-    EXPECT_TRUE(ui().isVisible(panel(), kCritProgress) || recordPlotted());
+    EXPECT_TRUE(runtime().isVisible(panel(), kCritProgress) || recordPlotted());
     // The operator looks at another row while the record comes in; the progress
     // display counts the samples received, block by block.
     operatorHand.pick("criteria.entries", 0);
     const int perBlock = variant >= 3 ? 10 : 1;
     std::vector<int> progress;
     ASSERT_TRUE(until([&] {
-        if (ui().isVisible(panel(), kCritProgress)) {
-            const int shown = ui().getInt(panel(), kCritProgress);
+        if (runtime().isVisible(panel(), kCritProgress)) {
+            const int shown = runtime().getInt(panel(), kCritProgress);
             if (progress.empty() || progress.back() != shown) progress.push_back(shown);
         }
         return recordPlotted();
@@ -99,7 +99,7 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     const auto afterRecord = entriesAfterRecord();
     EXPECT_EQ(afterRecord[0], std::vector<uint8_t>{});
     EXPECT_EQ(afterRecord[1], bytes({5}));
-    EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer), 0.333);
+    EXPECT_DOUBLE_EQ(runtime().timerInterval(panelHandle, kMainPollTimer), 0.333);
 
     // Every sample is where it belongs.
     const CriteriaRecord expected = expectedRecord(2, variant);
@@ -139,7 +139,7 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     }
     const int colours[9] = {0xFFFF00, 0x800000, 0xFFFF00, 0x800000, 0xFFFF00,
                             0x800000, 0xFF0000, 0x800000, 0xFFFF00};
-    ASSERT_EQ(ui().plotCount(panel(), kRecBinaryGraph), 9);
+    ASSERT_EQ(runtime().plotCount(panel(), kRecBinaryGraph), 9);
     for (size_t t = 0; t < 9; ++t) {
         const Plot* p = plot(panel(), kRecBinaryGraph, t);
         EXPECT_EQ(p->colour, colours[t]) << "Binary" << t + 1;
@@ -154,9 +154,9 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     EXPECT_EQ(shownValue(kRecImax), got.Imax[15]);
     EXPECT_EQ(shownValue(kRecIo), got.Io[15]);
     EXPECT_DOUBLE_EQ(shownValue(kRecTime), 0.3);
-    EXPECT_EQ(ui().label(panel(), kRecCurrentGraph),
+    EXPECT_EQ(runtime().label(panel(), kRecCurrentGraph),
               " Wirak nr : [ABC]. Zdarzenie nr  2. ->  03-02-03 04:05:06 ");
-    EXPECT_EQ(ui().isVisible(panel(), kCritTrajectory), variant == 4);
+    EXPECT_EQ(runtime().isVisible(panel(), kCritTrajectory), variant == 4);
 }
 
 TEST_F(CriteriaOnSim, AWrappedRingIsReadFromItsOldestEntryAndA21stEntryRestartsTheList) {
@@ -193,7 +193,7 @@ TEST_F(CriteriaOnSim, CursorsFollowEachOtherAndTheZoomSetsTheCurrentGraphsAxes) 
     ASSERT_TRUE(until([&] { return CriteriaCursorIndex == 40; }));
     ASSERT_TRUE(operatorHand.waitIdle());
     int onPlot = 0, sample = -1;
-    ui().getCursorSample(panel(), kRecBinaryGraph, 1, &onPlot, &sample);
+    runtime().getCursorSample(panel(), kRecBinaryGraph, 1, &onPlot, &sample);
     EXPECT_EQ(sample, 40);
     EXPECT_EQ(onPlot, plot(panel(), kRecBinaryGraph, 0)->handle);  // the Binary1 plot
     EXPECT_DOUBLE_EQ(shownValue(kRecTime), 0.8);
@@ -203,7 +203,7 @@ TEST_F(CriteriaOnSim, CursorsFollowEachOtherAndTheZoomSetsTheCurrentGraphsAxes) 
     operatorHand.moveCursor("criteria.binaryGraph", 1, 25);
     ASSERT_TRUE(until([&] { return CriteriaCursorIndex == 25; }));
     ASSERT_TRUE(operatorHand.waitIdle());
-    ui().getCursorSample(panel(), kRecCurrentGraph, 1, &onPlot, &sample);
+    runtime().getCursorSample(panel(), kRecCurrentGraph, 1, &onPlot, &sample);
     EXPECT_EQ(sample, 25);
     EXPECT_EQ(onPlot, plot(panel(), kRecCurrentGraph, 1)->handle);  // the Imax plot
     EXPECT_DOUBLE_EQ(shownValue(kRecTime), 0.5);
@@ -222,16 +222,16 @@ TEST_F(CriteriaOnSim, CursorsFollowEachOtherAndTheZoomSetsTheCurrentGraphsAxes) 
         ASSERT_TRUE(operatorHand.waitIdle());
         bool manual = false;
         double low = 0, high = 0;
-        ui().getAxisRange(panel(), kRecCurrentGraph, z.axis, &manual, &low, &high);
+        runtime().getAxisRange(panel(), kRecCurrentGraph, z.axis, &manual, &low, &high);
         EXPECT_TRUE(manual) << z.control;
         EXPECT_DOUBLE_EQ(low, z.low) << z.control << " " << z.z;
         EXPECT_DOUBLE_EQ(high, z.high) << z.control << " " << z.z;
     }
     bool manual = false;
     double low = 0, high = 0;
-    ui().getAxisRange(panel(), kRecCurrentGraph, Axis::Right, &manual, &low, &high);
+    runtime().getAxisRange(panel(), kRecCurrentGraph, Axis::Right, &manual, &low, &high);
     EXPECT_DOUBLE_EQ(high, 200);  // each axis keeps its own zoom
-    ui().getAxisRange(panel(), kRecCurrentGraph, Axis::X, &manual, &low, &high);
+    runtime().getAxisRange(panel(), kRecCurrentGraph, Axis::X, &manual, &low, &high);
     EXPECT_DOUBLE_EQ(low, 0);
     EXPECT_DOUBLE_EQ(high, 100);
 
@@ -239,7 +239,7 @@ TEST_F(CriteriaOnSim, CursorsFollowEachOtherAndTheZoomSetsTheCurrentGraphsAxes) 
     pickRecord(2);
     EXPECT_EQ(CriteriaCursorIndex.load(), 15);
     EXPECT_DOUBLE_EQ(shownValue(kRecTime), 0.3);
-    ui().getCursorSample(panel(), kRecCurrentGraph, 1, &onPlot, &sample);
+    runtime().getCursorSample(panel(), kRecCurrentGraph, 1, &onPlot, &sample);
     EXPECT_EQ(sample, 25);
 }
 
@@ -274,15 +274,15 @@ TEST_F(CriteriaOnSim, ALossOfLinkStopsTheTransferAndTheNextPickStartsAtSampleZer
     operatorHand.pick("criteria.entries", 1);
     operatorHand.key("criteria.entries", kKeyEnter);
     ASSERT_TRUE(until([&] { return payloads(kCmdReadRecordSamples).size() >= 5; }));
-    EXPECT_TRUE(ui().isVisible(panel(), kCritProgress));
-    EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer), 0.1);
+    EXPECT_TRUE(runtime().isVisible(panel(), kCritProgress));
+    EXPECT_DOUBLE_EQ(runtime().timerInterval(panelHandle, kMainPollTimer), 0.1);
 
     sim->setSilent(0, true);
     ASSERT_TRUE(until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej"); },
                       std::chrono::seconds(60)));
     ASSERT_TRUE(operatorHand.waitIdle());
-    EXPECT_EQ(ui().getInt(panel(), kCritReading), 0);
-    EXPECT_FALSE(ui().isVisible(panel(), kCritProgress));
+    EXPECT_EQ(runtime().getInt(panel(), kCritReading), 0);
+    EXPECT_FALSE(runtime().isVisible(panel(), kCritProgress));
     EXPECT_EQ(CriteriaPollingStopped.load(), 1u);
     EXPECT_EQ(RecordTransferStopped.load(), 1u);
     EXPECT_EQ(RecordTransferActive.load(), 0);
@@ -341,10 +341,10 @@ TEST_F(CriteriaOnSim, ClearAndANewUnitEmptyTheListAndReadingStartsAgainFromSlotZ
 // may bring) the register is not read: its levels and records would all be zeros.
 TEST_F(CriteriaOnSim, ARatioOfZeroIsRefusedWithAMessageAndNothingIsAsked) {
     startUnit(4, 3);
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.ctRatio", 0), kLong));
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.criteria"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Wrakl_v01.ctRatio", 0), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.criteria"), kLong));
     EXPECT_TRUE(shown("Uwaga", "--- Przekładnik prądowy = 0 ---"));
-    EXPECT_FALSE(ui().isPanelVisible(criteriaPanel));
+    EXPECT_FALSE(runtime().isPanelVisible(criteriaPanel));
     operatorHand.waitIdle();
     EXPECT_TRUE(payloads(kCmdReadCriteria).empty());
 

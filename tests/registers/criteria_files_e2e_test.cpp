@@ -87,7 +87,7 @@ class CriteriaFilesOnSim : public CriteriaOnSim {
     void openFilePanel() {
         operatorHand.press("criteria.openFile");
         ASSERT_TRUE(until([&] { return criteriaFilePanel >= 0; }));
-        ASSERT_TRUE(until([&] { return ui().isPanelVisible(criteriaFilePanel); }));
+        ASSERT_TRUE(until([&] { return runtime().isPanelVisible(criteriaFilePanel); }));
     }
 
     void readFile(const std::string& path, bool older = false) {
@@ -102,7 +102,7 @@ class CriteriaFilesOnSim : public CriteriaOnSim {
     }
 
     GraphState graph(int panelHandle, int control) {
-        return ui().graphSnapshot(panelHandle, control).value_or(GraphState{});
+        return runtime().graphSnapshot(panelHandle, control).value_or(GraphState{});
     }
 
     size_t popupsTitled(const std::string& title) {
@@ -120,7 +120,7 @@ TEST_F(CriteriaFilesOnSim,
     operatorHand.press("criteria.trajectory");
     ASSERT_TRUE(until([&] { return trajectoryPanel >= 0; }));
     ASSERT_TRUE(operatorHand.waitIdle());
-    const std::string title = ui().label(panel(), kRecCurrentGraph);
+    const std::string title = runtime().label(panel(), kRecCurrentGraph);
     EXPECT_EQ(title, " Wirak nr : [Słup 7]. Zdarzenie nr  1. ->  02-02-03 04:05:06 ");
 
     const std::string path = testFile("slup.rkt");
@@ -135,11 +135,11 @@ TEST_F(CriteriaFilesOnSim,
     openFilePanel();
     readFile(path);
     const int file = criteriaFilePanel;
-    EXPECT_EQ(ui().label(file, kRecCurrentGraph), title);
+    EXPECT_EQ(runtime().label(file, kRecCurrentGraph), title);
     expectSamePlots(graph(panel(), kRecCurrentGraph), graph(file, kRecCurrentGraph), "currents");
     expectSamePlots(graph(panel(), kRecBinaryGraph), graph(file, kRecBinaryGraph), "binary");
     for (int display : kRecValueDisplays)
-        EXPECT_EQ(ui().getValue(file, display), shownValue(display)) << display;
+        EXPECT_EQ(runtime().getValue(file, display), shownValue(display)) << display;
     EXPECT_EQ(FileCursorIndex.load(), 15);
 
     // The file's trajectory: the live one's path, drawn as one yellow line of marks,
@@ -147,7 +147,7 @@ TEST_F(CriteriaFilesOnSim,
     const int live = trajectoryPanel, fileView = fileTrajectoryPanel;
     const GraphState l = graph(live, kTrajGraph), f = graph(fileView, kTrajGraph);
     ASSERT_EQ(f.plots.size(), 4u);
-    EXPECT_EQ(ui().label(fileView, kTrajGraph), title);
+    EXPECT_EQ(runtime().label(fileView, kTrajGraph), title);
     EXPECT_EQ(f.plots[0]->x, l.plots[0]->x);
     EXPECT_EQ(f.plots[0]->y, (std::vector<double>{-10000, 10000}));
     EXPECT_EQ(f.plots[1]->colour, 0xFFFF00);
@@ -159,41 +159,42 @@ TEST_F(CriteriaFilesOnSim,
     EXPECT_EQ(f.cursors[0].sample, 0);
     EXPECT_EQ(f.cursors[1].sample, 20);
     for (const auto& displays : kTrajCursorDisplays)
-        for (int d : displays) EXPECT_EQ(ui().getValue(fileView, d), ui().getValue(live, d)) << d;
+        for (int d : displays)
+            EXPECT_EQ(runtime().getValue(fileView, d), runtime().getValue(live, d)) << d;
 
     // The file's flags and cursors, on its own views.
     operatorHand.press("criteriaFile.trajectory");
-    ASSERT_TRUE(until([&] { return ui().isPanelVisible(fileView); }));
+    ASSERT_TRUE(until([&] { return runtime().isPanelVisible(fileView); }));
     const CriteriaRecord r = criteriaRecord(1);
     int sample = -1;
     for (int n : {37, 52}) {
         operatorHand.moveCursor("fileTrajectory.graph", 2, n);
         ASSERT_TRUE(operatorHand.waitIdle());
-        EXPECT_EQ(ui().getValue(fileView, kTrajX2), r.PlaneX[size_t(n)]) << n;
-        EXPECT_EQ(ui().getValue(fileView, kTrajY2), r.PlaneY[size_t(n)]) << n;
-        EXPECT_DOUBLE_EQ(ui().getValue(fileView, kTrajTime2), n * 0.02) << n;
-        EXPECT_EQ(ui().getInt(fileView, kTrajFlag0), int(r.Flag0[size_t(n)] != 0)) << n;
-        EXPECT_EQ(ui().getInt(fileView, kTrajFlag1), int(r.Flag1[size_t(n)] != 0)) << n;
-        EXPECT_EQ(ui().getInt(fileView, kTrajFlag7), int(r.Flag7[size_t(n)] != 0)) << n;
+        EXPECT_EQ(runtime().getValue(fileView, kTrajX2), r.PlaneX[size_t(n)]) << n;
+        EXPECT_EQ(runtime().getValue(fileView, kTrajY2), r.PlaneY[size_t(n)]) << n;
+        EXPECT_DOUBLE_EQ(runtime().getValue(fileView, kTrajTime2), n * 0.02) << n;
+        EXPECT_EQ(runtime().getInt(fileView, kTrajFlag0), int(r.Flag0[size_t(n)] != 0)) << n;
+        EXPECT_EQ(runtime().getInt(fileView, kTrajFlag1), int(r.Flag1[size_t(n)] != 0)) << n;
+        EXPECT_EQ(runtime().getInt(fileView, kTrajFlag7), int(r.Flag7[size_t(n)] != 0)) << n;
     }
     operatorHand.moveCursor("criteriaFile.currentGraph", 1, 60);
     ASSERT_TRUE(operatorHand.waitIdle());
-    ui().getCursorSample(file, kRecBinaryGraph, 1, nullptr, &sample);
+    runtime().getCursorSample(file, kRecBinaryGraph, 1, nullptr, &sample);
     EXPECT_EQ(sample, 60);
-    EXPECT_DOUBLE_EQ(ui().getValue(file, kRecTime), 1.2);
-    EXPECT_EQ(ui().getValue(file, kRecIo), r.Io[60]);
+    EXPECT_DOUBLE_EQ(runtime().getValue(file, kRecTime), 1.2);
+    EXPECT_EQ(runtime().getValue(file, kRecIo), r.Io[60]);
     operatorHand.setValue("criteriaFile.zoomIo", 4);
     ASSERT_TRUE(operatorHand.waitIdle());
     double low = 0, high = 0;
-    ui().getAxisRange(file, kRecCurrentGraph, Axis::Right, nullptr, &low, &high);
+    runtime().getAxisRange(file, kRecCurrentGraph, Axis::Right, nullptr, &low, &high);
     EXPECT_DOUBLE_EQ(low, -2.5);
     EXPECT_DOUBLE_EQ(high, 25);
 
     // Closing the file panel takes its trajectory view with it.
     operatorHand.press("criteriaFile.close");
     ASSERT_TRUE(until([&] { return criteriaFilePanel < 0 && fileTrajectoryPanel < 0; }));
-    EXPECT_FALSE(ui().isPanelLoaded(file));
-    EXPECT_FALSE(ui().isPanelLoaded(fileView));
+    EXPECT_FALSE(runtime().isPanelLoaded(file));
+    EXPECT_FALSE(runtime().isPanelLoaded(fileView));
 }
 
 TEST_F(CriteriaFilesOnSim, AVariant2FileHoldsItsVariantAndLeavesTheTrajectoryEmpty) {
@@ -210,11 +211,11 @@ TEST_F(CriteriaFilesOnSim, AVariant2FileHoldsItsVariantAndLeavesTheTrajectoryEmp
     openFilePanel();
     readFile(path);
     const int file = criteriaFilePanel;
-    EXPECT_EQ(ui().plotCount(file, kRecBinaryGraph), 8);  // Binary1 to Binary8
-    EXPECT_EQ(ui().plotCount(file, kRecCurrentGraph), 5);
-    EXPECT_EQ(ui().plotCount(fileTrajectoryPanel, kTrajGraph), 0);
-    EXPECT_EQ(ui().label(fileTrajectoryPanel, kTrajGraph), "Zdarzenie nr. xxxx ");
-    EXPECT_EQ(ui().label(file, kRecCurrentGraph), ui().label(panel(), kRecCurrentGraph));
+    EXPECT_EQ(runtime().plotCount(file, kRecBinaryGraph), 8);  // Binary1 to Binary8
+    EXPECT_EQ(runtime().plotCount(file, kRecCurrentGraph), 5);
+    EXPECT_EQ(runtime().plotCount(fileTrajectoryPanel, kTrajGraph), 0);
+    EXPECT_EQ(runtime().label(fileTrajectoryPanel, kTrajGraph), "Zdarzenie nr. xxxx ");
+    EXPECT_EQ(runtime().label(file, kRecCurrentGraph), runtime().label(panel(), kRecCurrentGraph));
 }
 
 TEST_F(CriteriaFilesOnSim, AnOlderFileReadsWithTheOlderLayoutButtonAndTheOtherButtonRefusesIt) {
@@ -247,15 +248,15 @@ TEST_F(CriteriaFilesOnSim, AnOlderFileReadsWithTheOlderLayoutButtonAndTheOtherBu
     const int file = criteriaFilePanel;
     readFile(path);
     EXPECT_TRUE(shown(kFileTitle, "Wiersz 1 ma 14 wartości zamiast 20"));
-    EXPECT_EQ(ui().plotCount(file, kRecCurrentGraph), 0);
+    EXPECT_EQ(runtime().plotCount(file, kRecCurrentGraph), 0);
 
     readFile(path, true);
-    EXPECT_EQ(ui().label(file, kRecCurrentGraph), title.substr(0, 60));
-    ASSERT_EQ(ui().plotCount(file, kRecBinaryGraph), 8);
+    EXPECT_EQ(runtime().label(file, kRecCurrentGraph), title.substr(0, 60));
+    ASSERT_EQ(runtime().plotCount(file, kRecBinaryGraph), 8);
     const GraphState g = graph(file, kRecBinaryGraph);
     EXPECT_EQ(g.plots[7]->y[3], 10);                             // Binary8
     EXPECT_EQ(graph(file, kRecCurrentGraph).plots[0]->y[4], 2);  // Io: group 0, 0.5 n
-    EXPECT_EQ(ui().plotCount(fileTrajectoryPanel, kTrajGraph), 0);
+    EXPECT_EQ(runtime().plotCount(fileTrajectoryPanel, kTrajGraph), 0);
 }
 
 TEST_F(CriteriaFilesOnSim, AFileThatCannotBeReadIsRefusedAndThePanelKeepsWhatItShowed) {
@@ -269,8 +270,8 @@ TEST_F(CriteriaFilesOnSim, AFileThatCannotBeReadIsRefusedAndThePanelKeepsWhatItS
     const int file = criteriaFilePanel;
     const GraphState before = graph(file, kRecCurrentGraph);
     const GraphState trajectoryBefore = graph(fileTrajectoryPanel, kTrajGraph);
-    const std::string titleBefore = ui().label(file, kRecCurrentGraph);
-    const double ioBefore = ui().getValue(file, kRecIo);
+    const std::string titleBefore = runtime().label(file, kRecCurrentGraph);
+    const double ioBefore = runtime().getValue(file, kRecIo);
 
     const std::string text = readText(good);
     const std::string shortFile = testFile("krotki.rkt");
@@ -297,8 +298,8 @@ TEST_F(CriteriaFilesOnSim, AFileThatCannotBeReadIsRefusedAndThePanelKeepsWhatItS
         EXPECT_TRUE(shown(kFileTitle, c.says)) << c.path;
         expectSamePlots(before, graph(file, kRecCurrentGraph), c.path.c_str());
         expectSamePlots(trajectoryBefore, graph(fileTrajectoryPanel, kTrajGraph), c.path.c_str());
-        EXPECT_EQ(ui().label(file, kRecCurrentGraph), titleBefore);
-        EXPECT_EQ(ui().getValue(file, kRecIo), ioBefore);
+        EXPECT_EQ(runtime().label(file, kRecCurrentGraph), titleBefore);
+        EXPECT_EQ(runtime().getValue(file, kRecIo), ioBefore);
     }
 }
 
@@ -373,14 +374,14 @@ TEST_F(CriteriaFilesOnSim, PrintoutsLeaveOutTheButtonsAndShowThemAgainAsTheyWere
         ASSERT_TRUE(operatorHand.waitForPopup(kLong, &dialog));
         EXPECT_EQ(dialog.kind, PopupKind::PrintDialog);
         // While the dialog is up the buttons and the toggle are off the panel.
-        for (int c : kCritButtons) EXPECT_FALSE(ui().isVisible(panel(), c)) << c;
-        EXPECT_FALSE(ui().isVisible(panel(), kCritReading));
-        EXPECT_TRUE(ui().isVisible(panel(), kCritList));
+        for (int c : kCritButtons) EXPECT_FALSE(runtime().isVisible(panel(), c)) << c;
+        EXPECT_FALSE(runtime().isVisible(panel(), kCritReading));
+        EXPECT_TRUE(runtime().isVisible(panel(), kCritList));
         operatorHand.answer({accept, ""});
         ASSERT_TRUE(operatorHand.waitIdle());
         for (int c : kCritButtons)
-            EXPECT_EQ(ui().isVisible(panel(), c), c != kCritTrajectory) << c << " " << accept;
-        EXPECT_TRUE(ui().isVisible(panel(), kCritReading));
+            EXPECT_EQ(runtime().isVisible(panel(), c), c != kCritTrajectory) << c << " " << accept;
+        EXPECT_TRUE(runtime().isVisible(panel(), kCritReading));
     }
     ASSERT_EQ(operatorHand.printouts().size(), 1u);
     const std::string paper = operatorHand.printouts()[0].text;
@@ -399,5 +400,5 @@ TEST_F(CriteriaFilesOnSim, PrintoutsLeaveOutTheButtonsAndShowThemAgainAsTheyWere
     for (const char* button : {"open", "openOlder", "print", "trajectory", "close"})
         EXPECT_TRUE(printedHidden(filePaper, std::string("criteriaFile.") + button)) << button;
     EXPECT_FALSE(printedHidden(filePaper, "criteriaFile.currentGraph"));
-    for (int c : kCritFileButtons) EXPECT_TRUE(ui().isVisible(criteriaFilePanel, c)) << c;
+    for (int c : kCritFileButtons) EXPECT_TRUE(runtime().isVisible(criteriaFilePanel, c)) << c;
 }

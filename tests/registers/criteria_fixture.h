@@ -12,7 +12,7 @@
 #include "registers/criteria_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_register.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"
@@ -93,9 +93,9 @@ class CriteriaOnSim : public ShellOnSim {
     }
 
     int panel() const { return criteriaPanel; }
-    double shownValue(int control) { return ui().getValue(criteriaPanel, control); }
-    std::string row(int r) { return ui().listItemText(criteriaPanel, kCritList, r); }
-    int rowValue(int r) { return ui().listItemValue(criteriaPanel, kCritList, r); }
+    double shownValue(int control) { return runtime().getValue(criteriaPanel, control); }
+    std::string row(int r) { return runtime().listItemText(criteriaPanel, kCritList, r); }
+    int rowValue(int r) { return runtime().listItemValue(criteriaPanel, kCritList, r); }
     int filledRows() {
         int n = 0;
         for (int r = 0; r < kCriteriaSlots; ++r) n += rowValue(r) != -1;
@@ -105,7 +105,7 @@ class CriteriaOnSim : public ShellOnSim {
     // The operator opens the criteria panel from the main panel.
     void openCriteria() {
         operatorHand.press("Wrakl_v01.criteria");
-        ASSERT_TRUE(until([&] { return ui().isPanelVisible(criteriaPanel); }));
+        ASSERT_TRUE(until([&] { return runtime().isPanelVisible(criteriaPanel); }));
     }
 
     // Opens the panel and waits until `count` entries are listed.
@@ -119,7 +119,8 @@ class CriteriaOnSim : public ShellOnSim {
         operatorHand.pick("criteria.entries", r);
         const long long picked = operatorHand.key("criteria.entries", kKeyEnter);
         ASSERT_GT(picked, 0);
-        ASSERT_TRUE(ui().waitForEvent(picked, kLong));  // the graphs of an earlier pick are gone
+        ASSERT_TRUE(
+            runtime().waitForEvent(picked, kLong));  // the graphs of an earlier pick are gone
         waitForRecord();
     }
 
@@ -132,8 +133,8 @@ class CriteriaOnSim : public ShellOnSim {
     // A transfer has ended and its plotting has begun.
     bool recordPlotted() {
         return RecordTransferActive == 0 && RecordTransferStopped == 1 &&
-               ui().plotCount(criteriaPanel, kRecCurrentGraph) == 5 &&
-               !ui().isVisible(criteriaPanel, kCritProgress);
+               runtime().plotCount(criteriaPanel, kRecCurrentGraph) == 5 &&
+               !runtime().isVisible(criteriaPanel, kCritProgress);
     }
 
     // Payloads of the requests with this code received so far.
@@ -144,7 +145,7 @@ class CriteriaOnSim : public ShellOnSim {
     }
 
     const Plot* plot(int panelHandle, int graph, size_t index) {
-        graphs_.push_back(ui().graphSnapshot(panelHandle, graph).value_or(GraphState{}));
+        graphs_.push_back(runtime().graphSnapshot(panelHandle, graph).value_or(GraphState{}));
         const GraphState& g = graphs_.back();
         return index < g.plots.size() ? g.plots[index].get() : nullptr;
     }

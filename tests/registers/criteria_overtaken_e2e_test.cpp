@@ -133,7 +133,8 @@ class CriteriaOvertaken : public CriteriaOnSim {
         const long long event = operatorHand.press(button);
         EXPECT_GT(event, 0) << button;
         const auto deadline = std::chrono::steady_clock::now() + kLong;
-        while (!ui().waitForEvent(event, 50ms) && std::chrono::steady_clock::now() < deadline) {
+        while (!runtime().waitForEvent(event, 50ms) &&
+               std::chrono::steady_clock::now() < deadline) {
             PopupRequest waiting;
             if (operatorHand.waitForPopup(0ms, &waiting))
                 operatorHand.answer({waiting.kind == PopupKind::FileSelect, path});
@@ -178,7 +179,7 @@ class CriteriaOvertakingTries : public CriteriaOvertaken,
     // A pass in progress: the list emptied and `rows` entries read again; the
     // request for the next slot is on the line when this returns.
     void passInProgress(int rows) {
-        ASSERT_TRUE(ui().waitForEvent(operatorHand.press("criteria.clear"), kLong));
+        ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("criteria.clear"), kLong));
         ASSERT_TRUE(until([&] { return filledRows() >= rows; }));
         waitForRequestOnTheLine(kCmdReadCriteria);
         ASSERT_LT(CriteriaReadSlot.load(), kEntries) << "the pass has ended already";
@@ -230,7 +231,7 @@ class CriteriaOvertakingTries : public CriteriaOvertaken,
         const std::string whole = testFile("whole" + std::to_string(t) + ".rkt");
         const size_t from = pick(slot);
         // A block or more is in: the record is part new, part what the slot held.
-        ASSERT_TRUE(until([&] { return ui().getInt(panel(), kCritProgress) >= 10; }));
+        ASSERT_TRUE(until([&] { return runtime().getInt(panel(), kCritProgress) >= 10; }));
         const bool refused = refusedAsIncomplete(pressThrough("criteria.save", early));
         const bool nothingWritten = !std::filesystem::exists(early);
         EXPECT_TRUE(refused) << "try " << t;

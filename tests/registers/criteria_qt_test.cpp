@@ -38,8 +38,8 @@ class CriteriaOnQt : public DesktopOnSim {
             return 0;
         });
         startProgram(5, 5, [] {
-            return ui().getText(panelHandle, kMainName) == "Qt" &&
-                   !ui().isDimmed(panelHandle, kMainPort);
+            return runtime().getText(panelHandle, kMainName) == "Qt" &&
+                   !runtime().isDimmed(panelHandle, kMainPort);
         });
     }
 
@@ -51,7 +51,7 @@ class CriteriaOnQt : public DesktopOnSim {
     void drag(int panel, int control, int plotIndex, int from, int to) {
         GraphView* view = graph(panel, control);
         view->plot()->replot();
-        const GraphState g = ui().graphSnapshot(panel, control).value();
+        const GraphState g = runtime().graphSnapshot(panel, control).value();
         const Plot& p = *g.plots.at(size_t(plotIndex));
         const QPoint a = view->pixelOf(p.x[size_t(from)], p.y[size_t(from)], p.axis).toPoint();
         const QPoint b = view->pixelOf(p.x[size_t(to)], p.y[size_t(to)], p.axis).toPoint();
@@ -62,7 +62,7 @@ class CriteriaOnQt : public DesktopOnSim {
 
     int cursorSample(int panel, int control, int cursor = 1) {
         int sample = -1;
-        ui().getCursorSample(panel, control, cursor, nullptr, &sample);
+        runtime().getCursorSample(panel, control, cursor, nullptr, &sample);
         return sample;
     }
 };
@@ -75,7 +75,7 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(spinUntil([&] {
         frontend_->syncNow();
-        return ui().listItemValue(panel, kCritList, 2) == 2 &&
+        return runtime().listItemValue(panel, kCritList, 2) == 2 &&
                list->model()->data(list->model()->index(2, 0)).toString().contains("03-02-03");
     }));
 
@@ -85,8 +85,8 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] {
         return RecordTransferActive == 0 && RecordSlot == 2 &&
-               ui().plotCount(panel, kRecCurrentGraph) == 5 &&
-               ui().plotCount(panel, kRecBinaryGraph) == 9;
+               runtime().plotCount(panel, kRecCurrentGraph) == 5 &&
+               runtime().plotCount(panel, kRecBinaryGraph) == 9;
     }));
     ASSERT_TRUE(spinUntil([&] { return graph(panel, kRecCurrentGraph)->shownPlots() == 5; }));
     EXPECT_EQ(graph(panel, kRecBinaryGraph)->shownPlots(), 9);
@@ -98,7 +98,7 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     ASSERT_TRUE(spinUntil([&] { return CriteriaCursorIndex == 40; }));
     ASSERT_TRUE(spinUntil([&] { return cursorSample(panel, kRecBinaryGraph) == 40; }));
     ASSERT_TRUE(spinUntil([&] { return widget<QDoubleSpinBox>(panel, kRecTime)->value() == 0.8; }));
-    EXPECT_EQ(ui().getValue(panel, kRecImax), r.Imax[40]);
+    EXPECT_EQ(runtime().getValue(panel, kRecImax), r.Imax[40]);
 
     // And the other way round.
     drag(panel, kRecBinaryGraph, 0, 40, 25);
@@ -137,7 +137,7 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     QTest::mouseRelease(path->plot(), Qt::LeftButton, {}, at37);
     ASSERT_TRUE(spinUntil([&] { return cursorSample(view, kTrajGraph, 2) == 37; }));
     // The time is shown after X and Y.
-    EXPECT_TRUE(spinUntil([&] { return ui().getValue(view, kTrajTime2) == 37 * 0.02; }));
-    EXPECT_EQ(ui().getValue(view, kTrajX2), r.PlaneX[37]);
-    EXPECT_EQ(ui().getValue(view, kTrajY2), r.PlaneY[37]);
+    EXPECT_TRUE(spinUntil([&] { return runtime().getValue(view, kTrajTime2) == 37 * 0.02; }));
+    EXPECT_EQ(runtime().getValue(view, kTrajX2), r.PlaneX[37]);
+    EXPECT_EQ(runtime().getValue(view, kTrajY2), r.PlaneY[37]);
 }

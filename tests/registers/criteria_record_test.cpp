@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/codes.h"
-#include "engine/recording_ui.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
+#include "engine/recording_operator.h"
 #include "link/READER.h"
 
 #include "registers/criteria_plot.h"
@@ -143,8 +143,8 @@ TEST(CriteriaTexts, RowsAndTitleFollowTheirFormats) {
 
 TEST(CriteriaEntryAnswers, ADamagedCountIsNeverShownAndWarnsOnThe516thAnswer) {
     resetCriteriaToStartup();  // the counts start from 0, whatever ran before in this process
-    test::RecordingUi boxes;
-    setEngineUi(&boxes);
+    test::RecordingOperator boxes;
+    setOperatorInterface(&boxes);
     CriteriaPollingStopped = 0;
     // An answer 7 of 14 bytes whose count is 25, not wrapped.
     const uint8_t answer[] = {
@@ -169,5 +169,5 @@ TEST(CriteriaEntryAnswers, ADamagedCountIsNeverShownAndWarnsOnThe516thAnswer) {
     EXPECT_EQ(slots[19], 0);
     EXPECT_EQ(CriteriaListPosition.load(), 0);
     EXPECT_EQ(criteriaRecord(1).LevelA, 0.0f);
-    setEngineUi(nullptr);
+    setOperatorInterface(nullptr);
 }

@@ -18,8 +18,8 @@
 #include "registers/event_texts.h"
 #include "registers/events_feature.h"
 #include "runtime/headless_frontend.h"
-#include "runtime/ui_runtime.h"
-#include "shell/shell_ui.h"
+#include "runtime/runtime.h"
+#include "shell/shell_operator.h"
 #include "tests/registers/rfc4180_reader.h"
 #include "ui/event_panel.h"
 #include "ui/main_panel.h"
@@ -64,22 +64,22 @@ class EventFile : public ::testing::Test {
         char pattern[] = "/tmp/wirak-zdn-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        ui().setFrontend(&hand);
-        setEngineUi(&boxes_);  // ShowMessage reaches the operator as in the program
-        shell_.main = ui().loadPanel(mainPanelDefinition({}, 1, 5, {}));
-        ui().setText(shell_.main, kMainName, "Słup-12");
+        runtime().setFrontend(&hand);
+        setOperatorInterface(&boxes_);  // ShowMessage reaches the operator as in the program
+        shell_.main = runtime().loadPanel(mainPanelDefinition({}, 1, 5, {}));
+        runtime().setText(shell_.main, kMainName, "Słup-12");
         setShellContext(&shell_);
-        eventPanelHandle = ui().loadPanel(eventsFeature().panels.at(0).definition());
-        ui().showPanel(eventPanelHandle);
-        loop_ = std::thread([] { ui().runUserInterface(); });
+        eventPanelHandle = runtime().loadPanel(eventsFeature().panels.at(0).definition());
+        runtime().showPanel(eventPanelHandle);
+        loop_ = std::thread([] { runtime().runUserInterface(); });
     }
     void TearDown() override {
         hand.shutdown();
-        ui().quitUserInterface();
+        runtime().quitUserInterface();
         loop_.join();
-        ui().setFrontend(nullptr);
+        runtime().setFrontend(nullptr);
         setShellContext(nullptr);
-        setEngineUi(nullptr);
+        setOperatorInterface(nullptr);
         fs::remove_all(dir_);
     }
 
@@ -90,8 +90,8 @@ class EventFile : public ::testing::Test {
         r.code = code;
         std::optional<EventLines> lines = eventLines(r);
         ASSERT_TRUE(lines);
-        ui().appendListItem(eventPanelHandle, kEventList, lines->time, 0);
-        ui().appendListItem(eventPanelHandle, kEventList, lines->text, 0);
+        runtime().appendListItem(eventPanelHandle, kEventList, lines->time, 0);
+        runtime().appendListItem(eventPanelHandle, kEventList, lines->text, 0);
     }
     void showThreeEvents() {
         show({0x05, 0x11, 0x12, 0x14, 0x30, 0x00}, 7);
@@ -104,7 +104,7 @@ class EventFile : public ::testing::Test {
         hand.queueAnswer(answer);
         const long long n = hand.press(std::string("events.") + button);
         ASSERT_GT(n, 0);
-        ASSERT_TRUE(ui().waitForEvent(n, 20s));
+        ASSERT_TRUE(runtime().waitForEvent(n, 20s));
     }
     static PopupAnswer file(const std::string& path) { return {true, path}; }
 
@@ -126,7 +126,7 @@ class EventFile : public ::testing::Test {
 
   private:
     OnlyMainPanel shell_;
-    ShellEngineUi boxes_;
+    ShellOperator boxes_;
     std::thread loop_;
 };
 
@@ -343,12 +343,12 @@ TEST_F(EventFile, TheCsvButtonReplacesTheTableAfterAskingAndTellsAFailedWrite) {
     hand.queueAnswer(file(csv));
     hand.queueAnswer({false, {}});
     long long n = hand.press("events.exportCsv");
-    ASSERT_TRUE(ui().waitForEvent(n, 20s));
+    ASSERT_TRUE(runtime().waitForEvent(n, 20s));
     EXPECT_EQ(contents(csv), "stara tabela\r\n");
     hand.queueAnswer(file(csv));
     hand.queueAnswer({true, {}});
     n = hand.press("events.exportCsv");
-    ASSERT_TRUE(ui().waitForEvent(n, 20s));
+    ASSERT_TRUE(runtime().waitForEvent(n, 20s));
     EXPECT_EQ(contents(csv).substr(0, 21), "Data,Czas,Kod,Tekst\r\n");
     EXPECT_EQ(contents(csv).find("stara"), std::string::npos);
 

@@ -76,19 +76,19 @@ class EventsOnSim : public ShellOnSim {
     }
     void openPanel() {
         ASSERT_GT(operatorHand.press("Wrakl_v01.events"), 0);
-        ASSERT_TRUE(until([] { return ui().isPanelVisible(eventPanelHandle); }));
+        ASSERT_TRUE(until([] { return runtime().isPanelVisible(eventPanelHandle); }));
     }
     // Presses a control of the event panel (or sets the reading toggle) and waits
     // until its callback has returned.
     void operate(long long event) {
         ASSERT_GT(event, 0);
-        ASSERT_TRUE(ui().waitForEvent(event, kLong));
+        ASSERT_TRUE(runtime().waitForEvent(event, kLong));
     }
     void setReading(bool on) { operate(operatorHand.setValue("events.reading", on ? 1 : 0)); }
 
-    static int rows() { return ui().listItemCount(eventPanelHandle, kEventList); }
+    static int rows() { return runtime().listItemCount(eventPanelHandle, kEventList); }
     static std::string item(int row) {
-        return ui().listItemText(eventPanelHandle, kEventList, row);
+        return runtime().listItemText(eventPanelHandle, kEventList, row);
     }
 
     // The records the list shows, by the number in their time line
@@ -96,7 +96,7 @@ class EventsOnSim : public ShellOnSim {
     static std::vector<int> shownRecords() {
         std::vector<int> out;
         for (int row = 0; row < rows(); row += 2) {
-            const std::string t = ui().listRow(eventPanelHandle, kEventList, row).text;
+            const std::string t = runtime().listRow(eventPanelHandle, kEventList, row).text;
             int mm = 0, ss = 0;
             if (t.size() == 19 && t.compare(0, 13, " 01-01-24 00:") == 0 &&
                 std::sscanf(t.c_str() + 13, "%d:%d", &mm, &ss) == 2)
@@ -167,7 +167,7 @@ TEST_F(EventsOnSim, AnUnwrappedRegisterOfThreeGivesThreeEventsThenNothingUntilAF
     EXPECT_EQ(item(3), "\033fgFFFFFF Stan Rozłacznika - prawidłowy");
     EXPECT_EQ(item(4), "\033fgFF0000 01-01-24 00:00:02 ");
     EXPECT_EQ(item(5), "\033fgFF0000 Wyłączenie Linii ");
-    EXPECT_EQ(ui().listIndex(eventPanelHandle, kEventList), 5);  // the newest in view
+    EXPECT_EQ(runtime().listIndex(eventPanelHandle, kEventList), 5);  // the newest in view
 
     // Caught up: the reader keeps asking for record 3 and shows nothing more.
     ASSERT_TRUE(askedFor(3, framesSoFar(), 5));
@@ -176,7 +176,8 @@ TEST_F(EventsOnSim, AnUnwrappedRegisterOfThreeGivesThreeEventsThenNothingUntilAF
     addEvent(0, 3, 22);
     ASSERT_TRUE(until([] { return rows() == 8; }));
     EXPECT_EQ(shownRecords(), range(0, 4));
-    EXPECT_EQ(ui().listRow(eventPanelHandle, kEventList, 7).text, " Operacyjne Załączenie Rozł.");
+    EXPECT_EQ(runtime().listRow(eventPanelHandle, kEventList, 7).text,
+              " Operacyjne Załączenie Rozł.");
 }
 
 TEST_F(EventsOnSim, AWrappedRegisterIsReadFromItsOldestRecordAllRound) {
@@ -214,9 +215,9 @@ TEST_F(EventsOnSim, CodesWithoutATextAddNothing) {
     openPanel();
     ASSERT_TRUE(askedFor(8, 0, 2));
     EXPECT_EQ(shownRecords(), (std::vector<int>{1, 4, 6}));
-    EXPECT_EQ(ui().listRow(eventPanelHandle, kEventList, 3).text,
+    EXPECT_EQ(runtime().listRow(eventPanelHandle, kEventList, 3).text,
               " Blokada Wył.Linii - Blokada mech.");
-    EXPECT_EQ(ui().listRow(eventPanelHandle, kEventList, 5).text, " System Error ");
+    EXPECT_EQ(runtime().listRow(eventPanelHandle, kEventList, 5).text, " System Error ");
 }
 
 TEST_F(EventsOnSim, AfterThreeEmptyRecordsTheFourthIsDroppedAndTheThirdTimeTheOperatorIsTold) {
@@ -314,7 +315,7 @@ TEST_F(EventsOnSim, LossOfLinkStopsReadingAndKeepsTheList) {
     ASSERT_TRUE(until(
         [&] { return shown("RS232 Komunikat", "Brak komunikacji radiowej z - Wirak - !!!"); }));
     EXPECT_EQ(EventPollingStopped, 1u);
-    EXPECT_EQ(ui().getInt(eventPanelHandle, kEventReading), 0);
+    EXPECT_EQ(runtime().getInt(eventPanelHandle, kEventReading), 0);
     const std::vector<int> kept = shownRecords();
     EXPECT_FALSE(kept.empty());
     EXPECT_EQ(kept, range(0, int(kept.size())));

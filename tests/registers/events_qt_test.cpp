@@ -42,7 +42,7 @@ class EventsInTheDesktopProgram : public DesktopOnSim {
             u.events.clear();
             for (int i = 0; i < 12; ++i) addEvent(u, i);
         });
-        startProgram(5, 5, [] { return ui().getText(panelHandle, kMainName) == "Rejestr"; });
+        startProgram(5, 5, [] { return runtime().getText(panelHandle, kMainName) == "Rejestr"; });
     }
 
     // Event i of the unit: code 7 to 18 by turns, its time counting the events.

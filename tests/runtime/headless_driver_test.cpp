@@ -17,7 +17,7 @@ using namespace wirak::testing;
 namespace {
 
 int onTestPanel(int panel, int control, UiEvent event, int eventData1, int) {
-    UiRuntime& rt = ui();
+    Runtime& rt = runtime();
     if (control == kWrite && event == UiEvent::Commit) {
         showMessageBox("RS232 Komunikat", "Port \"COM3\"\nzajęty");  // as the link shows it
     } else if (control == kClear && event == UiEvent::Commit) {
@@ -37,7 +37,7 @@ int onTestPanel(int panel, int control, UiEvent event, int eventData1, int) {
 }
 
 int programMain() {
-    UiRuntime& rt = ui();
+    Runtime& rt = runtime();
     rt.registerPanel(testPanel(onTestPanel));
     int p = rt.loadPanel("test");
     rt.appendListItem(p, kEvents,
@@ -203,7 +203,7 @@ TEST(HeadlessDriver, EndOfInputCancelsAWaitingPopupAndEndsTheProgram) {
         "exit 7",
     };
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(ui().getText(ui().findPanel("test"), kStatus), "nie");
+    EXPECT_EQ(runtime().getText(runtime().findPanel("test"), kStatus), "nie");
 }
 
 namespace {
@@ -216,7 +216,7 @@ std::atomic<bool> postedBoxClosed{false};
 int postFromAnotherThread(int, int control, UiEvent event, int, int) {
     if (control != kWrite || event != UiEvent::Commit) return 0;
     std::thread([] {
-        ui().postMessagePopup("Błąd", "Odebrano inna ramke!", MessageIcon::Error, [] {
+        runtime().postMessagePopup("Błąd", "Odebrano inna ramke!", MessageIcon::Error, [] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             postedBoxClosed = true;
         });
@@ -228,7 +228,7 @@ int postFromAnotherThread(int, int control, UiEvent event, int, int) {
 
 TEST(HeadlessDriver, EndOfInputClosesAPostedBoxAndItsThreadEndsBeforeTheDriverReturns) {
     auto program = [] {
-        UiRuntime& rt = ui();
+        Runtime& rt = runtime();
         rt.registerPanel(testPanel(postFromAnotherThread));
         rt.showPanel(rt.loadPanel("test"));
         rt.runUserInterface();
@@ -245,7 +245,7 @@ TEST(HeadlessDriver, EndOfInputClosesAPostedBoxAndItsThreadEndsBeforeTheDriverRe
 }
 
 TEST(HeadlessDriver, ListControlsNamesEveryRegisteredControl) {
-    ui().registerPanel(testPanel());
+    runtime().registerPanel(testPanel());
     std::ostringstream out;
     listControls(out);
     std::string s = out.str();
@@ -261,7 +261,7 @@ TEST(HeadlessDriver, ListControlsNamesEveryRegisteredControl) {
 TEST(HeadlessDriver, AToggleReadsWithTheCaptionTheProgramGaveIt) {
     auto program = [](bool captionsAtRunTime) {
         return [captionsAtRunTime] {
-            UiRuntime& rt = ui();
+            Runtime& rt = runtime();
             rt.registerPanel(testPanel());
             const int p = rt.loadPanel("test");
             if (captionsAtRunTime)

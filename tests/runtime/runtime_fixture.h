@@ -3,7 +3,7 @@
 // and the run-time's event loop on a thread of its own.
 
 #include "runtime/headless_frontend.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,7 +97,7 @@ inline PanelDef testPanel(UiCallback callback = {}) {
 // Runs a run-time's event loop on a thread of its own for the life of the object.
 class UiLoop {
   public:
-    explicit UiLoop(UiRuntime& rt) : rt_(rt), thread_([this] { rt_.runUserInterface(); }) {}
+    explicit UiLoop(Runtime& rt) : rt_(rt), thread_([this] { rt_.runUserInterface(); }) {}
     ~UiLoop() {
         rt_.quitUserInterface();
         thread_.join();
@@ -105,7 +105,7 @@ class UiLoop {
     std::thread::id id() const { return thread_.get_id(); }
 
   private:
-    UiRuntime& rt_;
+    Runtime& rt_;
     std::thread thread_;
 };
 
@@ -162,13 +162,13 @@ inline bool eventually(const std::function<bool()>& condition,
 // A clock the test moves by hand.
 class ManualClock {
   public:
-    std::function<UiRuntime::Clock::time_point()> source() {
+    std::function<Runtime::Clock::time_point()> source() {
         return [this] {
             std::lock_guard lock(mutex_);
             return now_;
         };
     }
-    void advance(UiRuntime& rt, std::chrono::milliseconds by) {
+    void advance(Runtime& rt, std::chrono::milliseconds by) {
         {
             std::lock_guard lock(mutex_);
             now_ += by;
@@ -178,7 +178,7 @@ class ManualClock {
 
   private:
     std::mutex mutex_;  // guards now_; written by the test thread
-    UiRuntime::Clock::time_point now_{std::chrono::hours(1)};
+    Runtime::Clock::time_point now_{std::chrono::hours(1)};
 };
 
 }  // namespace wirak::testing

@@ -15,10 +15,11 @@ class ConflictDialog : public SearchOnSim {
   protected:
     void openDialog() {
         ASSERT_TRUE(operate(operatorHand.press("Szukaj.conflict")));
-        ASSERT_TRUE(until([] { return conflictPanel > 0 && ui().isPanelVisible(conflictPanel); }));
-        EXPECT_TRUE(ui().panelSnapshot(conflictPanel).modal);
+        ASSERT_TRUE(
+            until([] { return conflictPanel > 0 && runtime().isPanelVisible(conflictPanel); }));
+        EXPECT_TRUE(runtime().panelSnapshot(conflictPanel).modal);
     }
-    std::string number() { return ui().getText(conflictPanel, kConflictNumber); }
+    std::string number() { return runtime().getText(conflictPanel, kConflictNumber); }
     // Types into the number field and presses the removal.
     void pressRemoveWith(const std::string& entry) {
         ASSERT_TRUE(operate(operatorHand.setText("Konflikt.number", entry)));
@@ -105,7 +106,7 @@ TEST_F(ConflictDialog, ARemovalLeavesOneUnitAtTheNumberAndConnectsToIt) {
     EXPECT_EQ(searchPanel.load(), -1);
     EXPECT_EQ(conflictPanel.load(), -1);
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
-    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
     EXPECT_TRUE(until([&] { return received(kCmdStatus) > 0; }));
 }
 
@@ -145,7 +146,7 @@ TEST_P(FailedRemoval, TriesTwiceAndSaysWhatWasHeard) {
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
     EXPECT_GT(conflictPanel.load(), 0);
     EXPECT_GT(searchPanel.load(), 0);
-    EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_FALSE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
 }
 
 INSTANTIATE_TEST_SUITE_P(

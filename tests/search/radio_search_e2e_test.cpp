@@ -43,7 +43,7 @@ TEST_F(RadioSearch, FindsTheUnitsByNumberAndNameSkipsEmptyNumbersAndConnectsToTh
     EXPECT_EQ(popupsTitled("RS232 Komunikat"), 0u);
     // The search ends on the unit from before, with the poll timer still off.
     EXPECT_EQ(adres_urzadzenia.load(), 5);
-    EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_FALSE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
 
     // Closed with no unit chosen, the panel connects to the unit from before;
     // reopened, it shows the units again without searching.
@@ -59,14 +59,14 @@ TEST_F(RadioSearch, FindsTheUnitsByNumberAndNameSkipsEmptyNumbersAndConnectsToTh
     // At most one unit button is on; closing connects to the one that is.
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.unit1")));
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.unit3")));
-    EXPECT_EQ(ui().getInt(searchPanel, kSearchFirstUnit + 0), 0);
-    EXPECT_EQ(ui().getInt(searchPanel, kSearchFirstUnit + 2), 1);
+    EXPECT_EQ(runtime().getInt(searchPanel, kSearchFirstUnit + 0), 0);
+    EXPECT_EQ(runtime().getInt(searchPanel, kSearchFirstUnit + 2), 1);
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.close")));
     ASSERT_TRUE(until([&] { return showsUnit("Stacja9"); }));
     EXPECT_EQ(value(kMainUnit), 9);
     EXPECT_EQ(adres_urzadzenia.load(), 9);
     EXPECT_EQ(searchPanel.load(), -1);
-    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
     EXPECT_TRUE(until([&] {
         for (const auto& f : sim->receivedFrames())
             if (f.code == kCmdStatus && f.address == 9) return true;

@@ -24,7 +24,7 @@ class SearchEnds : public SearchOnSim {
     void expectCleanEnd(int unit) {
         EXPECT_EQ(ReplyWaitMode.load(), 0u);
         EXPECT_EQ(adres_urzadzenia.load(), unit);
-        EXPECT_TRUE(ui().progressDialogs().empty());
+        EXPECT_TRUE(runtime().progressDialogs().empty());
         EXPECT_EQ(commandQueueCount(), 0u);
     }
 };
@@ -191,7 +191,7 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
     EXPECT_EQ(MeasurementPollingStopped.load(), 1u);
     EXPECT_EQ(OscillographStopped.load(), 1u);
     EXPECT_EQ(TestPollingStopped.load(), 1u);
-    EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_FALSE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
     const auto before = sim->receivedFrames();
     ASSERT_TRUE(until([&] { return percent() >= 50; }, kSearchLong));
     ASSERT_EQ(operatorHand.abortProgress(), 0);
@@ -210,7 +210,8 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
     ASSERT_EQ(FoundCount.load(), 3);
     EXPECT_EQ(caption(0), "Kelm nr 3.\nTrzy");
     EXPECT_EQ(caption(2), "Kelm nr 40.\nCzterdzies");
-    EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer)) << "until the panel is closed";
+    EXPECT_FALSE(runtime().isTimerEnabled(panelHandle, kMainPollTimer))
+        << "until the panel is closed";
 
     // Closed, the panel gives the line back to unit 5 and its readers.
     ASSERT_TRUE(operate(operatorHand.press("Szukaj.close")));
@@ -220,7 +221,7 @@ TEST_F(SearchEnds, AnAbortHalfWayRestoresTheUnitNumberAndTheReadersAndKeepsWhatW
         return received(kCmdReadMeasurements) > measurements &&
                received(kCmdReadOscillograph) > blocks;
     }));
-    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
 }
 
 TEST_F(SearchEnds, TheUnitFallingSilentMidSearchIsLostAfterItAndReadAgainOnceBack) {
@@ -264,8 +265,8 @@ TEST_F(SearchEnds, AConverterPulledOutEndsTheSearchOutOfReplyWaitMode) {
     ASSERT_TRUE(until(
         [&] {
             if (operatorHand.hasWaitingPopup()) operatorHand.answer(PopupAnswer{});
-            return ui().progressDialogs().empty() && ReplyWaitMode == 0 &&
-                   ui().waitUntilIdle(std::chrono::milliseconds(0));
+            return runtime().progressDialogs().empty() && ReplyWaitMode == 0 &&
+                   runtime().waitUntilIdle(std::chrono::milliseconds(0));
         },
         kSearchLong));
     EXPECT_GE(popupsTitled("Error"), 1u);
@@ -283,7 +284,7 @@ TEST_F(SearchEnds, AnExitAskedForDuringASearchEndsTheSearchAndThenTheProgram) {
     openSearchPanel();
     startSearch("Szukaj.radio");
     ASSERT_TRUE(searchedPast(2));
-    ui().requestExit();  // as SIGTERM does
+    runtime().requestExit();  // as SIGTERM does
     // The search ends at the next number, out of reply-wait mode, and the exit
     // closes the port.
     ASSERT_TRUE(until([] { return PortOpen == 0; }, kSearchLong));

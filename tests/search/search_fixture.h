@@ -25,8 +25,8 @@ class SearchOnSim : public ShellOnSim {
     void TearDown() override {
         operatorHand.setAutoAnswerMessages(true);
         while (operatorHand.hasWaitingPopup()) operatorHand.answer({});
-        const bool running = !ui().progressDialogs().empty() || ReplyWaitMode != 0;
-        for (int dialog : ui().progressDialogs()) ui().operatorAbortProgress(dialog);
+        const bool running = !runtime().progressDialogs().empty() || ReplyWaitMode != 0;
+        for (int dialog : runtime().progressDialogs()) runtime().operatorAbortProgress(dialog);
         if (running) searchEnded();
         if (conflictPanel > 0) operate(operatorHand.press("Konflikt.close"));
         ShellOnSim::TearDown();
@@ -46,17 +46,18 @@ class SearchOnSim : public ShellOnSim {
     }
 
     // The operator's action and the end of its callback.
-    bool operate(long long event) { return event > 0 && ui().waitForEvent(event, kLong); }
+    bool operate(long long event) { return event > 0 && runtime().waitForEvent(event, kLong); }
 
     void openSearchPanel() {
         ASSERT_TRUE(operatorHand.press("Wrakl_v01.search") > 0);
-        ASSERT_TRUE(until([] { return searchPanel > 0 && ui().isPanelVisible(searchPanel); }));
+        ASSERT_TRUE(until([] { return searchPanel > 0 && runtime().isPanelVisible(searchPanel); }));
     }
 
     // Presses a search button and waits until its progress dialog is up.
     void startSearch(const char* button) {
         ASSERT_TRUE(operatorHand.press(button) > 0);
-        ASSERT_TRUE(until([] { return !ui().progressDialogs().empty() && ReplyWaitMode != 0; }));
+        ASSERT_TRUE(
+            until([] { return !runtime().progressDialogs().empty() && ReplyWaitMode != 0; }));
     }
 
     // The search has moved past this number (the current number is restored at its end).
@@ -70,22 +71,22 @@ class SearchOnSim : public ShellOnSim {
     bool searchEnded() {
         return until(
             [] {
-                return ui().progressDialogs().empty() && ReplyWaitMode == 0 &&
-                       ui().waitUntilIdle(std::chrono::milliseconds(0));
+                return runtime().progressDialogs().empty() && ReplyWaitMode == 0 &&
+                       runtime().waitUntilIdle(std::chrono::milliseconds(0));
             },
             kSearchLong);
     }
 
     int percent() {
-        const auto dialogs = ui().progressDialogs();
-        return dialogs.empty() ? -1 : ui().progressSnapshot(dialogs.back()).percent;
+        const auto dialogs = runtime().progressDialogs();
+        return dialogs.empty() ? -1 : runtime().progressSnapshot(dialogs.back()).percent;
     }
 
     // What unit button i (0-7) shows, and whether it can be pressed.
     std::string caption(int i) {
-        return ui().controlSnapshot(searchPanel, kSearchFirstUnit + i).onText;
+        return runtime().controlSnapshot(searchPanel, kSearchFirstUnit + i).onText;
     }
-    bool unitDimmed(int i) { return ui().isDimmed(searchPanel, kSearchFirstUnit + i); }
+    bool unitDimmed(int i) { return runtime().isDimmed(searchPanel, kSearchFirstUnit + i); }
 
     // The numbers that were asked for their identification (command 1).
     std::vector<int> identified() {

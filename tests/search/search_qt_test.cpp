@@ -41,17 +41,17 @@ class DesktopSearch : public DesktopOnSim {
         startSimulator(options);
         closeMessageBoxes();
         startProgram(5, 5, [] {
-            return ui().getText(panelHandle, kMainName) == "Okienko" &&
-                   !ui().isDimmed(panelHandle, kMainEarthCurrent);
+            return runtime().getText(panelHandle, kMainName) == "Okienko" &&
+                   !runtime().isDimmed(panelHandle, kMainEarthCurrent);
         });
     }
 
     // A search still running is aborted and the conflict dialog closed, as
     // the operator would before "Koniec".
     void beforeExit() override {
-        for (int dialog : ui().progressDialogs()) ui().operatorAbortProgress(dialog);
-        spinUntil([] { return ui().progressDialogs().empty() && ReplyWaitMode == 0; });
-        if (conflictPanel > 0) ui().operatorClosePanel(conflictPanel);
+        for (int dialog : runtime().progressDialogs()) runtime().operatorAbortProgress(dialog);
+        spinUntil([] { return runtime().progressDialogs().empty() && ReplyWaitMode == 0; });
+        if (conflictPanel > 0) runtime().operatorClosePanel(conflictPanel);
         spinUntil([] { return conflictPanel < 0; });
     }
 };
@@ -62,18 +62,19 @@ TEST_F(DesktopSearch, ASearchAbortedFromItsWindowAndTheUnitChosenOnItsButton) {
     openFromMain(kMainSearch, searchPanel);
     click(searchPanel, kSearchRadio);
     ASSERT_TRUE(spinUntil([&] {
-        const auto dialogs = ui().progressDialogs();
+        const auto dialogs = runtime().progressDialogs();
         return !dialogs.empty() && frontend_->progressWindow(dialogs.back()) != nullptr &&
                adres_urzadzenia > 6;
     }));
-    QDialog* progress = frontend_->progressWindow(ui().progressDialogs().back());
+    QDialog* progress = frontend_->progressWindow(runtime().progressDialogs().back());
     EXPECT_EQ(progress->windowTitle().toStdString(), "Proszę czekać trzy minuty");
     QPushButton* abort = nullptr;
     for (auto* b : progress->findChildren<QPushButton*>())
         if (b->text() == "Przerwij") abort = b;
     ASSERT_NE(abort, nullptr);
     QTest::mouseClick(abort, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([] { return ui().progressDialogs().empty() && ReplyWaitMode == 0; }));
+    ASSERT_TRUE(
+        spinUntil([] { return runtime().progressDialogs().empty() && ReplyWaitMode == 0; }));
 
     // The units on their buttons, the rest dimmed on the screen.
     ASSERT_TRUE(spinUntil([&] {
@@ -84,8 +85,8 @@ TEST_F(DesktopSearch, ASearchAbortedFromItsWindowAndTheUnitChosenOnItsButton) {
     click(searchPanel, kSearchFirstUnit);
     ASSERT_TRUE(spinUntil([&] { return button(searchPanel, kSearchFirstUnit)->isChecked(); }));
     click(searchPanel, kSearchClose);
-    ASSERT_TRUE(spinUntil([] { return ui().getText(panelHandle, kMainName) == "Drzwi"; }));
-    EXPECT_EQ(ui().getInt(panelHandle, kMainUnit), 2);
+    ASSERT_TRUE(spinUntil([] { return runtime().getText(panelHandle, kMainName) == "Drzwi"; }));
+    EXPECT_EQ(runtime().getInt(panelHandle, kMainUnit), 2);
     EXPECT_EQ(searchPanel.load(), -1);
 }
 
@@ -107,7 +108,7 @@ TEST_F(DesktopSearch, TheConflictNumberIsCheckedWhenTheClickOnTheRemovalTakesIts
     ASSERT_TRUE(spinUntil([&] { return boxSaid("Podany tekst nie jest liczbą !"); }));
     ASSERT_TRUE(spinUntil([&] { return field->text() == "12"; }));
     // The click came before the box: nothing starts.
-    ASSERT_TRUE(ui().waitUntilIdle(20s));
+    ASSERT_TRUE(runtime().waitUntilIdle(20s));
     EXPECT_EQ(received(kCmdAddressConflict), 0u);
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
     click(conflictPanel, kConflictClose);
@@ -117,7 +118,7 @@ TEST_F(DesktopSearch, TheConflictNumberIsCheckedWhenTheClickOnTheRemovalTakesIts
 TEST_F(DesktopSearch, TheDnp3RecordIsReadAndWrittenFromItsPanel) {
     openFromMain(kMainDnp3, dnp3Panel);
     click(dnp3Panel, kDnpRead);
-    ASSERT_TRUE(spinUntil([] { return ui().getInt(dnp3Panel, kDnpWord3) == 2000; }));
+    ASSERT_TRUE(spinUntil([] { return runtime().getInt(dnp3Panel, kDnpWord3) == 2000; }));
     ASSERT_TRUE(spinUntil([&] {
         return widget<QAbstractSpinBox>(dnp3Panel, kDnpWord3)->text().toStdString() == "2000";
     }));
@@ -128,7 +129,7 @@ TEST_F(DesktopSearch, TheDnp3RecordIsReadAndWrittenFromItsPanel) {
     QTest::keyClick(byte1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(byte1, "200");
     QTest::keyClick(byte1, Qt::Key_Tab);
-    ASSERT_TRUE(spinUntil([] { return ui().getInt(dnp3Panel, kDnpByte1) == 200; }));
+    ASSERT_TRUE(spinUntil([] { return runtime().getInt(dnp3Panel, kDnpByte1) == 200; }));
     click(dnp3Panel, kDnpWrite);
     ASSERT_TRUE(spinUntil([&] { return received(kCmdWriteDnp3) == 1; }));
     // The unit keeps at most 15 there, and the panel shows it.

@@ -63,7 +63,7 @@ class ServiceOnSim : public ShellOnSim {
         });
     }
     std::string read(const std::string& name) { return operatorHand.read(name); }
-    bool serviceDimmed() { return ui().isDimmed(servicePanel, kServiceBlockCurrent); }
+    bool serviceDimmed() { return runtime().isDimmed(servicePanel, kServiceBlockCurrent); }
     // The panel shows an answer whole: the record's controls are enabled again.
     bool serviceShown(size_t readsBefore, uint8_t code = kCmdReadService) {
         return received(code) > readsBefore && service_read_done == 1 && !serviceDimmed();
@@ -81,7 +81,7 @@ class ServiceOnSim : public ShellOnSim {
             if (f.code == kCmdStatus && f.address == unit) return true;
         return false;
     }
-    std::string sourceLine() { return ui().getText(panelHandle, kMainSettingsSource); }
+    std::string sourceLine() { return runtime().getText(panelHandle, kMainSettingsSource); }
     // Opens the panel once the unit's protection answer has been handled whole:
     // that handler also asks for the service record when it finds the panel open,
     // and a second record coming after the operator's edits would show the unit's
@@ -159,11 +159,11 @@ TEST_F(ServiceOnSim, TheWriteWaitsForTheRecordBeingRead) {
     for (const char* reading : {"Wrakl_v01.service", "Serwis.reread"}) {
         ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
         const size_t reads = received(kCmdReadService);
-        ASSERT_TRUE(ui().waitForEvent(operatorHand.press(reading), kLong)) << reading;
-        EXPECT_TRUE(ui().isDimmed(servicePanel, kServiceWrite)) << reading;
+        ASSERT_TRUE(runtime().waitForEvent(operatorHand.press(reading), kLong)) << reading;
+        EXPECT_TRUE(runtime().isDimmed(servicePanel, kServiceWrite)) << reading;
         EXPECT_LT(operatorHand.press("Serwis.write"), 0) << reading;  // refused: dimmed
         ASSERT_TRUE(until([&] { return serviceShown(reads); })) << reading;
-        EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceWrite)) << reading;
+        EXPECT_FALSE(runtime().isDimmed(servicePanel, kServiceWrite)) << reading;
         EXPECT_TRUE(serviceWrites().empty()) << reading;
     }
     // Once shown, the record goes back to the unit as the unit sent it.
@@ -239,7 +239,7 @@ TEST_F(ServiceOnSim, EachVariantShowsTheFieldsItSendsAndAProtectionReadRefreshes
         EXPECT_EQ(read("Serwis.autoReset"), c.autoReset) << c.name;
         EXPECT_EQ(read("Serwis.roBlock"), c.ro) << c.name;
         // The further control is there only for a unit whose service option is 1.
-        EXPECT_EQ(ui().isDimmed(servicePanel, kServiceReread), !c.furtherControl) << c.name;
+        EXPECT_EQ(runtime().isDimmed(servicePanel, kServiceReread), !c.furtherControl) << c.name;
     }
 }
 
@@ -252,11 +252,11 @@ TEST_F(ServiceOnSim, ASettingsFilesRecordShowsWithoutAskingTheUnit) {
     const std::string path = std::string(pattern) + "/Slup12.nst";
     writeBytes(path, bytesOf(goldenSlots()));
     operatorHand.queueAnswer({true, path});
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
     EXPECT_EQ(sourceLine(), "Nastawy: plik Slup12.nst");
 
     const size_t reads = received(kCmdReadService);
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
     EXPECT_EQ(read("Serwis.unitNumber"), "12");  // the file's number
     EXPECT_EQ(read("Serwis.blockCurrent"), "600.0");
     EXPECT_FALSE(serviceDimmed());
@@ -282,13 +282,13 @@ TEST_F(ServiceOnSim, ASettingsFilesBatteryVoltageAndBankReachTheUnitAndTheNextFi
     s[124] = sumOf(s);
     writeBytes(path, bytesOf(s));
     operatorHand.queueAnswer({true, path});
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
     EXPECT_TRUE(shown("Komunikat",
                       " Odczyt danych z pliku - zmieniono wartości:\n  Bank nastaw = 3 -> "
                       "Bank 1"));
     EXPECT_EQ(read("Wrakl_v01.bank"), "0 \"Bank 1\"");
 
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
     EXPECT_EQ(read("Serwis.batteryVoltage"), "11.5");
     const size_t writes = received(kCmdWriteService);
     operatorHand.press("Serwis.write");
@@ -300,7 +300,7 @@ TEST_F(ServiceOnSim, ASettingsFilesBatteryVoltageAndBankReachTheUnitAndTheNextFi
     // The next file holds bank 1 and the battery voltage as loaded.
     const std::string saved = std::string(pattern) + "/zapis.nst";
     operatorHand.queueAnswer({true, saved});
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.saveFile"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.saveFile"), kLong));
     const Slots out = slotsOf(readBytes(saved));
     EXPECT_EQ(out[34], 1.0f);
     EXPECT_EQ(out[36], 11.5f);
@@ -310,18 +310,18 @@ TEST_F(ServiceOnSim, ASettingsFilesBatteryVoltageAndBankReachTheUnitAndTheNextFi
 TEST_F(ServiceOnSim, WithoutAPortThePanelKeepsItsEditsAndAWriteOnlyMovesTheProgram) {
     startProgram(97, 5);  // no such port
     ASSERT_TRUE(until([&] { return shown("Error", "nie posiada portu"); }));
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
     EXPECT_FALSE(serviceDimmed());
     EXPECT_EQ(read("Serwis.unitNumber"), "5");
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Serwis.blockCurrent", 123.4), kLong));
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.closePanel("Serwis"), kLong));
-    EXPECT_FALSE(ui().isPanelVisible(servicePanel));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Serwis.blockCurrent", 123.4), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.closePanel("Serwis"), kLong));
+    EXPECT_FALSE(runtime().isPanelVisible(servicePanel));
     EXPECT_EQ(service.block_current, 123.4f);  // kept in memory
 
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
     EXPECT_EQ(read("Serwis.blockCurrent"), "123.4");
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Serwis.unitNumber", 9), kLong));
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Serwis.write"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Serwis.unitNumber", 9), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Serwis.write"), kLong));
     EXPECT_EQ(value(kMainUnit), 9);
     EXPECT_EQ(adres_urzadzenia.load(), 9);
     EXPECT_FALSE(serviceDimmed());
@@ -341,9 +341,9 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
     // While the write waits, the record is dimmed but for the controls that never are.
     for (int control :
          {kServiceRoBlock, kServiceWe7Unblocked, kServiceOption, kServiceAutoReset, kServiceReread})
-        EXPECT_TRUE(ui().isDimmed(servicePanel, control)) << control;
+        EXPECT_TRUE(runtime().isDimmed(servicePanel, control)) << control;
     for (int control : {kServiceRecloseCycles, kServiceUnitNumber, kServiceAux3, kServiceClearD})
-        EXPECT_FALSE(ui().isDimmed(servicePanel, control)) << control;
+        EXPECT_FALSE(runtime().isDimmed(servicePanel, control)) << control;
     ASSERT_TRUE(
         until([&] { return shown(kLinkTitle, "Brak komunikacji radiowej z - Wirak - !!!"); },
               std::chrono::seconds(60)));
@@ -368,7 +368,7 @@ TEST_F(ServiceOnSim, ALostLinkGivesThePanelBackAndTheLineSaysSinceWhen) {
 TEST_F(ServiceOnSim, ErrorCode106IsShownAndGivesTheWaitingPanelBack) {
     startProgram(97, 5);
     ASSERT_TRUE(until([&] { return shown("Error", "nie posiada portu"); }));
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.service"), kLong));
     struct Case {
         uint8_t error;
         bool givesBack;
@@ -425,7 +425,7 @@ TEST_F(ServiceOnSim, AnUnansweredWriteLeavesThePanelsUsableAndIsCalledUnconfirme
          [&] {
              for (int control : {kServiceBlockCurrent, kServiceRoBlock, kServiceWe7Unblocked,
                                  kServiceOption, kServiceAutoReset, kServiceReread, kServiceWrite})
-                 EXPECT_FALSE(ui().isDimmed(servicePanel, control)) << control;
+                 EXPECT_FALSE(runtime().isDimmed(servicePanel, control)) << control;
              EXPECT_EQ(read("Serwis.blockCurrent"), "650.0");
          },
          [&] {
@@ -522,11 +522,11 @@ TEST_P(ServiceCutShort, AnotherPortGivesThePanelBack) {
     const size_t sent = received(c.code);
     operatorHand.press(c.press);
     ASSERT_TRUE(until([&] { return serviceDimmed() && received(c.code) > sent; }));
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.port", 97), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Wrakl_v01.port", 97), kLong));
     ASSERT_TRUE(until([&] { return shown("Error", "nie posiada portu"); }));
     EXPECT_TRUE(until([&] { return !serviceDimmed(); }));
-    EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceWrite));
-    EXPECT_FALSE(ui().isDimmed(servicePanel, kServiceReread));
+    EXPECT_FALSE(runtime().isDimmed(servicePanel, kServiceWrite));
+    EXPECT_FALSE(runtime().isDimmed(servicePanel, kServiceReread));
     EXPECT_EQ(sourceLine().find("zapis nastaw serwisowych niepotwierdzony") != std::string::npos,
               c.unconfirmed)
         << sourceLine();

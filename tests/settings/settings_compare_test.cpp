@@ -148,8 +148,8 @@ class CompareOnSim : public ShellOnSim {
         std::vector<std::string> out;
         const int panel = settingsComparePanel;
         const auto& labels = settingsRowLabels();
-        for (int r = 0; r < ui().listItemCount(panel, kCmpRows); ++r)
-            if (ui().listItemValue(panel, kCmpRows, r) == value)
+        for (int r = 0; r < runtime().listItemCount(panel, kCmpRows); ++r)
+            if (runtime().listItemValue(panel, kCmpRows, r) == value)
                 out.push_back(labels.at(size_t(r)));
         return out;
     }
@@ -157,7 +157,7 @@ class CompareOnSim : public ShellOnSim {
         const auto& labels = settingsRowLabels();
         for (size_t r = 0; r < labels.size(); ++r)
             if (labels[r] == label)
-                return ui().listRow(settingsComparePanel, kCmpRows, int(r)).text;
+                return runtime().listRow(settingsComparePanel, kCmpRows, int(r)).text;
         return {};
     }
 
@@ -176,22 +176,24 @@ TEST_F(CompareOnSim, AFileDifferingInTwoSettingsMarksExactlyThoseTwoRowsAndNothi
     startUnit();
     const size_t before = requestsToTheUnit();
     operatorHand.press("Wrakl_v01.compareSettings");
-    ASSERT_TRUE(until(
-        [] { return settingsComparePanel >= 0 && ui().isPanelVisible(settingsComparePanel); }));
+    ASSERT_TRUE(until([] {
+        return settingsComparePanel >= 0 && runtime().isPanelVisible(settingsComparePanel);
+    }));
     ASSERT_TRUE(operatorHand.waitIdle());
     // Before a file is chosen: the shown settings, nothing compared.
     const size_t count = settingsRowLabels().size();
     EXPECT_EQ(rowsValued(-1).size(), count);
-    EXPECT_EQ(
-        ui().getText(settingsComparePanel, kCmpLeft).rfind("nastawy wyświetlane (jednostka 3", 0),
-        0u);
+    EXPECT_EQ(runtime()
+                  .getText(settingsComparePanel, kCmpLeft)
+                  .rfind("nastawy wyświetlane (jednostka 3", 0),
+              0u);
 
     // The sheet as the unit holds it: every row compared, none differs.
     const Slots same = sheetOfUnit();
     pressChoosing("settingsCompare.withFile", {file("arkusz.nst", same)});
-    EXPECT_EQ(rowsValued(0).size(), count) << ui().getText(settingsComparePanel, kCmpSummary);
-    EXPECT_EQ(ui().getText(settingsComparePanel, kCmpSummary), "Nastawy zgodne.");
-    EXPECT_EQ(ui().getText(settingsComparePanel, kCmpRight), "plik arkusz.nst");
+    EXPECT_EQ(rowsValued(0).size(), count) << runtime().getText(settingsComparePanel, kCmpSummary);
+    EXPECT_EQ(runtime().getText(settingsComparePanel, kCmpSummary), "Nastawy zgodne.");
+    EXPECT_EQ(runtime().getText(settingsComparePanel, kCmpRight), "plik arkusz.nst");
 
     // Io> and the drop-out time Ti> changed on the sheet: exactly those two rows.
     Slots two = same;
@@ -201,24 +203,24 @@ TEST_F(CompareOnSim, AFileDifferingInTwoSettingsMarksExactlyThoseTwoRowsAndNothi
     pressChoosing("settingsCompare.withFile", {file("zmieniony.nst", two)});
     EXPECT_EQ(rowsValued(1), (std::vector<std::string>{"Prąd Io> [A]", "Czas odp.Ti> [s]"}));
     EXPECT_EQ(rowsValued(0).size(), count - 2);
-    EXPECT_EQ(ui().getText(settingsComparePanel, kCmpSummary), "Różnych nastaw: 2");
+    EXPECT_EQ(runtime().getText(settingsComparePanel, kCmpSummary), "Różnych nastaw: 2");
     EXPECT_EQ(row("Prąd Io> [A]"), "* Prąd Io> [A]             12.3           12.5");
     EXPECT_EQ(row("Czas odp.Ti> [s]"), "* Czas odp.Ti> [s]         0.05           0.07");
-    EXPECT_EQ(ui().listRow(settingsComparePanel, kCmpRows, 0).colour, -1);
+    EXPECT_EQ(runtime().listRow(settingsComparePanel, kCmpRows, 0).colour, -1);
     EXPECT_EQ(row("Nazwa"), "  Nazwa                    Trzy           Trzy");
 
     // Two files against each other.
     pressChoosing("settingsCompare.twoFiles", {file("a.nst", same), file("b.nst", two)});
     EXPECT_EQ(rowsValued(1), (std::vector<std::string>{"Prąd Io> [A]", "Czas odp.Ti> [s]"}));
-    EXPECT_EQ(ui().getText(settingsComparePanel, kCmpLeft), "plik a.nst");
-    EXPECT_EQ(ui().getText(settingsComparePanel, kCmpRight), "plik b.nst");
+    EXPECT_EQ(runtime().getText(settingsComparePanel, kCmpLeft), "plik a.nst");
+    EXPECT_EQ(runtime().getText(settingsComparePanel, kCmpRight), "plik b.nst");
 
     // A file that is no settings file is refused and the comparison stays.
     Slots broken = two;
     broken[36] = 25.6f;  // checksum no longer matches
     pressChoosing("settingsCompare.withFile", {file("zly.nst", broken)});
     EXPECT_EQ(operatorHand.popups().back().request.title, "Komunikat - Wirak -");
-    EXPECT_EQ(ui().getText(settingsComparePanel, kCmpRight), "plik b.nst");
+    EXPECT_EQ(runtime().getText(settingsComparePanel, kCmpRight), "plik b.nst");
 
     // The printout: the marked rows and the count.
     operatorHand.press("settingsCompare.print");

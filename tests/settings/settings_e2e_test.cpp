@@ -34,8 +34,8 @@ TEST_F(SettingsOnSim, ADirectionOtherThanRoLessOrGreaterShowsUnknownAndIsSentBac
     });
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Kierunek"); }));
-    EXPECT_EQ(ui().getRingLabel(panelHandle, kMainRoDirection,
-                                ui().getRingIndex(panelHandle, kMainRoDirection)),
+    EXPECT_EQ(runtime().getRingLabel(panelHandle, kMainRoDirection,
+                                     runtime().getRingIndex(panelHandle, kMainRoDirection)),
               "???");
 
     operatorHand.press("Wrakl_v01.writeBank1");

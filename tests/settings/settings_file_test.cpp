@@ -49,7 +49,7 @@ class SettingsFile : public ShellOnSim {
     // The operator's action, waited for until its callback has returned.
     void act(long long event) {
         ASSERT_GT(event, 0);
-        ASSERT_TRUE(ui().waitForEvent(event, kLong));
+        ASSERT_TRUE(runtime().waitForEvent(event, kLong));
     }
     void save(const std::string& path) {
         operatorHand.queueAnswer({true, path});
@@ -92,7 +92,7 @@ TEST_F(SettingsFile, ASavedFileIsFiveHundredBytesWhoseSlotsHoldTheCollectedValue
         act(operatorHand.setValue(std::string("Wrakl_v01.") + name, value));
     // Without a port the service panel opens editable.
     act(operatorHand.press("Wrakl_v01.service"));
-    ASSERT_FALSE(ui().isDimmed(servicePanel, kServiceBlockCurrent));
+    ASSERT_FALSE(runtime().isDimmed(servicePanel, kServiceBlockCurrent));
     const std::pair<const char*, double> serviceTyped[] = {
         {"blockCurrent", 600.04}, {"batteryVoltage", 24.6}, {"pulseTime", 0.2},
         {"recloseResetTime", 30}, {"dropoutTio", 0.04},     {"dropoutTi1", 0.05},

@@ -161,7 +161,7 @@ class PrintoutOnSim : public ShellOnSim {
         const size_t before = operatorHand.printouts().size();
         operatorHand.queueAnswer({true, {}});
         const long long pressed = operatorHand.press("Wrakl_v01.print");
-        EXPECT_TRUE(ui().waitForEvent(pressed, kLong));
+        EXPECT_TRUE(runtime().waitForEvent(pressed, kLong));
         const auto printouts = operatorHand.printouts();
         EXPECT_EQ(printouts.size(), before + 2);  // the panel image, then the text
         if (printouts.size() != before + 2) return {};
@@ -182,7 +182,7 @@ TEST_F(PrintoutOnSim, AUnitsSettingsPrintWithTheServiceSectionOnceItWasRead) {
 
     operatorHand.press("Wrakl_v01.service");
     ASSERT_TRUE(until([&] {
-        return service_read_done == 1 && !ui().isDimmed(servicePanel, kServiceBlockCurrent);
+        return service_read_done == 1 && !runtime().isDimmed(servicePanel, kServiceBlockCurrent);
     }));
     EXPECT_EQ(print(), heading + kUnitProtection +
                            "\n\n  ==========  Nastawy Serwisowe  ==========\n\n"
@@ -207,7 +207,7 @@ TEST_F(PrintoutOnSim, AUnitsSettingsPrintWithTheServiceSectionOnceItWasRead) {
 TEST_F(PrintoutOnSim, ASettingsFilePrintsFromTheFileWithItsUnitNumber) {
     writeBytes(files_ + "/Slup12.nst", bytesOf(goldenSlots()));
     operatorHand.queueAnswer({true, files_ + "/Slup12.nst"});
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.loadFile"), kLong));
     ASSERT_EQ(settings_from_file, 1u);
 
     EXPECT_EQ(print(),
@@ -234,7 +234,7 @@ TEST_F(PrintoutOnSim, ASettingsFilePrintsFromTheFileWithItsUnitNumber) {
 
 TEST_F(PrintoutOnSim, ACancelledPrinterChoicePrintsNothingAndAFailedPrintIsReported) {
     operatorHand.queueAnswer({false, {}});
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.print"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.print"), kLong));
     EXPECT_TRUE(operatorHand.printouts().empty());
     const auto popups = operatorHand.popups();
     ASSERT_FALSE(popups.empty());
@@ -242,6 +242,6 @@ TEST_F(PrintoutOnSim, ACancelledPrinterChoicePrintsNothingAndAFailedPrintIsRepor
 
     operatorHand.setTextPrintsFail(true);
     operatorHand.queueAnswer({true, {}});
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.print"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.print"), kLong));
     EXPECT_TRUE(shown("Uwaga", "--- Błąd Wydruku ---"));
 }

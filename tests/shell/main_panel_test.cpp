@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "settings/settings_panel.h"
 #include "shell/Wrakl_v01.h"
 #include "shell/features.h"
@@ -16,10 +16,10 @@
 using namespace wirak;
 
 TEST(MainPanel, AClickOnASettingTogglesItsMarkAndOtherColoursStay) {
-    const int panel = ui().loadPanel(programMainPanelDefinition({1, 0}));
+    const int panel = runtime().loadPanel(programMainPanelDefinition({1, 0}));
     ASSERT_GT(panel, 0);
     const int field = kMainEarthCurrent;
-    ASSERT_EQ(ui().backColour(panel, field), kTransparent);  // as the panel starts
+    ASSERT_EQ(runtime().backColour(panel, field), kTransparent);  // as the panel starts
 
     struct Step {
         UiEvent event;
@@ -35,9 +35,9 @@ TEST(MainPanel, AClickOnASettingTogglesItsMarkAndOtherColoursStay) {
         {UiEvent::RightClick, 0x00FF00, 0x00FF00},
     };
     for (const Step& s : steps) {
-        ui().setBackColour(panel, field, s.before);
+        runtime().setBackColour(panel, field, s.before);
         nastawienia_prk(panel, field, s.event, 0, 0);
-        EXPECT_EQ(ui().backColour(panel, field), s.after)
+        EXPECT_EQ(runtime().backColour(panel, field), s.after)
             << uiEventName(s.event) << " " << s.before;
     }
 }
@@ -57,15 +57,15 @@ TEST(MainPanel, EveryControlHasAUniqueStableNameAndFunctionsNoFeatureClaimsAreDi
         ASSERT_NE(c, def.controls.end());
         EXPECT_TRUE(c->callback) << c->name;
     }
-    const int panel = ui().loadPanel(def);
+    const int panel = runtime().loadPanel(def);
     ASSERT_GT(panel, 0);
-    EXPECT_EQ(ui().getInt(panel, kMainPort), 3);
-    EXPECT_EQ(ui().getInt(panel, kMainUnit), 7);
+    EXPECT_EQ(runtime().getInt(panel, kMainPort), 3);
+    EXPECT_EQ(runtime().getInt(panel, kMainUnit), 7);
     for (int id : {kMainReadBank1, kMainExecute, kMainOpenOrder})
-        EXPECT_FALSE(ui().isDimmed(panel, id)) << id;
+        EXPECT_FALSE(runtime().isDimmed(panel, id)) << id;
     for (const FeatureModule* f : programFeatures())
         for (const MainPanelButton& b : f->mainPanelButtons)
-            EXPECT_FALSE(ui().isDimmed(panel, b.control)) << b.name;
+            EXPECT_FALSE(runtime().isDimmed(panel, b.control)) << b.name;
 }
 
 // The "Funkcje" frame lays out the buttons it is given by the place their ids
@@ -124,7 +124,7 @@ TEST(MainPanel, TheFeaturesButtonsFillTheFunctionsFramePlaceByPlace) {
 // the feature's control dimmed and dead without a word.
 TEST(FeatureClaims, EveryClaimedControlIsOnARegisteredPanelEnabledWithItsCallback) {
     registerProgramPanels({1, 0});
-    const std::vector<PanelDef> panels = ui().registeredPanels();
+    const std::vector<PanelDef> panels = runtime().registeredPanels();
     auto control = [&](const std::string& panel, int id) -> const ControlDef* {
         for (const PanelDef& p : panels) {
             if (p.name != panel) continue;

@@ -40,8 +40,9 @@ class PortClosedDuring : public FlashOnSim, public ::testing::WithParamInterface
         return 0;
     }
     bool ended(long long event) {
-        if (event != 0) return ui().waitForEvent(event, 0ms);
-        return ui().progressDialogs().empty() && ReplyWaitMode == 0 && ui().waitUntilIdle(0ms);
+        if (event != 0) return runtime().waitForEvent(event, 0ms);
+        return runtime().progressDialogs().empty() && ReplyWaitMode == 0 &&
+               runtime().waitUntilIdle(0ms);
     }
     // Answers every box as it comes (OK, and Cancel on the port question) until `done`.
     bool answerBoxesUntil(const std::function<bool()>& done) {

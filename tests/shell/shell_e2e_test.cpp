@@ -61,7 +61,7 @@ TEST_F(ShellOnSim, StartUpIdentifiesTheUnitFillsTheMainPanelAndPolls) {
     ASSERT_TRUE(until([&] { return received(kCmdStatus) >= 3; }));
     EXPECT_TRUE(until([&] { return value(kMainCommLed) == 1; }));
     EXPECT_TRUE(until([&] { return value(kMainControlMode) != 3; }));
-    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
 }
 
 TEST_F(ShellOnSim, APollTickSendsNothingWhileACommandIsStillQueued) {
@@ -93,13 +93,13 @@ TEST_F(ShellOnSim, APortThatDoesNotExistIsReportedAndAGoodPortThenConnects) {
     }));
     EXPECT_EQ(value(kMainLinkQuality), 0);
     EXPECT_EQ(value(kMainCommLed), 0);
-    EXPECT_FALSE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_FALSE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
     EXPECT_EQ(PortOpen.load(), 0u);
 
     operatorHand.setValue("Wrakl_v01.port", 5);
     ASSERT_TRUE(until([&] { return showsUnit("Dobry"); }));
     EXPECT_EQ(PortOpen.load(), 1u);
-    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
 }
 
 TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
@@ -127,8 +127,8 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
     ASSERT_TRUE(until([&] { return showsUnit("Drugi"); }));
     EXPECT_EQ(text(kMainVariant), "2");
     EXPECT_TRUE(dimmed(kMainResidualVoltage));
-    EXPECT_EQ(ui().getRingLabel(panelHandle, kMainRoDirection,
-                                ui().getRingIndex(panelHandle, kMainRoDirection)),
+    EXPECT_EQ(runtime().getRingLabel(panelHandle, kMainRoDirection,
+                                     runtime().getRingIndex(panelHandle, kMainRoDirection)),
               "???");
     // The unit's read went to 9 with the bank the active-bank ring showed.
     bool askedNine = false;
@@ -253,15 +253,15 @@ TEST_F(ShellOnSim, EachVariantEnablesTheControlsOfTheFieldsItSends) {
         EXPECT_EQ(text(kMainVariant), std::to_string(c.variant));
         EXPECT_EQ(!dimmed(kMainResidualVoltage), c.residualEnabled);
         EXPECT_EQ(!dimmed(kMainRoDirection), c.residualEnabled);
-        EXPECT_EQ(ui().getRingLabel(panelHandle, kMainRoDirection,
-                                    ui().getRingIndex(panelHandle, kMainRoDirection)),
+        EXPECT_EQ(runtime().getRingLabel(panelHandle, kMainRoDirection,
+                                         runtime().getRingIndex(panelHandle, kMainRoDirection)),
                   c.direction);
         // A variant-1 unit sends no overvoltage: the panel keeps what it showed.
         if (c.variant == 1)
             EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 0.0);
         else
             EXPECT_DOUBLE_EQ(value(kMainOvervoltage), 120.0);
-        EXPECT_DOUBLE_EQ(ui().timerInterval(panelHandle, kMainPollTimer),
+        EXPECT_DOUBLE_EQ(runtime().timerInterval(panelHandle, kMainPollTimer),
                          c.variant == 4 ? 0.1 : 0.333);
     }
 }
@@ -284,14 +284,14 @@ TEST_F(ShellOnSim, ASilentUnitEndsInTheLossOfLinkAndAReadRecovers) {
     EXPECT_EQ(LinkSuspended.load(), 1u);
     EXPECT_TRUE(until([&] { return !dimmed(kMainUnit) && !dimmed(kMainEarthCurrent); }));
     // Nothing to poll without a link: the poll timer sleeps instead of ticking.
-    EXPECT_TRUE(until([&] { return !ui().isTimerEnabled(panelHandle, kMainPollTimer); }));
+    EXPECT_TRUE(until([&] { return !runtime().isTimerEnabled(panelHandle, kMainPollTimer); }));
 
     sim->setSilent(0, false);
     // Whatever resumes the link wakes the poll (here as a feature does it, by
     // clearing the flag alone), and the status requests come again.
     const size_t statusBefore = received(kCmdStatus);
     LinkSuspended = 0;
-    EXPECT_TRUE(ui().isTimerEnabled(panelHandle, kMainPollTimer));
+    EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
     ASSERT_TRUE(until([&] { return received(kCmdStatus) >= statusBefore + 2; }));
     const size_t readsBefore = received(kCmdReadSettings);
     operatorHand.press("Wrakl_v01.readBank1");
@@ -310,7 +310,7 @@ TEST_F(ShellOnSim, ASecondCopyShowsItsNumberAndExitEndsTheProgramWithThePortClos
     ASSERT_FALSE(existed);
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Kopia"); }));
-    const std::string title = ui().panelTitle(panelHandle);
+    const std::string title = runtime().panelTitle(panelHandle);
     EXPECT_EQ(title.substr(title.size() - 4), " (2)");
 
     exitProgram();

@@ -14,7 +14,7 @@
 
 #include "engine/flags.h"
 #include "runtime/headless_frontend.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "ui/main_panel.h"
@@ -32,16 +32,16 @@ class ShellOnSim : public ::testing::Test {
         std::filesystem::create_directories(dir_ + "/run");
         ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-        ui().setFrontend(&operatorHand);
+        runtime().setFrontend(&operatorHand);
     }
 
     void TearDown() override {
         exitProgram();
         // The program runs once per process: the next case in this process starts,
         // as a fresh one would, with no panel of this run still loaded.
-        for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+        for (int panel : runtime().loadedPanels()) runtime().discardPanel(panel);
         panelHandle = -1;
-        ui().setFrontend(nullptr);
+        runtime().setFrontend(nullptr);
         if (sim) sim->stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -77,10 +77,10 @@ class ShellOnSim : public ::testing::Test {
         panelHandle = -1;
         // Start-up runs on the user-interface thread, as in `wirak --headless`.
         program_ = std::thread([=, this] {
-            ui().adoptUiThread();
+            runtime().adoptUiThread();
             result = Wrakl_v01_main({port, unit});
         });
-        ASSERT_TRUE(until([] { return panelHandle > 0 && ui().isPanelVisible(panelHandle); }));
+        ASSERT_TRUE(until([] { return panelHandle > 0 && runtime().isPanelVisible(panelHandle); }));
     }
 
     void exitProgram() {
@@ -95,15 +95,15 @@ class ShellOnSim : public ::testing::Test {
         return operatorHand.waitUntil(condition, timeout);
     }
 
-    double value(int control) { return ui().getValue(panelHandle, control); }
+    double value(int control) { return runtime().getValue(panelHandle, control); }
 
     // The answer of the unit with this name is shown whole: the name comes first
     // and the settings controls are undimmed last, after every value.
     bool showsUnit(const std::string& name) {
         return text(kMainName) == name && !dimmed(kMainEarthCurrent);
     }
-    bool dimmed(int control) { return ui().isDimmed(panelHandle, control); }
-    std::string text(int control) { return ui().getText(panelHandle, control); }
+    bool dimmed(int control) { return runtime().isDimmed(panelHandle, control); }
+    std::string text(int control) { return runtime().getText(panelHandle, control); }
 
     // Whether a popup with this title and text has been shown.
     bool shown(const std::string& title, const std::string& textPart) {
@@ -132,7 +132,7 @@ class ShellOnSim : public ::testing::Test {
         return n;
     }
 
-    HeadlessFrontend operatorHand{ui()};
+    HeadlessFrontend operatorHand{runtime()};
     std::unique_ptr<sim::Simulator> sim;
     int result = -99;
 

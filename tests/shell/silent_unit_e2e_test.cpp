@@ -4,7 +4,7 @@
 // message, never in an internal error that tells the operator to restart.
 
 #include "engine/halfduplex.h"
-#include "engine/ui.h"
+#include "engine/operator.h"
 #include "link/INIT.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -39,7 +39,7 @@ TEST_F(SilentUnit, ACommandGivenWhileTheStatusExchangeRetriesEndsInTheLossOfLink
     startSim(units({{.number = 5, .variant = 4, .name = "Cichy"}}));
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Cichy") && linkUp(); }));
-    ASSERT_TRUE(ui().waitForEvent(operatorHand.press("Wrakl_v01.dnp3"), kLong));
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.press("Wrakl_v01.dnp3"), kLong));
 
     const char* const presses[] = {"DNP3.write", "Wrakl_v01.readBank1"};
     for (const char* press : presses) {
@@ -87,12 +87,12 @@ TEST_F(SilentUnit, AMistypedUnitNumberIsCorrectedWhileItIsStillBeingIdentified) 
         SCOPED_TRACE(when);
         const size_t readsOfMistyped = sentTo(*sim, 77, 0x01);
         if (value(kMainUnit) != 77) {
-            ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 77), kLong));
+            ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 77), kLong));
         }
         ASSERT_TRUE(until([&] { return sentTo(*sim, 77, 0x01) >= readsOfMistyped + 2; }));
         EXPECT_FALSE(dimmed(kMainUnit));
         const size_t readsOfFive = sentTo(*sim, 5, 0x01);
-        ASSERT_TRUE(ui().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 5), kLong));
+        ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 5), kLong));
         ASSERT_TRUE(
             until([&] { return sentTo(*sim, 5, 0x01) > readsOfFive && showsUnit("Piaty"); }));
         ASSERT_TRUE(until([&] { return linkUp(); }));
@@ -114,18 +114,18 @@ TEST_F(SilentUnit, TheLinkQualityIsYellowAfterSilenceAtZeroToo) {
     startSim(std::move(o));
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Piaty") && linkUp(); }));
-    EXPECT_EQ(ui().textColour(panelHandle, kMainLinkQuality), int(kLinkQualityNormal));
+    EXPECT_EQ(runtime().textColour(panelHandle, kMainLinkQuality), int(kLinkQualityNormal));
     sim->setSilent(0, true);
     ASSERT_TRUE(until([&] { return shown("RS232 Komunikat", "Brak komunikacji radiowej"); }, 90s));
     ASSERT_TRUE(until([&] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
     EXPECT_EQ(value(kMainLinkQuality), 0);
-    EXPECT_EQ(ui().textColour(panelHandle, kMainLinkQuality), int(kLinkQualitySilent));
+    EXPECT_EQ(runtime().textColour(panelHandle, kMainLinkQuality), int(kLinkQualitySilent));
 
     // The unit answers again: green from its first answer on.
     sim->setSilent(0, false);
     operatorHand.press("Wrakl_v01.readBank1");
     EXPECT_TRUE(until([&] {
         return linkUp() &&
-               ui().textColour(panelHandle, kMainLinkQuality) == int(kLinkQualityNormal);
+               runtime().textColour(panelHandle, kMainLinkQuality) == int(kLinkQualityNormal);
     }));
 }

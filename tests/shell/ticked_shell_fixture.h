@@ -18,13 +18,13 @@ class TickedShellOnSim : public ShellOnSim {
   protected:
     void SetUp() override {
         ShellOnSim::SetUp();
-        ui().setClockForTesting(
+        runtime().setClockForTesting(
             [this] { return start_ + std::chrono::milliseconds(offsetMs_.load()); });
     }
 
     void TearDown() override {
         ShellOnSim::TearDown();
-        ui().setClockForTesting(nullptr);
+        runtime().setClockForTesting(nullptr);
     }
 
     // No command queued and no exchange running: every answer has been handled.
@@ -35,7 +35,7 @@ class TickedShellOnSim : public ShellOnSim {
     // OK boxes at once); the link's and the engine's threads do not wait for them.
     bool settle() {
         return until([&] {
-            return ui().waitUntilIdle(std::chrono::milliseconds(0)) && lineIdle() &&
+            return runtime().waitUntilIdle(std::chrono::milliseconds(0)) && lineIdle() &&
                    MessageBoxOpen == 0;
         });
     }
@@ -47,7 +47,7 @@ class TickedShellOnSim : public ShellOnSim {
         if (!settle()) return false;
         const size_t before = received(kCmdStatus);
         offsetMs_ += 1000;
-        ui().wakeEventLoop();
+        runtime().wakeEventLoop();
         if (!until([&] { return received(kCmdStatus) > before; })) return false;
         return settle();
     }
@@ -55,7 +55,7 @@ class TickedShellOnSim : public ShellOnSim {
     // The operator's action, then the end of its callback and its exchanges.
     bool operate(long long event) {
         if (event <= 0) return false;
-        if (!ui().waitForEvent(event, kLong)) return false;
+        if (!runtime().waitForEvent(event, kLong)) return false;
         return settle();
     }
 
@@ -68,7 +68,7 @@ class TickedShellOnSim : public ShellOnSim {
     }
 
   private:
-    const UiRuntime::Clock::time_point start_ = UiRuntime::Clock::now();
+    const Runtime::Clock::time_point start_ = Runtime::Clock::now();
     std::atomic<long long> offsetMs_{0};  // written by the test, read by the run-time's loop
 };
 

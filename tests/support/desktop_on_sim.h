@@ -26,7 +26,7 @@
 
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
 #include "sim/simulator.h"
 #include "tests/support/qt_events.h"
@@ -81,10 +81,10 @@ class DesktopOnSim : public ::testing::Test {
         // The handle of an earlier case's main panel would meet `ready` at once,
         // before this program has loaded its own.
         panelHandle = -1;
-        frontend_ = std::make_unique<QtFrontend>(ui());
+        frontend_ = std::make_unique<QtFrontend>(runtime());
         frontend_->start();
         program_ = std::thread([this, port, unit] {
-            ui().adoptUiThread();
+            runtime().adoptUiThread();
             result_ = Wrakl_v01_main({port, unit});
             ended_ = true;
         });
@@ -104,9 +104,9 @@ class DesktopOnSim : public ::testing::Test {
                 if (QPushButton* exit = panelHandle > 0 ? button(panelHandle, kMainExit) : nullptr)
                     QTest::mouseClick(exit, Qt::LeftButton);
                 else if (panelHandle > 0)
-                    ui().operatorPress(panelHandle, kMainExit);
+                    runtime().operatorPress(panelHandle, kMainExit);
             }
-            if (!spinUntil([&] { return ended_.load(); })) ui().quitUserInterface();
+            if (!spinUntil([&] { return ended_.load(); })) runtime().quitUserInterface();
             program_.join();
         }
         if (boxes_ != nullptr) {
@@ -115,7 +115,7 @@ class DesktopOnSim : public ::testing::Test {
         }
         // The program runs once per process: the next case in this process starts,
         // as a fresh one would, with no panel of this run still loaded.
-        for (int panel : ui().loadedPanels()) ui().discardPanel(panel);
+        for (int panel : runtime().loadedPanels()) runtime().discardPanel(panel);
         panelHandle = -1;
         if (frontend_) {
             frontend_->syncNow();

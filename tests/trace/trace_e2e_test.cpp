@@ -105,7 +105,7 @@ class TraceOnSim : public ShellOnSim {
     // The operator's action, and its callback run to its end.
     void act(long long event) {
         ASSERT_GT(event, 0);
-        ASSERT_TRUE(ui().waitForEvent(event, std::chrono::seconds(20)));
+        ASSERT_TRUE(runtime().waitForEvent(event, std::chrono::seconds(20)));
     }
     bool traced(const std::string& part) {
         for (const Line& l : readTrace(file))
@@ -256,8 +256,8 @@ TEST_F(TraceOnSim, ThePanelShowsTheLineLiveHoldsFiltersByCodeAndSavesWhatItShows
     ASSERT_GT(tracePanel.load(), 0);
     EXPECT_TRUE(tracing());
     const int panel = tracePanel;
-    auto rows = [&] { return ui().listItemCount(panel, kTraceList); };
-    auto row = [&](int i) { return ui().listItemText(panel, kTraceList, i); };
+    auto rows = [&] { return runtime().listItemCount(panel, kTraceList); };
+    auto row = [&](int i) { return runtime().listItemText(panel, kTraceList, i); };
     // The status poll, request and answer.
     auto shows = [&](const std::string& part) {
         for (int i = 0; i < rows(); ++i)
@@ -277,7 +277,7 @@ TEST_F(TraceOnSim, ThePanelShowsTheLineLiveHoldsFiltersByCodeAndSavesWhatItShows
     const size_t polls = received(kCmdStatus);
     ASSERT_TRUE(until([&] { return received(kCmdStatus) >= polls + 3; }));
     EXPECT_EQ(rows(), held);
-    EXPECT_NE(ui().getText(panel, kTraceShown).find("wstrzymany"), std::string::npos);
+    EXPECT_NE(runtime().getText(panel, kTraceShown).find("wstrzymany"), std::string::npos);
 
     // A code that is no hexadecimal number is refused and changes nothing.
     act(operatorHand.setText("trace.filter", "zz"));

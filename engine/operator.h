@@ -1,7 +1,7 @@
 #pragma once
 // What the command engine and the dispatcher need from the user interface: the
 // program's boxes and the main-panel indicators they drive. The shell implements
-// EngineUi on its run-time; tests install a recording one. Every method may be
+// OperatorInterface on its run-time; tests install a recording one. Every method may be
 // called from any thread (execution, response, reader and writer threads).
 
 #include <cstdint>
@@ -22,9 +22,9 @@ inline constexpr int kSwitchPositionNoLink = 4;
 inline constexpr int kControlModeNoLink = 3;
 inline constexpr int kBit4NoLink = 3;
 
-class EngineUi {
+class OperatorInterface {
   public:
-    virtual ~EngineUi() = default;
+    virtual ~OperatorInterface() = default;
 
     // A system-modal box without owner with one OK button; returns once the
     // operator has closed it.
@@ -56,8 +56,8 @@ class EngineUi {
 // Installs the interface (the shell at start-up, before a port is opened; tests in
 // their fixture). Without one, boxes are written to standard error, questions are
 // answered Cancel and indicators are not shown.
-void setEngineUi(EngineUi* ui);
-EngineUi& engineUi();
+void setOperatorInterface(OperatorInterface* op);
+OperatorInterface& operatorInterface();
 
 // The program's message box: OK button, no icon. MessageBoxOpen counts it while
 // it is shown. Titles in use: "RS232 Komunikat", "komunikat - Wirak -", "Błąd RS232".
@@ -72,7 +72,7 @@ bool AskRetry(const std::string& title, const std::string& text);
 void showErrorBox(const std::string& text);
 
 // Any other system-modal OK box of the engine, counted like the others. Each OK
-// box goes through here (EngineUi::postMessageBox): on a thread of the link or
+// box goes through here (OperatorInterface::postMessageBox): on a thread of the link or
 // the engine it does not hold the exchange until the operator has closed it.
 void showSystemBox(const std::string& title, const std::string& text, BoxIcon icon);
 

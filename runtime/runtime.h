@@ -13,11 +13,11 @@
 // A frontend draws from the change marks that every change leaves
 // (takeChanges()), at a rate of its own.
 //
-// The program has one run-time: ui() returns it.
+// The program has one run-time: runtime() returns it.
 
+#include "runtime/frontend.h"
 #include "runtime/graph_model.h"
-#include "runtime/ui_frontend.h"
-#include "runtime/ui_types.h"
+#include "runtime/types.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -128,14 +128,14 @@ enum class FileSelection { Cancelled = 0, ExistingFile = 1, NewFile = 2 };
 // existing file chosen but kept as it is, or a path that may be written.
 enum class SaveChoice { Cancelled, KeptExisting, Write };
 
-class UiRuntime {
+class Runtime {
   public:
     using Clock = std::chrono::steady_clock;
 
-    UiRuntime();
-    ~UiRuntime();
-    UiRuntime(const UiRuntime&) = delete;
-    UiRuntime& operator=(const UiRuntime&) = delete;
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
 
     // ---- Panels (any thread) ----
 
@@ -649,7 +649,7 @@ class UiRuntime {
 };
 
 // The program's run-time.
-UiRuntime& ui();
+Runtime& runtime();
 
 // The boxes of the link and the command engine, for the shell to connect (any
 // thread; the caller waits). An OK box without an icon, which also serves as

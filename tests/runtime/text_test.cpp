@@ -1,7 +1,7 @@
 // Texts of the run-time: formatted text, colour escapes, character limits and
 // the Windows-1250 boundary.
 
-#include "runtime/ui_text.h"
+#include "runtime/text.h"
 #include "platform/cp1250.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #pragma once
 // The engine's boxes and main-panel indicators, served by the user-interface run-time.
 
-#include "engine/ui.h"
+#include "engine/operator.h"
 
 namespace wirak {
 
-class ShellEngineUi final : public EngineUi {
+class ShellOperator final : public OperatorInterface {
   public:
     void messageBox(const std::string& title, const std::string& text, BoxIcon icon) override;
     // Off the user-interface thread the box is posted to the run-time's popup

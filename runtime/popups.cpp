@@ -2,7 +2,7 @@
 // what frontends read to draw.
 
 #include "runtime/desktop_opener.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +11,7 @@ namespace wirak {
 
 // ---- The frontend ----
 
-void UiRuntime::setFrontend(UiFrontend* frontend) {
+void Runtime::setFrontend(UiFrontend* frontend) {
     {
         std::unique_lock lock(mutex_);
         // A popup in progress on the old frontend must come back before it goes.
@@ -26,19 +26,19 @@ void UiRuntime::setFrontend(UiFrontend* frontend) {
     if (frontend == nullptr) endPopupThread();
 }
 
-UiFrontend* UiRuntime::acquireFrontend() {
+UiFrontend* Runtime::acquireFrontend() {
     std::lock_guard lock(mutex_);
     if (frontend_ != nullptr) ++frontendUsers_;
     return frontend_;
 }
 
-void UiRuntime::releaseFrontend() {
+void Runtime::releaseFrontend() {
     std::lock_guard lock(mutex_);
     --frontendUsers_;
     stateSeen_.notify_all();
 }
 
-PopupAnswer UiRuntime::ask(const PopupRequest& request) {
+PopupAnswer Runtime::ask(const PopupRequest& request) {
     UiFrontend* frontend = acquireFrontend();
     if (frontend == nullptr) return PopupAnswer{};  // nobody to ask: as if cancelled
     PopupAnswer answer = frontend->runPopup(request);
@@ -53,7 +53,7 @@ static std::string repeatedLine(int repeats) {
     return "(powtórzono " + std::to_string(repeats) + (repeats == 1 ? " raz)" : " razy)");
 }
 
-void UiRuntime::showCounted(std::list<ShownMessage>::iterator shown) {
+void Runtime::showCounted(std::list<ShownMessage>::iterator shown) {
     PopupRequest r;
     r.kind = PopupKind::Message;
     r.title = shown->title;
@@ -72,7 +72,7 @@ void UiRuntime::showCounted(std::list<ShownMessage>::iterator shown) {
     }
 }
 
-int UiRuntime::messagePopup(const std::string& title, const std::string& text, MessageIcon icon) {
+int Runtime::messagePopup(const std::string& title, const std::string& text, MessageIcon icon) {
     std::list<ShownMessage>::iterator shown;
     {
         std::lock_guard lock(messagesMutex_);
@@ -88,8 +88,8 @@ int UiRuntime::messagePopup(const std::string& title, const std::string& text, M
     return kUiOk;
 }
 
-void UiRuntime::postMessagePopup(const std::string& title, const std::string& text,
-                                 MessageIcon icon, std::function<void()> closed) {
+void Runtime::postMessagePopup(const std::string& title, const std::string& text, MessageIcon icon,
+                               std::function<void()> closed) {
     {
         std::lock_guard lock(messagesMutex_);
         bool counted = false;
@@ -122,7 +122,7 @@ void UiRuntime::postMessagePopup(const std::string& title, const std::string& te
     if (closed) closed();
 }
 
-void UiRuntime::runPostedMessages() {
+void Runtime::runPostedMessages() {
     std::unique_lock lock(messagesMutex_);
     while (!posted_.empty()) {
         PostedMessage m = std::move(posted_.front());
@@ -135,7 +135,7 @@ void UiRuntime::runPostedMessages() {
     popupThreadRunning_ = false;
 }
 
-void UiRuntime::endPopupThread() {
+void Runtime::endPopupThread() {
     std::thread ending;
     {
         std::lock_guard lock(messagesMutex_);
@@ -146,7 +146,7 @@ void UiRuntime::endPopupThread() {
     if (ending.joinable()) ending.join();
 }
 
-bool UiRuntime::retryCancelPopup(const std::string& title, const std::string& text) {
+bool Runtime::retryCancelPopup(const std::string& title, const std::string& text) {
     PopupRequest r;
     r.kind = PopupKind::RetryCancel;
     r.title = title;
@@ -155,7 +155,7 @@ bool UiRuntime::retryCancelPopup(const std::string& title, const std::string& te
     return ask(r).accepted;
 }
 
-int UiRuntime::confirmPopup(const std::string& title, const std::string& text) {
+int Runtime::confirmPopup(const std::string& title, const std::string& text) {
     PopupRequest r;
     r.kind = PopupKind::YesNo;
     r.title = title;
@@ -163,7 +163,7 @@ int UiRuntime::confirmPopup(const std::string& title, const std::string& text) {
     return ask(r).accepted ? 1 : 0;
 }
 
-FileSelection UiRuntime::fileSelectPopup(const FileSelectRequest& request, std::string* path) {
+FileSelection Runtime::fileSelectPopup(const FileSelectRequest& request, std::string* path) {
     PopupRequest r;
     r.kind = PopupKind::FileSelect;
     r.title = request.title;
@@ -176,9 +176,9 @@ FileSelection UiRuntime::fileSelectPopup(const FileSelectRequest& request, std::
                                                     : FileSelection::NewFile;
 }
 
-SaveChoice UiRuntime::saveFilePopup(const std::string& title, const std::string& proposedName,
-                                    const std::string& pattern, FileDialogButton button,
-                                    std::string* path) {
+SaveChoice Runtime::saveFilePopup(const std::string& title, const std::string& proposedName,
+                                  const std::string& pattern, FileDialogButton button,
+                                  std::string* path) {
     FileSelectRequest request;
     request.mode = FileDialogMode::Save;
     request.title = title;
@@ -199,9 +199,9 @@ SaveChoice UiRuntime::saveFilePopup(const std::string& title, const std::string&
     return SaveChoice::Write;
 }
 
-FileSelection UiRuntime::openFilePopup(const std::string& title, const std::string& pattern,
-                                       std::string* path, const std::string& filterList,
-                                       bool onlyFilters) {
+FileSelection Runtime::openFilePopup(const std::string& title, const std::string& pattern,
+                                     std::string* path, const std::string& filterList,
+                                     bool onlyFilters) {
     FileSelectRequest request;
     request.mode = FileDialogMode::Open;
     request.title = title;
@@ -214,17 +214,17 @@ FileSelection UiRuntime::openFilePopup(const std::string& title, const std::stri
 }
 
 void showMessageBox(const std::string& title, const std::string& text) {
-    ui().messagePopup(title, text);
+    runtime().messagePopup(title, text);
 }
 
 bool askRetryBox(const std::string& title, const std::string& text) {
-    return ui().retryCancelPopup(title, text);
+    return runtime().retryCancelPopup(title, text);
 }
 
 // ---- Progress dialogs ----
 
-int UiRuntime::addProgressDialog(const std::string& title, const std::string& label, bool modal,
-                                 const std::string& abortCaption) {
+int Runtime::addProgressDialog(const std::string& title, const std::string& label, bool modal,
+                               const std::string& abortCaption) {
     std::lock_guard lock(mutex_);
     int handle = nextProgress_++;
     ProgressDialog& d = progress_[handle];
@@ -234,21 +234,21 @@ int UiRuntime::addProgressDialog(const std::string& title, const std::string& la
     return handle;
 }
 
-int UiRuntime::createProgressDialog(const std::string& title, const std::string& label, bool modal,
-                                    const std::string& abortCaption) {
+int Runtime::createProgressDialog(const std::string& title, const std::string& label, bool modal,
+                                  const std::string& abortCaption) {
     int handle = addProgressDialog(title, label, modal, abortCaption);
     tellProgress(handle, progressSnapshot(handle));
     return handle;
 }
 
-void UiRuntime::tellProgress(int dialog, const ProgressSnapshot& state) {
+void Runtime::tellProgress(int dialog, const ProgressSnapshot& state) {
     if (UiFrontend* frontend = acquireFrontend()) {
         frontend->progressDialogChanged(dialog, state);
         releaseFrontend();
     }
 }
 
-int UiRuntime::updateProgressDialog(int dialog, int percent) {
+int Runtime::updateProgressDialog(int dialog, int percent) {
     std::lock_guard lock(mutex_);
     auto it = progress_.find(dialog);
     if (it == progress_.end()) return kUiBadArgument;
@@ -261,7 +261,7 @@ int UiRuntime::updateProgressDialog(int dialog, int percent) {
     return it->second.state.aborted ? 1 : 0;
 }
 
-int UiRuntime::discardProgressDialog(int dialog) {
+int Runtime::discardProgressDialog(int dialog) {
     ProgressSnapshot last;
     {
         std::lock_guard lock(mutex_);
@@ -277,20 +277,20 @@ int UiRuntime::discardProgressDialog(int dialog) {
     return kUiOk;
 }
 
-ProgressSnapshot UiRuntime::progressSnapshot(int dialog) const {
+ProgressSnapshot Runtime::progressSnapshot(int dialog) const {
     std::lock_guard lock(mutex_);
     auto it = progress_.find(dialog);
     return it == progress_.end() ? ProgressSnapshot{} : it->second.state;
 }
 
-std::vector<int> UiRuntime::progressDialogs() const {
+std::vector<int> Runtime::progressDialogs() const {
     std::lock_guard lock(mutex_);
     std::vector<int> out;
     for (const auto& [handle, d] : progress_) out.push_back(handle);
     return out;
 }
 
-int UiRuntime::operatorAbortProgress(int dialog) {
+int Runtime::operatorAbortProgress(int dialog) {
     std::lock_guard lock(mutex_);
     auto it = progress_.find(dialog);
     if (it == progress_.end()) return kUiBadArgument;
@@ -303,7 +303,7 @@ int UiRuntime::operatorAbortProgress(int dialog) {
 
 // ---- Printing and the desktop ----
 
-int UiRuntime::printPanel(int panel, const PanelPrintRequest& request) {
+int Runtime::printPanel(int panel, const PanelPrintRequest& request) {
     if (!isPanelLoaded(panel)) return kUiBadPanel;
     UiFrontend* frontend = acquireFrontend();
     if (frontend == nullptr) return kPrintCancelled;
@@ -312,7 +312,7 @@ int UiRuntime::printPanel(int panel, const PanelPrintRequest& request) {
     return status;
 }
 
-int UiRuntime::printTextBuffer(const std::string& text, const std::string& title) {
+int Runtime::printTextBuffer(const std::string& text, const std::string& title) {
     UiFrontend* frontend = acquireFrontend();
     if (frontend == nullptr) return kUiBadArgument;  // no printer without a frontend
     int status = frontend->printText(text, title);
@@ -320,7 +320,7 @@ int UiRuntime::printTextBuffer(const std::string& text, const std::string& title
     return status;
 }
 
-int UiRuntime::openWithDesktop(const std::string& path) {
+int Runtime::openWithDesktop(const std::string& path) {
     UiFrontend* frontend = acquireFrontend();
     if (frontend == nullptr) return launchDesktopOpener(path);
     int status = frontend->openWithDesktop(path);
@@ -330,7 +330,7 @@ int UiRuntime::openWithDesktop(const std::string& path) {
 
 // ---- What frontends read ----
 
-UiChanges UiRuntime::takeChanges() {
+UiChanges Runtime::takeChanges() {
     std::lock_guard lock(mutex_);
     UiChanges out;
     for (int handle : changedPanels_) {
@@ -356,7 +356,7 @@ UiChanges UiRuntime::takeChanges() {
     return out;
 }
 
-ControlSnapshot UiRuntime::controlSnapshot(int panel, int control) const {
+ControlSnapshot Runtime::controlSnapshot(int panel, int control) const {
     return readControl(panel, control, ControlSnapshot{}, [](const Control& c) {
         ControlSnapshot s;
         s.kind = c.def.kind;
@@ -387,7 +387,7 @@ ControlSnapshot UiRuntime::controlSnapshot(int panel, int control) const {
     });
 }
 
-PanelSnapshot UiRuntime::panelSnapshot(int panel) const {
+PanelSnapshot Runtime::panelSnapshot(int panel) const {
     std::lock_guard lock(mutex_);
     const Panel* p = panelLocked(panel);
     if (p == nullptr) return {};

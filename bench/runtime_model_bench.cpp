@@ -2,7 +2,7 @@
 // list rows and plots.
 
 #include "bench/event_rows.h"
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ void BM_AppendColouredRows(benchmark::State& state) {
     for (int i = 0; i < rows; ++i) texts.push_back(eventRow(i));
     for (auto _ : state) {
         state.PauseTiming();
-        UiRuntime rt;
+        Runtime rt;
         int p = rt.loadPanel(benchPanel());
         state.ResumeTiming();
         for (const std::string& t : texts) rt.appendListItem(p, 1, t, 0);
@@ -42,7 +42,7 @@ BENCHMARK(BM_AppendColouredRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 // One sweep of the four-channel oscillograph: the graph emptied and four
 // traces of 160 points plotted, as ten blocks of 16 samples per channel.
 void BM_PlotFourTracesOf160(benchmark::State& state) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(benchPanel());
     std::vector<int16_t> block(17);
     for (auto _ : state) {

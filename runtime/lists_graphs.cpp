@@ -1,7 +1,7 @@
 // List boxes and graphs of the user-interface run-time.
 
-#include "runtime/ui_runtime.h"
-#include "runtime/ui_text.h"
+#include "runtime/runtime.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <optional>
@@ -25,7 +25,7 @@ static int asMissingControl(int status) {
 // What the list operations apply to.
 static constexpr ControlKind kList = ControlKind::ListBox;
 
-int UiRuntime::insertListItem(int panel, int control, int index, std::string_view text, int value) {
+int Runtime::insertListItem(int panel, int control, int index, std::string_view text, int value) {
     return withControl(panel, control, kindsOf({kList}), [&](Panel& p, Control& c) {
         ListState& list = c.list;
         int count = static_cast<int>(list.items.size());
@@ -48,12 +48,11 @@ int UiRuntime::insertListItem(int panel, int control, int index, std::string_vie
     });
 }
 
-int UiRuntime::appendListItem(int panel, int control, std::string_view text, int value) {
+int Runtime::appendListItem(int panel, int control, std::string_view text, int value) {
     return insertListItem(panel, control, -1, text, value);
 }
 
-int UiRuntime::replaceListItem(int panel, int control, int index, std::string_view text,
-                               int value) {
+int Runtime::replaceListItem(int panel, int control, int index, std::string_view text, int value) {
     return withControl(panel, control, kindsOf({kList}), [&](Panel& p, Control& c) {
         ListState& list = c.list;
         if (index < 0 || index >= static_cast<int>(list.items.size())) return kUiBadArgument;
@@ -66,7 +65,7 @@ int UiRuntime::replaceListItem(int panel, int control, int index, std::string_vi
     });
 }
 
-int UiRuntime::deleteListItems(int panel, int control, int index, int count) {
+int Runtime::deleteListItems(int panel, int control, int index, int count) {
     return withControl(panel, control, kindsOf({kList}), [&](Panel& p, Control& c) {
         ListState& list = c.list;
         int size = static_cast<int>(list.items.size());
@@ -84,7 +83,7 @@ int UiRuntime::deleteListItems(int panel, int control, int index, int count) {
     });
 }
 
-int UiRuntime::clearList(int panel, int control) {
+int Runtime::clearList(int panel, int control) {
     return withControl(panel, control, kindsOf({kList}), [this](Panel& p, Control& c) {
         c.list.items.clear();
         c.list.selected = -1;
@@ -94,50 +93,50 @@ int UiRuntime::clearList(int panel, int control) {
     });
 }
 
-int UiRuntime::listItemCount(int panel, int control) const {
+int Runtime::listItemCount(int panel, int control) const {
     return asMissingControl(withControl(
         panel, control, kindsOf({kList}),
         [](const Panel&, const Control& c) { return static_cast<int>(c.list.items.size()); }));
 }
 
-int UiRuntime::setListSelectionLocked(Panel& p, Control& c, int index) {
+int Runtime::setListSelectionLocked(Panel& p, Control& c, int index) {
     if (index < 0 || index >= static_cast<int>(c.list.items.size())) return kUiBadArgument;
     c.list.selected = index;
     markLocked(p, &c, kChangeValue);
     return kUiOk;
 }
 
-int UiRuntime::setListIndex(int panel, int control, int index) {
+int Runtime::setListIndex(int panel, int control, int index) {
     return withControl(panel, control, kindsOf({kList}),
                        [&](Panel& p, Control& c) { return setListSelectionLocked(p, c, index); });
 }
 
-int UiRuntime::listIndex(int panel, int control) const {
+int Runtime::listIndex(int panel, int control) const {
     return readControl(panel, control, -1, [](const Control& c) { return c.list.selected; });
 }
 
-std::string UiRuntime::listItemText(int panel, int control, int index) const {
+std::string Runtime::listItemText(int panel, int control, int index) const {
     return readControl(panel, control, std::string(), [index](const Control& c) {
         if (index < 0 || index >= static_cast<int>(c.list.items.size())) return std::string();
         return c.list.items[index].text;
     });
 }
 
-int UiRuntime::listItemValue(int panel, int control, int index) const {
+int Runtime::listItemValue(int panel, int control, int index) const {
     return readControl(panel, control, 0, [index](const Control& c) {
         if (index < 0 || index >= static_cast<int>(c.list.items.size())) return 0;
         return c.list.items[index].value;
     });
 }
 
-ListShape UiRuntime::listShape(int panel, int control) const {
+ListShape Runtime::listShape(int panel, int control) const {
     return readControl(panel, control, ListShape{}, [](const Control& c) {
         return ListShape{static_cast<int>(c.list.items.size()), c.list.selected,
                          c.list.structureSerial, c.list.contentSerial};
     });
 }
 
-ListRow UiRuntime::listRow(int panel, int control, int row) const {
+ListRow Runtime::listRow(int panel, int control, int row) const {
     return readControl(panel, control, ListRow{}, [row](const Control& c) {
         if (row < 0 || row >= static_cast<int>(c.list.items.size())) return ListRow{};
         const ListItem& item = c.list.items[row];
@@ -150,7 +149,7 @@ ListRow UiRuntime::listRow(int panel, int control, int row) const {
 // What the graph operations apply to.
 static constexpr ControlKind kGraph = ControlKind::Graph;
 
-int UiRuntime::addPlotTo(int panel, int control, Plot plot, const char* operation) {
+int Runtime::addPlotTo(int panel, int control, Plot plot, const char* operation) {
     return withControl(
         panel, control, kindsOf({kGraph}),
         [&](Panel& p, Control& c) {
@@ -193,48 +192,46 @@ static std::optional<Plot> curvePlot(std::span<const T> x, std::span<const T> y,
     return p;
 }
 
-int UiRuntime::addPlotOrRefuse(int panel, int control, std::optional<Plot> plot,
-                               const char* operation) {
+int Runtime::addPlotOrRefuse(int panel, int control, std::optional<Plot> plot,
+                             const char* operation) {
     if (!plot) return refused(kUiBadArgument, panel, control, nullptr, operation);
     return addPlotTo(panel, control, std::move(*plot), operation);
 }
 
-int UiRuntime::plotY(int panel, int control, std::span<const float> y, int colour,
-                     PlotStyle style) {
+int Runtime::plotY(int panel, int control, std::span<const float> y, int colour, PlotStyle style) {
     return addPlotOrRefuse(panel, control, tracePlot(y, 1, 0, 0, 1, colour, style));
 }
 
-int UiRuntime::plotY(int panel, int control, std::span<const double> y, int colour,
-                     PlotStyle style) {
+int Runtime::plotY(int panel, int control, std::span<const double> y, int colour, PlotStyle style) {
     return addPlotOrRefuse(panel, control, tracePlot(y, 1, 0, 0, 1, colour, style));
 }
 
-int UiRuntime::plotY(int panel, int control, std::span<const int16_t> y, int colour,
-                     PlotStyle style) {
+int Runtime::plotY(int panel, int control, std::span<const int16_t> y, int colour,
+                   PlotStyle style) {
     return addPlotOrRefuse(panel, control, tracePlot(y, 1, 0, 0, 1, colour, style));
 }
 
-int UiRuntime::plotXY(int panel, int control, std::span<const float> x, std::span<const float> y,
-                      int colour, PlotStyle style) {
+int Runtime::plotXY(int panel, int control, std::span<const float> x, std::span<const float> y,
+                    int colour, PlotStyle style) {
     return addPlotOrRefuse(panel, control, curvePlot(x, y, colour, style));
 }
 
-int UiRuntime::plotXY(int panel, int control, std::span<const double> x, std::span<const double> y,
-                      int colour, PlotStyle style) {
+int Runtime::plotXY(int panel, int control, std::span<const double> x, std::span<const double> y,
+                    int colour, PlotStyle style) {
     return addPlotOrRefuse(panel, control, curvePlot(x, y, colour, style));
 }
 
-int UiRuntime::plotWaveform(int panel, int control, std::span<const int16_t> y, double gain,
-                            double offset, double start, double step, int colour, PlotStyle style) {
+int Runtime::plotWaveform(int panel, int control, std::span<const int16_t> y, double gain,
+                          double offset, double start, double step, int colour, PlotStyle style) {
     return addPlotOrRefuse(panel, control, tracePlot(y, gain, offset, start, step, colour, style));
 }
 
-int UiRuntime::plotWaveform(int panel, int control, std::span<const float> y, double gain,
-                            double offset, double start, double step, int colour, PlotStyle style) {
+int Runtime::plotWaveform(int panel, int control, std::span<const float> y, double gain,
+                          double offset, double start, double step, int colour, PlotStyle style) {
     return addPlotOrRefuse(panel, control, tracePlot(y, gain, offset, start, step, colour, style));
 }
 
-int UiRuntime::plotPoint(int panel, int control, double x, double y, int colour, PointStyle style) {
+int Runtime::plotPoint(int panel, int control, double x, double y, int colour, PointStyle style) {
     Plot p;
     p.kind = PlotKind::Point;
     p.colour = colour;
@@ -245,8 +242,8 @@ int UiRuntime::plotPoint(int panel, int control, double x, double y, int colour,
     return addPlotTo(panel, control, std::move(p));
 }
 
-int UiRuntime::plotLine(int panel, int control, double x1, double y1, double x2, double y2,
-                        int colour) {
+int Runtime::plotLine(int panel, int control, double x1, double y1, double x2, double y2,
+                      int colour) {
     Plot p;
     p.kind = PlotKind::Line;
     p.colour = colour;
@@ -255,8 +252,8 @@ int UiRuntime::plotLine(int panel, int control, double x1, double y1, double x2,
     return addPlotTo(panel, control, std::move(p));
 }
 
-int UiRuntime::plotText(int panel, int control, double x, double y, std::string_view text,
-                        std::string_view font, int colour, int backColour) {
+int Runtime::plotText(int panel, int control, double x, double y, std::string_view text,
+                      std::string_view font, int colour, int backColour) {
     Plot p;
     p.kind = PlotKind::Text;
     p.colour = colour;
@@ -268,7 +265,7 @@ int UiRuntime::plotText(int panel, int control, double x, double y, std::string_
     return addPlotTo(panel, control, std::move(p));
 }
 
-int UiRuntime::deletePlot(int panel, int control, int plot, Redraw redraw) {
+int Runtime::deletePlot(int panel, int control, int plot, Redraw redraw) {
     return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
         if (!removePlot(*c.graph, plot)) return kUiBadArgument;
         // A later redraw leaves the old picture until the graph changes again.
@@ -277,13 +274,13 @@ int UiRuntime::deletePlot(int panel, int control, int plot, Redraw redraw) {
     });
 }
 
-int UiRuntime::plotCount(int panel, int control) const {
+int Runtime::plotCount(int panel, int control) const {
     return asMissingControl(withControl(
         panel, control, kindsOf({kGraph}),
         [](const Panel&, const Control& c) { return static_cast<int>(c.graph->plots.size()); }));
 }
 
-int UiRuntime::setActiveYAxis(int panel, int control, YAxis axis) {
+int Runtime::setActiveYAxis(int panel, int control, YAxis axis) {
     return withControl(panel, control, kindsOf({kGraph}), [&](Panel&, Control& c) {
         if (axis == YAxis::Right && !c.def.rightAxis) return kUiBadArgument;
         c.graph->activeAxis = axis;
@@ -291,8 +288,8 @@ int UiRuntime::setActiveYAxis(int panel, int control, YAxis axis) {
     });
 }
 
-int UiRuntime::setAxisRange(int panel, int control, Axis axis, bool manual, double minimum,
-                            double maximum) {
+int Runtime::setAxisRange(int panel, int control, Axis axis, bool manual, double minimum,
+                          double maximum) {
     return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
         if (axis == Axis::Right && !c.def.rightAxis) return kUiBadArgument;
         if (manual && !(minimum < maximum)) return kUiBadArgument;
@@ -307,8 +304,8 @@ int UiRuntime::setAxisRange(int panel, int control, Axis axis, bool manual, doub
     });
 }
 
-int UiRuntime::getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
-                            double* maximum) const {
+int Runtime::getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
+                          double* maximum) const {
     return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {
         const AxisRange& range = c.graph->axes[static_cast<int>(axis)];
         if (manual != nullptr) *manual = range.manual;
@@ -318,7 +315,7 @@ int UiRuntime::getAxisRange(int panel, int control, Axis axis, bool* manual, dou
     });
 }
 
-int UiRuntime::setCursorSample(int panel, int control, int cursor, int plot, int sample) {
+int Runtime::setCursorSample(int panel, int control, int cursor, int plot, int sample) {
     return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
         if (!placeCursor(*c.graph, cursor, plot, sample)) return kUiBadArgument;
         markLocked(p, &c, kChangeGraph);
@@ -326,7 +323,7 @@ int UiRuntime::setCursorSample(int panel, int control, int cursor, int plot, int
     });
 }
 
-int UiRuntime::getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const {
+int Runtime::getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const {
     return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {
         if (cursor < 1 || cursor > c.graph->cursorCount) return kUiBadArgument;
         const GraphCursor& gc = c.graph->cursors[cursor - 1];
@@ -336,7 +333,7 @@ int UiRuntime::getCursorSample(int panel, int control, int cursor, int* plot, in
     });
 }
 
-int UiRuntime::getCursorPosition(int panel, int control, int cursor, double* x, double* y) const {
+int Runtime::getCursorPosition(int panel, int control, int cursor, double* x, double* y) const {
     return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {
         if (cursor < 1 || cursor > c.graph->cursorCount) return kUiBadArgument;
         const GraphCursor& gc = c.graph->cursors[cursor - 1];
@@ -346,7 +343,7 @@ int UiRuntime::getCursorPosition(int panel, int control, int cursor, double* x, 
     });
 }
 
-int UiRuntime::setActiveCursor(int panel, int control, int cursor) {
+int Runtime::setActiveCursor(int panel, int control, int cursor) {
     return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
         if (cursor < 1 || cursor > c.graph->cursorCount) return kUiBadArgument;
         c.graph->activeCursor = cursor;
@@ -355,14 +352,14 @@ int UiRuntime::setActiveCursor(int panel, int control, int cursor) {
     });
 }
 
-int UiRuntime::activeCursor(int panel, int control) const {
+int Runtime::activeCursor(int panel, int control) const {
     return asMissingControl(
         withControl(panel, control, kindsOf({kGraph}), [](const Panel&, const Control& c) {
             return c.graph->cursorCount == 0 ? kUiBadArgument : c.graph->activeCursor;
         }));
 }
 
-std::optional<GraphState> UiRuntime::graphSnapshot(int panel, int control) const {
+std::optional<GraphState> Runtime::graphSnapshot(int panel, int control) const {
     return readControl(panel, control, std::optional<GraphState>(),
                        [](const Control& c) -> std::optional<GraphState> {
                            if (!c.graph) return std::nullopt;

@@ -21,7 +21,7 @@ namespace {
 // One operation on (panel, control), with its answers to the three wrong targets.
 struct Operation {
     const char* name;
-    std::function<long long(UiRuntime&, int panel, int control)> call;
+    std::function<long long(Runtime&, int panel, int control)> call;
     int otherKind;         // a control of the test panel the operation does not apply to
     long long badPanel;    // its answer for a panel that is not loaded
     long long badControl;  // for a control the panel does not have
@@ -30,46 +30,45 @@ struct Operation {
 
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> table = {
-        {"setValue", [](UiRuntime& rt, int p, int c) { return rt.setValue(p, c, 1); }, kWrite,
+        {"setValue", [](Runtime& rt, int p, int c) { return rt.setValue(p, c, 1); }, kWrite,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"setText", [](UiRuntime& rt, int p, int c) { return rt.setText(p, c, "x"); }, kRun,
+        {"setText", [](Runtime& rt, int p, int c) { return rt.setText(p, c, "x"); }, kRun,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"resetTextBox", [](UiRuntime& rt, int p, int c) { return rt.resetTextBox(p, c, "x"); },
+        {"resetTextBox", [](Runtime& rt, int p, int c) { return rt.resetTextBox(p, c, "x"); },
          kStatus, kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"setRingIndex", [](UiRuntime& rt, int p, int c) { return rt.setRingIndex(p, c, 0); },
-         kCount, kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"getRingIndex", [](UiRuntime& rt, int p, int c) { return rt.getRingIndex(p, c); }, kName,
+        {"setRingIndex", [](Runtime& rt, int p, int c) { return rt.setRingIndex(p, c, 0); }, kCount,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"setRange", [](UiRuntime& rt, int p, int c) { return rt.setRange(p, c, 0, 1); }, kBank,
+        {"getRingIndex", [](Runtime& rt, int p, int c) { return rt.getRingIndex(p, c); }, kName,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"setDimmed", [](UiRuntime& rt, int p, int c) { return rt.setDimmed(p, c, false); },
+        {"setRange", [](Runtime& rt, int p, int c) { return rt.setRange(p, c, 0, 1); }, kBank,
+         kUiBadPanel, kUiBadControl, kUiWrongKind},
+        {"setDimmed", [](Runtime& rt, int p, int c) { return rt.setDimmed(p, c, false); },
          0,  // applies to every kind
          kUiBadPanel, kUiBadControl, 0},
         {"setTimerEnabled",
-         [](UiRuntime& rt, int p, int c) { return rt.setTimerEnabled(p, c, false); }, kLink,
+         [](Runtime& rt, int p, int c) { return rt.setTimerEnabled(p, c, false); }, kLink,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
         {"insertListItem",
-         [](UiRuntime& rt, int p, int c) { return rt.insertListItem(p, c, -1, "x", 0); }, kPlot,
+         [](Runtime& rt, int p, int c) { return rt.insertListItem(p, c, -1, "x", 0); }, kPlot,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"clearList", [](UiRuntime& rt, int p, int c) { return rt.clearList(p, c); }, kBank,
+        {"clearList", [](Runtime& rt, int p, int c) { return rt.clearList(p, c); }, kBank,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
         // The counts have always answered an unloaded panel as a missing control.
-        {"listItemCount", [](UiRuntime& rt, int p, int c) { return rt.listItemCount(p, c); }, kBank,
+        {"listItemCount", [](Runtime& rt, int p, int c) { return rt.listItemCount(p, c); }, kBank,
          kUiBadControl, kUiBadControl, kUiWrongKind},
-        {"plotCount", [](UiRuntime& rt, int p, int c) { return rt.plotCount(p, c); }, kEvents,
+        {"plotCount", [](Runtime& rt, int p, int c) { return rt.plotCount(p, c); }, kEvents,
          kUiBadControl, kUiBadControl, kUiWrongKind},
-        {"activeCursor", [](UiRuntime& rt, int p, int c) { return rt.activeCursor(p, c); }, kEvents,
+        {"activeCursor", [](Runtime& rt, int p, int c) { return rt.activeCursor(p, c); }, kEvents,
          kUiBadControl, kUiBadControl, kUiWrongKind},
-        {"plotPoint", [](UiRuntime& rt, int p, int c) { return rt.plotPoint(p, c, 0, 0, 0); },
+        {"plotPoint", [](Runtime& rt, int p, int c) { return rt.plotPoint(p, c, 0, 0, 0); },
          kStatus, kUiBadPanel, kUiBadControl, kUiWrongKind},
         {"getCursorSample",
-         [](UiRuntime& rt, int p, int c) { return rt.getCursorSample(p, c, 1, nullptr, nullptr); },
+         [](Runtime& rt, int p, int c) { return rt.getCursorSample(p, c, 1, nullptr, nullptr); },
          kEvents, kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"operatorPickRing",
-         [](UiRuntime& rt, int p, int c) { return rt.operatorPickRing(p, c, 0); }, kName,
+        {"operatorPickRing", [](Runtime& rt, int p, int c) { return rt.operatorPickRing(p, c, 0); },
+         kName, kUiBadPanel, kUiBadControl, kUiWrongKind},
+        {"operatorPress", [](Runtime& rt, int p, int c) { return rt.operatorPress(p, c); }, kCount,
          kUiBadPanel, kUiBadControl, kUiWrongKind},
-        {"operatorPress", [](UiRuntime& rt, int p, int c) { return rt.operatorPress(p, c); },
-         kCount, kUiBadPanel, kUiBadControl, kUiWrongKind},
     };
     return table;
 }
@@ -124,7 +123,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }  // namespace
 
 TEST(UiRefusals, WrongPanelControlOrKindAnswersAsBeforeAndLeavesTheControl) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.showPanel(p);
     const int missingPanel = p + 100;
@@ -147,7 +146,7 @@ TEST(UiRefusals, WrongPanelControlOrKindAnswersAsBeforeAndLeavesTheControl) {
 
 TEST(UiRefusals, DebugLineNamesOperationPanelControlAndReason) {
     DebugVariable debug("1");
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.showPanel(p);
     const int missingPanel = p + 100;
@@ -203,7 +202,7 @@ TEST(UiRefusals, WithoutTheVariableNothingIsTold) {
     for (const char* value : {static_cast<const char*>(nullptr), "0", "yes", ""}) {
         SCOPED_TRACE(value == nullptr ? "unset" : value);
         DebugVariable debug(value);
-        UiRuntime rt;
+        Runtime rt;
         int p = rt.loadPanel(testPanel());
         ::testing::internal::CaptureStderr();
         rt.setValue(p + 100, kCount, 1);
@@ -213,7 +212,7 @@ TEST(UiRefusals, WithoutTheVariableNothingIsTold) {
     }
     // The variable is read once, when the run-time is made.
     DebugVariable off(nullptr);
-    UiRuntime quiet;
+    Runtime quiet;
     int p = quiet.loadPanel(testPanel());
     DebugVariable on("1");
     ::testing::internal::CaptureStderr();

@@ -13,7 +13,7 @@ using namespace wirak;
 using namespace wirak::testing;
 
 TEST(UiPanels, LoadGivesFreshHandlesAndRejectsBadDefinitions) {
-    UiRuntime rt;
+    Runtime rt;
     int a = rt.loadPanel(testPanel());
     int b = rt.loadPanel("test");  // the registered definition again
     EXPECT_GE(a, 1);
@@ -32,7 +32,7 @@ TEST(UiPanels, LoadGivesFreshHandlesAndRejectsBadDefinitions) {
 }
 
 TEST(UiPanels, HiddenKeepsContentsDiscardedIsGoneAndReloadsFresh) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.setValue(p, kCount, 42);
     rt.appendListItem(p, kEvents, "row", 0);
@@ -59,7 +59,7 @@ TEST(UiPanels, HiddenKeepsContentsDiscardedIsGoneAndReloadsFresh) {
 }
 
 TEST(UiValues, EachKindKeepsItsValueInBounds) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     struct Case {
         int control;
@@ -81,7 +81,7 @@ TEST(UiValues, EachKindKeepsItsValueInBounds) {
 }
 
 TEST(UiValues, RingSelectsByValueOrIndexAndReadsLabels) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     EXPECT_EQ(rt.getRingIndex(p, kBank), 0);
     EXPECT_EQ(rt.setValue(p, kBank, 7), kUiOk);
@@ -97,7 +97,7 @@ TEST(UiValues, RingSelectsByValueOrIndexAndReadsLabels) {
 }
 
 TEST(UiValues, TextBoxKeepsToItsLengthInCharactersAndGivesItsFirstLine) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     EXPECT_EQ(rt.getText(p, kName), "Wraklv1");
     // Ten characters, though Polish letters take two bytes each.
@@ -117,7 +117,7 @@ TEST(UiValues, TextBoxKeepsToItsLengthInCharactersAndGivesItsFirstLine) {
 }
 
 TEST(UiValues, AttributesAreKeptPerControl) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.setDimmed(p, kCount, true);
     rt.setVisible(p, kLevel, false);
@@ -135,7 +135,7 @@ TEST(UiValues, AttributesAreKeptPerControl) {
 }
 
 TEST(UiLists, InsertReplaceDeleteKeepSelectionOnTheSameRow) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     EXPECT_EQ(rt.listIndex(p, kEvents), -1);
     rt.appendListItem(p, kEvents, "a", 10);
@@ -163,7 +163,7 @@ TEST(UiLists, InsertReplaceDeleteKeepSelectionOnTheSameRow) {
 }
 
 TEST(UiLists, ColourEscapesAreShownAsColourAndKeptInTheText) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.appendListItem(p, kEvents,
                       "\x1b"
@@ -185,7 +185,7 @@ TEST(UiLists, ColourEscapesAreShownAsColourAndKeptInTheText) {
 }
 
 TEST(UiLists, AppendsKeepTheStructureOtherChangesRaiseIt) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.appendListItem(p, kEvents, "a", 0);
     ListShape before = rt.listShape(p, kEvents);
@@ -199,7 +199,7 @@ TEST(UiLists, AppendsKeepTheStructureOtherChangesRaiseIt) {
 }
 
 TEST(UiGraphs, PlotsGoOnTheActiveAxisAndCursorsSitOnSamples) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     std::vector<float> io = {0, 1, 4, 9, 16};
     std::vector<int16_t> raw = {10, 20, 30};
@@ -241,7 +241,7 @@ TEST(UiGraphs, PlotsGoOnTheActiveAxisAndCursorsSitOnSamples) {
 }
 
 TEST(UiGraphs, ManualRangesNeedAnOrderedPairAndAnExistingAxis) {
-    UiRuntime rt;
+    Runtime rt;
     PanelDef def = testPanel();
     def.controls.push_back({.id = 50, .name = "single", .kind = ControlKind::Graph});
     int p = rt.loadPanel(def);
@@ -258,7 +258,7 @@ TEST(UiGraphs, ManualRangesNeedAnOrderedPairAndAnExistingAxis) {
 }
 
 TEST(UiOperator, InputKeepsToRangePrecisionAndLength) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.showPanel(p);
     EXPECT_GT(rt.operatorSetValue(p, kLevel, 12.3456), 0);
@@ -274,7 +274,7 @@ TEST(UiOperator, InputKeepsToRangePrecisionAndLength) {
 }
 
 TEST(UiOperator, DimmedHiddenIndicatorsAndPanelsBehindAPopupAreOutOfReach) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     EXPECT_EQ(rt.operatorPress(p, kWrite), kUiRefused);  // the panel is not shown
     rt.showPanel(p);
@@ -302,7 +302,7 @@ TEST(UiOperator, DimmedHiddenIndicatorsAndPanelsBehindAPopupAreOutOfReach) {
 }
 
 TEST(UiProgress, AbortIsStickyAndNeedsAnAbortButton) {
-    UiRuntime rt;
+    Runtime rt;
     int d = rt.createProgressDialog("Proszę czekać trzy minuty", "Postęp", true, "Przerwij");
     EXPECT_EQ(rt.updateProgressDialog(d, 10), 0);
     EXPECT_EQ(rt.operatorAbortProgress(d), kUiOk);
@@ -325,7 +325,7 @@ struct CountingFrontend : UiFrontend {
 };
 
 TEST(UiChanges, TheFrontendIsToldOnceForEachBatchOfMarksAndNeverWhileNothingChanges) {
-    UiRuntime rt;
+    Runtime rt;
     CountingFrontend frontend;
     rt.setFrontend(&frontend);
     int p = rt.loadPanel(testPanel());
@@ -349,7 +349,7 @@ TEST(UiChanges, TheFrontendIsToldOnceForEachBatchOfMarksAndNeverWhileNothingChan
 }
 
 TEST(UiChanges, AWriteThatLeavesAControlAsItWasLeavesNoMarkButTheOperatorsEntryDoes) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     rt.showPanel(p);
     rt.setValue(p, kCount, 3);
@@ -382,7 +382,7 @@ TEST(UiChanges, AWriteThatLeavesAControlAsItWasLeavesNoMarkButTheOperatorsEntryD
 }
 
 TEST(UiChanges, ChangesAreMarkedOnceAndCollectedOnce) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     UiChanges first = rt.takeChanges();
     ASSERT_EQ(first.panels.size(), 1u);
@@ -440,7 +440,7 @@ TEST(UiPopups, AnOpenDialogOffersItsPatternsWithTheLoadButtonAndTellsWhetherTheF
          "popup file open \"Odczyt\" name=\"*.nst\" filter=\"*.nst\" folder=\"\""},
     };
     for (const Case& c : cases) {
-        UiRuntime rt;
+        Runtime rt;
         HeadlessFrontend fe(rt);
         rt.setFrontend(&fe);
         fe.queueAnswer(c.answer);

@@ -1,5 +1,5 @@
 #pragma once
-// An EngineUi that records every box and indicator change, answers questions by
+// An OperatorInterface that records every box and indicator change, answers questions by
 // a rule the test sets, and lets a test wait for what it expects.
 
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui.h"
+#include "engine/operator.h"
 
 namespace wirak::test {
 
@@ -21,7 +21,7 @@ struct ShownBox {
     bool question = false;  // a Retry/Cancel box
 };
 
-class RecordingUi final : public EngineUi {
+class RecordingOperator final : public OperatorInterface {
   public:
     // How questions are answered (default Cancel) and what happens while an OK
     // box is shown (default: closed at once). Set before the engine runs.

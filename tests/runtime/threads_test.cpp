@@ -13,7 +13,7 @@ using namespace wirak::testing;
 using namespace std::chrono_literals;
 
 TEST(UiThreads, ValuesAndRowsWrittenFromManyThreadsAreReadBack) {
-    UiRuntime rt;
+    Runtime rt;
     int p = rt.loadPanel(testPanel());
     constexpr int kThreads = 4;
     constexpr int kRows = 2000;
@@ -51,7 +51,7 @@ TEST(UiThreads, ValuesAndRowsWrittenFromManyThreadsAreReadBack) {
 }
 
 TEST(UiThreads, CallbacksRunOnlyOnTheUserInterfaceThread) {
-    UiRuntime rt;
+    Runtime rt;
     Deliveries seen;
     int p = rt.loadPanel(testPanel(seen.recorder()));
     rt.showPanel(p);
@@ -87,7 +87,7 @@ TEST(UiThreads, CallbacksRunOnlyOnTheUserInterfaceThread) {
 }
 
 TEST(UiThreads, TickWaitsForASleepingCallbackAndDoesNotPileUp) {
-    UiRuntime rt;
+    Runtime rt;
     ManualClock clock;
     rt.setClockForTesting(clock.source());
     std::atomic<bool> inCallback{false};
@@ -123,7 +123,7 @@ TEST(UiThreads, TickWaitsForASleepingCallbackAndDoesNotPileUp) {
 }
 
 TEST(UiThreads, ProcessPendingEventsRunsWaitingCallbacksInPlace) {
-    UiRuntime rt;
+    Runtime rt;
     ManualClock clock;
     rt.setClockForTesting(clock.source());
     std::atomic<int> processed{-1};
@@ -157,7 +157,7 @@ TEST(UiThreads, ProcessPendingEventsRunsWaitingCallbacksInPlace) {
 }
 
 TEST(UiThreads, ACallbackKnowsItsEventAndWhichEventsWereMadeBeforeItsBoxWasAnswered) {
-    UiRuntime rt;
+    Runtime rt;
     std::atomic<bool> go{false};
     std::atomic<long long> current{-1}, queuedAtBox{-1};
     Deliveries seen;
@@ -198,7 +198,7 @@ TEST(UiThreads, ACallbackKnowsItsEventAndWhichEventsWereMadeBeforeItsBoxWasAnswe
 }
 
 TEST(UiThreads, PopupFromAResponseThreadIsAnsweredWhileTheUiThreadSleeps) {
-    UiRuntime rt;
+    Runtime rt;
     HeadlessFrontend fe(rt);
     fe.setAutoAnswerMessages(false);
     rt.setFrontend(&fe);
@@ -236,7 +236,7 @@ TEST(UiThreads, PopupFromAResponseThreadIsAnsweredWhileTheUiThreadSleeps) {
 }
 
 TEST(UiThreads, CursorMoveRaisesCommitWithTheNewSample) {
-    UiRuntime rt;
+    Runtime rt;
     HeadlessFrontend fe(rt);
     std::atomic<int> sampleSeenInCallback{-2};
     std::atomic<int> cursorOfEvent{0};
@@ -269,7 +269,7 @@ TEST(UiThreads, CursorMoveRaisesCommitWithTheNewSample) {
 }
 
 TEST(UiThreads, EventsForADiscardedPanelAreDropped) {
-    UiRuntime rt;
+    Runtime rt;
     Deliveries seen;
     std::atomic<bool> release{false};
     int p = 0;
@@ -292,7 +292,7 @@ TEST(UiThreads, EventsForADiscardedPanelAreDropped) {
 // The exit asked from outside (end of input, a signal) waits for the callback
 // that runs, whose question is answered as cancelled, and never runs inside it.
 TEST(UiThreads, AnExitRequestRunsTheExitHandlerOnTheUiThreadOnceTheCallbackReturns) {
-    UiRuntime rt;
+    Runtime rt;
     HeadlessFrontend fe(rt);
     rt.setFrontend(&fe);
     std::atomic<int> exits{0};
@@ -340,7 +340,7 @@ TEST(UiThreads, AnExitThatAnswersAQuestionIsPendingWhenTheCallbackGoesOn) {
             std::this_thread::sleep_for(200ms);
         }
     };
-    UiRuntime rt;
+    Runtime rt;
     SlowToExit fe(rt);
     rt.setFrontend(&fe);
     std::atomic<int> pendingAfterAnswer{-1};
@@ -364,7 +364,7 @@ TEST(UiThreads, AnExitThatAnswersAQuestionIsPendingWhenTheCallbackGoesOn) {
 }
 
 TEST(UiThreads, AnExitAskedBeforeTheLoopRunsIsKeptAndWithoutAHandlerTheLoopJustEnds) {
-    UiRuntime rt;
+    Runtime rt;
     // Runs the loop on a thread; true when it ended by itself within the deadline.
     auto loopEnds = [&] {
         auto run = std::async(std::launch::async, [&] { return rt.runUserInterface(); });
@@ -388,7 +388,7 @@ TEST(UiThreads, AnExitAskedBeforeTheLoopRunsIsKeptAndWithoutAHandlerTheLoopJustE
 // the first is on screen make two boxes, the second with the count of the others;
 // boxes of another text or title are each shown as they come.
 TEST(UiThreads, ABoxThatRepeatsTheOneOnScreenIsCountedAndShownOnceAfterIt) {
-    UiRuntime rt;
+    Runtime rt;
     HeadlessFrontend fe(rt);
     fe.setAutoAnswerMessages(false);
     rt.setFrontend(&fe);
@@ -447,7 +447,7 @@ TEST(UiThreads, ABoxThatRepeatsTheOneOnScreenIsCountedAndShownOnceAfterIt) {
 }
 
 TEST(UiThreads, PostedBoxesReturnAtOnceAndComeOneAfterAnotherWithTheirRepeatsCounted) {
-    UiRuntime rt;
+    Runtime rt;
     HeadlessFrontend fe(rt);
     fe.setAutoAnswerMessages(false);
     rt.setFrontend(&fe);

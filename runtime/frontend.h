@@ -95,12 +95,12 @@ class UiFrontend {
     virtual void progressDialogChanged(int dialog, const ProgressState& state);
 
     // Change marks are pending: the first mark since the frontend last took
-    // them (UiRuntime::takeChanges). Called on the thread that made the change,
+    // them (Runtime::takeChanges). Called on the thread that made the change,
     // with the run-time's lock held: it may only post to the frontend's own
     // thread, never call back into the run-time. The default does nothing.
     virtual void changesPending() {}
 
-    // The program is asked to end (UiRuntime::requestExit; any thread): popups
+    // The program is asked to end (Runtime::requestExit; any thread): popups
     // that wait for the operator, and those asked from now on, are answered as
     // cancelled, so that nothing holds the orderly exit back.
     virtual void exitRequested();

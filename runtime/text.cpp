@@ -1,4 +1,4 @@
-#include "runtime/ui_text.h"
+#include "runtime/text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/ui.h"
+#include "engine/operator.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,7 +11,7 @@ namespace {
 
 // Used until the shell installs its run-time: a headless program still says
 // what went wrong on standard error and never waits for an operator.
-class StandardErrorUi final : public EngineUi {
+class StandardErrorOperator final : public OperatorInterface {
   public:
     void messageBox(const std::string& title, const std::string& text, BoxIcon) override {
         std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
@@ -31,8 +31,9 @@ class StandardErrorUi final : public EngineUi {
     void setPollTimerEnabled(bool) override {}
 };
 
-StandardErrorUi standardErrorUi;
-std::atomic<EngineUi*> installedUi{nullptr};  // the shell's interface; written by setEngineUi
+StandardErrorOperator standardErrorOperator;
+std::atomic<OperatorInterface*> installedOperator{
+    nullptr};  // the shell's interface; written by setOperatorInterface
 
 // Counts a box in MessageBoxOpen for as long as it is shown.
 class BoxOpenMark {
@@ -45,13 +46,13 @@ class BoxOpenMark {
 
 }  // namespace
 
-void setEngineUi(EngineUi* ui) {
-    installedUi = ui;
+void setOperatorInterface(OperatorInterface* op) {
+    installedOperator = op;
 }
 
-EngineUi& engineUi() {
-    EngineUi* ui = installedUi;
-    return ui ? *ui : standardErrorUi;
+OperatorInterface& operatorInterface() {
+    OperatorInterface* op = installedOperator;
+    return op ? *op : standardErrorOperator;
 }
 
 void ShowMessage(const std::string& title, const std::string& text) {
@@ -60,7 +61,7 @@ void ShowMessage(const std::string& title, const std::string& text) {
 
 bool AskRetry(const std::string& title, const std::string& text) {
     BoxOpenMark mark;
-    return engineUi().retryCancelBox(title, text) == BoxAnswer::Retry;
+    return operatorInterface().retryCancelBox(title, text) == BoxAnswer::Retry;
 }
 
 void showErrorBox(const std::string& text) {
@@ -70,7 +71,7 @@ void showErrorBox(const std::string& text) {
 void showSystemBox(const std::string& title, const std::string& text, BoxIcon icon) {
     // Counted from now until the box is closed, which may be after this returns.
     ++MessageBoxOpen;
-    engineUi().postMessageBox(title, text, icon, [] { --MessageBoxOpen; });
+    operatorInterface().postMessageBox(title, text, icon, [] { --MessageBoxOpen; });
 }
 
 }  // namespace wirak

@@ -24,7 +24,7 @@ using wirak::bench::eventRow;
 namespace {
 
 struct Fixture {
-    UiRuntime rt;
+    Runtime rt;
     QtFrontend frontend{rt};
     int panel = 0;
     PanelWindow* window = nullptr;

@@ -1,8 +1,8 @@
 // The event loop of the program's user-interface thread and the operator's
 // actions that feed it.
 
-#include "runtime/ui_runtime.h"
-#include "runtime/ui_text.h"
+#include "runtime/runtime.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,41 +11,41 @@
 
 namespace wirak {
 
-UiRuntime::Clock::time_point UiRuntime::nowLocked() const {
+Runtime::Clock::time_point Runtime::nowLocked() const {
     return clock_ ? clock_() : Clock::now();
 }
 
-void UiRuntime::setClockForTesting(std::function<Clock::time_point()> now) {
+void Runtime::setClockForTesting(std::function<Clock::time_point()> now) {
     std::lock_guard lock(mutex_);
     clock_ = std::move(now);
     loopWake_.notify_all();
 }
 
-void UiRuntime::wakeEventLoop() {
+void Runtime::wakeEventLoop() {
     std::lock_guard lock(mutex_);
     loopWake_.notify_all();
 }
 
-void UiRuntime::adoptUiThread() {
+void Runtime::adoptUiThread() {
     std::lock_guard lock(mutex_);
     uiThread_ = std::this_thread::get_id();
 }
 
-bool UiRuntime::isUiThread() const {
+bool Runtime::isUiThread() const {
     std::lock_guard lock(mutex_);
     return uiThread_ == std::this_thread::get_id();
 }
 
-static UiRuntime::Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<UiRuntime::Clock::duration>(std::chrono::duration<double>(s));
+static Runtime::Clock::duration seconds(double s) {
+    return std::chrono::duration_cast<Runtime::Clock::duration>(std::chrono::duration<double>(s));
 }
 
 // The next piece of work: the oldest queued event that still has a callback,
 // else the timer that has been due longest. Events for discarded panels or
 // controls without a callback are dropped on the way. `skip` lists timers that
 // must not tick again (those already ticked by one processPendingEvents call).
-std::optional<UiRuntime::Work> UiRuntime::nextWorkLocked(
-    Clock::time_point now, const std::vector<std::pair<int, int>>* skip) {
+std::optional<Runtime::Work> Runtime::nextWorkLocked(Clock::time_point now,
+                                                     const std::vector<std::pair<int, int>>* skip) {
     while (!queue_.empty()) {
         QueuedEvent e = queue_.front();
         queue_.pop_front();
@@ -85,7 +85,7 @@ std::optional<UiRuntime::Work> UiRuntime::nextWorkLocked(
     return Work{tick, true, best->def.callback};
 }
 
-void UiRuntime::finishWorkLocked(const Work& work) {
+void Runtime::finishWorkLocked(const Work& work) {
     if (work.tick) {
         int status = kUiOk;
         Control* c = controlLocked(work.event.panel, work.event.control, &status);
@@ -97,7 +97,7 @@ void UiRuntime::finishWorkLocked(const Work& work) {
     stateSeen_.notify_all();
 }
 
-void UiRuntime::runWork(const Work& work) {
+void Runtime::runWork(const Work& work) {
     const QueuedEvent& e = work.event;
     // A fault in one callback must not end the user-interface thread of the
     // whole program; it is reported and the loop goes on.
@@ -112,7 +112,7 @@ void UiRuntime::runWork(const Work& work) {
     }
 }
 
-std::optional<UiRuntime::Clock::time_point> UiRuntime::nextDueLocked() const {
+std::optional<Runtime::Clock::time_point> Runtime::nextDueLocked() const {
     std::optional<Clock::time_point> due;
     for (const auto& [handle, panel] : panels_)
         for (const Control& c : panel.controls)
@@ -122,7 +122,7 @@ std::optional<UiRuntime::Clock::time_point> UiRuntime::nextDueLocked() const {
     return due;
 }
 
-int UiRuntime::runUserInterface() {
+int Runtime::runUserInterface() {
     std::unique_lock lock(mutex_);
     uiThread_ = std::this_thread::get_id();
     loopRunning_ = true;
@@ -162,18 +162,18 @@ int UiRuntime::runUserInterface() {
     return 0;
 }
 
-void UiRuntime::quitUserInterface() {
+void Runtime::quitUserInterface() {
     std::lock_guard lock(mutex_);
     quit_ = true;
     loopWake_.notify_all();
 }
 
-void UiRuntime::setExitHandler(std::function<void()> handler) {
+void Runtime::setExitHandler(std::function<void()> handler) {
     std::lock_guard lock(mutex_);
     exitHandler_ = std::move(handler);
 }
 
-void UiRuntime::requestExit() {
+void Runtime::requestExit() {
     // The exit is pending before the frontend answers an open question, so the
     // callback that asked it already sees the exit when it goes on.
     {
@@ -187,12 +187,12 @@ void UiRuntime::requestExit() {
     }
 }
 
-bool UiRuntime::exitPending() const {
+bool Runtime::exitPending() const {
     std::lock_guard lock(mutex_);
     return exitRequested_;
 }
 
-int UiRuntime::processPendingEvents() {
+int Runtime::processPendingEvents() {
     std::size_t budget = 0;
     {
         std::lock_guard lock(mutex_);
@@ -222,13 +222,13 @@ int UiRuntime::processPendingEvents() {
     return ran;
 }
 
-bool UiRuntime::waitUntilIdle(std::chrono::milliseconds timeout) {
+bool Runtime::waitUntilIdle(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return stateSeen_.wait_for(lock, timeout,
                                [&] { return idle_ && queue_.empty() && running_.empty(); });
 }
 
-bool UiRuntime::waitForEvent(long long event, std::chrono::milliseconds timeout) {
+bool Runtime::waitForEvent(long long event, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return stateSeen_.wait_for(lock, timeout, [&] {
         return event <= lastDequeued_ &&
@@ -236,19 +236,19 @@ bool UiRuntime::waitForEvent(long long event, std::chrono::milliseconds timeout)
     });
 }
 
-long long UiRuntime::lastQueuedEvent() const {
+long long Runtime::lastQueuedEvent() const {
     std::lock_guard lock(mutex_);
     return nextEvent_ - 1;
 }
 
-long long UiRuntime::currentEvent() const {
+long long Runtime::currentEvent() const {
     std::lock_guard lock(mutex_);
     return running_.empty() ? 0 : running_.back();
 }
 
 // ---- Operator actions ----
 
-long long UiRuntime::queueEventLocked(int panel, int control, UiEvent event, int d1, int d2) {
+long long Runtime::queueEventLocked(int panel, int control, UiEvent event, int d1, int d2) {
     long long number = nextEvent_++;
     queue_.push_back(QueuedEvent{number, panel, control, event, d1, d2});
     loopWake_.notify_all();
@@ -258,7 +258,7 @@ long long UiRuntime::queueEventLocked(int panel, int control, UiEvent event, int
 // Whether the operator can reach a control at all: its panel is shown and not
 // behind a modal popup or a modal progress dialog, and the control is visible
 // and not dimmed.
-int UiRuntime::operatorTargetLocked(int panel, int control, Control** out, const char* operation) {
+int Runtime::operatorTargetLocked(int panel, int control, Control** out, const char* operation) {
     int status = kUiOk;
     Control* c = targetLocked(panel, control, kAnyKind, &status, operation);
     if (c == nullptr) return status;
@@ -272,12 +272,12 @@ int UiRuntime::operatorTargetLocked(int panel, int control, Control** out, const
     return kUiOk;
 }
 
-long long UiRuntime::queueChangeLocked(int panel, int control) {
+long long Runtime::queueChangeLocked(int panel, int control) {
     queueEventLocked(panel, control, UiEvent::ValueChanged, 0, 0);
     return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
 }
 
-long long UiRuntime::operatorPress(int panel, int control) {
+long long Runtime::operatorPress(int panel, int control) {
     return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
         switch (c.def.kind) {
             case ControlKind::Button:
@@ -294,7 +294,7 @@ long long UiRuntime::operatorPress(int panel, int control) {
     });
 }
 
-long long UiRuntime::operatorSetValue(int panel, int control, double value) {
+long long Runtime::operatorSetValue(int panel, int control, double value) {
     return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
         if (c.def.indicator) return kUiRefused;
         if (!std::isfinite(value)) return kUiBadArgument;
@@ -324,7 +324,7 @@ long long UiRuntime::operatorSetValue(int panel, int control, double value) {
     });
 }
 
-long long UiRuntime::operatorSetText(int panel, int control, std::string_view text) {
+long long Runtime::operatorSetText(int panel, int control, std::string_view text) {
     return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
         if (c.def.indicator) return kUiRefused;
         if (c.def.kind != ControlKind::TextBox) return kUiWrongKind;
@@ -334,7 +334,7 @@ long long UiRuntime::operatorSetText(int panel, int control, std::string_view te
     });
 }
 
-long long UiRuntime::operatorPickRing(int panel, int control, int index) {
+long long Runtime::operatorPickRing(int panel, int control, int index) {
     return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
         if (c.def.indicator) return kUiRefused;
         if (c.def.kind != ControlKind::Ring) return kUiWrongKind;
@@ -345,7 +345,7 @@ long long UiRuntime::operatorPickRing(int panel, int control, int index) {
     });
 }
 
-long long UiRuntime::operatorSelectRow(int panel, int control, int row) {
+long long Runtime::operatorSelectRow(int panel, int control, int row) {
     return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
         if (c.def.kind != ControlKind::ListBox) return kUiWrongKind;
         if (row == c.list.selected) return 0;
@@ -355,8 +355,8 @@ long long UiRuntime::operatorSelectRow(int panel, int control, int row) {
     });
 }
 
-long long UiRuntime::operatorMoveCursor(int panel, int control, int cursor, int plot, int sample,
-                                        bool commit) {
+long long Runtime::operatorMoveCursor(int panel, int control, int cursor, int plot, int sample,
+                                      bool commit) {
     return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
         if (c.def.kind != ControlKind::Graph) return kUiWrongKind;
         GraphState& g = *c.graph;
@@ -370,8 +370,8 @@ long long UiRuntime::operatorMoveCursor(int panel, int control, int cursor, int 
     });
 }
 
-long long UiRuntime::operatorEvent(int panel, int control, UiEvent event, int eventData1,
-                                   int eventData2) {
+long long Runtime::operatorEvent(int panel, int control, UiEvent event, int eventData1,
+                                 int eventData2) {
     if (event == UiEvent::TimerTick) return kUiBadArgument;
     return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
         bool mouse = event == UiEvent::LeftClick || event == UiEvent::LeftDoubleClick ||
@@ -392,7 +392,7 @@ long long UiRuntime::operatorEvent(int panel, int control, UiEvent event, int ev
     });
 }
 
-long long UiRuntime::operatorClosePanel(int panel) {
+long long Runtime::operatorClosePanel(int panel) {
     int control = kUiBadControl;
     {
         std::lock_guard lock(mutex_);

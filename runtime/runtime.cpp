@@ -1,8 +1,8 @@
 // Panels, controls, values and attributes of the user-interface run-time.
 
-#include "runtime/ui_runtime.h"
+#include "runtime/runtime.h"
 
-#include "runtime/ui_text.h"
+#include "runtime/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +16,11 @@
 
 namespace wirak {
 
-UiRuntime& ui() {
+Runtime& runtime() {
     // Never destroyed: threads of the program may still use it while the
     // process ends.
-    static UiRuntime* runtime = new UiRuntime;
-    return *runtime;
+    static Runtime* instance = new Runtime;
+    return *instance;
 }
 
 // WIRAK_DEBUG=1 asks for a line on standard error for every refused control.
@@ -29,8 +29,8 @@ static bool refusalsRequested() {
     return value != nullptr && std::string_view(value) == "1";
 }
 
-UiRuntime::UiRuntime() : tellRefusals_(refusalsRequested()) {}
-UiRuntime::~UiRuntime() {
+Runtime::Runtime() : tellRefusals_(refusalsRequested()) {}
+Runtime::~Runtime() {
     endPopupThread();
 }
 
@@ -88,17 +88,17 @@ const char* uiEventName(UiEvent event) {
 
 // ---- Lookups and change marks (mutex_ held) ----
 
-UiRuntime::Panel* UiRuntime::panelLocked(int panel) {
+Runtime::Panel* Runtime::panelLocked(int panel) {
     auto it = panels_.find(panel);
     return it == panels_.end() ? nullptr : &it->second;
 }
 
-const UiRuntime::Panel* UiRuntime::panelLocked(int panel) const {
+const Runtime::Panel* Runtime::panelLocked(int panel) const {
     auto it = panels_.find(panel);
     return it == panels_.end() ? nullptr : &it->second;
 }
 
-UiRuntime::Control* UiRuntime::controlLocked(int panel, int control, int* status) {
+Runtime::Control* Runtime::controlLocked(int panel, int control, int* status) {
     Panel* p = panelLocked(panel);
     if (p == nullptr) {
         *status = kUiBadPanel;
@@ -113,12 +113,12 @@ UiRuntime::Control* UiRuntime::controlLocked(int panel, int control, int* status
     return &p->controls[it->second];
 }
 
-const UiRuntime::Control* UiRuntime::controlLocked(int panel, int control, int* status) const {
-    return const_cast<UiRuntime*>(this)->controlLocked(panel, control, status);
+const Runtime::Control* Runtime::controlLocked(int panel, int control, int* status) const {
+    return const_cast<Runtime*>(this)->controlLocked(panel, control, status);
 }
 
-UiRuntime::Control* UiRuntime::targetLocked(int panel, int control, Kinds kinds, int* status,
-                                            const char* operation) {
+Runtime::Control* Runtime::targetLocked(int panel, int control, Kinds kinds, int* status,
+                                        const char* operation) {
     Control* c = controlLocked(panel, control, status);
     if (c == nullptr) {
         refused(*status, panel, control, nullptr, operation);
@@ -131,13 +131,13 @@ UiRuntime::Control* UiRuntime::targetLocked(int panel, int control, Kinds kinds,
     return c;
 }
 
-const UiRuntime::Control* UiRuntime::targetLocked(int panel, int control, Kinds kinds, int* status,
-                                                  const char* operation) const {
-    return const_cast<UiRuntime*>(this)->targetLocked(panel, control, kinds, status, operation);
+const Runtime::Control* Runtime::targetLocked(int panel, int control, Kinds kinds, int* status,
+                                              const char* operation) const {
+    return const_cast<Runtime*>(this)->targetLocked(panel, control, kinds, status, operation);
 }
 
-int UiRuntime::refused(int status, int panel, int control, const Control* c,
-                       const char* operation) const {
+int Runtime::refused(int status, int panel, int control, const Control* c,
+                     const char* operation) const {
     if (!tellRefusals_) return status;
     std::string reason;
     switch (status) {
@@ -163,7 +163,7 @@ int UiRuntime::refused(int status, int panel, int control, const Control* c,
     return status;
 }
 
-void UiRuntime::markLocked(Panel& p, Control* c, uint32_t bits) {
+void Runtime::markLocked(Panel& p, Control* c, uint32_t bits) {
     if (c != nullptr)
         c->changes |= bits;
     else
@@ -175,7 +175,7 @@ void UiRuntime::markLocked(Panel& p, Control* c, uint32_t bits) {
     announceChangesLocked();
 }
 
-void UiRuntime::announceChangesLocked() {
+void Runtime::announceChangesLocked() {
     if (changesAnnounced_ || frontend_ == nullptr) return;
     changesAnnounced_ = true;
     frontend_->changesPending();
@@ -190,7 +190,7 @@ static bool isStableName(const std::string& name) {
     });
 }
 
-int UiRuntime::validateDefinition(const PanelDef& def) {
+int Runtime::validateDefinition(const PanelDef& def) {
     if (!isStableName(def.name)) return kUiBadDefinition;
     std::set<int> ids;
     std::set<std::string> names;
@@ -205,7 +205,7 @@ int UiRuntime::validateDefinition(const PanelDef& def) {
     return kUiOk;
 }
 
-int UiRuntime::registerPanel(const PanelDef& def) {
+int Runtime::registerPanel(const PanelDef& def) {
     int status = validateDefinition(def);
     if (status < 0) return status;
     std::lock_guard lock(mutex_);
@@ -213,14 +213,14 @@ int UiRuntime::registerPanel(const PanelDef& def) {
     return kUiOk;
 }
 
-std::vector<PanelDef> UiRuntime::registeredPanels() const {
+std::vector<PanelDef> Runtime::registeredPanels() const {
     std::lock_guard lock(mutex_);
     std::vector<PanelDef> out;
     for (const auto& [name, def] : definitions_) out.push_back(def);
     return out;
 }
 
-void UiRuntime::initialiseControl(Control& c, Clock::time_point now) {
+void Runtime::initialiseControl(Control& c, Clock::time_point now) {
     const ControlDef& d = c.def;
     c.dimmed = d.dimmed;
     c.visible = d.visible;
@@ -266,7 +266,7 @@ void UiRuntime::initialiseControl(Control& c, Clock::time_point now) {
     }
 }
 
-int UiRuntime::createPanelLocked(const PanelDef& def) {
+int Runtime::createPanelLocked(const PanelDef& def) {
     Panel p;
     p.handle = nextPanel_++;
     p.def = def;
@@ -286,14 +286,14 @@ int UiRuntime::createPanelLocked(const PanelDef& def) {
     return handle;
 }
 
-int UiRuntime::loadPanel(std::string_view name) {
+int Runtime::loadPanel(std::string_view name) {
     std::lock_guard lock(mutex_);
     auto it = definitions_.find(name);
     if (it == definitions_.end()) return kUiBadPanel;
     return createPanelLocked(it->second);
 }
 
-int UiRuntime::loadPanel(const PanelDef& def) {
+int Runtime::loadPanel(const PanelDef& def) {
     int status = validateDefinition(def);
     if (status < 0) return status;
     std::lock_guard lock(mutex_);
@@ -301,7 +301,7 @@ int UiRuntime::loadPanel(const PanelDef& def) {
     return createPanelLocked(def);
 }
 
-int UiRuntime::showPanel(int panel) {
+int Runtime::showPanel(int panel) {
     std::lock_guard lock(mutex_);
     Panel* p = panelLocked(panel);
     if (p == nullptr) return kUiBadPanel;
@@ -311,7 +311,7 @@ int UiRuntime::showPanel(int panel) {
     return kUiOk;
 }
 
-int UiRuntime::showPanelModal(int panel) {
+int Runtime::showPanelModal(int panel) {
     std::lock_guard lock(mutex_);
     Panel* p = panelLocked(panel);
     if (p == nullptr) return kUiBadPanel;
@@ -321,7 +321,7 @@ int UiRuntime::showPanelModal(int panel) {
     return kUiOk;
 }
 
-int UiRuntime::hidePanel(int panel) {
+int Runtime::hidePanel(int panel) {
     std::lock_guard lock(mutex_);
     Panel* p = panelLocked(panel);
     if (p == nullptr) return kUiBadPanel;
@@ -331,7 +331,7 @@ int UiRuntime::hidePanel(int panel) {
     return kUiOk;
 }
 
-int UiRuntime::discardPanel(int panel) {
+int Runtime::discardPanel(int panel) {
     std::lock_guard lock(mutex_);
     if (panels_.erase(panel) == 0) return kUiBadPanel;
     std::erase(changedPanels_, panel);
@@ -341,7 +341,7 @@ int UiRuntime::discardPanel(int panel) {
     return kUiOk;
 }
 
-int UiRuntime::setPanelTitle(int panel, std::string_view title) {
+int Runtime::setPanelTitle(int panel, std::string_view title) {
     std::lock_guard lock(mutex_);
     Panel* p = panelLocked(panel);
     if (p == nullptr) return kUiBadPanel;
@@ -350,37 +350,37 @@ int UiRuntime::setPanelTitle(int panel, std::string_view title) {
     return kUiOk;
 }
 
-std::string UiRuntime::panelTitle(int panel) const {
+std::string Runtime::panelTitle(int panel) const {
     std::lock_guard lock(mutex_);
     const Panel* p = panelLocked(panel);
     return p == nullptr ? std::string() : p->title;
 }
 
-bool UiRuntime::isPanelLoaded(int panel) const {
+bool Runtime::isPanelLoaded(int panel) const {
     std::lock_guard lock(mutex_);
     return panelLocked(panel) != nullptr;
 }
 
-bool UiRuntime::isPanelVisible(int panel) const {
+bool Runtime::isPanelVisible(int panel) const {
     std::lock_guard lock(mutex_);
     const Panel* p = panelLocked(panel);
     return p != nullptr && p->visible;
 }
 
-std::string UiRuntime::panelName(int panel) const {
+std::string Runtime::panelName(int panel) const {
     std::lock_guard lock(mutex_);
     const Panel* p = panelLocked(panel);
     return p == nullptr ? std::string() : p->def.name;
 }
 
-std::vector<int> UiRuntime::loadedPanels() const {
+std::vector<int> Runtime::loadedPanels() const {
     std::lock_guard lock(mutex_);
     std::vector<int> out;
     for (const auto& [handle, p] : panels_) out.push_back(handle);
     return out;
 }
 
-std::optional<PanelDef> UiRuntime::panelDefinition(int panel) const {
+std::optional<PanelDef> Runtime::panelDefinition(int panel) const {
     std::lock_guard lock(mutex_);
     const Panel* p = panelLocked(panel);
     if (p == nullptr) return std::nullopt;
@@ -389,14 +389,14 @@ std::optional<PanelDef> UiRuntime::panelDefinition(int panel) const {
     return def;
 }
 
-int UiRuntime::findPanel(std::string_view name) const {
+int Runtime::findPanel(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (auto it = panels_.rbegin(); it != panels_.rend(); ++it)
         if (it->second.def.name == name) return it->first;
     return kUiBadPanel;
 }
 
-int UiRuntime::findControl(int panel, std::string_view name) const {
+int Runtime::findControl(int panel, std::string_view name) const {
     std::lock_guard lock(mutex_);
     const Panel* p = panelLocked(panel);
     if (p == nullptr) return kUiBadPanel;
@@ -407,14 +407,14 @@ int UiRuntime::findControl(int panel, std::string_view name) const {
 
 // ---- Values ----
 
-double UiRuntime::clampNumeric(const Control& c, double value) const {
+double Runtime::clampNumeric(const Control& c, double value) const {
     if (std::isnan(value)) return value;
     value = std::clamp(value, c.def.minimum, c.def.maximum);
     if (c.def.numericType == NumericType::Integer) value = std::round(value);
     return value;
 }
 
-int UiRuntime::setValueLocked(Panel& p, Control& c, double value, bool markUnchanged) {
+int Runtime::setValueLocked(Panel& p, Control& c, double value, bool markUnchanged) {
     const double oldValue = c.value;
     const int oldRing = c.ringIndex;
     switch (c.def.kind) {
@@ -449,14 +449,14 @@ int UiRuntime::setValueLocked(Panel& p, Control& c, double value, bool markUncha
     return kUiOk;
 }
 
-int UiRuntime::setValue(int panel, int control, double value) {
+int Runtime::setValue(int panel, int control, double value) {
     // The program writes the same values on every poll: only a change is marked,
     // so that a frontend is not woken to draw what it already shows.
     return withControl(panel, control, kAnyKind,
                        [&](Panel& p, Control& c) { return setValueLocked(p, c, value, false); });
 }
 
-double UiRuntime::getValue(int panel, int control) const {
+double Runtime::getValue(int panel, int control) const {
     return readControl(panel, control, 0.0, [](const Control& c) -> double {
         switch (c.def.kind) {
             case ControlKind::Numeric:
@@ -477,13 +477,13 @@ double UiRuntime::getValue(int panel, int control) const {
     });
 }
 
-int UiRuntime::getInt(int panel, int control) const {
+int Runtime::getInt(int panel, int control) const {
     double v = getValue(panel, control);
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
-int UiRuntime::setTextLocked(Panel& p, Control& c, std::string_view text, bool markUnchanged) {
+int Runtime::setTextLocked(Panel& p, Control& c, std::string_view text, bool markUnchanged) {
     const double oldValue = c.value;
     const std::string oldText = markUnchanged ? std::string() : c.text;
     switch (c.def.kind) {
@@ -509,13 +509,13 @@ int UiRuntime::setTextLocked(Panel& p, Control& c, std::string_view text, bool m
     return kUiOk;
 }
 
-int UiRuntime::setText(int panel, int control, std::string_view text) {
+int Runtime::setText(int panel, int control, std::string_view text) {
     return withControl(panel, control, kAnyKind, [&](Panel& p, Control& c) {
         return setTextLocked(p, c, text, false);  // as setValue
     });
 }
 
-std::string UiRuntime::getText(int panel, int control) const {
+std::string Runtime::getText(int panel, int control) const {
     return readControl(panel, control, std::string(), [](const Control& c) -> std::string {
         switch (c.def.kind) {
             case ControlKind::TextBox:
@@ -536,16 +536,16 @@ std::string UiRuntime::getText(int panel, int control) const {
     });
 }
 
-std::string UiRuntime::getFirstLine(int panel, int control) const {
+std::string Runtime::getFirstLine(int panel, int control) const {
     return firstLine(getText(panel, control));
 }
 
-int UiRuntime::resetTextBox(int panel, int control, std::string_view text) {
+int Runtime::resetTextBox(int panel, int control, std::string_view text) {
     return withControl(panel, control, kindsOf({ControlKind::TextBox}),
                        [&](Panel& p, Control& c) { return setTextLocked(p, c, text); });
 }
 
-int UiRuntime::setRingIndex(int panel, int control, int index) {
+int Runtime::setRingIndex(int panel, int control, int index) {
     return withControl(panel, control, kindsOf({ControlKind::Ring}), [&](Panel& p, Control& c) {
         if (index < 0 || index >= static_cast<int>(c.def.items.size())) return kUiBadArgument;
         c.ringIndex = index;
@@ -554,12 +554,12 @@ int UiRuntime::setRingIndex(int panel, int control, int index) {
     });
 }
 
-int UiRuntime::getRingIndex(int panel, int control) const {
+int Runtime::getRingIndex(int panel, int control) const {
     return withControl(panel, control, kindsOf({ControlKind::Ring}),
                        [](const Panel&, const Control& c) { return c.ringIndex; });
 }
 
-std::string UiRuntime::getRingLabel(int panel, int control, int index) const {
+std::string Runtime::getRingLabel(int panel, int control, int index) const {
     return readControl(panel, control, std::string(), [index](const Control& c) {
         if (c.def.kind != ControlKind::Ring) return std::string();
         if (index < 0 || index >= static_cast<int>(c.def.items.size())) return std::string();
@@ -567,7 +567,7 @@ std::string UiRuntime::getRingLabel(int panel, int control, int index) const {
     });
 }
 
-int UiRuntime::ringItemCount(int panel, int control) const {
+int Runtime::ringItemCount(int panel, int control) const {
     return withControl(
         panel, control, kindsOf({ControlKind::Ring}),
         [](const Panel&, const Control& c) { return static_cast<int>(c.def.items.size()); });
@@ -575,8 +575,8 @@ int UiRuntime::ringItemCount(int panel, int control) const {
 
 // ---- Attributes ----
 
-int UiRuntime::changeControl(int panel, int control, uint32_t bits,
-                             const std::function<void(Control&)>& change, const char* operation) {
+int Runtime::changeControl(int panel, int control, uint32_t bits,
+                           const std::function<void(Control&)>& change, const char* operation) {
     // What the attribute setters change; a set that changes none of it leaves no
     // mark, so that a frontend is not woken to draw what it already shows.
     const auto attributes = [](const Control& k) {
@@ -595,60 +595,60 @@ int UiRuntime::changeControl(int panel, int control, uint32_t bits,
         operation);
 }
 
-int UiRuntime::setDimmed(int panel, int control, bool dimmed) {
+int Runtime::setDimmed(int panel, int control, bool dimmed) {
     return changeControl(panel, control, kChangeAttributes, [&](Control& c) { c.dimmed = dimmed; });
 }
 
-bool UiRuntime::isDimmed(int panel, int control) const {
+bool Runtime::isDimmed(int panel, int control) const {
     return readControl(panel, control, false, [](const Control& c) { return c.dimmed; });
 }
 
-int UiRuntime::setVisible(int panel, int control, bool visible) {
+int Runtime::setVisible(int panel, int control, bool visible) {
     return changeControl(panel, control, kChangeAttributes,
                          [&](Control& c) { c.visible = visible; });
 }
 
-bool UiRuntime::isVisible(int panel, int control) const {
+bool Runtime::isVisible(int panel, int control) const {
     return readControl(panel, control, false, [](const Control& c) { return c.visible; });
 }
 
-int UiRuntime::setTextColour(int panel, int control, int rgb) {
+int Runtime::setTextColour(int panel, int control, int rgb) {
     return changeControl(panel, control, kChangeAttributes,
                          [&](Control& c) { c.textColour = rgb; });
 }
 
-int UiRuntime::textColour(int panel, int control) const {
+int Runtime::textColour(int panel, int control) const {
     return readControl(panel, control, kDefaultColour,
                        [](const Control& c) { return c.textColour; });
 }
 
-int UiRuntime::setBackColour(int panel, int control, int rgb) {
+int Runtime::setBackColour(int panel, int control, int rgb) {
     return changeControl(panel, control, kChangeAttributes,
                          [&](Control& c) { c.backColour = rgb; });
 }
 
-int UiRuntime::backColour(int panel, int control) const {
+int Runtime::backColour(int panel, int control) const {
     return readControl(panel, control, kDefaultColour,
                        [](const Control& c) { return c.backColour; });
 }
 
-int UiRuntime::setLedColours(int panel, int control, int onRgb, int offRgb) {
+int Runtime::setLedColours(int panel, int control, int onRgb, int offRgb) {
     return changeControl(panel, control, kChangeAttributes, [&](Control& c) {
         c.onColour = onRgb;
         c.offColour = offRgb;
     });
 }
 
-int UiRuntime::setLabel(int panel, int control, std::string_view text) {
+int Runtime::setLabel(int panel, int control, std::string_view text) {
     return changeControl(panel, control, kChangeAttributes, [&](Control& c) { c.label = text; });
 }
 
-std::string UiRuntime::label(int panel, int control) const {
+std::string Runtime::label(int panel, int control) const {
     return readControl(panel, control, std::string(), [](const Control& c) { return c.label; });
 }
 
-int UiRuntime::setOnOffText(int panel, int control, std::string_view onText,
-                            std::string_view offText) {
+int Runtime::setOnOffText(int panel, int control, std::string_view onText,
+                          std::string_view offText) {
     return changeControl(panel, control, kChangeAttributes, [&](Control& c) {
         c.onText = onText;
         c.offText = offText;
@@ -656,7 +656,7 @@ int UiRuntime::setOnOffText(int panel, int control, std::string_view onText,
     });
 }
 
-int UiRuntime::setRange(int panel, int control, double minimum, double maximum) {
+int Runtime::setRange(int panel, int control, double minimum, double maximum) {
     return withControl(panel, control, kindsOf({ControlKind::Numeric}), [&](Panel& p, Control& c) {
         if (!(minimum <= maximum)) return kUiBadArgument;
         c.def.minimum = minimum;
@@ -669,7 +669,7 @@ int UiRuntime::setRange(int panel, int control, double minimum, double maximum) 
 
 // ---- Timers ----
 
-int UiRuntime::setTimerInterval(int panel, int control, double seconds) {
+int Runtime::setTimerInterval(int panel, int control, double seconds) {
     return withControl(panel, control, kindsOf({ControlKind::Timer}), [&](Panel&, Control& c) {
         if (!(seconds > 0)) return kUiBadArgument;
         c.timer.interval = std::max(seconds, 0.001);
@@ -680,11 +680,11 @@ int UiRuntime::setTimerInterval(int panel, int control, double seconds) {
     });
 }
 
-double UiRuntime::timerInterval(int panel, int control) const {
+double Runtime::timerInterval(int panel, int control) const {
     return readControl(panel, control, 0.0, [](const Control& c) { return c.timer.interval; });
 }
 
-int UiRuntime::setTimerEnabled(int panel, int control, bool enabled) {
+int Runtime::setTimerEnabled(int panel, int control, bool enabled) {
     return withControl(panel, control, kindsOf({ControlKind::Timer}), [&](Panel&, Control& c) {
         if (enabled && !c.timer.enabled)
             c.timer.due = nowLocked() + std::chrono::duration_cast<Clock::duration>(
@@ -695,7 +695,7 @@ int UiRuntime::setTimerEnabled(int panel, int control, bool enabled) {
     });
 }
 
-bool UiRuntime::isTimerEnabled(int panel, int control) const {
+bool Runtime::isTimerEnabled(int panel, int control) const {
     return readControl(panel, control, false, [](const Control& c) { return c.timer.enabled; });
 }
 
