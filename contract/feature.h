@@ -18,6 +18,7 @@
 
 #include "engine/halfduplex.h"
 #include "protocol/dispatch.h"
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
 
 namespace wirak {
@@ -147,9 +148,12 @@ class ShellContext {
 void setShellContext(ShellContext* context);
 ShellContext& shell();
 
-// The main panel's handle; shorthand for shell().mainPanel().
-inline int mainPanel() {
-    return shell().mainPanel();
+// The main panel's ids (ui/main_panel.h, a layer this one does not see).
+enum MainPanelControl : int;
+
+// The main panel's handle, typed with its ids; shorthand for shell().mainPanel().
+inline PanelHandle<MainPanelControl> mainPanel() {
+    return PanelHandle<MainPanelControl>{shell().mainPanel()};
 }
 
 }  // namespace wirak

@@ -13,7 +13,7 @@
 namespace wirak {
 
 std::atomic<uint32_t> MeasurementPollingStopped{1};
-std::atomic<int> measurementPanel{-1};
+SharedPanelHandle<MeasurementPanelControl> measurementPanel{-1};
 MeasurementRecord measurementRecord;
 
 namespace {

@@ -14,7 +14,7 @@ namespace wirak {
 std::atomic<uint32_t> TestWord{0};
 std::atomic<uint32_t> TestPollingStopped{1};
 std::atomic<uint32_t> TestWordReady{0};
-std::atomic<int> testPanel{-1};
+SharedPanelHandle<TestPanelControl> testPanel{-1};
 
 namespace {
 

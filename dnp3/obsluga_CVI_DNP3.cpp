@@ -13,7 +13,7 @@
 namespace wirak {
 
 Dnp3Record dnp3Record;
-std::atomic<int> dnp3Panel{-1};
+SharedPanelHandle<Dnp3PanelControl> dnp3Panel{-1};
 
 namespace {
 

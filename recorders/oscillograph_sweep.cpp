@@ -20,7 +20,7 @@ std::atomic<uint32_t> OscillographStopped{1};
 std::atomic<uint32_t> OscResponseDone{0};
 std::atomic<uint8_t> OscSampleIndex{0};
 std::atomic<uint8_t> OscBlockStart{0};
-std::atomic<int> oscillographPanel{-1};
+SharedPanelHandle<OscillographPanelControl> oscillographPanel{-1};
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/oscillograph_panel.h"
 
 namespace wirak {
 
@@ -28,7 +30,7 @@ extern std::atomic<uint8_t> OscSampleIndex;
 extern std::atomic<uint8_t> OscBlockStart;
 // The panel's handle, -1 while it is not loaded. Written on the user-interface
 // thread, read by the answer handler before it draws.
-extern std::atomic<int> oscillographPanel;
+extern SharedPanelHandle<OscillographPanelControl> oscillographPanel;
 
 // Trace colours of channels 1 to 4: red, yellow, blue, black.
 inline constexpr int kOscChannelColours[4] = {0xFF0000, 0xFFFF00, 0x0000FF, 0x000000};

@@ -11,8 +11,8 @@
 
 namespace wirak {
 
-std::atomic<int> trajectoryPanel{-1};
-std::atomic<int> fileTrajectoryPanel{-1};
+SharedPanelHandle<TrajectoryControl> trajectoryPanel{-1};
+SharedPanelHandle<TrajectoryControl> fileTrajectoryPanel{-1};
 
 namespace {
 

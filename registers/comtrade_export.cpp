@@ -17,7 +17,7 @@
 
 namespace wirak {
 
-std::atomic<int> comtradePanel{-1};
+SharedPanelHandle<ComtradePanelControl> comtradePanel{-1};
 
 namespace {
 

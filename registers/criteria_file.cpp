@@ -23,7 +23,7 @@ namespace wirak {
 
 std::atomic<int32_t> CriteriaFileCounter{0};
 std::atomic<int> FileCursorIndex{0};
-std::atomic<int> criteriaFilePanel{-1};
+SharedPanelHandle<CriteriaFilePanelControl, RecordViewControl> criteriaFilePanel{-1};
 
 namespace {
 

@@ -35,7 +35,7 @@ std::atomic<uint8_t> RecordSampleIndex{0};
 std::atomic<uint8_t> RecordTransferActive{0};
 std::atomic<uint8_t> RecordDataPresent{0};
 std::atomic<uint8_t> RecordIncomplete{0};
-std::atomic<int> criteriaPanel{-1};
+SharedPanelHandle<CriteriaPanelControl, RecordViewControl> criteriaPanel{-1};
 std::atomic<float> CriteriaCtRatio{0};
 
 namespace {

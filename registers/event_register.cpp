@@ -24,7 +24,7 @@ std::atomic<uint8_t> EventReadStarted{0};
 std::atomic<uint8_t> EventWrapSeek{0};
 std::atomic<uint8_t> EventEmptyCount{0};
 std::atomic<uint8_t> EventErrorCount{0};
-std::atomic<int> eventPanelHandle{-1};
+SharedPanelHandle<EventPanelControl> eventPanelHandle{-1};
 
 namespace {
 

@@ -27,7 +27,7 @@ FoundUnit FoundUnits[kMaxFoundUnits];
 std::atomic<int> FoundCount{0};
 std::atomic<uint8_t> SavedAddress{0};
 std::atomic<uint8_t> ConflictAddress{1};
-std::atomic<int> searchPanel{-1};
+SharedPanelHandle<SearchPanelControl> searchPanel{-1};
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 namespace wirak {
 
-std::atomic<int> servicePanel{-1};
+SharedPanelHandle<ServicePanelControl, ServiceRs485Control> servicePanel{-1};
 
 namespace {
 

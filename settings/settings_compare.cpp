@@ -15,7 +15,7 @@
 
 namespace wirak {
 
-std::atomic<int> settingsComparePanel{-1};
+SharedPanelHandle<SettingsComparePanelControl> settingsComparePanel{-1};
 
 namespace {
 

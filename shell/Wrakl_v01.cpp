@@ -24,7 +24,7 @@
 
 namespace wirak {
 
-std::atomic<int> panelHandle{-1};
+SharedPanelHandle<MainPanelControl> panelHandle{-1};
 
 namespace {
 

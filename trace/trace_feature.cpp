@@ -13,7 +13,7 @@
 
 namespace wirak {
 
-std::atomic<int> tracePanel{-1};
+SharedPanelHandle<TracePanelControl> tracePanel{-1};
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "contract/feature.h"
+#include "runtime/panel_handle.h"
 #include "trace/trace_file.h"
 #include "ui/main_panel.h"
+#include "ui/trace_panel.h"
 
 namespace wirak {
 
@@ -16,7 +18,7 @@ inline constexpr int kMainTrace = mainFunction(16);
 const FeatureModule& traceFeature();
 
 // The trace panel's handle (-1 while it is not loaded).
-extern std::atomic<int> tracePanel;
+extern SharedPanelHandle<TracePanelControl> tracePanel;
 
 // Panel callbacks (user-interface thread).
 int wyswietl_slad(int panel, int control, UiEvent event, int data1, int data2);

@@ -9,7 +9,7 @@
 
 namespace wirak {
 
-enum RecordViewControl {
+enum RecordViewControl : int {
     kRecCurrentGraph = 1,
     kRecBinaryGraph,
     kRecCurrent1,

@@ -9,7 +9,7 @@ namespace wirak {
 
 inline constexpr const char* kDnp3PanelName = "DNP3";
 
-enum Dnp3PanelControl {
+enum Dnp3PanelControl : int {
     kDnpFrameWords = 1,
     kDnpFrameBytes,
     kDnpWord1,  // the eight editable controls, in the record's order

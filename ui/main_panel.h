@@ -13,7 +13,7 @@ inline constexpr const char* kMainPanelName = "Wrakl_v01";
 inline constexpr const char* kMainPanelTitle = "Wirak - serwis zabezpieczenia";
 
 // Control ids of the main panel.
-enum MainPanelControl {
+enum MainPanelControl : int {
     // link
     kMainFrameLink = 1,
     kMainPort,
@@ -70,8 +70,8 @@ enum MainPanelControl {
 // its place there: mainFunction(0) is the first, top left, mainFunction(1) the
 // one beside it. A feature's header gives its buttons' ids.
 inline constexpr int kMainFirstFunction = 100;
-constexpr int mainFunction(int place) {
-    return kMainFirstFunction + place;
+constexpr MainPanelControl mainFunction(int place) {
+    return static_cast<MainPanelControl>(kMainFirstFunction + place);
 }
 
 // The thirteen numeric controls of the protection settings.

@@ -12,7 +12,7 @@ namespace wirak {
 
 inline constexpr const char* kTrajectoryPanelName = "trajectory";
 
-enum TrajectoryControl {
+enum TrajectoryControl : int {
     kTrajGraph = 1,
     kTrajX1,
     kTrajY1,
