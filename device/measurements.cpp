@@ -122,7 +122,7 @@ void handleMeasurementAnswer() {
     const int variant = protection.variant;
     takeRecord(measurementRecord, variant);
     // The panel may have been closed while the answer was on its way.
-    const int panel = measurementPanel;
+    const auto panel = measurementPanel.load();
     if (panel > 0) showRecord(panel, measurementRecord, variant);
 }
 
@@ -132,7 +132,7 @@ int pom_okno(int, int, UiEvent event, int, int) {
         runtime().showPanel(measurementPanel);  // to the front, nothing more
         return 0;
     }
-    const int panel = runtime().loadPanel(kMeasurementPanelName);
+    const PanelHandle<MeasurementPanelControl> panel{runtime().loadPanel(kMeasurementPanelName)};
     if (panel < 0) return -1;
     measurementPanel = panel;
     runtime().setValue(panel, kPomContinuous, 1);
@@ -150,14 +150,14 @@ int odczyt_pom(int panel, int control, UiEvent event, int, int) {
 int exit_pomiar(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     MeasurementPollingStopped = 1;
-    const int panel = measurementPanel.exchange(-1);
+    const auto panel = measurementPanel.exchange(-1);
     if (panel > 0) runtime().discardPanel(panel);
     return 0;
 }
 
 void stopMeasurementsOnLinkLoss() {
     MeasurementPollingStopped = 1;
-    const int panel = measurementPanel;
+    const auto panel = measurementPanel.load();
     if (panel > 0) runtime().setValue(panel, kPomContinuous, 0);
 }
 

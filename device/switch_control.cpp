@@ -95,7 +95,7 @@ void handleSwitchResult() {
 }
 
 void resetSwitchToggles() {
-    const int panel = mainPanel();
+    const auto panel = mainPanel();
     for (int control : {kMainOpenOrder, kMainCloseOrder}) {
         runtime().setValue(panel, control, 0);
         runtime().setDimmed(panel, control, false);

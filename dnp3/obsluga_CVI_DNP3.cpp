@@ -48,7 +48,7 @@ void showRecord(int panel, const Dnp3Record& r) {
 }
 
 void setDimmed(bool dimmed) {
-    const int panel = dnp3Panel;
+    const auto panel = dnp3Panel.load();
     for (int control : kDnpFields) runtime().setDimmed(panel, control, dimmed);
 }
 
@@ -139,7 +139,7 @@ int zapis_DNP3(int panel, int, UiEvent event, int, int) {
 
 int Zamknij_DNP3(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    const int handle = dnp3Panel.exchange(-1);
+    const auto handle = dnp3Panel.exchange(-1);
     if (handle > 0) runtime().discardPanel(handle);
     return 0;
 }

@@ -130,7 +130,7 @@ void pollOscillograph() {
         OscSampleIndex = 0;
         OscBlockStart = 0;
         OscResponseDone = 1;
-        const int panel = oscillographPanel;
+        const auto panel = oscillographPanel.load();
         if (panel > 0) runtime().deletePlot(panel, kOscGraph, kAllPlots);
     }
     QueueResult queued = QueueResult::Queued;
@@ -149,7 +149,7 @@ void handleOscillographAnswer() {
         OscResponseDone = 1;
         return;
     }
-    const int panel = oscillographPanel;
+    const auto panel = oscillographPanel.load();
     if (sendsBlocks())
         drawBlocks(panel);
     else
@@ -172,7 +172,7 @@ int osc_okno(int, int, UiEvent event, int, int) {
         runtime().showPanel(oscillographPanel);
         return 0;
     }
-    const int panel = runtime().loadPanel(kOscillographPanelName);
+    const PanelHandle<OscillographPanelControl> panel{runtime().loadPanel(kOscillographPanelName)};
     if (panel < 0) return -1;
     oscillographPanel = panel;
     runtime().setAxisRange(panel, kOscGraph, Axis::X, true, 0, kOscSweepWidth);
@@ -203,14 +203,14 @@ int Zamknij_osc(int, int, UiEvent event, int, int) {
     shell().setPollInterval(sendsBlocks() ? 0.01 : 0.333);
     OscillographStopped = 1;
     OscResponseDone = 0;
-    const int panel = oscillographPanel.exchange(-1);
+    const auto panel = oscillographPanel.exchange(-1);
     if (panel > 0) runtime().discardPanel(panel);
     return 0;
 }
 
 void stopOscillographOnLinkLoss() {
     OscillographStopped = 1;
-    const int panel = oscillographPanel;
+    const auto panel = oscillographPanel.load();
     if (panel > 0) runtime().setValue(panel, kOscRun, 0);
 }
 

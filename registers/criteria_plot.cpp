@@ -117,7 +117,7 @@ void resetCriteriaPlotToStartup() {
 }
 
 void PlotCriteriaRecord() {
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     const CriteriaRecord record = criteriaRecord(RecordSlot);
     recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow, record);
     runtime().setLabel(panel, kRecCurrentGraph, recordTitle);
@@ -129,7 +129,7 @@ void PlotCriteriaRecord() {
 }
 
 void ResetCriteriaDisplays() {
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     runtime().setLabel(panel, kRecCurrentGraph, kNoRecordTitle);
     criteriaViews().clearLiveTrajectory();
     clearRecordView(panel);

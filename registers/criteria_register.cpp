@@ -260,7 +260,7 @@ void ResetCriteriaList() {
         // The answers still to come belong to the pass before: the unit's answer
         // does not name its slot, so one of them would be shown as the new pass's first.
         ++entryEpoch;
-        const int panel = criteriaPanel;
+        const auto panel = criteriaPanel.load();
         emptyCriteriaRows(panel);
         runtime().setListIndex(panel, kCritList, 0);
         RecordDataPresent = 0;
@@ -303,7 +303,7 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
     const uint8_t slot = CriteriaReadSlot;
     storeLevels(slot, levels);
 
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     const uint8_t position = CriteriaListPosition;
     if (position == 0) emptyCriteriaRows(panel);
     runtime().setListIndex(panel, kCritList, position);
@@ -452,7 +452,7 @@ void resetCriteriaToStartup() {
           &RecordTransferActive, &RecordDataPresent, &RecordIncomplete})
         *v = 0;
     CriteriaCtRatio = 0;
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     emptyCriteriaRows(panel);
     runtime().setListIndex(panel, kCritList, 0);
     resetCriteriaPlotToStartup();
@@ -470,7 +470,7 @@ int rej_kryt(int, int, UiEvent event, int, int) {
                     "przeliczone.\nOdczytaj nastawy lub wpisz przekładnik na panelu głównym.");
         return 0;
     }
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     runtime().setValue(panel, kCritReading, 1);
     CriteriaCtRatio = ctRatio;
     runtime().setVisible(panel, kCritTrajectory, protection.variant == 4);

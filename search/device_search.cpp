@@ -438,7 +438,7 @@ int Zamknij_ADR(int, int, UiEvent event, int, int) {
     }
     // The unit's answer fills the main panel; the poll timer runs again.
     shell().selectUnit(unit);
-    const int handle = searchPanel.exchange(-1);
+    const auto handle = searchPanel.exchange(-1);
     if (handle > 0) runtime().discardPanel(handle);
     return 0;
 }

@@ -108,7 +108,7 @@ uint8_t collectedBlocking(int ring, uint8_t stored) {
 }
 
 void setDimmed(bool dimmed) {
-    const int panel = servicePanel;
+    const auto panel = servicePanel.load();
     for (int control : kDimmedWithTransfer) runtime().setDimmed(panel, control, dimmed);
     runtime().setDimmed(panel, kServiceReread, dimmed || service_option_copy != 1);
     // While a read is on its way the panel shows values the unit has not sent:
@@ -139,7 +139,7 @@ void queueServiceRead() {
 
 void showServiceRecord(int unitNumber) {
     Runtime& rt = runtime();
-    const int panel = servicePanel;
+    const auto panel = servicePanel.load();
     const ServiceSettings& s = service;
     for (const ByteControl& b : kBlocking) rt.setValue(panel, b.control, shownBlocking(s.*b.field));
     for (const FloatControl& f : kFloats)
@@ -170,7 +170,7 @@ void ParseServiceResponse() {
 }
 
 void collectServicePanel() {
-    const int panel = servicePanel;
+    const auto panel = servicePanel.load();
     if (panel < 0) return;
     const Runtime& rt = runtime();
     ServiceSettings& s = service;

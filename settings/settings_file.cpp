@@ -140,7 +140,7 @@ std::string serviceLabel(int control) {
 
 // The value a numeric control of the service panel holds for v: v within its range.
 float withinServiceControl(int control, float v, LoadChanges& changes) {
-    const int panel = servicePanel;
+    const auto panel = servicePanel.load();
     runtime().setValue(panel, control, v);
     const double held = runtime().getValue(panel, control);
     if (held == static_cast<double>(v)) return v;
