@@ -96,7 +96,7 @@ void handleSwitchResult() {
 
 void resetSwitchToggles() {
     const auto panel = mainPanel();
-    for (int control : {kMainOpenOrder, kMainCloseOrder}) {
+    for (MainPanelControl control : {kMainOpenOrder, kMainCloseOrder}) {
         runtime().setValue(panel, control, 0);
         runtime().setDimmed(panel, control, false);
     }

@@ -49,7 +49,7 @@ void showRecord(int panel, const Dnp3Record& r) {
 
 void setDimmed(bool dimmed) {
     const auto panel = dnp3Panel.load();
-    for (int control : kDnpFields) runtime().setDimmed(panel, control, dimmed);
+    for (auto control : kDnpFields) runtime().setDimmed(panel, control, dimmed);
 }
 
 // The request is queued; one that the queue refuses gives the controls back, as

@@ -77,8 +77,8 @@ std::string formatted2(const char* a, const char* b) {
 
 // ---- the unit buttons ----
 
-int unitButton(int index) {
-    return kSearchFirstUnit + index;
+SearchPanelControl unitButton(int index) {
+    return static_cast<SearchPanelControl>(kSearchFirstUnit + index);
 }
 
 // "Kelm nr 5." and a line break, then the name as the unit sent it.

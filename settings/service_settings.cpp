@@ -41,7 +41,7 @@ void forgetServiceWrite() {
 // A float of the record with its control and its decimals (shown and collected alike).
 struct FloatControl {
     float ServiceSettings::*field;
-    int control;
+    ServicePanelControl control;
     int decimals;
 };
 constexpr FloatControl kFloats[] = {
@@ -58,7 +58,7 @@ constexpr FloatControl kFloats[] = {
 // Bytes shown and collected as whole numbers (the unit number has its own rule).
 struct ByteControl {
     uint8_t ServiceSettings::*field;
-    int control;
+    ServicePanelControl control;
 };
 constexpr ByteControl kWholeNumbers[] = {
     {&ServiceSettings::service_option, kServiceOption},
@@ -84,7 +84,7 @@ constexpr ByteControl kClearBoxes[] = {
 };
 
 // Every control that a transfer dims, the further control apart.
-constexpr int kDimmedWithTransfer[] = {
+constexpr ServicePanelControl kDimmedWithTransfer[] = {
     kServiceBlockCurrent,     kServiceBatteryVoltage, kServicePulseTime,
     kServiceRecloseResetTime, kServiceDropoutTio,     kServiceDropoutTi1,
     kServiceDropoutTi2,       kServiceDropoutTs,      kServiceHighCurrentBlock,
@@ -109,7 +109,7 @@ uint8_t collectedBlocking(int ring, uint8_t stored) {
 
 void setDimmed(bool dimmed) {
     const auto panel = servicePanel.load();
-    for (int control : kDimmedWithTransfer) runtime().setDimmed(panel, control, dimmed);
+    for (auto control : kDimmedWithTransfer) runtime().setDimmed(panel, control, dimmed);
     runtime().setDimmed(panel, kServiceReread, dimmed || service_option_copy != 1);
     // While a read is on its way the panel shows values the unit has not sent:
     // a write then would send those. Nor does a second write go out before the

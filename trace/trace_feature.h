@@ -13,7 +13,7 @@
 namespace wirak {
 
 // Its button in the main panel's "Funkcje" frame.
-inline constexpr int kMainTrace = mainFunction(16);
+inline constexpr MainPanelControl kMainTrace = mainFunction(16);
 
 const FeatureModule& traceFeature();
 

@@ -24,7 +24,7 @@ enum RecordViewControl : int {
 };
 
 // The six value displays, in the order they stand on the panel.
-inline constexpr int kRecValueDisplays[] = {kRecCurrent1, kRecCurrent2, kRecCurrent3,
+inline constexpr RecordViewControl kRecValueDisplays[] = {kRecCurrent1, kRecCurrent2, kRecCurrent3,
                                             kRecImax,     kRecIo,       kRecTime};
 
 struct RecordViewCallbacks {

@@ -26,7 +26,7 @@ enum Dnp3PanelControl : int {
 };
 
 // The eight controls of the record, words first.
-inline constexpr int kDnpFields[8] = {kDnpWord1, kDnpWord2, kDnpWord3, kDnpWord4,
+inline constexpr Dnp3PanelControl kDnpFields[8] = {kDnpWord1, kDnpWord2, kDnpWord3, kDnpWord4,
                                       kDnpByte1, kDnpByte2, kDnpByte3, kDnpByte4};
 
 struct Dnp3PanelCallbacks {

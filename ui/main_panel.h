@@ -75,7 +75,7 @@ constexpr MainPanelControl mainFunction(int place) {
 }
 
 // The thirteen numeric controls of the protection settings.
-inline constexpr int kMainProtectionSettings[] = {
+inline constexpr MainPanelControl kMainProtectionSettings[] = {
     kMainEarthCurrent,    kMainEarthDelay,       kMainOvercurrent, kMainOvercurrentDelay,
     kMainHighCurrent,     kMainHighCurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
     kMainCtRatio,         kMainSwitchStateTime,  kMainOvervoltage, kMainVtRatio,

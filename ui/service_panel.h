@@ -86,7 +86,7 @@ enum ServiceRs485Control : int {
 };
 
 // The InputFlags toggles, bit 0 first.
-inline constexpr int kServiceInputToggles[] = {
+inline constexpr ServicePanelControl kServiceInputToggles[] = {
     kServiceWe3Active,    kServiceWe3Unblocked, kServiceWe4Active,
     kServiceWe4Unblocked, kServiceWe5Active,    kServiceWe6Active,
     kServiceWe6Unblocked, kServiceWe7Active,    kServiceWe7Unblocked,
