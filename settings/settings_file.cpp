@@ -216,7 +216,8 @@ bool loadedFlag(float v, int bit, LoadChanges& changes) {
     const bool set = (lowByte(v) & 1) != 0;
     if (v != -1.0f && v != 0.0f && v != 1.0f) {
         const bool blocking = kBlockingBit[bit];
-        const ServicePanelControl frame = blocking ? kServiceFrameInputBlocking : kServiceFrameInputs;
+        const ServicePanelControl frame =
+            blocking ? kServiceFrameInputBlocking : kServiceFrameInputs;
         noteChange(changes, serviceLabel(frame) + " " + serviceLabel(kServiceInputToggles[bit]), v,
                    blocking ? (set ? "NIE" : "TAK") : (set ? "1" : "0"));
     }

@@ -25,7 +25,7 @@ enum RecordViewControl : int {
 
 // The six value displays, in the order they stand on the panel.
 inline constexpr RecordViewControl kRecValueDisplays[] = {kRecCurrent1, kRecCurrent2, kRecCurrent3,
-                                            kRecImax,     kRecIo,       kRecTime};
+                                                          kRecImax,     kRecIo,       kRecTime};
 
 struct RecordViewCallbacks {
     UiCallback currentGraph;  // a cursor of the current graph was moved

@@ -27,7 +27,7 @@ enum Dnp3PanelControl : int {
 
 // The eight controls of the record, words first.
 inline constexpr Dnp3PanelControl kDnpFields[8] = {kDnpWord1, kDnpWord2, kDnpWord3, kDnpWord4,
-                                      kDnpByte1, kDnpByte2, kDnpByte3, kDnpByte4};
+                                                   kDnpByte1, kDnpByte2, kDnpByte3, kDnpByte4};
 
 struct Dnp3PanelCallbacks {
     UiCallback odczyt_DNP3;

@@ -36,7 +36,8 @@ inline constexpr int kTrajCursorDisplays[2][3] = {{kTrajX1, kTrajY1, kTrajTime1}
                                                   {kTrajX2, kTrajY2, kTrajTime2}};
 inline constexpr TrajectoryControl kTrajFlags[] = {kTrajFlag0, kTrajFlag1, kTrajFlag7};
 // The zoom numerics and the buttons, which a printout leaves out.
-inline constexpr TrajectoryControl kTrajZoomControls[] = {kTrajCentreX, kTrajCentreY, kTrajHalfWidth};
+inline constexpr TrajectoryControl kTrajZoomControls[] = {kTrajCentreX, kTrajCentreY,
+                                                          kTrajHalfWidth};
 inline constexpr TrajectoryControl kTrajButtons[] = {kTrajPrint, kTrajShow, kTrajClose};
 
 struct TrajectoryCallbacks {
