@@ -3,6 +3,7 @@
 // names a control by another panel's id must not compile; its control case, the
 // same call with the panel's own id, does.
 #include "contract/feature.h"
+#include "registers/criteria_feature.h"
 #include "registers/criteria_register.h"
 #include "runtime/runtime.h"
 #include "ui/criteria_panel.h"
@@ -28,6 +29,11 @@ void probe(const Runtime& constRuntime, int intHandle) {
     runtime().operatorPress(mainPanel(), kCritClear);
 #elif defined(PROBE_main_id_on_main_handle)
     runtime().operatorPress(mainPanel(), kMainReadBank1);
+#elif defined(PROBE_function_button_on_criteria_handle)
+    // A feature's button in the main panel's "Funkcje" frame is a main panel id.
+    runtime().setDimmed(criteriaPanel, kMainCriteria, true);
+#elif defined(PROBE_function_button_on_main_handle)
+    runtime().setDimmed(mainPanel(), kMainCriteria, true);
 #elif defined(PROBE_service_id_on_criteria_handle_read)
     (void)constRuntime.getText(criteriaPanel, kServiceBlockCurrent);
 #elif defined(PROBE_criteria_id_on_criteria_handle_read)
