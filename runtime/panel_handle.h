@@ -46,6 +46,10 @@ class SharedPanelHandle : public std::atomic<int> {
         return PanelHandle<Ids...>{std::atomic<int>::exchange(handle, order)};
     }
     operator PanelHandle<Ids...>() const { return load(); }
+    int operator=(PanelHandle<Ids...> handle) { return std::atomic<int>::operator=(handle); }
+    // Another panel's handle is none of this one's.
+    template <typename... Other>
+    void operator=(PanelHandle<Other...>) = delete;
 };
 
 // Whether a handle is typed and takes the ids of the enum Id; false for an

@@ -1,7 +1,8 @@
 // Compiled, never run, with the include path of the criteria feature: each case
-// addresses one control through a panel's handle as the features do. A case that
-// names a control by another panel's id must not compile; its control case, the
-// same call with the panel's own id, does.
+// addresses one control through a panel's handle, or keeps a handle, as the
+// features do. A case that names a control by another panel's id, or takes one
+// panel's handle for another's, must not compile; its control case, the same
+// with the panel's own id or handle, does.
 #include "contract/feature.h"
 #include "registers/criteria_feature.h"
 #include "registers/criteria_register.h"
@@ -38,6 +39,16 @@ void probe(const Runtime& constRuntime, int intHandle) {
     (void)constRuntime.getText(criteriaPanel, kServiceBlockCurrent);
 #elif defined(PROBE_criteria_id_on_criteria_handle_read)
     (void)constRuntime.getText(criteriaPanel, kCritList);
+#elif defined(PROBE_main_handle_into_criteria_handle)
+    criteriaPanel = mainPanel();
+#elif defined(PROBE_criteria_handle_into_criteria_handle)
+    criteriaPanel = criteriaPanel.load();
+#elif defined(PROBE_main_handle_as_criteria_handle)
+    const PanelHandle<CriteriaPanelControl, RecordViewControl> panel = mainPanel();
+    (void)panel;
+#elif defined(PROBE_loaded_handle_as_criteria_handle)
+    const PanelHandle<CriteriaPanelControl, RecordViewControl> panel{intHandle};
+    (void)panel;
 #elif defined(PROBE_main_id_on_int_handle)
     // The generic form: an int handle takes any id.
     runtime().setValue(intHandle, kMainUnit, 5);
