@@ -62,7 +62,32 @@ void communicationLedOn() {
     operatorInterface().setCommunicationLed(true);
 }
 
+// The read that identifies the unit shown is queued or under way. Set by the
+// user-interface thread, cleared when that read's exchange ends.
+std::atomic<bool> identifying{false};
+
 }  // namespace
+
+// A refused read gives the settings back to the operator, who would otherwise
+// face dimmed controls with nothing coming to undim them.
+void queueIdentification(uint8_t bank) {
+    appendValue(bank);
+    LastCommandCode = kCmdReadSettings;
+    identifying = true;
+    if (QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, kCommonRepeats, kReplyTimeoutMs) !=
+        QueueResult::Queued) {
+        identifying = false;
+        UndimSettingsControls();
+    }
+}
+
+bool identificationUnderWay() {
+    return identifying;
+}
+
+void identificationEnded(uint8_t commandCode) {
+    if (commandCode == kCmdReadSettings) identifying = false;
+}
 
 // Answer 1: the record and the name of the bank asked for.
 void handleSettingsRead() {
