@@ -51,7 +51,7 @@ constexpr uint8_t kActiveBankBit = 0x20;  // of the status flags: bank 2
 void forgetActiveBankPick() {
     noteUnconfirmed(OtherWrite::ActiveBank);
     protection.active_bank = (unitStatusFlags & kActiveBankBit) != 0 ? 2 : 1;
-    operatorInterface().setActiveBank(protection.active_bank);
+    operatorInterface().activeBankConfirmed(protection.active_bank);
 }
 
 uint8_t bankOfButton(int control, int bank1Button) {
@@ -59,7 +59,7 @@ uint8_t bankOfButton(int control, int bank1Button) {
 }
 
 void communicationLedOn() {
-    operatorInterface().setCommunicationLed(true);
+    operatorInterface().linkActivity(true);
 }
 
 // The read that identifies the unit shown is queued or under way. Set by the
@@ -126,7 +126,7 @@ void handleNameWritten() {
 // Answer 0x14: the bank the unit now uses.
 void handleActiveBankSet() {
     TakeFromResponse(&protection.active_bank, 1);
-    operatorInterface().setActiveBank(protection.active_bank);
+    operatorInterface().activeBankConfirmed(protection.active_bank);
     activeBankPending = false;
     noteConfirmed(OtherWrite::ActiveBank);
     ResponseSeen = 1;

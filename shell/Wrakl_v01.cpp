@@ -87,7 +87,7 @@ void openFailed() {
     tellPortOpened(false);
     LinkSuspended = 1;
     clearLinkQuality();
-    operatorInterface().setCommunicationLed(false);
+    operatorInterface().linkActivity(false);
 }
 
 void openSucceeded() {
