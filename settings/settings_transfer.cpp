@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "contract/feature.h"
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -66,6 +67,17 @@ void communicationLedOn() {
 // user-interface thread, cleared when that read's exchange ends.
 std::atomic<bool> identifying{false};
 
+// The record the unit sent (answers 1 and 2) as the identity every feature reads:
+// its variant and ratio, and with answer 1 its name.
+void publishIdentity(bool withName) {
+    UnitIdentity identity = unitIdentity();
+    identity.reported = true;
+    identity.variant = protection.variant;
+    identity.ctRatio = protection.ct_ratio;
+    if (withName) identity.name = cp1250ToUtf8(unit_name);
+    setUnitIdentity(identity);
+}
+
 }  // namespace
 
 // A refused read gives the settings back to the operator, who would otherwise
@@ -92,6 +104,7 @@ void identificationEnded(uint8_t commandCode) {
 // Answer 1: the record and the name of the bank asked for.
 void handleSettingsRead() {
     ParseSettingsResponse(kCmdReadSettings);
+    publishIdentity(true);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
     // The record brings the unit's name and active bank as it holds them now.
@@ -109,6 +122,7 @@ void handleSettingsRead() {
 void handleSettingsWritten() {
     settings_write_pending = 0;
     ParseSettingsResponse(kCmdWriteSettings);
+    publishIdentity(false);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, true);
     UndimSettingsControls();
@@ -118,6 +132,9 @@ void handleSettingsWritten() {
 // Answer 8: the name as the unit now holds it.
 void handleNameWritten() {
     takeUnitName();
+    UnitIdentity identity = unitIdentity();
+    identity.name = cp1250ToUtf8(unit_name);
+    setUnitIdentity(identity);
     runtime().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
     namePending = false;
     noteConfirmed(OtherWrite::Name);

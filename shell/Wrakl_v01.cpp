@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -248,6 +249,7 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
     }
     // Whatever the panel showed of a unit belongs to the port left behind.
     forgetUnitStatus();
+    forgetUnitIdentity();
     // A port given up at the port-error question is still being closed in the
     // background; the new one is opened only after that close.
     waitForEmergencyClose(kEmergencyCloseWaitMs);
@@ -269,8 +271,10 @@ int num_slk_siec(int, int, UiEvent event, int, int) {
     waitForExchangesToEnd(kNoTimeLimit);
     LinkSuspended = 1;  // the engine drains what is queued
     waitForEmptyQueue(0);
-    // The old unit's control mode must not pass an order to the new one.
+    // The old unit's control mode must not pass an order to the new one, nor its
+    // variant read the new one's answers.
     forgetUnitStatus();
+    forgetUnitIdentity();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
     FreshConnection = 1;
     resetLinkQualityForNewUnit();
