@@ -1,9 +1,10 @@
 #pragma once
 // What the command engine and the dispatcher need from the user interface: the
 // program's boxes, and what they learn of the link and of the unit for the
-// operator to see. The shell implements
-// OperatorInterface on its run-time; tests install a recording one. Every method may be
-// called from any thread (execution, response, reader and writer threads).
+// operator to see, in their own terms (the shell shows them on the main panel).
+// The shell implements OperatorInterface on its run-time; tests install a
+// recording one. Every method may be called from any thread (execution,
+// response, reader and writer threads).
 
 #include <cstdint>
 #include <functional>
@@ -53,13 +54,13 @@ class OperatorInterface {
     // The link's and the unit's state as the engine and the dispatcher learn them.
     // An answer came (true), or the link is gone (false).
     virtual void linkActivity(bool answered) = 0;
-    // Answered exchanges among the last ten (0-10).
+    // The link-quality window's count: answered waits among the last ten (0-10).
     virtual void linkQuality(int answered) = 0;
     // The last exchange was answered (true) or went unanswered (false).
     virtual void linkResponding(bool responding) = 0;
     // The unit's status flags, or the unit's state unknown once the link is gone.
     virtual void unitStatus(const UnitStatus& status) = 0;
-    // The unit confirms the bank it now works with (1 or 2).
+    // The bank the unit works with (1 or 2), as its last answer on it says.
     virtual void activeBankConfirmed(int bank) = 0;
     // The port is given up: the poll cycle stops until a port is opened again.
     virtual void pollingStopped() = 0;
@@ -67,7 +68,7 @@ class OperatorInterface {
 
 // Installs the interface (the shell at start-up, before a port is opened; tests in
 // their fixture). Without one, boxes are written to standard error, questions are
-// answered Cancel and indicators are not shown.
+// answered Cancel and the state of the link and of the unit is not shown.
 void setOperatorInterface(OperatorInterface* op);
 OperatorInterface& operatorInterface();
 

@@ -53,8 +53,8 @@ bool bit(uint8_t flags, int n) {
     return (flags >> n) & 1;
 }
 
-// The flags byte to the main panel: switch position, control mode, the bit-4
-// indicator and the active bank.
+// The flags byte as the unit's status: switch position, control mode, the trip
+// (bit 4) and the active bank with its lock.
 void showStatusFlags(uint8_t flags) {
     UnitStatus status;
     if (bit(flags, 2))
