@@ -85,6 +85,18 @@ struct FeatureModule {
     // Its step of the poll cycle: runs on every tick on which the status request
     // was queued, in the order of the feature list. User-interface thread.
     std::function<void()> pollStep{};
+    // The port has been opened (true) or could not be (false): the feature
+    // begins, or gives up, identifying the unit the main panel shows.
+    // User-interface thread.
+    std::function<void(bool opened)> onPortOpened{};
+    // The operator picked another unit number: the old unit's exchanges have
+    // ended and the queue is empty; the feature begins identifying the new one.
+    // User-interface thread.
+    std::function<void()> onUnitSelected{};
+    // True while the feature's read that identifies the unit is queued or under
+    // way: a unit picked meanwhile gives up the exchange rather than waiting for
+    // its silence to run out. Any thread.
+    std::function<bool()> identifying{};
     // The first status reply after the unit number changed (response thread).
     std::function<void()> onFreshConnection{};
     // A status reply with an error code the program explains, after its message

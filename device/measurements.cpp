@@ -1,5 +1,6 @@
 #include "device/measurements.h"
 
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -7,7 +8,6 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "runtime/runtime.h"
-#include "settings/settings_record.h"
 #include "ui/measurement_panel.h"
 
 namespace wirak {
@@ -110,7 +110,7 @@ void pollMeasurements() {
 }
 
 size_t measurementAnswerLength() {
-    const int variant = protection.variant;
+    const int variant = unitIdentity().variant;
     const size_t values = (variant >= 2 ? 8 : 7) * sizeof(float);
     const size_t counters = 6 * sizeof(uint16_t);
     const size_t plane = variant == 4 ? 3 * sizeof(int32_t) : 0;
@@ -119,7 +119,7 @@ size_t measurementAnswerLength() {
 
 void handleMeasurementAnswer() {
     if (MeasurementPollingStopped != 0) return;
-    const int variant = protection.variant;
+    const int variant = unitIdentity().variant;
     takeRecord(measurementRecord, variant);
     // The panel may have been closed while the answer was on its way.
     const auto panel = measurementPanel.load();

@@ -51,7 +51,7 @@ void pollMeasurements();
 
 // Answer 9: the record in the layout of the unit's variant, then the panel. Response thread.
 void handleMeasurementAnswer();
-// Payload bytes of answer 9 from a unit of protection.variant.
+// Payload bytes of answer 9 from a unit of the variant it reported (unitIdentity).
 size_t measurementAnswerLength();
 
 // Loss of link: the reader stops and its switch goes off; the panel stays.

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "contract/feature.h"
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -11,7 +12,6 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "runtime/runtime.h"
-#include "settings/settings_record.h"
 #include "ui/oscillograph_panel.h"
 
 namespace wirak {
@@ -39,7 +39,7 @@ std::array<int16_t, 4> sampleBefore{};
 
 // Units of variant 3 and above send blocks, older ones single samples.
 bool sendsBlocks() {
-    return protection.variant >= 3;
+    return unitIdentity().variant >= 3;
 }
 
 void queueSampleRequest(uint8_t index, uint32_t repeats, QueueResult* result) {

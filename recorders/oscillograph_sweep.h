@@ -52,7 +52,7 @@ void pollOscillograph();
 // Answer 13: a status byte and, when it is 0, the samples. Response thread.
 void handleOscillographAnswer();
 // Payload bytes answer 13 must hold: its status byte, and when that is 0 the
-// samples in the layout of protection.variant. Looks at the answer being dispatched.
+// samples in the layout of the unit's variant (unitIdentity). Looks at the answer being dispatched.
 size_t oscillographAnswerLength();
 // An answer 13 too short for its samples: nothing drawn, the poll asks again.
 void oscillographAnswerShort();

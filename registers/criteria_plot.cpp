@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "contract/unit_identity.h"
 #include "platform/cp1250.h"
 #include "registers/criteria_views.h"
 #include "runtime/runtime.h"
@@ -124,7 +125,7 @@ void PlotCriteriaRecord() {
     drawRecord(panel, record, true, &livePlots);
     CriteriaCursorIndex = 15;
     ShowRecordValues();
-    if (protection.variant == 4 && criteriaViews().liveTrajectoryLoaded())
+    if (unitIdentity().variant == 4 && criteriaViews().liveTrajectoryLoaded())
         criteriaViews().drawLiveTrajectory();
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "contract/feature.h"
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -299,7 +300,8 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
     levels.LevelA = scaledCurrent(take<uint16_t>(), PhaseScale, ct);
     levels.LevelB = scaledCurrent(take<uint16_t>(), PhaseScale, ct);
     levels.LevelIo = scaledCurrent(take<uint16_t>(), EarthScale, ct);
-    if (protection.variant >= 3) levels.LevelX = static_cast<float>(take<int16_t>()) * PlaneScale;
+    if (unitIdentity().variant >= 3)
+        levels.LevelX = static_cast<float>(take<int16_t>()) * PlaneScale;
     const uint8_t slot = CriteriaReadSlot;
     storeLevels(slot, levels);
 
@@ -315,11 +317,11 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
 }
 
 size_t criteriaEntryAnswerLength() {
-    return protection.variant >= 3 ? 16 : 14;
+    return unitIdentity().variant >= 3 ? 16 : 14;
 }
 
 size_t criteriaRecordAnswerLength() {
-    return protection.variant >= 3 ? 10 * 8 * 2 : 6 * 2;
+    return unitIdentity().variant >= 3 ? 10 * 8 * 2 : 6 * 2;
 }
 
 namespace {
@@ -382,7 +384,7 @@ void handleCriteriaEntry() {
 }
 
 void handleCriteriaRecord() {
-    const int variant = protection.variant;
+    const int variant = unitIdentity().variant;
     const int samples = variant >= 3 ? 10 : 1;
     const int words = variant >= 3 ? 8 : 6;
     const float ct = CriteriaCtRatio;
@@ -473,7 +475,7 @@ int rej_kryt(int, int, UiEvent event, int, int) {
     const auto panel = criteriaPanel.load();
     runtime().setValue(panel, kCritReading, 1);
     CriteriaCtRatio = ctRatio;
-    runtime().setVisible(panel, kCritTrajectory, protection.variant == 4);
+    runtime().setVisible(panel, kCritTrajectory, unitIdentity().variant == 4);
     runtime().showPanel(panel);
     StartCriteriaReading(1);
     return 0;

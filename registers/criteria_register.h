@@ -176,7 +176,7 @@ void handleCriteriaRecord();
 // The exchange-end action: a request of code 7 or 12 is no longer on its way
 // (execution thread).
 void forgetEndedCriteriaRequest(uint8_t commandCode, bool answered);
-// Payload bytes of answers 7 and 12 from a unit of protection.variant. A shorter
+// Payload bytes of answers 7 and 12 from a unit of its variant (unitIdentity). A shorter
 // answer never reaches the handler: its exchange ends unanswered, and the request
 // it answered is forgotten like any other.
 size_t criteriaEntryAnswerLength();

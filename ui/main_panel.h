@@ -3,6 +3,7 @@
 // of the unit, the protection settings of one bank, the switch control and the
 // buttons that open the other panels.
 
+#include <cstdint>
 #include <span>
 
 #include "runtime/types.h"
@@ -64,6 +65,15 @@ enum MainPanelControl : int {
     // where the settings shown come from, and since when
     kMainSettingsSource,
 };
+
+// Colours of the link-quality indicator: the last exchange answered, or not.
+inline constexpr uint32_t kLinkQualityNormal = 0x009900;  // green
+inline constexpr uint32_t kLinkQualitySilent = 0xFFFF00;  // yellow
+
+// Values of the rings of the unit's state that mean "no link".
+inline constexpr int kSwitchPositionNoLink = 4;
+inline constexpr int kControlModeNoLink = 3;
+inline constexpr int kBit4NoLink = 3;
 
 // The "Funkcje" frame holds the buttons the features declare (FeatureModule::
 // mainPanelButtons), two a row from the top left. A button's control id names
