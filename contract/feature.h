@@ -3,7 +3,7 @@
 //
 // A feature (settings, the event register, the oscillograph ...) describes itself
 // once, in one FeatureModule that its folder exports. The shell walks the
-// program's list of them (shell/features.cpp), in the order of the poll cycle, and
+// program's list of them (features.list), in the order of the poll cycle, and
 // knows nothing else of a feature. A feature reaches the shell's state (the main
 // panel, the poll timer, the unit selection) through ShellContext and never
 // includes the shell.
