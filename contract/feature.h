@@ -3,7 +3,7 @@
 //
 // A feature (settings, the event register, the oscillograph ...) describes itself
 // once, in one FeatureModule that its folder exports. The shell walks the
-// program's list of them (shell/features.cpp), in the order of the poll cycle, and
+// program's list of them (features.list), in the order of the poll cycle, and
 // knows nothing else of a feature. A feature reaches the shell's state (the main
 // panel, the poll timer, the unit selection) through ShellContext and never
 // includes the shell.
@@ -64,6 +64,18 @@ struct PanelAction {
     UiCallback callback{};
 };
 
+// An option of the program's command line that the feature takes, with a value
+// (--trace FILE): the program shows it in its usage and hands the feature the
+// value before start-up.
+struct CommandLineOption {
+    const char* name = "";   // "--trace"
+    const char* value = "";  // the value's name in the usage: "FILE"
+    const char* help = "";   // what it does, the option's line in the usage
+    // Takes the value, on the main thread before start-up; false with the reason,
+    // and the program ends with status 2.
+    std::function<bool(const std::string& value, std::string* error)> apply{};
+};
+
 struct FeatureModule {
     const char* name = "";  // for diagnostics and --list-controls
 
@@ -119,6 +131,9 @@ struct FeatureModule {
     // Runs once at start-up after the panels are loaded, before the port opens
     // (user-interface thread): the feature's records to their start-up values.
     std::function<void()> atStartup{};
+
+    // The options of the program's command line that it takes.
+    std::vector<CommandLineOption> commandLineOptions{};
 };
 
 // Every reader's polling-stopped flag as ShellContext::pauseReaders found it;

@@ -93,6 +93,9 @@ FeatureModule describe() {
         .panels = {{.definition = panel, .handle = &tracePanel}},
         .mainPanelButtons = {{kMainTrace, "trace", "Ślad łącza", wyswietl_slad}},
         .atStartup = [] { installTraceSink(); },
+        .commandLineOptions = {{"--trace", "FILE",
+                                "every frame and line event of the link, appended to FILE",
+                                startTraceFile}},
     };
 }
 
