@@ -37,6 +37,11 @@ static QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), int(s.size()));
 }
 
+// A text of the program's in the operator's language.
+static QString shown(const std::string& s) {
+    return qs(shownText(s));
+}
+
 // ---- What every view shares ----
 
 class ControlView::EventForwarder : public QObject {
@@ -132,7 +137,7 @@ void ControlView::applyCommon(const ControlSnapshot& s) {
     if (caption_ != nullptr) {
         caption_->setVisible(s.visible && !(captionIsLabel_ && s.label.empty()));
         caption_->setEnabled(!s.dimmed);
-        if (captionIsLabel_) caption_->setText(qs(s.label));
+        if (captionIsLabel_) caption_->setText(shown(s.label));
     }
     // Only the colours the program set; the others, and every colour of the
     // dimmed look, stay the style's own.
@@ -260,7 +265,7 @@ class RingView : public ControlView {
         }
         combo_ = new FocusedWheel<QComboBox>(parent);
         combo_->setFocusPolicy(Qt::StrongFocus);
-        for (const RingItem& item : def.items) combo_->addItem(qs(item.label));
+        for (const RingItem& item : def.items) combo_->addItem(shown(item.label));
         place(combo_, parent, true);
         forwardEvents(combo_);
         QObject::connect(combo_, &QComboBox::activated, combo_,
@@ -271,7 +276,7 @@ class RingView : public ControlView {
         applyCommon(s);
         if (shown_ != nullptr) {
             bool valid = s.ringIndex >= 0 && s.ringIndex < int(s.ringItems.size());
-            shown_->setText(valid ? qs(s.ringItems[s.ringIndex].label) : QString());
+            shown_->setText(valid ? shown(s.ringItems[s.ringIndex].label) : QString());
             return;
         }
         QSignalBlocker block(combo_);
@@ -305,7 +310,7 @@ class ToggleView : public ControlView {
         QSignalBlocker block(button_);
         button_->setChecked(on);
         bool captions = !s.onText.empty() || !s.offText.empty();
-        button_->setText(qs(captions ? (on ? s.onText : s.offText) : s.label));
+        button_->setText(shown(captions ? (on ? s.onText : s.offText) : s.label));
     }
 
   private:
@@ -328,7 +333,7 @@ class CheckBoxView : public ControlView {
         applyCommon(s);
         QSignalBlocker block(box_);
         box_->setChecked(s.value != 0);
-        box_->setText(qs(s.label));
+        box_->setText(shown(s.label));
     }
 
   private:
@@ -371,7 +376,9 @@ class TextBoxView : public ControlView {
     void refresh(const ControlSnapshot& s, uint32_t bits) override {
         applyCommon(s);
         if (!(bits & kChangeValue) && (bits != 0)) return;
-        QString text = qs(s.text);
+        // What the program writes into a read-only box is its own text; what the
+        // operator can edit is data, shown as it is.
+        QString text = def_.indicator ? shown(s.text) : qs(s.text);
         if (line_ != nullptr) {
             QString first = text.section(QRegularExpression("[\r\n]"), 0, 0);
             if (line_->text() != first) line_->setText(first);
@@ -422,7 +429,7 @@ class TextDisplayView : public ControlView {
         QPalette pal = text_->palette();
         pal.setColor(QPalette::Window, toQColor(s.backColour, pal.color(QPalette::Base)));
         text_->setPalette(pal);
-        text_->setText(qs(s.text));
+        text_->setText(shown(s.text));
     }
 
   private:
@@ -526,7 +533,7 @@ class ButtonView : public ControlView {
 
     void refresh(const ControlSnapshot& s, uint32_t) override {
         applyCommon(s);
-        button_->setText(qs(s.label));
+        button_->setText(shown(s.label));
     }
 
   private:
@@ -544,7 +551,7 @@ class DecorationView : public ControlView {
 
     void refresh(const ControlSnapshot& s, uint32_t) override {
         applyCommon(s);
-        frame_->setTitle(qs(s.label));
+        frame_->setTitle(shown(s.label));
     }
 
   private:

@@ -8,6 +8,7 @@
 //                                    operator would see on standard output
 //   wirak --list-controls            every panel and control by its stable name
 //   --trace FILE                     the link trace appended to FILE for the whole run
+//   --lang pl|en                     the operator's language (else the locale's)
 
 #include <QApplication>
 
@@ -15,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
 
 #include "link/rfc2217.h"
 #include "platform/exit_signals.h"
+#include "platform/i18n.h"
 #include "platform/port_directory.h"
 #include "qt/qt_frontend.h"
 #include "runtime/headless_driver.h"
@@ -38,6 +41,7 @@ struct CommandLine {
     bool listControls = false;
     bool help = false;
     std::string traceFile;
+    std::optional<Language> language;
     std::string error;
 };
 
@@ -73,6 +77,9 @@ CommandLine parse(int argc, char** argv) {
             } else if (!parseNumber(port.c_str(), 1, 999, &cl.start.port)) {
                 cl.error = "--port takes 1-999 or rfc2217://host:port";
             }
+        } else if (a == "--lang" && hasValue) {
+            cl.language = languageNamed(argv[++i]);
+            if (!cl.language) cl.error = "--lang takes pl or en";
         } else if (a == "--trace" && hasValue) {
             cl.traceFile = argv[++i];
         } else if (a == "--unit" && hasValue) {
@@ -86,12 +93,15 @@ CommandLine parse(int argc, char** argv) {
 }
 
 void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE]\n"
-                 "       wirak --headless [--port N] [--unit M] [--trace FILE]"
-                 "   (actions on standard input)\n"
-                 "       wirak --list-controls\n"
-                 "  --trace FILE   every frame and line event of the link, appended to FILE\n");
+    std::fprintf(
+        to,
+        "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE] [--lang pl|en]\n"
+        "       wirak --headless [--port N] [--unit M] [--trace FILE] [--lang pl|en]"
+        "   (actions on standard input)\n"
+        "       wirak --list-controls\n"
+        "  --trace FILE   every frame and line event of the link, appended to FILE\n"
+        "  --lang pl|en   the language of the program's texts; without it the\n"
+        "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n");
 }
 
 }  // namespace
@@ -107,6 +117,8 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    // The language before any panel is made: their texts are shown in it.
+    setLanguage(cl.language ? *cl.language : languageFromEnvironment());
     if (cl.listControls) {
         registerProgramPanels(cl.start);
         listControls(std::cout);
