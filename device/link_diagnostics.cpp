@@ -7,6 +7,7 @@
 #include "link/READER.h"
 #include "platform/sleep.h"
 #include "runtime/text.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -60,7 +61,7 @@ void handleLinkStatistics() {
     for (uint16_t* field :
          {&s.SilenceErrors, &s.CrcErrors, &s.FrameGaps, &s.SwitchTimeErrors, &s.FramesSent})
         TakeFromResponse(field, sizeof *field);
-    ShowMessage("Statystyka błędów", linkStatisticsText(s));
+    ShowMessage(N_("Statystyka błędów"), linkStatisticsText(s));
 }
 
 void handleSupplyVoltages() {
@@ -68,7 +69,7 @@ void handleSupplyVoltages() {
     for (int16_t& c : counts) TakeFromResponse(&c, sizeof c);
     const SupplyVoltages v{static_cast<float>(counts[0]) * kSupplyCountVolts,
                            static_cast<float>(counts[1]) * kSupplyCountVolts};
-    ShowMessage("Stan napięć", supplyVoltagesText(v));
+    ShowMessage(N_("Stan napięć"), supplyVoltagesText(v));
 }
 
 }  // namespace wirak

@@ -19,6 +19,7 @@
 #include "link/WRITER.h"
 #include "link/trace_tap.h"
 #include "platform/sleep.h"
+#include "platform/i18n.h"
 
 namespace wirak::engine_detail {
 
@@ -137,7 +138,7 @@ void sendFirst(CommandSlot& s, const PortBinding& port, const uint8_t* line, Exc
         showErrorBox(kWriterQueueText);
     if (s.transmitTime > kMaxTransmitTimeMs) {
         s.tries = 0;
-        showErrorBox("Czas wysylania większy od 2s");
+        showErrorBox(N_("Czas wysylania większy od 2s"));
     }
 }
 
@@ -148,7 +149,7 @@ void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, const PortBin
     uint32_t count = kind == ThreadKind::Basic ? 1 : s.transmissions;
     for (uint32_t i = 0; i < count && !port.closed(); ++i) {
         if (kind == ThreadKind::Ex && i == 0 && s.transmissions > kMaxExTransmissions) {
-            showErrorBox("Polecenie nie przeznaczone dla wątku Ex!");
+            showErrorBox(N_("Polecenie nie przeznaczone dla wątku Ex!"));
             count = 1;
         }
         bool send = true;
@@ -213,7 +214,7 @@ void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
 // An Ex answer with a code other than the expected one: it costs a try and the
 // thread listens again without sending.
 void rejectUnexpectedAnswer(CommandSlot& s, uint8_t code) {
-    showErrorBox(code == kCmdStatus ? "Odebrano niespodziewany SYS_RAM!" : "Odebrano inna ramke!");
+    showErrorBox(code == kCmdStatus ? N_("Odebrano niespodziewany SYS_RAM!") : N_("Odebrano inna ramke!"));
     setResponseCode(kRespRejected);
     decrementTries(s);
     WriteAllowed = 1;
@@ -279,8 +280,8 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
             if (port.closed()) return ExchangeOutcome::PortClosed;
             if (LinkSuspended) {
                 showErrorBox(
-                    "Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe "
-                    "wystąpienie błędu!");
+                    N_("Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe "
+                    "wystąpienie błędu!"));
             } else {
                 handOver(kind, responseCode(), handOverState);
                 WriteAllowed = 1;
@@ -465,13 +466,13 @@ MutexWait waitHalfDuplexMutex() {
             break;
         case MutexWait::Abandoned:
             ErrorReporter(
-                "Jeden z wątków korzystających z Mutex'a dla halfduplexu portu RS232\n "
-                "zakończył się bez jego zwolnienia,\n mozliwe zapętlenie programu.");
+                N_("Jeden z wątków korzystających z Mutex'a dla halfduplexu portu RS232\n "
+                "zakończył się bez jego zwolnienia,\n mozliwe zapętlenie programu."));
             break;
         case MutexWait::Failed:
             ErrorReporter(
-                "Nieznany blad przy dostępie do Mutex'a dla halfduplexu portu RS232. Zakończ "
-                "program i uruchom go ponownie.");
+                N_("Nieznany blad przy dostępie do Mutex'a dla halfduplexu portu RS232. Zakończ "
+                "program i uruchom go ponownie."));
             break;
     }
     return w;

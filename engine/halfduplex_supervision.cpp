@@ -19,6 +19,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -62,26 +63,26 @@ void runLinkLossStep(LinkLossStep step) {
 // heard: CRC errors, bytes without an answer (noise), or nothing at all.
 void tellOperatorLinkLost(bool crcErrors) {
     if (crcErrors) {
-        ShowMessage("RS232 Komunikat",
-                    "\nKomunikacja radiowa z - Wirak - \nzostała przerwana z powodu zbyt dużej "
-                    "ilości błędów!!!\n");
+        ShowMessage(N_("RS232 Komunikat"),
+                    N_("\nKomunikacja radiowa z - Wirak - \nzostała przerwana z powodu zbyt dużej "
+                    "ilości błędów!!!\n"));
     } else if (BytesHeard == 0) {
         char text[256];
         std::snprintf(text, sizeof text, "%s\n%s",
                       "\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
                       "i podłączenie anteny.\n",
                       "\tBrak komunikacji radiowej z - Wirak - !!!");
-        ShowMessage("RS232 Komunikat", text);
+        ShowMessage(N_("RS232 Komunikat"), text);
     } else {
         clearLinkQuality();
-        ShowMessage("RS232 Komunikat", "Brak komunikacji radiowej z - Wirak - !!!\n");
+        ShowMessage(N_("RS232 Komunikat"), N_("Brak komunikacji radiowej z - Wirak - !!!\n"));
     }
 }
 
 // In reply-wait mode (typically two units with one number answering a search):
 // the CRC errors are counted and the likely cause named.
 void tellOperatorCrcErrors(uint32_t errors) {
-    ShowMessage("RS232 Komunikat", replyWaitCrcText(errors, adres_urzadzenia));
+    ShowMessage(N_("RS232 Komunikat"), replyWaitCrcText(errors, adres_urzadzenia));
 }
 
 // The reporter a waiting caller installed instead of the message; written by
@@ -97,8 +98,8 @@ void emergencyClose() {
         for (int i = 0; i < 500 && executionThreadsRunning(); ++i) sleepMs(60);
         ASC1_odebrano_ramke = 0;
         if (!BreakDownCommPort()) {
-            showSystemBox("RS232 Komunikat",
-                          "Nie można awaryjnie zamknąć portu szeregowego związanego z komunikacją",
+            showSystemBox(N_("RS232 Komunikat"),
+                          N_("Nie można awaryjnie zamknąć portu szeregowego związanego z komunikacją"),
                           BoxIcon::None);
         } else {
             sleepMs(100);
@@ -117,8 +118,8 @@ void startEmergencyClose() {
     } catch (const std::system_error&) {
         emergencyCloseRunning = 0;
         ErrorReporter(
-            "Nie mo¬na utworzyŠ procesu dla awaryjnego zamknięcia portu RS232. Uruchom program "
-            "jeszcze raz!");
+            N_("Nie mo¬na utworzyŠ procesu dla awaryjnego zamknięcia portu RS232. Uruchom program "
+            "jeszcze raz!"));
     }
 }
 
@@ -170,7 +171,7 @@ void AwaitWritePermission(ThreadKind kind) {
     }
     if (!allowed) ErrorReporter(textsFor(kind).noWritePermission);
     if (!LinkSuspended) {
-        showErrorBox("Zbyt duże wykorzystanie portu szeregowego. Możliwe wystąpienie błędów.");
+        showErrorBox(N_("Zbyt duże wykorzystanie portu szeregowego. Możliwe wystąpienie błędów."));
         WriteAllowed = 1;
     }
 }
@@ -308,12 +309,12 @@ bool PortErrorGate(int slot) {
     if (portQuestionOpen.exchange(1) != 0) return false;
     portQuestionAnswered.reset();
     const bool goOn = AskRetry(
-        "Bląd obsługi RS232",
-        "Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
+        N_("Bląd obsługi RS232"),
+        N_("Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
         "konwertera.\n\nCzy chcesz kontynuować komunikację na aktualnie wybranym "
         "portcie\nszeregowym "
         "i otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych błędów "
-        "spwoduje przerwanie komunikacji)");
+        "spwoduje przerwanie komunikacji)"));
     portQuestionOpen = 0;
     portQuestionAnswered.set();
     if (goOn) {

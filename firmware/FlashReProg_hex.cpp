@@ -17,6 +17,7 @@
 #include "engine/operator.h"
 #include "firmware/FlashReProg.h"
 #include "platform/regular_file.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -93,7 +94,7 @@ std::FILE* OpenHexFile(const std::string& path) {
             problem = std::strerror(errno);
         ::close(fd);
     }
-    ShowMessage("Błąd", "Nie można odczytać pliku IntelHEX\n" + path + "\n" + problem + "\n");
+    ShowMessage(N_("Błąd"), N_("Nie można odczytać pliku IntelHEX\n") + path + "\n" + problem + "\n");
     return nullptr;
 }
 
@@ -221,7 +222,7 @@ int ReadHexImage(std::FILE* file) {
                 ".\nNic nie zostało wysłane do Wiraka.\n";
             break;
     }
-    ShowMessage("Błąd", text);
+    ShowMessage(N_("Błąd"), text);
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
 #include "runtime/runtime.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -129,9 +130,9 @@ int passOverOddAnswer(uint32_t pageAddress) {
     ReplyDone = 0;
     pageLeftDoubtful = true;
     ShowMessage(kErrorTitle,
-                std::string("\t\t\tBłąd logiki programu !!!\n") +
-                    "Nastąpi pominięcie błędu w trakcie zapisu strony pamięci zaczynającej się "
-                    "od adresu:" +
+                std::string(N_("\t\t\tBłąd logiki programu !!!\n")) +
+                    N_("Nastąpi pominięcie błędu w trakcie zapisu strony pamięci zaczynającej się "
+                    "od adresu:") +
                     hexAddress(pageAddress));
     return 1;
 }
@@ -187,7 +188,7 @@ void handlePageAnswer() {
 
 void handleRestartAnswer() {
     if (!ReplyWaitMode)
-        ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z kodem RESET_WIR !!!\n");
+        ShowMessage(N_("RS232 Komunikat"), N_("Odebrano odpowiedź z kodem RESET_WIR !!!\n"));
 }
 
 bool TestLink() {
@@ -205,15 +206,15 @@ bool TestLink() {
         if (ReplyFailed) {
             ReplyFailed = 0;
             ShowMessage(kErrorTitle,
-                        "Zbyt słaba komunikacja radiowa aby przeprowadzić\nprogramowanie pamięci "
-                        "FLASH Wiraka !!!\n");
+                        N_("Zbyt słaba komunikacja radiowa aby przeprowadzić\nprogramowanie pamięci "
+                        "FLASH Wiraka !!!\n"));
             return false;
         }
     }
     if (FlashStatus != 0) return true;
     ShowMessage(kErrorTitle,
-                "Zbyt słaba komunikacja radiowa w kierunku od Wiraka\naby przeprowadzić "
-                "programowanie pamięci FLASH Wiraka !!!\n(EnterBOOT z ErrorFlash)\n");
+                N_("Zbyt słaba komunikacja radiowa w kierunku od Wiraka\naby przeprowadzić "
+                "programowanie pamięci FLASH Wiraka !!!\n(EnterBOOT z ErrorFlash)\n"));
     return false;
 }
 
@@ -262,7 +263,7 @@ bool RestartUnit() {
     if (!ReplyFailed) return true;
     ReplyFailed = 0;
     ShowMessage(kErrorTitle,
-                "Błąd transmisji radiowej podczas ponownego\nuruchomienia Wiraka !!!\n");
+                N_("Błąd transmisji radiowej podczas ponownego\nuruchomienia Wiraka !!!\n"));
     return false;
 }
 
@@ -297,8 +298,8 @@ int ProgramFlash() {
     PageErrorCount = 0;
     pageLeftDoubtful = false;
     // The dialog cannot abort: a unit left between two pages is worse than waiting.
-    const int dialog = runtime().createProgressDialog("Proszę czekać cztery minuty",
-                                                      "Postęp zapisu pamieci FLASH", true, "");
+    const int dialog = runtime().createProgressDialog(N_("Proszę czekać cztery minuty"),
+                                                      N_("Postęp zapisu pamieci FLASH"), true, "");
     if (writePages(dialog) == 0) {
         runtime().discardProgressDialog(dialog);
         ReplyWaitMode = 0;
@@ -319,22 +320,22 @@ void programFromFile(std::FILE* file) {
     waitForIdleQueue(10);
     switch (ProgramFlash()) {
         case kProgramDone:
-            ShowMessage("Komunikat",
-                        "Programowanie pamięci FLASH Wiraka\nzostało wykonane prawidłowo.\n");
+            ShowMessage(N_("Komunikat"),
+                        N_("Programowanie pamięci FLASH Wiraka\nzostało wykonane prawidłowo.\n"));
             return;
         case kProgramNotRestarted:
             // Every page is in the unit; only its start into the new firmware is
             // in doubt, which a comparison with the file settles.
             ShowMessage(kErrorTitle,
-                        "Wszystkie strony pamięci FLASH Wiraka zostały zapisane\ni potwierdzone "
+                        N_("Wszystkie strony pamięci FLASH Wiraka zostały zapisane\ni potwierdzone "
                         "przez Wiraka, ale jego ponowne uruchomienie\nnie zostało potwierdzone."
                         "\n\nPrzed dalszą pracą wykonaj weryfikację pamięci FLASH\nz tym samym "
-                        "plikiem.\n");
+                        "plikiem.\n"));
             break;
         default:
             ShowMessage(kErrorTitle,
-                        "Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo "
-                        "!!!\nWirak jest uskodzony !!!\n");
+                        N_("Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo "
+                        "!!!\nWirak jest uskodzony !!!\n"));
             break;
     }
     // The unit must not stay in its loader.
@@ -355,9 +356,9 @@ int UpgradeKELMa(int, int, UiEvent event, int, int) {
     }
     if (LinkSuspended) {
         ShowMessage(kUnitTitle,
-                    "\t\tKomunikacja jest zatrzymana!.\n\tZapis pamięci FLASH wymaga komunikacji "
+                    N_("\t\tKomunikacja jest zatrzymana!.\n\tZapis pamięci FLASH wymaga komunikacji "
                     "z Wirakem.\nOdczytaj nastawy Wiraka i spróbuj ponownie zapisać pamięć "
-                    "FLASH.");
+                    "FLASH."));
         return 0;
     }
     std::string path;

@@ -16,6 +16,7 @@
 #include "link/INIT.h"
 #include "link/RS_Radio.h"
 #include "runtime/runtime.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -35,7 +36,7 @@ constexpr size_t kListedRuns = 24;
 constexpr size_t kRunsPerLine = 4;
 
 void reportDoubtfulPage(uint32_t address) {
-    ShowMessage("Błąd", kDoubtfulPageText + hexAddress(address) + kDoubtfulPageAdvice);
+    ShowMessage(N_("Błąd"), kDoubtfulPageText + hexAddress(address) + kDoubtfulPageAdvice);
 }
 
 // Enters reply-wait mode for a check once what was queued before has ended: a
@@ -74,8 +75,8 @@ void reportDifferingPages(const std::vector<uint32_t>& pages) {
         reportDoubtfulPage(pages[0]);
         return;
     }
-    ShowMessage("Błąd", "Strony pamięci FLASH zaczynające się od adresów:\n" + pageRuns(pages) +
-                            "\nsą niepewne lub uszkodzone !!! (razem stron: " +
+    ShowMessage(N_("Błąd"), N_("Strony pamięci FLASH zaczynające się od adresów:\n") + pageRuns(pages) +
+                            N_("\nsą niepewne lub uszkodzone !!! (razem stron: ") +
                             std::to_string(pages.size()) + ")" + kRewriteAdvice);
 }
 
@@ -94,17 +95,17 @@ void showComparison(int result, const PageComparison& report) {
     reportDifferingPages(report.differing);
     switch (result) {
         case kFlashAborted:
-            ShowMessage("Komunikat",
-                        "Weryfikacja pamięci FLASH Wiraka została przerwana\npo "
-                        "porównaniu " +
-                            std::to_string(report.pagesCompared) + " z " +
-                            std::to_string(report.pagesTotal) + " stron.\n" + windowLine(report));
+            ShowMessage(N_("Komunikat"),
+                        N_("Weryfikacja pamięci FLASH Wiraka została przerwana\npo "
+                        "porównaniu ") +
+                            std::to_string(report.pagesCompared) + N_(" z ") +
+                            std::to_string(report.pagesTotal) + N_(" stron.\n") + windowLine(report));
             break;
         case kFlashEqual:
-            ShowMessage("Komunikat", std::string(kVerifiedText) + windowLine(report));
+            ShowMessage(N_("Komunikat"), std::string(kVerifiedText) + windowLine(report));
             break;
         case kFlashDiffers:
-            ShowMessage("Błąd", std::string(kNotVerifiedText) + windowLine(report));
+            ShowMessage(N_("Błąd"), std::string(kNotVerifiedText) + windowLine(report));
             break;
         default:
             showCheckResult(result);
@@ -147,7 +148,7 @@ int ComparePages(PageComparison& report) {
     report = {};
     beginCheck();
     const int dialog = runtime().createProgressDialog(
-        "Proszę czekać trzy minuty", "Postęp weryfikacji pamieci FLASH", true, "Przerwij");
+        N_("Proszę czekać trzy minuty"), N_("Postęp weryfikacji pamieci FLASH"), true, N_("Przerwij"));
     const uint32_t length = ImageEnd - ImageStart;
     report.pagesTotal = (length + kFlashPageSize - 1) / kFlashPageSize;
     uint32_t offset = 0;

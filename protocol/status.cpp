@@ -6,6 +6,7 @@
 #include "engine/flags.h"
 #include "engine/operator.h"
 #include "link/READER.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -111,7 +112,7 @@ void handleStatusReply() {
     if (fields[0] == 0) return;
     ResponseSeen = 1;
     if (const char* text = unitErrorText(fields[0])) {
-        ShowMessage("komunikat - Wirak -", text);
+        ShowMessage(N_("komunikat - Wirak -"), text);
         runAll(unitErrorActions, fields[0]);
     }
 }

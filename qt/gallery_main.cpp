@@ -7,6 +7,7 @@
 #include "qt/gallery_panel.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
+#include "platform/i18n.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -22,7 +23,7 @@ namespace {
 int galleryCallback(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (control == kGalleryClose) runtime().quitUserInterface();
-    if (control == kGalleryWrite) runtime().messagePopup("komunikat - Wirak -", "Zapis nastaw");
+    if (control == kGalleryWrite) runtime().messagePopup(N_("komunikat - Wirak -"), N_("Zapis nastaw"));
     if (control == kGalleryPrint) runtime().printPanel(panel, {"Galeria", "", true});
     return 0;
 }
@@ -57,10 +58,10 @@ int main(int argc, char** argv) {
         // Popups as another thread opens them while the panel stays drawn.
         response = std::thread([&progress] {
             progress = runtime().createProgressDialog(
-                "Proszę czekać trzy minuty", "Postęp wyszukiwania Wiraków", false, "Przerwij");
+                N_("Proszę czekać trzy minuty"), N_("Postęp wyszukiwania Wiraków"), false, N_("Przerwij"));
             runtime().updateProgressDialog(progress, 42);
-            runtime().messagePopup("Błąd RS232",
-                                   "Brak odpowiedzi od Wiraka nr 12.\nSprawdź łączność.",
+            runtime().messagePopup(N_("Błąd RS232"),
+                                   N_("Brak odpowiedzi od Wiraka nr 12.\nSprawdź łączność."),
                                    MessageIcon::Error);
         });
     }

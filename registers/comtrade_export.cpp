@@ -14,6 +14,7 @@
 #include "ui/comtrade_panel.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -78,10 +79,10 @@ int openDialog(const std::string& title, bool fromFile, float ratio) {
     runtime().setDimmed(panel, kComtradeCtRatio, !fromFile);
     runtime().setText(
         panel, kComtradeNote,
-        fromFile ? "Zapis z pliku: liczby przetwornika odtwarzane z wartości i przekładnika,\n"
-                   "którym je przeliczono (proponowany z panelu głównego)."
-                 : "Zapis z Wiraka: plik danych zawiera liczby przetwornika,\n"
-                   "współczynniki a, b dają wartości w amperach po stronie pierwotnej.");
+        fromFile ? N_("Zapis z pliku: liczby przetwornika odtwarzane z wartości i przekładnika,\n"
+                   "którym je przeliczono (proponowany z panelu głównego).")
+                 : N_("Zapis z Wiraka: plik danych zawiera liczby przetwornika,\n"
+                   "współczynniki a, b dają wartości w amperach po stronie pierwotnej."));
     runtime().showPanelModal(panel);
     return 0;
 }
@@ -152,7 +153,7 @@ int eksport_comtrade_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const CriteriaFileData& file = criteriaFileData();
     if (file.title.empty()) {
-        runtime().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
+        runtime().messagePopup(N_("Komunikat"), N_("=== Brak danych do zapisu ==="));
         return 0;
     }
     pending = {};
@@ -203,8 +204,8 @@ int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
     if (files.clampedSamples > 0)
         runtime().messagePopup(kTitle,
                                std::to_string(files.clampedSamples) +
-                                   " próbek poza zakresem formatu BINARY zapisano o jedną "
-                                   "jednostkę bliżej (format ASCII zapisuje je dokładnie).");
+                                   N_(" próbek poza zakresem formatu BINARY zapisano o jedną "
+                                   "jednostkę bliżej (format ASCII zapisuje je dokładnie)."));
     return 0;
 }
 

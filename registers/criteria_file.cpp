@@ -18,6 +18,7 @@
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -56,7 +57,7 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* prob
 
 void refuseFile(const std::string& path, const std::string& problem) {
     runtime().messagePopup(
-        kFileTitle, "Nie odczytano pliku rejestru kryterialnego\n" + path + "\n\n" + problem + ".");
+        kFileTitle, N_("Nie odczytano pliku rejestru kryterialnego\n") + path + "\n\n" + problem + ".");
 }
 
 // The file panel shows what was read: steps of reading a file after its image.
@@ -86,7 +87,7 @@ int printPanelWithout(int panel, std::span<const int> hidden, const std::string&
     // units that have no trajectory.
     for (size_t i = 0; i < hidden.size(); ++i)
         runtime().setVisible(panel, hidden[i], wasVisible[i]);
-    if (status < 0) runtime().messagePopup("Uwaga", "Błąd wydruku");
+    if (status < 0) runtime().messagePopup(N_("Uwaga"), N_("Błąd wydruku"));
     return status;
 }
 
@@ -107,11 +108,11 @@ bool wholeRecordOrTell(const char* noRecordText) {
                           "=== Rejestracja niekompletna ===\nOdczyt przerwany: odebrano %d ze %d "
                           "próbek.\nWybierz zdarzenie ponownie.",
                           samples, kRecordSamples);
-        runtime().messagePopup("Komunikat", text);
+        runtime().messagePopup(N_("Komunikat"), text);
         return false;
     }
     if (noRecordText == nullptr) return true;
-    runtime().messagePopup("Komunikat", noRecordText);
+    runtime().messagePopup(N_("Komunikat"), noRecordText);
     return false;
 }
 
@@ -132,7 +133,7 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
 
     std::string path;
     const SaveChoice choice =
-        runtime().saveFilePopup("Zapis do pliku", criteriaFileName(unitName, date, counter),
+        runtime().saveFilePopup(N_("Zapis do pliku"), criteriaFileName(unitName, date, counter),
                                 "*.rkt", FileDialogButton::Save, &path);
     if (choice == SaveChoice::Cancelled) return 0;
     // An existing file kept as it is gives its number back; a cancelled dialog does not.
@@ -189,7 +190,7 @@ int odczyt_kryt_plik(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const int groups = control == kCritFileOpenOlder ? kOlderFileGroups : kFileGroups;
     std::string path;
-    if (runtime().openFilePopup(" Odczyt z Pliku ", "*.rkt", &path) == FileSelection::Cancelled)
+    if (runtime().openFilePopup(N_(" Odczyt z Pliku "), "*.rkt", &path) == FileSelection::Cancelled)
         return 0;
 
     // A file that is not a whole criteria table of this layout is refused before

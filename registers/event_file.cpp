@@ -12,6 +12,7 @@
 #include "settings/settings_record.h"
 #include "ui/event_panel.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -157,14 +158,14 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
     const std::string block = eventFileBlock(unitName(), eventListItems());
     std::string error;
     if (!appendFileAtomically(path, eventFileBytes(block), &error))
-        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);  // names the file and the reason
+        ShowMessage(N_("Błąd"), N_("--- Błąd zapisu ---\n") + error);  // names the file and the reason
     return 0;
 }
 
 int odczyt_rej_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     std::string path;
-    if (runtime().openFilePopup("Odecet parametru", "*.zdn", &path) == FileSelection::Cancelled)
+    if (runtime().openFilePopup(N_("Odecet parametru"), "*.zdn", &path) == FileSelection::Cancelled)
         return 0;
     // The desktop's editor gets the path as one argument; the program does not wait.
     runtime().openWithDesktop(path);
@@ -179,7 +180,7 @@ int drukuj_rej(int, int, UiEvent event, int, int) {
     if (runtime().printPanel(eventPanelHandle, panelImage) == kPrintCancelled) return 0;
     const std::string listing = eventListing(unitName(), eventListItems());
     if (runtime().printTextBuffer(listing, kPrintTitle) < 0)
-        ShowMessage("Uwaga", "--- Bład Wydruku ---");
+        ShowMessage(N_("Uwaga"), N_("--- Bład Wydruku ---"));
     return 0;
 }
 
@@ -188,13 +189,13 @@ int eksport_csv(int, int, UiEvent event, int, int) {
     // Unlike the event file, the table is written whole: an old one is replaced
     // when the operator says so.
     std::string path;
-    if (runtime().saveFilePopup("Eksport CSV", defaultEventCsvName(todayDate()), "*.csv",
+    if (runtime().saveFilePopup(N_("Eksport CSV"), defaultEventCsvName(todayDate()), "*.csv",
                                 FileDialogButton::Save, &path) != SaveChoice::Write)
         return 0;
     const ShownEvents shown = shownEvents();
     std::string error;
     if (!writeFileAtomically(path, eventCsv(shown.items, shown.codes), &error))
-        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);
+        ShowMessage(N_("Błąd"), N_("--- Błąd zapisu ---\n") + error);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/frontend.h"
 #include "runtime/runtime.h"
+#include "platform/i18n.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -46,8 +47,8 @@ namespace {
 // The opener's failure goes to standard error, which the operator of a desktop
 // program never sees: the program says it, with the file's path.
 void tellOpenerFailed(const std::string& path) {
-    runtime().messagePopup("Błąd", "Nie można otworzyć pliku:\n" + path +
-                                       "\nSystem nie ma programu, który otwiera taki plik.");
+    runtime().messagePopup(N_("Błąd"), N_("Nie można otworzyć pliku:\n") + path +
+                                       N_("\nSystem nie ma programu, który otwiera taki plik."));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "runtime/desktop_opener.h"
 #include "runtime/runtime.h"
+#include "platform/i18n.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -191,9 +192,9 @@ SaveChoice Runtime::saveFilePopup(const std::string& title, const std::string& p
     const FileSelection chosen = fileSelectPopup(request, &chosenPath);
     if (chosen == FileSelection::Cancelled) return SaveChoice::Cancelled;
     if (chosen == FileSelection::ExistingFile &&
-        confirmPopup("Uwaga !!!",
-                     " ==== Plik o padanej nazwie już istnieje ====\n                         "
-                     "Zmienić ???") == 0)
+        confirmPopup(N_("Uwaga !!!"),
+                     N_(" ==== Plik o padanej nazwie już istnieje ====\n                         "
+                     "Zmienić ???")) == 0)
         return SaveChoice::KeptExisting;
     if (path != nullptr) *path = chosenPath;
     return SaveChoice::Write;

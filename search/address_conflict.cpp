@@ -16,6 +16,7 @@
 #include "search/search_state.h"
 #include "ui/conflict_panel.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -57,7 +58,7 @@ void removalPass(const char* label) {
     // Never answered: whether it reached anyone shows in the identification after it.
     (void)QueueCommand(LastCommandCode, 0, 0);
     SleepMs(200);
-    const int dialog = runtime().createProgressDialog("Proszę czekać 5 sekund", label, true, "");
+    const int dialog = runtime().createProgressDialog(N_("Proszę czekać 5 sekund"), label, true, "");
     for (int step = 1; step <= kPasses; ++step) {
         SleepMs(kPassStepMs);
         runtime().updateProgressDialog(dialog, step * 100 / kPasses);
@@ -81,7 +82,7 @@ void tellRemoved(int n) {
     char text[256];
     std::snprintf(text, sizeof text, "%s%d%s%s", "Usunełeś konflikt występujący na adresie ", n,
                   ".\n", "Powineś zmienić numer Wiraka inny w czasie najbliższych 30 sekund!");
-    ShowMessage("Informacja", text);
+    ShowMessage(N_("Informacja"), text);
 }
 
 void tellNotRemoved(int n) {
@@ -176,7 +177,7 @@ int usun_konflikt(int, int, UiEvent event, int, int) {
     if (runtime().currentEvent() <= refusalSeen) return 0;
     const int n = std::stoi(runtime().getText(conflictPanel, kConflictNumber));
     if (n < 0 || n > 255) {
-        ShowMessage(kErrorTitle, "Podany numer kelma jest z poza zakresu 0 - 255 !");
+        ShowMessage(kErrorTitle, N_("Podany numer kelma jest z poza zakresu 0 - 255 !"));
         return 0;
     }
     removeConflict(n);

@@ -20,6 +20,7 @@
 #include "search/reply_wait.h"
 #include "search/search_state.h"
 #include "ui/search_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -186,16 +187,16 @@ Step examineByRadio() {
         case ProbeVerdict::Overload:
             if (j.abort) {
                 ShowMessage(kLinkTitle,
-                            formatted2("Komputer nie nadąża odbierać komunikatów radiowych !!!",
-                                       "Zamknij inne programy, które są wykonywane na tym "
-                                       "komputerze\ni spróbuj ponownie."));
+                            formatted2(N_("Komputer nie nadąża odbierać komunikatów radiowych !!!"),
+                                       N_("Zamknij inne programy, które są wykonywane na tym "
+                                       "komputerze\ni spróbuj ponownie.")));
                 SearchAbort = true;
             }
             return Step::Again;
         case ProbeVerdict::Silence:
             if (!j.abort) return Step::Again;
-            ShowMessage(kLinkTitle, formatted2("          Wyłączone lub uszkodzone radio !",
-                                               "Sprawdź czy wybrany jest właściwy port RS232."));
+            ShowMessage(kLinkTitle, formatted2(N_("          Wyłączone lub uszkodzone radio !"),
+                                               N_("Sprawdź czy wybrany jest właściwy port RS232.")));
             SearchAbort = true;
             return Step::Next;
         case ProbeVerdict::Unsteady:
@@ -304,7 +305,7 @@ void scan(Method method, int dialog) {
         if (aborted) return;
         if (FoundCount == kMaxFoundUnits) {
             ShowMessage(kLinkTitle,
-                        "Za dużo Wiraków !!!\nLiczba znalezionych Wiraków przekracza 8\n");
+                        N_("Za dużo Wiraków !!!\nLiczba znalezionych Wiraków przekracza 8\n"));
             return;
         }
         runtime().processPendingEvents();
@@ -351,7 +352,7 @@ void search(Method method) {
     IdentifyRetries = 0;
     clearUnitButtons();
     const int dialog = runtime().createProgressDialog(
-        "Proszę czekać trzy minuty", "Postęp wyszukiwania Wiraków", true, "Przerwij");
+        N_("Proszę czekać trzy minuty"), N_("Postęp wyszukiwania Wiraków"), true, N_("Przerwij"));
     waitForEmptyQueue(80);
     crcErrorsHere = 0;
     numberReported = false;

@@ -12,6 +12,7 @@
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
 #include "ui/settings_compare_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -160,7 +161,7 @@ bool chooseFile(const std::string& title, SettingsSheet* sheet) {
     if (runtime().openFilePopup(title, "*.nst", &path) == FileSelection::Cancelled) return false;
     float image[kSettingsSlots] = {};
     if (!readSettingsFile(path, image)) {
-        ShowMessage("Komunikat - Wirak -", " Błąd odczytu danych z Pliku !!!\n" + path);
+        ShowMessage(N_("Komunikat - Wirak -"), N_(" Błąd odczytu danych z Pliku !!!\n") + path);
         return false;
     }
     *sheet = sheetFromImage(image, "plik " + fileNameOf(path));
@@ -190,8 +191,8 @@ void showComparison(const SettingsSheet& left, const SettingsSheet& right) {
     shownRight = right;
     shownRows = compareSettings(left, right);
     runtime().setText(panel, kCmpLeft, left.source);
-    runtime().setText(panel, kCmpRight, right.source.empty() ? "(wybierz plik)" : right.source);
-    runtime().setText(panel, kCmpHeader, columns(" ", "Nastawa", "Lewa", "Prawa"));
+    runtime().setText(panel, kCmpRight, right.source.empty() ? N_("(wybierz plik)") : right.source);
+    runtime().setText(panel, kCmpHeader, columns(" ", N_("Nastawa"), N_("Lewa"), N_("Prawa")));
     runtime().clearList(panel, kCmpRows);
     int differing = 0;
     for (const SettingsComparisonRow& r : shownRows) {
@@ -340,7 +341,7 @@ int drukuj_porownanie(int panel, int, UiEvent event, int, int) {
     if (runtime().printPanel(panel, {kPrintTitle, kScratchFile, true}) == kPrintCancelled) return 0;
     if (runtime().printTextBuffer(comparisonPrintout(shownLeft, shownRight, shownRows),
                                   kPrintTitle) < 0)
-        ShowMessage("Uwaga", "--- Błąd Wydruku ---");
+        ShowMessage(N_("Uwaga"), N_("--- Błąd Wydruku ---"));
     return 0;
 }
 

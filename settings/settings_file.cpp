@@ -17,6 +17,7 @@
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -390,7 +391,7 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     CollectSettings();
     std::string path;
-    if (runtime().saveFilePopup("Zapis Nast. - Wrakl",
+    if (runtime().saveFilePopup(N_("Zapis Nast. - Wrakl"),
                                 runtime().getFirstLine(mainPanel(), kMainName) + ".nst", "*.nst",
                                 FileDialogButton::Ok, &path) != SaveChoice::Write)
         return 0;
@@ -403,7 +404,7 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
 int odczyt_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     std::string path;
-    if (runtime().openFilePopup("Odczyt Nastawienia - Wirak", "*.nst", &path) ==
+    if (runtime().openFilePopup(N_("Odczyt Nastawienia - Wirak"), "*.nst", &path) ==
         FileSelection::Cancelled)
         return 0;
     // A file that is refused changes nothing, not even the image's slots 53-123.

@@ -8,6 +8,7 @@
 #include "platform/cp1250.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -152,7 +153,7 @@ int drukuj_nst(int, int, UiEvent event, int, int) {
     const int chosen = runtime().printPanel(mainPanel(), {kPrintTitle, kScratchFile, true});
     if (chosen == kPrintCancelled) return 0;
     if (runtime().printTextBuffer(settingsPrintout(valuesOnPanels()), kPrintTitle) < 0)
-        ShowMessage("Uwaga", "--- Błąd Wydruku ---");
+        ShowMessage(N_("Uwaga"), N_("--- Błąd Wydruku ---"));
     return 0;
 }
 

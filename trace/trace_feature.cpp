@@ -10,6 +10,7 @@
 #include "trace/link_trace.h"
 #include "ui/main_panel.h"
 #include "ui/trace_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -150,7 +151,7 @@ int filtr_sladu(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     int code = -1;
     if (!parseTraceFilter(runtime().getText(tracePanel, kTraceFilter), &code)) {
-        ShowMessage("Ślad łącza", "Kod rozkazu podaj szesnastkowo (00-FF) albo zostaw puste pole.");
+        ShowMessage(N_("Ślad łącza"), N_("Kod rozkazu podaj szesnastkowo (00-FF) albo zostaw puste pole."));
         return 0;
     }
     filterCode = code;
@@ -170,7 +171,7 @@ int zapisz_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     // A file that is there already is replaced only when the operator says so.
     std::string path;
-    if (runtime().saveFilePopup("Zapis śladu łącza", proposedName(), "*.txt",
+    if (runtime().saveFilePopup(N_("Zapis śladu łącza"), proposedName(), "*.txt",
                                 FileDialogButton::Save, &path) != SaveChoice::Write)
         return 0;
     // What the list shows, filter and pause as they are.
@@ -182,7 +183,7 @@ int zapisz_slad(int, int, UiEvent event, int, int) {
     }
     std::string error;
     if (!writeFileAtomically(path, text, &error))
-        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);
+        ShowMessage(N_("Błąd"), N_("--- Błąd zapisu ---\n") + error);
     return 0;
 }
 
