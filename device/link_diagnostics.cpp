@@ -5,9 +5,9 @@
 #include "engine/halfduplex.h"
 #include "engine/operator.h"
 #include "link/READER.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "runtime/text.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -42,18 +42,16 @@ int napiecia_zas(int, int, UiEvent event, int, int) {
 // The counters are shown in an order of their own, not the wire order.
 std::string linkStatisticsText(const LinkStatistics& s) {
     return formatText(
-        "%s%d%s%d%s%d%s%d%s%s%d%s",
-        {"Wystąpiło:\n", s.CrcErrors, " błędów CRC\n", s.SwitchTimeErrors,
-         " błędow przekroczenia czasu przełączenia\n", s.SilenceErrors,
-         " błędów niedotrzymania ciszy\n", s.FrameGaps, " przerw w transmitowanych ramkach\n",
-         "\nPrzesłano prawidłowo ", s.FramesSent, " ramek"});
+        tr("Wystąpiło:\n%d błędów CRC\n%d błędow przekroczenia czasu przełączenia\n"
+           "%d błędów niedotrzymania ciszy\n%d przerw w transmitowanych ramkach\n"
+           "\nPrzesłano prawidłowo %d ramek"),
+        {s.CrcErrors, s.SwitchTimeErrors, s.SilenceErrors, s.FrameGaps, s.FramesSent});
 }
 
 std::string supplyVoltagesText(const SupplyVoltages& v) {
-    return formatText(
-        "%s%f[p3]%s%f[p3]%s",
-        {"Napięcie zasilania części cyfrowej wynosi: ", v.DigitalSupply,
-         " V\nNapięcie odniesienia dla przetwornika A/C wynosi: ", v.AdcReference, " V"});
+    return formatText(tr("Napięcie zasilania części cyfrowej wynosi: %f[p3] V\n"
+                         "Napięcie odniesienia dla przetwornika A/C wynosi: %f[p3] V"),
+                      {v.DigitalSupply, v.AdcReference});
 }
 
 void handleLinkStatistics() {

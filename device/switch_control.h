@@ -10,18 +10,20 @@
 
 #include "runtime/types.h"
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 // Values of the main panel's control-mode indicator (3, no link, in engine/operator.h).
 inline constexpr int kControlModeLocal = 1;
 inline constexpr int kControlModeRemote = 2;
 
-inline constexpr const char* kUnitMessageTitle = "komunikat - Wirak -";
+inline constexpr const char* kUnitMessageTitle = N_("komunikat - Wirak -");
 // The program's own refusals, also used by the RS485 orders.
 inline constexpr const char* kSwitchRefusedLocal =
-    "Sterowanie Rozłącznikiem Zabronione\n            Praca w trybie Lokalnym";
+    N_("Sterowanie Rozłącznikiem Zabronione\n            Praca w trybie Lokalnym");
 inline constexpr const char* kSwitchRefusedNoLink =
-    "Sterowanie Rozłącznikiem Zabronione\n             Brak Komunikacji";
+    N_("Sterowanie Rozłącznikiem Zabronione\n             Brak Komunikacji");
 
 // Callbacks of the two toggles and of "Wykonaj".
 int otwarcie_rozlacznika(int panel, int control, UiEvent event, int data1, int data2);

@@ -18,8 +18,8 @@
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/READER.h"
-#include "platform/sleep.h"
 #include "platform/i18n.h"
+#include "platform/sleep.h"
 
 namespace wirak {
 
@@ -65,7 +65,7 @@ void tellOperatorLinkLost(bool crcErrors) {
     if (crcErrors) {
         ShowMessage(N_("RS232 Komunikat"),
                     N_("\nKomunikacja radiowa z - Wirak - \nzostała przerwana z powodu zbyt dużej "
-                    "ilości błędów!!!\n"));
+                       "ilości błędów!!!\n"));
     } else if (BytesHeard == 0) {
         char text[256];
         std::snprintf(text, sizeof text, "%s\n%s",
@@ -98,9 +98,10 @@ void emergencyClose() {
         for (int i = 0; i < 500 && executionThreadsRunning(); ++i) sleepMs(60);
         ASC1_odebrano_ramke = 0;
         if (!BreakDownCommPort()) {
-            showSystemBox(N_("RS232 Komunikat"),
-                          N_("Nie można awaryjnie zamknąć portu szeregowego związanego z komunikacją"),
-                          BoxIcon::None);
+            showSystemBox(
+                N_("RS232 Komunikat"),
+                N_("Nie można awaryjnie zamknąć portu szeregowego związanego z komunikacją"),
+                BoxIcon::None);
         } else {
             sleepMs(100);
             GlobalCleanup();
@@ -119,7 +120,7 @@ void startEmergencyClose() {
         emergencyCloseRunning = 0;
         ErrorReporter(
             N_("Nie mo¬na utworzyŠ procesu dla awaryjnego zamknięcia portu RS232. Uruchom program "
-            "jeszcze raz!"));
+               "jeszcze raz!"));
     }
 }
 
@@ -253,13 +254,15 @@ std::string replyWaitCrcText(uint32_t errors, int address) {
     const int n = static_cast<int>(errors);
     char text[256];
     if (n == 1)
-        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpił ", n,
-                      " błąd sumy kontrolnej.\nByć może numer", address,
-                      "jest przypisany wiecej jak jednemu WirakL");
+        std::snprintf(text, sizeof text,
+                      tr("Wystąpił %d błąd sumy kontrolnej.\nByć może numer%djest przypisany "
+                         "wiecej jak jednemu WirakL\n"),
+                      n, address);
     else
-        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpiły ", n,
-                      " błądy sumy kontrolnej.\nNajpradopodobniej numer", address,
-                      "jest przypisany wiecej jak jednemu WirakL");
+        std::snprintf(text, sizeof text,
+                      tr("Wystąpiły %d błądy sumy kontrolnej.\nNajpradopodobniej numer%djest "
+                         "przypisany wiecej jak jednemu WirakL\n"),
+                      n, address);
     return text;
 }
 
@@ -311,10 +314,11 @@ bool PortErrorGate(int slot) {
     const bool goOn = AskRetry(
         N_("Bląd obsługi RS232"),
         N_("Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
-        "konwertera.\n\nCzy chcesz kontynuować komunikację na aktualnie wybranym "
-        "portcie\nszeregowym "
-        "i otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych błędów "
-        "spwoduje przerwanie komunikacji)"));
+           "konwertera.\n\nCzy chcesz kontynuować komunikację na aktualnie wybranym "
+           "portcie\nszeregowym "
+           "i otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych "
+           "błędów "
+           "spwoduje przerwanie komunikacji)"));
     portQuestionOpen = 0;
     portQuestionAnswered.set();
     if (goOn) {

@@ -16,8 +16,8 @@
 
 #include "engine/operator.h"
 #include "firmware/FlashReProg.h"
-#include "platform/regular_file.h"
 #include "platform/i18n.h"
+#include "platform/regular_file.h"
 
 namespace wirak {
 
@@ -94,7 +94,8 @@ std::FILE* OpenHexFile(const std::string& path) {
             problem = std::strerror(errno);
         ::close(fd);
     }
-    ShowMessage(N_("Błąd"), N_("Nie można odczytać pliku IntelHEX\n") + path + "\n" + problem + "\n");
+    ShowMessage(N_("Błąd"),
+                format(tr("Nie można odczytać pliku IntelHEX\n%1\n%2\n"), path, problem));
     return nullptr;
 }
 

@@ -20,9 +20,9 @@
 #include "link/port_session.h"
 #include "link/rfc2217.h"
 #include "link/trace_tap.h"
+#include "platform/i18n.h"
 #include "platform/port_directory.h"
 #include "platform/sleep.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -346,7 +346,8 @@ static int findInstance() {
         if (!existed) return k;
         if (!queueMutexObject.close())
             ErrorReporter(
-                N_("Nie można skasować Mutex'a przy określaniu ilośći uruchomionych programów Wirak!"));
+                N_("Nie można skasować Mutex'a przy określaniu ilośći uruchomionych programów "
+                   "Wirak!"));
     }
     showLinkBox(N_("Błąd"), N_("Mutex dla kolejki portu RS232 juz istnieje!"));
     return -1;
@@ -374,7 +375,7 @@ int GlobalInitialize() {
     if (!port->threadExit.open()) {
         ErrorReporter(
             N_("Nie można utworzyć zdarzenia dla wyjścia z procesu Wysylania przez port RS232. "
-            "Zrestartuj Windows!"));
+               "Zrestartuj Windows!"));
         return -1;
     }
     preparedSession = std::move(port);
@@ -478,12 +479,14 @@ std::unique_ptr<Rfc2217Port> openNetworkPort(const std::string& address) {
     auto net = std::make_unique<Rfc2217Port>();
     if (!net->open(address, dcbRSspeed)) {
         if (!net->unresolvedHost().empty())
-            ErrorReporterWithReason(N_("Nie można odnaleźć w sieci komputera o nazwie \"") +
-                                        net->unresolvedHost() + N_("\". Zmień port na inny!"),
-                                    net->resolverText());
+            ErrorReporterWithReason(
+                format(
+                    tr("Nie można odnaleźć w sieci komputera o nazwie \"%1\". Zmień port na inny!"),
+                    net->unresolvedHost()),
+                net->resolverText());
         else
-            ErrorReporter(
-                N_("Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!"));
+            ErrorReporter(N_(
+                "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!"));
         return nullptr;
     }
     return net;
@@ -622,8 +625,8 @@ bool OpenCommPort(int portNumber) {
         if (BreakDownCommPort()) GlobalCleanup();
         showLinkBox(N_("Błąd RS232"),
                     N_("Wybrany port jest portem do komunikacji na podczerwień (IRDA).\n"
-                    "Radio nie pracuje poprawnie na tak skonfigurowanym porcie RS232.\n"
-                    "Wybierz inny port."));
+                       "Radio nie pracuje poprawnie na tak skonfigurowanym porcie RS232.\n"
+                       "Wybierz inny port."));
         return false;
     }
     WriteAllowed = 1;
@@ -677,7 +680,8 @@ bool breakDownLocked() {
     // pseudo-terminal): until it is cleared, no user but root can open the port.
     if (!net) ::ioctl(fd, TIOCNXCL);
     if (!setLines(fd, port->isVirtual, net, TIOCM_RTS, true) && !quiet)
-        showLinkBox(N_("Błąd"), N_("Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!"));
+        showLinkBox(N_("Błąd"),
+                    N_("Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!"));
 
     setPurgeReceiveHook(nullptr);
     ttyInfo.fd = -1;

@@ -10,6 +10,7 @@
 #include "contract/feature.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "platform/regular_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_views.h"
@@ -18,7 +19,6 @@
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -57,7 +57,8 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* prob
 
 void refuseFile(const std::string& path, const std::string& problem) {
     runtime().messagePopup(
-        kFileTitle, N_("Nie odczytano pliku rejestru kryterialnego\n") + path + "\n\n" + problem + ".");
+        kFileTitle,
+        format(tr("Nie odczytano pliku rejestru kryterialnego\n%1\n\n%2."), path, problem));
 }
 
 // The file panel shows what was read: steps of reading a file after its image.

@@ -1,9 +1,9 @@
 // Popups, progress dialogs, printing and the desktop opener of the run-time, and
 // what frontends read to draw.
 
+#include "platform/i18n.h"
 #include "runtime/desktop_opener.h"
 #include "runtime/runtime.h"
-#include "platform/i18n.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,7 +51,8 @@ PopupAnswer Runtime::ask(const PopupRequest& request) {
 
 // The line under a box's text that says how often it came again while shown.
 static std::string repeatedLine(int repeats) {
-    return "(powtórzono " + std::to_string(repeats) + (repeats == 1 ? " raz)" : " razy)");
+    return format(tr(repeats == 1 ? N_("(powtórzono %1 raz)") : N_("(powtórzono %1 razy)")),
+                  repeats);
 }
 
 void Runtime::showCounted(std::list<ShownMessage>::iterator shown) {
@@ -194,7 +195,7 @@ SaveChoice Runtime::saveFilePopup(const std::string& title, const std::string& p
     if (chosen == FileSelection::ExistingFile &&
         confirmPopup(N_("Uwaga !!!"),
                      N_(" ==== Plik o padanej nazwie już istnieje ====\n                         "
-                     "Zmienić ???")) == 0)
+                        "Zmienić ???")) == 0)
         return SaveChoice::KeptExisting;
     if (path != nullptr) *path = chosenPath;
     return SaveChoice::Write;

@@ -10,13 +10,13 @@
 #include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "runtime/runtime.h"
 #include "search/reply_wait.h"
 #include "search/search_state.h"
 #include "ui/conflict_panel.h"
 #include "ui/main_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -58,7 +58,8 @@ void removalPass(const char* label) {
     // Never answered: whether it reached anyone shows in the identification after it.
     (void)QueueCommand(LastCommandCode, 0, 0);
     SleepMs(200);
-    const int dialog = runtime().createProgressDialog(N_("Proszę czekać 5 sekund"), label, true, "");
+    const int dialog =
+        runtime().createProgressDialog(N_("Proszę czekać 5 sekund"), label, true, "");
     for (int step = 1; step <= kPasses; ++step) {
         SleepMs(kPassStepMs);
         runtime().updateProgressDialog(dialog, step * 100 / kPasses);
@@ -80,24 +81,27 @@ bool singleUnitAnswers(uint32_t repeats) {
 
 void tellRemoved(int n) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s%d%s%s", "Usunełeś konflikt występujący na adresie ", n,
-                  ".\n", "Powineś zmienić numer Wiraka inny w czasie najbliższych 30 sekund!");
+    std::snprintf(text, sizeof text,
+                  tr("Usunełeś konflikt występujący na adresie %d.\nPowineś zmienić numer Wiraka "
+                     "inny w czasie najbliższych 30 sekund!"),
+                  n);
     ShowMessage(N_("Informacja"), text);
 }
 
 void tellNotRemoved(int n) {
     char text[512];
     if (BytesHeard == 0) {
-        std::snprintf(text, sizeof text, "%s\n%s%s%d%s",
-                      "\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
-                      "i podłączenie anteny.\n",
-                      "\tBrak komunikacji radiowej z - Wirak - !!!",
-                      "\n     Nie usunełeś konfliktu występującego na adresie ", n, " !!!\n");
+        std::snprintf(text, sizeof text,
+                      tr("\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem "
+                         "RS232 i podłączenie anteny.\n\n\tBrak komunikacji radiowej z - Wirak - "
+                         "!!!\n     Nie usunełeś konfliktu występującego na adresie %d !!!\n"),
+                      n);
         ShowMessage(kLinkTitle, text);
     } else {
-        std::snprintf(text, sizeof text, "%s%d%s%s",
-                      "Nie usunełeś konfliktu występującego na adresie ", n, " !!!\n",
-                      "\tWystąpił błąd komunikacji.");
+        std::snprintf(text, sizeof text,
+                      tr("Nie usunełeś konfliktu występującego na adresie %d !!!\n\tWystąpił błąd "
+                         "komunikacji."),
+                      n);
         ShowMessage(kErrorTitle, text);
     }
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 inline constexpr int kMaxFoundUnits = 8;
@@ -36,10 +38,10 @@ extern std::atomic<int> searchPanel;
 extern std::atomic<int> conflictPanel;
 
 // Texts both use.
-inline constexpr const char* kLinkTitle = "RS232 Komunikat";
-inline constexpr const char* kUnitTitle = "komunikat - Wirak -";
+inline constexpr const char* kLinkTitle = N_("RS232 Komunikat");
+inline constexpr const char* kUnitTitle = N_("komunikat - Wirak -");
 inline constexpr const char* kNoPortText =
-    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
-    "komunikacyjny.";
+    N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
+       "komunikacyjny.");
 
 }  // namespace wirak

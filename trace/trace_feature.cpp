@@ -6,11 +6,11 @@
 #include "engine/operator.h"
 #include "link/trace_tap.h"
 #include "platform/atomic_file.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "trace/link_trace.h"
 #include "ui/main_panel.h"
 #include "ui/trace_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -151,7 +151,8 @@ int filtr_sladu(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     int code = -1;
     if (!parseTraceFilter(runtime().getText(tracePanel, kTraceFilter), &code)) {
-        ShowMessage(N_("Ślad łącza"), N_("Kod rozkazu podaj szesnastkowo (00-FF) albo zostaw puste pole."));
+        ShowMessage(N_("Ślad łącza"),
+                    N_("Kod rozkazu podaj szesnastkowo (00-FF) albo zostaw puste pole."));
         return 0;
     }
     filterCode = code;
@@ -183,7 +184,7 @@ int zapisz_slad(int, int, UiEvent event, int, int) {
     }
     std::string error;
     if (!writeFileAtomically(path, text, &error))
-        ShowMessage(N_("Błąd"), N_("--- Błąd zapisu ---\n") + error);
+        ShowMessage(N_("Błąd"), format(tr("--- Błąd zapisu ---\n%1"), error));
     return 0;
 }
 
