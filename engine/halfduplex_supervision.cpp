@@ -69,9 +69,9 @@ void tellOperatorLinkLost(bool crcErrors) {
     } else if (BytesHeard == 0) {
         char text[256];
         std::snprintf(text, sizeof text, "%s\n%s",
-                      "\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
-                      "i podłączenie anteny.\n",
-                      "\tBrak komunikacji radiowej z - Wirak - !!!");
+                      N_("\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
+                      "i podłączenie anteny.\n"),
+                      N_("\tBrak komunikacji radiowej z - Wirak - !!!"));
         ShowMessage(N_("RS232 Komunikat"), text);
     } else {
         clearLinkQuality();

@@ -44,8 +44,8 @@ constexpr uint16_t kSilentPageRetries = 9;  // lost answers in a row before the 
 // and costs nothing beside the minutes of the pages.
 constexpr uint32_t kRestartSettleMs = 500;
 
-constexpr const char* kErrorTitle = "Błąd";
-constexpr const char* kRetryPage = "Powtórzyć programowanie strony pamięci FLASH ?\n";
+constexpr const char* kErrorTitle = N_("Błąd");
+constexpr const char* kRetryPage = N_("Powtórzyć programowanie strony pamięci FLASH ?\n");
 
 // Set when a page was passed over with a status the unit should never send: the
 // update then ends as failed, not as done. User-interface thread.
@@ -70,23 +70,27 @@ void resumeAt(uint32_t address, uint32_t imageStart, uint32_t pageAddress, uint3
 int askAboutReturnedAddress(const char* context, uint32_t imageStart, uint32_t pageAddress,
                             uint32_t& offset) {
     uint32_t returned = FlashReturnedAddress;
-    std::string text = "Zwrócony adres: " + hexAddress(returned) + context;
+    std::string text;
     if (returned % kFlashPageSize == 0) {
-        text += " pamięci FLASH Wiraka jest nieprawidlowy !!!\n\t\t";
+        text = format(tr("Zwrócony adres: %1%2 pamięci FLASH Wiraka jest nieprawidlowy !!!\n\t\t"),
+                      hexAddress(returned), tr(context));
     } else {
-        text += " pamięci FLASH Wiraka jest niepodzielny przez 128 !!!\n\t\t\t";
+        text = format(tr("Zwrócony adres: %1%2 pamięci FLASH Wiraka jest niepodzielny przez 128 "
+                         "!!!\n\t\t\t"),
+                      hexAddress(returned), tr(context));
         returned -= returned % kFlashPageSize;
     }
-    text += kRetryPage;
+    text += tr(kRetryPage);
     if (!AskRetry(kErrorTitle, text)) return 0;
     resumeAt(returned, imageStart, pageAddress, offset);
     return 1;
 }
 
-// Status 0: the page was not written. `what` names the write that failed.
+// Status 0: the page was not written. `what` names the write that failed, with
+// the page's address as its %1.
 int askAboutUnwrittenPage(const char* what, uint32_t imageStart, uint32_t pageAddress,
                           uint32_t& offset) {
-    if (!AskRetry(kErrorTitle, std::string(what) + hexAddress(pageAddress) + " !!!\n" + kRetryPage))
+    if (!AskRetry(kErrorTitle, format(tr(what), hexAddress(pageAddress)) + tr(kRetryPage)))
         return 0;
     resumeAt(pageAddress, imageStart, pageAddress, offset);
     return 1;
@@ -99,11 +103,9 @@ int retryLostPage(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
     ++PageErrorCount;
     if (PageErrorCount >= kSilentPageRetries) {
         const std::string text =
-            std::string(
-                "\tBłąd transmisji radiowej podczas programowania\npamięci FLASH Wiraka "
-                "!!!\n") +
-            "Powtórzyć wysłanie zapisu strony pamięci zaczynającej się od adresu:" +
-            hexAddress(pageAddress);
+            format(tr("\tBłąd transmisji radiowej podczas programowania\npamięci FLASH Wiraka "
+                      "!!!\nPowtórzyć wysłanie zapisu strony pamięci zaczynającej się od adresu:%1"),
+                   hexAddress(pageAddress));
         if (!AskRetry(kErrorTitle, text)) return 0;
     }
     offset = pageAddress - imageStart;
@@ -118,10 +120,10 @@ int askPageStatus(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
     if (ReplyFailed) return retryLostPage(imageStart, pageAddress, offset);
     if (FlashStatus == 1 && FlashReturnedAddress == pageAddress) return 1;
     if (FlashStatus == 0)
-        return askAboutUnwrittenPage("Błąd powtórzenia zapisu pamięci FLASH Wiraka o adresie: ",
+        return askAboutUnwrittenPage(N_("Błąd powtórzenia zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"),
                                      imageStart, pageAddress, offset);
     if (FlashReturnedAddress != pageAddress)
-        return askAboutReturnedAddress(" przy powtórce zapisu", imageStart, pageAddress, offset);
+        return askAboutReturnedAddress(N_(" przy powtórce zapisu"), imageStart, pageAddress, offset);
     return -1;  // a status the unit should never send: as below
 }
 
@@ -130,10 +132,9 @@ int passOverOddAnswer(uint32_t pageAddress) {
     ReplyDone = 0;
     pageLeftDoubtful = true;
     ShowMessage(kErrorTitle,
-                std::string(N_("\t\t\tBłąd logiki programu !!!\n")) +
-                    N_("Nastąpi pominięcie błędu w trakcie zapisu strony pamięci zaczynającej się "
-                    "od adresu:") +
-                    hexAddress(pageAddress));
+                format(tr("\t\t\tBłąd logiki programu !!!\nNastąpi pominięcie błędu w trakcie "
+                          "zapisu strony pamięci zaczynającej się od adresu:%1"),
+                       hexAddress(pageAddress)));
     return 1;
 }
 
@@ -277,10 +278,10 @@ int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) 
         result = 1;
     } else if (FlashStatus == 0) {
         FlashStatus = 1;
-        result = askAboutUnwrittenPage("Błąd zapisu pamięci FLASH Wiraka o adresie: ", imageStart,
+        result = askAboutUnwrittenPage(N_("Błąd zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"), imageStart,
                                        pageAddress, offset);
     } else if (FlashReturnedAddress != pageAddress) {
-        result = askAboutReturnedAddress(" przy zapisie", imageStart, pageAddress, offset);
+        result = askAboutReturnedAddress(N_(" przy zapisie"), imageStart, pageAddress, offset);
     }
     return result >= 0 ? result : passOverOddAnswer(pageAddress);
 }
@@ -362,7 +363,7 @@ int UpgradeKELMa(int, int, UiEvent event, int, int) {
         return 0;
     }
     std::string path;
-    if (!chooseHexFile("Odczyt danych do zmiany oprogramowania - Wiraka!", &path)) return 0;
+    if (!chooseHexFile(N_("Odczyt danych do zmiany oprogramowania - Wiraka!"), &path)) return 0;
     shell().setPollTimer(false);
     if (std::FILE* file = OpenHexFile(path)) {
         programFromFile(file);

@@ -53,11 +53,6 @@ inline constexpr const char* kUnitTitle = N_("komunikat - Wirak -");
 inline constexpr const char* kNoPortText =
     N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
        "komunikacyjny.");
-inline constexpr const char* kDoubtfulPageText =
-    N_("Strona pamięci FLASH zaczynająca się od adresu: ");
-inline constexpr const char* kDoubtfulPageAdvice =
-    N_(" jest niepewna lub uszkodzona !!!\n\t\tNależy ponownie zapisać pamięć FLASH.");
-inline constexpr const char* kRewriteAdvice = N_("\n\t\tNależy ponownie zapisać pamięć FLASH.");
 inline constexpr const char* kVerifiedText =
     N_("Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem pozytywnym.\n");
 inline constexpr const char* kNotVerifiedText = N_(

@@ -196,9 +196,9 @@ void startThread(std::thread& thread, const char* name, void (*body)(std::shared
 
 void startThreads(const std::shared_ptr<PortSession>& port) {
     startThread(ttyInfo.readerThread, kReaderThreadName, ReaderAndStatusProc, port,
-                "Nie można utworzyć procesu odczytu przez port RS232. Zrestartuj Windows!");
+                N_("Nie można utworzyć procesu odczytu przez port RS232. Zrestartuj Windows!"));
     startThread(ttyInfo.writerThread, kWriterThreadName, WriterProc, port,
-                "Nie można utworzyć procesu zapisu do portu RS232. Zrestartuj Windows!");
+                N_("Nie można utworzyć procesu zapisu do portu RS232. Zrestartuj Windows!"));
 }
 
 // Waits for one thread until the deadline. A thread that does not end is let

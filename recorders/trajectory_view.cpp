@@ -183,7 +183,7 @@ int skala_imp_rej_plik(int panel, int, UiEvent event, int, int) {
 }
 
 int drukuj_imp_plik(int panel, int, UiEvent event, int, int) {
-    if (event == UiEvent::Commit) printTrajectory(panel, "Trajektoria z pliku");
+    if (event == UiEvent::Commit) printTrajectory(panel, N_("Trajektoria z pliku"));
     return 0;
 }
 

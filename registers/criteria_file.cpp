@@ -35,7 +35,7 @@ RecordPlots filePlots;
 // A criteria file is some 30 KB; anything far larger is not one.
 constexpr size_t kLargestFile = 1 << 20;
 
-constexpr const char* kFileTitle = "Komunikat Wirak";
+constexpr const char* kFileTitle = N_("Komunikat Wirak");
 
 // Reads a whole file; false with the operator's text when it cannot be read.
 bool readWholeFile(const std::string& path, std::string* text, std::string* problem) {
@@ -43,13 +43,13 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* prob
         case FileRead::Read:
             return true;
         case FileRead::TooLarge:
-            *problem = "Plik jest za duży na plik rejestru kryterialnego";
+            *problem = N_("Plik jest za duży na plik rejestru kryterialnego");
             return false;
         case FileRead::Failed:
             // A missing or unreadable file: the system's reason; a folder, a FIFO
             // or a device: what it is.
             if (errno != EISDIR && errno != EINVAL)
-                *problem = "Nie można otworzyć pliku: " + *problem;
+                *problem = format(tr("Nie można otworzyć pliku: %1"), *problem);
             return false;
     }
     return false;
@@ -58,7 +58,7 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* prob
 void refuseFile(const std::string& path, const std::string& problem) {
     runtime().messagePopup(
         kFileTitle,
-        format(tr("Nie odczytano pliku rejestru kryterialnego\n%1\n\n%2."), path, problem));
+        format(tr("Nie odczytano pliku rejestru kryterialnego\n%1\n\n%2."), path, tr(problem)));
 }
 
 // The file panel shows what was read: steps of reading a file after its image.
@@ -101,13 +101,13 @@ bool wholeRecordOrTell(const char* noRecordText) {
         char text[256];
         if (RecordTransferActive != 0)
             std::snprintf(text, sizeof text,
-                          "=== Rejestracja niekompletna ===\nOdczyt trwa: odebrano %d ze %d "
-                          "próbek.\nZaczekaj na koniec odczytu.",
+                          tr("=== Rejestracja niekompletna ===\nOdczyt trwa: odebrano %d ze %d "
+                             "próbek.\nZaczekaj na koniec odczytu."),
                           samples, kRecordSamples);
         else
             std::snprintf(text, sizeof text,
-                          "=== Rejestracja niekompletna ===\nOdczyt przerwany: odebrano %d ze %d "
-                          "próbek.\nWybierz zdarzenie ponownie.",
+                          tr("=== Rejestracja niekompletna ===\nOdczyt przerwany: odebrano %d ze "
+                             "%d próbek.\nWybierz zdarzenie ponownie."),
                           samples, kRecordSamples);
         runtime().messagePopup(N_("Komunikat"), text);
         return false;
@@ -125,7 +125,7 @@ void resetCriteriaFilesToStartup() {
 
 int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    if (!wholeRecordOrTell("=== Brak danych do zapisu ===")) return 0;
+    if (!wholeRecordOrTell(N_("=== Brak danych do zapisu ==="))) return 0;
     const std::time_t now = std::time(nullptr);
     std::tm date{};
     localtime_r(&now, &date);
@@ -150,7 +150,7 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     std::string error;
     if (!writeFileAtomically(path, formatCriteriaFile(image), &error, &code)) {
         char text[1200];
-        std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d",
+        std::snprintf(text, sizeof text, tr("======Błąd zapisu pliku - %s kod błędu = %d"),
                       path.c_str(), code);
         runtime().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     }
@@ -163,7 +163,7 @@ int drukuj_kryt(int panel, int, UiEvent event, int, int) {
     if (!wholeRecordOrTell(nullptr)) return 0;
     std::vector<int> hidden(std::begin(kCritButtons), std::end(kCritButtons));
     hidden.push_back(kCritReading);
-    printPanelWithout(panel, hidden, "Rejestr kryterialny");
+    printPanelWithout(panel, hidden, N_("Rejestr kryterialny"));
     return 0;
 }
 
@@ -234,7 +234,7 @@ int skala_io_plik(int panel, int, UiEvent event, int, int) {
 
 int drukuj_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    printPanelWithout(panel, kCritFileButtons, "Rejestr kryterialny z pliku");
+    printPanelWithout(panel, kCritFileButtons, N_("Rejestr kryterialny z pliku"));
     return 0;
 }
 

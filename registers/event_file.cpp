@@ -148,7 +148,7 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     FileSelectRequest request;
     request.mode = FileDialogMode::Save;
-    request.title = "Zapis do pliku";
+    request.title = N_("Zapis do pliku");
     request.proposedName = today();
     request.defaultPattern = "*.zdn";
     request.filterList = "*.zdn";

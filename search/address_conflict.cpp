@@ -24,7 +24,7 @@ std::atomic<int> conflictPanel{-1};
 
 namespace {
 
-constexpr const char* kErrorTitle = "Błąd";
+constexpr const char* kErrorTitle = N_("Błąd");
 constexpr int kPasses = 10;  // progress steps of one removal pass
 constexpr uint32_t kPassStepMs = 510;
 constexpr uint32_t kFirstIdentifyRepeats = 3;
@@ -118,7 +118,7 @@ void removeConflict(int n) {
     LinkSuspended = 0;
     ReplyWaitMode = 1;
     removalPass("");
-    if (!singleUnitAnswers(kFirstIdentifyRepeats)) removalPass("Ponowna próba usunięcia konfliktu");
+    if (!singleUnitAnswers(kFirstIdentifyRepeats)) removalPass(N_("Ponowna próba usunięcia konfliktu"));
     const bool removed = singleUnitAnswers(kSecondIdentifyRepeats);
     waitForIdleLine(20);
     if (removed) {
@@ -142,7 +142,7 @@ void removeConflict(int n) {
 }  // namespace
 
 ConflictEntryCheck checkConflictEntry(std::string_view text) {
-    if (text.empty()) return {true, "1", "Nie podałeś numeru Wiraka !"};
+    if (text.empty()) return {true, N_("1"), N_("Nie podałeś numeru Wiraka !")};
     auto digitOrEnd = [&](size_t i) { return i >= text.size() || isDigit(text[i]); };
     if (isDigit(text[0]) && digitOrEnd(1) && digitOrEnd(2)) return {};
     std::string corrected = "1";
@@ -151,7 +151,7 @@ ConflictEntryCheck checkConflictEntry(std::string_view text) {
         while (end < text.size() && isDigit(text[end])) ++end;
         corrected = std::string(text.substr(0, end));
     }
-    return {true, corrected, "Podany tekst nie jest liczbą !"};
+    return {true, corrected, N_("Podany tekst nie jest liczbą !")};
 }
 
 int Konflikt_ADR(int, int, UiEvent event, int, int) {

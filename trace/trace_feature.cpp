@@ -34,13 +34,13 @@ bool paused() {
 
 void showCount() {
     const int rows = runtime().listItemCount(tracePanel, kTraceList);
-    std::string text = "Wierszy: " + std::to_string(rows);
+    std::string text = format(tr("Wierszy: %1"), rows);
     if (filterCode >= 0) {
         char code[24];
-        std::snprintf(code, sizeof code, ", kod 0x%02x", filterCode);
+        std::snprintf(code, sizeof code, tr(", kod 0x%02x"), filterCode);
         text += code;
     }
-    if (paused()) text += ", widok wstrzymany";
+    if (paused()) text += tr(", widok wstrzymany");
     runtime().setText(tracePanel, kTraceShown, text);
 }
 
@@ -92,7 +92,7 @@ FeatureModule describe() {
     return FeatureModule{
         .name = "trace",
         .panels = {{.definition = panel, .handle = &tracePanel}},
-        .mainPanelButtons = {{kMainTrace, "trace", "Ślad łącza", wyswietl_slad}},
+        .mainPanelButtons = {{kMainTrace, N_("trace"), N_("Ślad łącza"), wyswietl_slad}},
         .atStartup = [] { installTraceSink(); },
     };
 }
