@@ -79,7 +79,7 @@ int percentOf(uint32_t done, uint32_t total) {
 
 bool chooseHexFile(const char* title, std::string* path) {
     // Only the unit's program files are offered, in either of their two forms.
-    return runtime().openFilePopup(title, "*.h86", path, N_("*.h86; *.hex"), true) ==
+    return runtime().openFilePopup(title, "*.h86", path, "*.h86; *.hex", true) ==
            FileSelection::ExistingFile;
 }
 

@@ -78,8 +78,8 @@ void drawTrajectory(int panel, const CriteriaRecord& r, const std::string& title
                                  PlotStyle::LineAndPoints);
     }
     const size_t last = kRecordSamples - 1;
-    runtime().plotText(panel, kTrajGraph, r.PlaneX[0], r.PlaneY[0], N_("P"), N_("NIAppMetaFont"), kRed);
-    runtime().plotText(panel, kTrajGraph, r.PlaneX[last], r.PlaneY[last], N_("K"), N_("NIAppMetaFont"),
+    runtime().plotText(panel, kTrajGraph, r.PlaneX[0], r.PlaneY[0], N_("P"), "NIAppMetaFont", kRed);
+    runtime().plotText(panel, kTrajGraph, r.PlaneX[last], r.PlaneY[last], N_("K"), "NIAppMetaFont",
                        kRed);
     runtime().setCursorSample(panel, kTrajGraph, 1, marks, 0);
     runtime().setCursorSample(panel, kTrajGraph, 2, marks, kSecondCursorSample);

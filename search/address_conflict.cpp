@@ -142,7 +142,7 @@ void removeConflict(int n) {
 }  // namespace
 
 ConflictEntryCheck checkConflictEntry(std::string_view text) {
-    if (text.empty()) return {true, N_("1"), N_("Nie podałeś numeru Wiraka !")};
+    if (text.empty()) return {true, "1", N_("Nie podałeś numeru Wiraka !")};
     auto digitOrEnd = [&](size_t i) { return i >= text.size() || isDigit(text[i]); };
     if (isDigit(text[0]) && digitOrEnd(1) && digitOrEnd(2)) return {};
     std::string corrected = "1";

@@ -92,7 +92,7 @@ FeatureModule describe() {
     return FeatureModule{
         .name = "trace",
         .panels = {{.definition = panel, .handle = &tracePanel}},
-        .mainPanelButtons = {{kMainTrace, N_("trace"), N_("Ślad łącza"), wyswietl_slad}},
+        .mainPanelButtons = {{kMainTrace, "trace", N_("Ślad łącza"), wyswietl_slad}},
         .atStartup = [] { installTraceSink(); },
     };
 }

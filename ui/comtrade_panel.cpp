@@ -10,7 +10,8 @@ PanelDef comtradePanelDefinition(const ComtradePanelCallbacks& cb) {
     p.controls.push_back({.id = kComtradeRecord,
                           .name = "record",
                           .kind = ControlKind::TextDisplay,
-                          .label = N_("Zapis"),
+                          // the record exported, not the act of writing
+                          .label = trc("rejestracja", "Zapis"),
                           .rect = {15, 30, 490, 26}});
     p.controls.push_back({.id = kComtradeFormat,
                           .name = "format",

@@ -40,14 +40,14 @@ PanelDef dnp3PanelDefinition(const Dnp3PanelCallbacks& callbacks) {
         const std::string n = std::to_string(i + 1);
         const int top = 55 + i * 52;
         p.controls.push_back(
-            field(kDnpFields[i], "word" + n, N_("Słowo ") + n, {25, top, 160, 24}, 65535));
-        p.controls.push_back(
-            field(kDnpFields[4 + i], "byte" + n, N_("Bajt ") + n, {230, top, 160, 24}, 255));
+            field(kDnpFields[i], "word" + n, format(tr("Słowo %1"), n), {25, top, 160, 24}, 65535));
+        p.controls.push_back(field(kDnpFields[4 + i], "byte" + n, format(tr("Bajt %1"), n),
+                                   {230, top, 160, 24}, 255));
     }
     p.controls.push_back(
         button(kDnpRead, "read", N_("Odczyt"), {25, 280, 110, 32}, callbacks.odczyt_DNP3));
-    p.controls.push_back(
-        button(kDnpWrite, "write", N_("Zapis"), {150, 280, 110, 32}, callbacks.zapis_DNP3));
+    p.controls.push_back(button(kDnpWrite, "write", trc("przycisk", "Zapis"), {150, 280, 110, 32},
+                                callbacks.zapis_DNP3));
     p.controls.push_back(
         button(kDnpClose, "close", N_("Zamknij"), {295, 280, 110, 32}, callbacks.Zamknij_DNP3));
     p.closeControl = "close";

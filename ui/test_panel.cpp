@@ -17,8 +17,8 @@ ControlDef toggle(int id, const std::string& name, const std::string& caption, R
             .label = "",
             .rect = r,
             .callback = cb,
-            .onText = caption + N_(" wł."),
-            .offText = caption + N_(" wył.")};
+            .onText = format(tr("%1 wł."), caption),
+            .offText = format(tr("%1 wył."), caption)};
 }
 
 ControlDef lamp(int id, const std::string& name, const std::string& caption, int left, int top) {
@@ -36,9 +36,9 @@ void addSwitchRows(PanelDef& p, int count, int firstSwitch, int firstLamp, int l
         const std::string n = std::to_string(i + 1);
         const int y = top + i * 31;
         p.controls.push_back(
-            toggle(firstSwitch + i, name + n, caption + (" " + n), {left, y, 130, 26}, cb));
+            toggle(firstSwitch + i, name + n, tr(caption) + (" " + n), {left, y, 130, 26}, cb));
         p.controls.push_back(
-            lamp(firstLamp + i, name + n + N_("Lamp"), caption + (" " + n), left + 145, y + 4));
+            lamp(firstLamp + i, name + n + "Lamp", tr(caption) + (" " + n), left + 145, y + 4));
     }
 }
 
@@ -59,8 +59,8 @@ PanelDef testPanelDefinition(const TestPanelCallbacks& callbacks) {
         frame(kTestFrameInputs, "frameInputs", N_("Wejścia"), {690, 10, 130, 345}));
     for (int i = 0; i < kTestInputs; ++i) {
         const std::string n = std::to_string(i + 1);
-        p.controls.push_back(
-            lamp(kTestFirstInputLamp + i, "input" + n, N_("Wejście ") + n, 705, 45 + i * 30));
+        p.controls.push_back(lamp(kTestFirstInputLamp + i, "input" + n, format(tr("Wejście %1"), n),
+                                  705, 45 + i * 30));
     }
     p.controls.push_back({.id = kTestOnOff,
                           .name = "onOff",

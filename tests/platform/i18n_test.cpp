@@ -78,10 +78,11 @@ TEST_F(LanguageTest, EnglishComesFromTheCatalogueWithoutAnEnglishLocale) {
 
 TEST_F(LanguageTest, OneTextWithTwoMeaningsHasATranslationForEach) {
     setLanguage(Language::English);
-    EXPECT_STREQ(trc("przycisk", "Drukuj"), "Print");
-    EXPECT_STREQ(trc("bank", "Aktywny"), "Active");
+    // "Zapis" is the record on the COMTRADE panel and the write button of another.
+    EXPECT_STREQ(trc("rejestracja", "Zapis"), "Record");
+    EXPECT_STREQ(trc("przycisk", "Zapis"), "Write");
     // A context the catalogue does not know leaves the Polish.
-    EXPECT_STREQ(trc("nieznany", "Drukuj"), "Drukuj");
+    EXPECT_STREQ(trc("nieznany", "Zapis"), "Zapis");
 }
 
 TEST_F(LanguageTest, SentencesAreTranslatedWholeWithTheirPlaceholders) {
