@@ -5,10 +5,12 @@
 
 #include "runtime/types.h"
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 inline constexpr const char* kEventPanelName = "events";
-inline constexpr const char* kEventPanelTitle = "Rejestrator Zdarzeń";
+inline constexpr const char* kEventPanelTitle = N_("Rejestrator Zdarzeń");
 
 enum EventPanelControl {
     kEventList = 1,

@@ -7,10 +7,12 @@
 
 #include "runtime/types.h"
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 inline constexpr const char* kMainPanelName = "Wrakl_v01";
-inline constexpr const char* kMainPanelTitle = "Wirak - serwis zabezpieczenia";
+inline constexpr const char* kMainPanelTitle = N_("Wirak - serwis zabezpieczenia");
 
 // Control ids of the main panel.
 enum MainPanelControl {

@@ -6,10 +6,12 @@
 
 #include "runtime/types.h"
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 inline constexpr const char* kServicePanelName = "Serwis";
-inline constexpr const char* kServicePanelTitle = "Nastawy serwisowe - Wirak -";
+inline constexpr const char* kServicePanelTitle = N_("Nastawy serwisowe - Wirak -");
 
 // Control ids of the service panel.
 enum ServicePanelControl {

@@ -5,10 +5,12 @@
 
 #include "runtime/types.h"
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 inline constexpr const char* kTracePanelName = "trace";
-inline constexpr const char* kTracePanelTitle = "Ślad łącza";
+inline constexpr const char* kTracePanelTitle = N_("Ślad łącza");
 
 enum TracePanelControl {
     kTraceList = 1,
