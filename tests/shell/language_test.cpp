@@ -28,7 +28,6 @@ namespace {
 // Texts that are the same word in Polish and English (names, units, standards).
 const std::set<std::string> kSameInBoth = {
     "Test",
-    "Bank",
     "Bank 1",
     "Bank 2",
     "ASCII",
