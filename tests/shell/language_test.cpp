@@ -5,9 +5,11 @@
 // the program chooses the language by --lang, else by the locale, its control
 // names staying the same in every language.
 #include "platform/i18n.h"
+#include "runtime/headless_driver.h"
 #include "runtime/text.h"
 #include "shell/Wrakl_v01.h"
 #include "tests/shell/panel_texts.h"
+#include "ui/main_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,51 @@ TEST(PanelLanguage, TheSameWordsInBothAreReallyUsedAndReallyTheSame) {
         EXPECT_EQ(used.count(word), 1u) << word << " is on no panel";
         EXPECT_EQ(shownText(word), word) << word << " is translated";
     }
+}
+
+// The headless frontend reads the run-time's texts in the operator's language:
+// labels, ring items, a box's title and text; the stable names stay.
+int mainPanelWithABox() {
+    registerProgramPanels({});
+    const int panel = runtime().loadPanel(kMainPanelName);
+    runtime().showPanel(panel);
+    runtime().setRingIndex(panel, kMainControlMode, 0);
+    runtime().postMessagePopup(N_("Błąd"), N_("Nie można wyświetlić błędu"), MessageIcon::None);
+    runtime().runUserInterface();
+    return 0;
+}
+
+std::string headless(Language language, const std::string& script) {
+    setLanguage(language);
+    std::istringstream in(script);
+    std::ostringstream out;
+    runHeadless(in, out, mainPanelWithABox);
+    return out.str();
+}
+
+TEST(HeadlessLanguage, ReadingsCarryTheTextsOfTheLanguageUnderTheSameNames) {
+    const std::string script =
+        "wait popup 5000\nread Wrakl_v01.readBank1\nread Wrakl_v01.controlMode\n";
+    const std::string english = headless(Language::English, script);
+    EXPECT_NE(english.find("popup message \"Error\" \"Cannot show the error\""), std::string::npos)
+        << english;
+    EXPECT_NE(english.find("value Wrakl_v01.readBank1 \"Read bank 1\""), std::string::npos)
+        << english;
+    EXPECT_NE(english.find("value Wrakl_v01.controlMode 0 \"Local\""), std::string::npos)
+        << english;
+}
+
+TEST(HeadlessLanguage, InPolishTheReadingsAreThePrograms) {
+    const std::string script =
+        "wait popup 5000\nread Wrakl_v01.readBank1\nread Wrakl_v01.controlMode\n";
+    const std::string polish = headless(Language::Polish, script);
+    EXPECT_NE(polish.find("popup message \"Błąd\" \"Nie można wyświetlić błędu\""),
+              std::string::npos)
+        << polish;
+    EXPECT_NE(polish.find("value Wrakl_v01.readBank1 \"Odczyt banku 1\""), std::string::npos)
+        << polish;
+    EXPECT_NE(polish.find("value Wrakl_v01.controlMode 0 \"Lokalne\""), std::string::npos)
+        << polish;
 }
 
 // `wirak --list-controls` with the given options and environment.
