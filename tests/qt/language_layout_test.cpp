@@ -170,6 +170,23 @@ TEST(LanguageLayoutTight, APanelLaidOutForItsPolishGrowsForItsEnglish) {
     }
 }
 
+// Qt's own buttons and dialogs (the question's Yes and No) speak the language the
+// program was started in. Each case is a process of its own: the application
+// takes its translator when it starts.
+TEST(QtOwnTexts, AreEnglishInEnglish) {
+    setLanguage(Language::English);
+    ensureQtApplication();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+TEST(QtOwnTexts, ArePolishInPolish) {
+    setLanguage(Language::Polish);
+    ensureQtApplication();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Tak");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Anuluj");
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageLayout,
                          ::testing::Values(Language::Polish, Language::English),
                          [](const auto& info) {
