@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/types.h"
-
 #include "platform/i18n.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -7,7 +7,6 @@
 #include "qt/gallery_panel.h"
 #include "qt/panel_window.h"
 #include "qt/qt_frontend.h"
-#include "platform/i18n.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -23,7 +22,7 @@ namespace {
 int galleryCallback(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (control == kGalleryClose) runtime().quitUserInterface();
-    if (control == kGalleryWrite) runtime().messagePopup(N_("komunikat - Wirak -"), N_("Zapis nastaw"));
+    if (control == kGalleryWrite) runtime().messagePopup("komunikat - Wirak -", "Zapis nastaw");
     if (control == kGalleryPrint) runtime().printPanel(panel, {"Galeria", "", true});
     return 0;
 }
@@ -58,10 +57,10 @@ int main(int argc, char** argv) {
         // Popups as another thread opens them while the panel stays drawn.
         response = std::thread([&progress] {
             progress = runtime().createProgressDialog(
-                N_("Proszę czekać trzy minuty"), N_("Postęp wyszukiwania Wiraków"), false, N_("Przerwij"));
+                "Proszę czekać trzy minuty", "Postęp wyszukiwania Wiraków", false, "Przerwij");
             runtime().updateProgressDialog(progress, 42);
-            runtime().messagePopup(N_("Błąd RS232"),
-                                   N_("Brak odpowiedzi od Wiraka nr 12.\nSprawdź łączność."),
+            runtime().messagePopup("Błąd RS232",
+                                   "Brak odpowiedzi od Wiraka nr 12.\nSprawdź łączność.",
                                    MessageIcon::Error);
         });
     }

@@ -1,7 +1,5 @@
 #include "qt/gallery_panel.h"
 
-#include "platform/i18n.h"
-
 #include <cmath>
 #include <vector>
 
@@ -217,8 +215,8 @@ void fillGallery(Runtime& rt, int panel) {
     rt.plotLine(panel, kGalleryGraph, 0, 200, 100, 200, 0xFFFF00);
     rt.plotLine(panel, kGalleryGraph, 0, 120, 100, 120, 0xFFFFFF);
     for (int n = 30; n <= 70; n += 10) rt.plotPoint(panel, kGalleryGraph, n, imax[n], 0x00FF00);
-    rt.plotText(panel, kGalleryGraph, 72, 205, N_("I>> 200 A"), "", 0xFFFF00);
-    rt.plotText(panel, kGalleryGraph, 72, 125, N_("I> 120 A"), "", 0xFFFFFF);
+    rt.plotText(panel, kGalleryGraph, 72, 205, "I>> 200 A", "", 0xFFFF00);
+    rt.plotText(panel, kGalleryGraph, 72, 125, "I> 120 A", "", 0xFFFFFF);
     rt.setAxisRange(panel, kGalleryGraph, Axis::X, true, 0, 100);
     rt.setAxisRange(panel, kGalleryGraph, Axis::Left, true, -10, 350);
     rt.setAxisRange(panel, kGalleryGraph, Axis::Right, true, -0.5, 6);

@@ -3,9 +3,8 @@
 // the switch that turns reading on and off, and the buttons that clear the list,
 // save it to an event file, open an event file, print it and close the panel.
 
-#include "runtime/types.h"
-
 #include "platform/i18n.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

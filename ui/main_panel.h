@@ -5,9 +5,8 @@
 
 #include <span>
 
-#include "runtime/types.h"
-
 #include "platform/i18n.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

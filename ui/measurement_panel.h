@@ -3,9 +3,8 @@
 // 28 status lamps, the continuous-reading switch, the option sent with each
 // request and the close button.
 
-#include "runtime/types.h"
-
 #include "platform/i18n.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -4,9 +4,8 @@
 // the blocking of single protections, the unit's address number), the requests
 // to clear the unit's registers, and at the bottom the RS485 orders.
 
-#include "runtime/types.h"
-
 #include "platform/i18n.h"
+#include "runtime/types.h"
 
 namespace wirak {
 

@@ -3,9 +3,8 @@
 // line events, live, with a pause, a filter by command code, a save to a text
 // file and a clear; a timer brings the new lines in.
 
-#include "runtime/types.h"
-
 #include "platform/i18n.h"
+#include "runtime/types.h"
 
 namespace wirak {
 
