@@ -3,6 +3,11 @@
 #   platform -> link -> engine -> protocol -> run-time -> panels -> contract
 #            -> features (settings, registers, ...) -> shell -> frontends
 #
+# The operator's language (platform/i18n.h: tr, trc, format) sits in the lowest
+# layer, so that every layer above can mark and translate its texts; the
+# run-time, which otherwise stands on its own, links the platform for it. The
+# catalogue lookup behind it (platform/i18n_catalogue.h) is the platform's own.
+#
 # A layer sees the headers of its own folders and of the layers it links, and
 # nothing else: its include folder holds links to its own source folders only,
 # and the folders of lower layers come with linking them. An include against the

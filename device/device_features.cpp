@@ -7,6 +7,7 @@
 #include "device/switch_control.h"
 #include "device/test_word.h"
 #include "engine/codes.h"
+#include "platform/i18n.h"
 #include "ui/main_panel.h"
 #include "ui/measurement_panel.h"
 #include "ui/test_panel.h"
@@ -28,7 +29,7 @@ FeatureModule describeMeasurements() {
     return FeatureModule{
         .name = "measurements",
         .panels = {{.definition = measurementPanel, .handle = &wirak::measurementPanel}},
-        .mainPanelButtons = {{kMainMeasurements, "measurements", "Pomiary", pom_okno}},
+        .mainPanelButtons = {{kMainMeasurements, "measurements", N_("Pomiary"), pom_okno}},
         .responseHandlers = {{kCmdReadMeasurements,
                               {handleMeasurementAnswer, measurementAnswerLength}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopMeasurementsOnLinkLoss}},
@@ -42,7 +43,7 @@ FeatureModule describeTestWord() {
     return FeatureModule{
         .name = "test word",
         .panels = {{.definition = testPanelDef, .handle = &testPanel}},
-        .mainPanelButtons = {{kMainTest, "test", "Test", test_wirak}},
+        .mainPanelButtons = {{kMainTest, "test", N_("Test"), test_wirak}},
         .responseHandlers = {{kCmdTestWord,
                               {handleTestWordAnswer, needs(sizeof(uint32_t)),
                                testWordAnswerShort}}},
@@ -58,9 +59,9 @@ FeatureModule describeTestWord() {
 FeatureModule describeUnitControl() {
     return FeatureModule{
         .name = "unit control",
-        .mainPanelButtons = {{kMainLinkStatistics, "linkStatistics", "Statystyka łącza",
+        .mainPanelButtons = {{kMainLinkStatistics, "linkStatistics", N_("Statystyka łącza"),
                               wyswietl_radio_KELM},
-                             {kMainSupplyVoltages, "supplyVoltages", "Napięcia zasilania",
+                             {kMainSupplyVoltages, "supplyVoltages", N_("Napięcia zasilania"),
                               napiecia_zas}},
         .mainPanelActions = {{kMainOpenOrder, otwarcie_rozlacznika},
                              {kMainCloseOrder, zamkniecie_rozlacznika},

@@ -5,6 +5,7 @@
 #include "engine/halfduplex.h"
 #include "engine/operator.h"
 #include "link/READER.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "runtime/text.h"
 
@@ -41,18 +42,16 @@ int napiecia_zas(int, int, UiEvent event, int, int) {
 // The counters are shown in an order of their own, not the wire order.
 std::string linkStatisticsText(const LinkStatistics& s) {
     return formatText(
-        "%s%d%s%d%s%d%s%d%s%s%d%s",
-        {"Wystąpiło:\n", s.CrcErrors, " błędów CRC\n", s.SwitchTimeErrors,
-         " błędow przekroczenia czasu przełączenia\n", s.SilenceErrors,
-         " błędów niedotrzymania ciszy\n", s.FrameGaps, " przerw w transmitowanych ramkach\n",
-         "\nPrzesłano prawidłowo ", s.FramesSent, " ramek"});
+        tr("Wystąpiło:\n%d błędów CRC\n%d błędow przekroczenia czasu przełączenia\n"
+           "%d błędów niedotrzymania ciszy\n%d przerw w transmitowanych ramkach\n"
+           "\nPrzesłano prawidłowo %d ramek"),
+        {s.CrcErrors, s.SwitchTimeErrors, s.SilenceErrors, s.FrameGaps, s.FramesSent});
 }
 
 std::string supplyVoltagesText(const SupplyVoltages& v) {
-    return formatText(
-        "%s%f[p3]%s%f[p3]%s",
-        {"Napięcie zasilania części cyfrowej wynosi: ", v.DigitalSupply,
-         " V\nNapięcie odniesienia dla przetwornika A/C wynosi: ", v.AdcReference, " V"});
+    return formatText(tr("Napięcie zasilania części cyfrowej wynosi: %f[p3] V\n"
+                         "Napięcie odniesienia dla przetwornika A/C wynosi: %f[p3] V"),
+                      {v.DigitalSupply, v.AdcReference});
 }
 
 void handleLinkStatistics() {
@@ -60,7 +59,7 @@ void handleLinkStatistics() {
     for (uint16_t* field :
          {&s.SilenceErrors, &s.CrcErrors, &s.FrameGaps, &s.SwitchTimeErrors, &s.FramesSent})
         TakeFromResponse(field, sizeof *field);
-    ShowMessage("Statystyka błędów", linkStatisticsText(s));
+    ShowMessage(N_("Statystyka błędów"), linkStatisticsText(s));
 }
 
 void handleSupplyVoltages() {
@@ -68,7 +67,7 @@ void handleSupplyVoltages() {
     for (int16_t& c : counts) TakeFromResponse(&c, sizeof c);
     const SupplyVoltages v{static_cast<float>(counts[0]) * kSupplyCountVolts,
                            static_cast<float>(counts[1]) * kSupplyCountVolts};
-    ShowMessage("Stan napięć", supplyVoltagesText(v));
+    ShowMessage(N_("Stan napięć"), supplyVoltagesText(v));
 }
 
 }  // namespace wirak

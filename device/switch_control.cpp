@@ -7,6 +7,7 @@
 #include "engine/operator.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
 
@@ -67,23 +68,24 @@ int wykonaj_operacje_rozlacznikiem(int panel, int, UiEvent event, int, int) {
 std::string switchResultText(uint8_t result) {
     switch (result) {
         case 1:
-            return "Sterowanie Rozłącznikiem Zabronione\n    Sterowanie LOKALNE";
+            return N_("Sterowanie Rozłącznikiem Zabronione\n    Sterowanie LOKALNE");
         case 2:
-            return "Sterowanie Rozłącznikiem Zabronione\n    Aktywny Prąd Blokady ";
+            return N_("Sterowanie Rozłącznikiem Zabronione\n    Aktywny Prąd Blokady ");
         case 3:
         case 4:
-            return "Sterowanie Rozłącznikiem Zabronione\n    Mechaniczna Blokada Napędu ";
+            return N_("Sterowanie Rozłącznikiem Zabronione\n    Mechaniczna Blokada Napędu ");
         case 5:
-            return "Sterowanie Rozłącznikiem Zabronione\n    Błędny Stan Rozłacznika ";
+            return N_("Sterowanie Rozłącznikiem Zabronione\n    Błędny Stan Rozłacznika ");
         case 6:
-            return "Sterowanie Rozłącznikiem Zabronione\n    System Error - Uszkodzenie "
-                   "Zabezpieczenia ";
+            return N_(
+                "Sterowanie Rozłącznikiem Zabronione\n    System Error - Uszkodzenie "
+                "Zabezpieczenia ");
         case 7:
-            return "Sterowanie Rozłącznikiem Zabronione\n    Komunikacja RS485 ";
+            return N_("Sterowanie Rozłącznikiem Zabronione\n    Komunikacja RS485 ");
         case 8:
-            return "Sterowanie Rozłącznikiem Odrzucone\n    Działanie Zab. Nadmiarowych - KAS";
+            return N_("Sterowanie Rozłącznikiem Odrzucone\n    Działanie Zab. Nadmiarowych - KAS");
         default:
-            return "Sterowanie Rozłącznikiem - przyjęte";
+            return N_("Sterowanie Rozłącznikiem - przyjęte");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/i18n.h"
 #include "runtime/types.h"
 
 namespace wirak {
@@ -16,12 +17,12 @@ namespace wirak {
 inline constexpr int kControlModeLocal = 1;
 inline constexpr int kControlModeRemote = 2;
 
-inline constexpr const char* kUnitMessageTitle = "komunikat - Wirak -";
+inline constexpr const char* kUnitMessageTitle = N_("komunikat - Wirak -");
 // The program's own refusals, also used by the RS485 orders.
 inline constexpr const char* kSwitchRefusedLocal =
-    "Sterowanie Rozłącznikiem Zabronione\n            Praca w trybie Lokalnym";
+    N_("Sterowanie Rozłącznikiem Zabronione\n            Praca w trybie Lokalnym");
 inline constexpr const char* kSwitchRefusedNoLink =
-    "Sterowanie Rozłącznikiem Zabronione\n             Brak Komunikacji";
+    N_("Sterowanie Rozłącznikiem Zabronione\n             Brak Komunikacji");
 
 // Callbacks of the two toggles and of "Wykonaj".
 int otwarcie_rozlacznika(int panel, int control, UiEvent event, int data1, int data2);

@@ -7,6 +7,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "ui/dnp3_panel.h"
 
@@ -17,10 +18,10 @@ SharedPanelHandle<Dnp3PanelControl> dnp3Panel{-1};
 
 namespace {
 
-constexpr const char* kNoPortTitle = "komunikat - Wirak -";
+constexpr const char* kNoPortTitle = N_("komunikat - Wirak -");
 constexpr const char* kNoPortText =
-    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
-    "komunikacyjny.";
+    N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
+       "komunikacyjny.");
 
 // Both answers come without a reply time-out of their own: 100 ms for each wait.
 constexpr uint32_t kReplyTimeoutMs = 0;

@@ -18,6 +18,7 @@
 #include "link/RS_Radio.h"
 #include "link/WRITER.h"
 #include "link/trace_tap.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 
 namespace wirak::engine_detail {
@@ -25,39 +26,41 @@ namespace wirak::engine_detail {
 namespace {
 
 const KindTexts kBasicTexts{
-    "Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji.",
-    "Wskaźnik w błędnym miejscu.\nZmień używany port szeregowy na NIEwłaściwy,\na następnie "
-    "powróć do własciwego.",
-    "Brak dostepu do kolejki juz na poczatku podstawowego.",
-    "Brak dostepu do halfduplexu w podstawowym.",
-    "Liczba powtórzeń większa od 50!",
-    "Nie doczekałem się na AllowNextWriteEvent w podstawowym",
-    "Nie wykonał się do końca poprzedni rozkaz w wątku podstawowym",
-    "Wykonanie polecenia z podstawowego wątku nie zakończyło się w wymaganym czasie,\nCzy czekać "
-    "jeszcze raz?",
-    "Powtóne czekanie na wykonanie polecenia z podstawowego wątku nie zakończyło się\nw wymaganym "
-    "czasie,\nWykonanie rozkazu zostało anulowane!",
-    "Rozkaz juz jest wykonywany. Watek podstawowy!",
-    "Wystąpiło za szybkie przełączenie watku dla podstawowego",
-    "rownolegle wykonanie dla podstawoego",
+    N_("Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji."),
+    N_("Wskaźnik w błędnym miejscu.\nZmień używany port szeregowy na NIEwłaściwy,\na następnie "
+       "powróć do własciwego."),
+    N_("Brak dostepu do kolejki juz na poczatku podstawowego."),
+    N_("Brak dostepu do halfduplexu w podstawowym."),
+    N_("Liczba powtórzeń większa od 50!"),
+    N_("Nie doczekałem się na AllowNextWriteEvent w podstawowym"),
+    N_("Nie wykonał się do końca poprzedni rozkaz w wątku podstawowym"),
+    N_("Wykonanie polecenia z podstawowego wątku nie zakończyło się w wymaganym czasie,\nCzy "
+       "czekać "
+       "jeszcze raz?"),
+    N_("Powtóne czekanie na wykonanie polecenia z podstawowego wątku nie zakończyło się\nw "
+       "wymaganym "
+       "czasie,\nWykonanie rozkazu zostało anulowane!"),
+    N_("Rozkaz juz jest wykonywany. Watek podstawowy!"),
+    N_("Wystąpiło za szybkie przełączenie watku dla podstawowego"),
+    N_("rownolegle wykonanie dla podstawoego"),
 };
 
 const KindTexts kExTexts{
-    "Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji w Ex!",
-    "Wskaźnik w błędnym miejscu dla EX.\nZmień używany port szeregowy na NIEwłaściwy,\na "
-    "następnie powróć do własciwego.",
-    "Brak dostepu do kolejki juz na poczatku Ex.",
-    "Brak dostepu do halfduplexu w Ex.",
-    "Liczba powtórzeń większa od 50 Ex!",
-    "Nie doczekałem się na AllowNextWriteEvent w Ex",
-    "Nie wykonał się do końca poprzedni rozkaz w wątku Ex",
-    "Wykonanie polecenia z wątku Ex nie zakończyło się w wymaganym czasie,\nCzy czekać jeszcze "
-    "raz?",
-    "Powtóne czekanie na wykonanie polecenia z wątku Ex nie zakończyło się\nw wymaganym "
-    "czasie,\nWykonanie rozkazu zostało anulowane!",
-    "Rozkaz juz jest wykonywany. Watek Ex!",
-    "Wystąpiło za szybkie przełączenie watku dla Ex",
-    "rownolegle wykonanie dla Ex",
+    N_("Próba dopisania do kolejki rozkazów\npo przerwaniu komunikacji w Ex!"),
+    N_("Wskaźnik w błędnym miejscu dla EX.\nZmień używany port szeregowy na NIEwłaściwy,\na "
+       "następnie powróć do własciwego."),
+    N_("Brak dostepu do kolejki juz na poczatku Ex."),
+    N_("Brak dostepu do halfduplexu w Ex."),
+    N_("Liczba powtórzeń większa od 50 Ex!"),
+    N_("Nie doczekałem się na AllowNextWriteEvent w Ex"),
+    N_("Nie wykonał się do końca poprzedni rozkaz w wątku Ex"),
+    N_("Wykonanie polecenia z wątku Ex nie zakończyło się w wymaganym czasie,\nCzy czekać jeszcze "
+       "raz?"),
+    N_("Powtóne czekanie na wykonanie polecenia z wątku Ex nie zakończyło się\nw wymaganym "
+       "czasie,\nWykonanie rozkazu zostało anulowane!"),
+    N_("Rozkaz juz jest wykonywany. Watek Ex!"),
+    N_("Wystąpiło za szybkie przełączenie watku dla Ex"),
+    N_("rownolegle wykonanie dla Ex"),
 };
 
 constexpr uint32_t kQueueMutexWaitMs = 5000;
@@ -69,10 +72,10 @@ constexpr uint32_t kMaxExTransmissions = 16;
 constexpr uint32_t kNoQueuePauseMs = 100;  // before looking at a queue whose mutex has gone
 
 constexpr const char* kNoTransmitText =
-    "Nie można przełączyć radia w stan nadawania. Zrestartuj Windows!";
+    N_("Nie można przełączyć radia w stan nadawania. Zrestartuj Windows!");
 constexpr const char* kNoReceiveText =
-    "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!";
-constexpr const char* kWriterQueueText = "Spróbuj ponowić polecenie. Brak dostępu do kolejki!";
+    N_("Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
+constexpr const char* kWriterQueueText = N_("Spróbuj ponowić polecenie. Brak dostępu do kolejki!");
 
 // When the exchange that holds the line can last no longer by its own timing.
 // Written by the execution thread that has just taken the line, read by the
@@ -137,7 +140,7 @@ void sendFirst(CommandSlot& s, const PortBinding& port, const uint8_t* line, Exc
         showErrorBox(kWriterQueueText);
     if (s.transmitTime > kMaxTransmitTimeMs) {
         s.tries = 0;
-        showErrorBox("Czas wysylania większy od 2s");
+        showErrorBox(N_("Czas wysylania większy od 2s"));
     }
 }
 
@@ -148,7 +151,7 @@ void transmitFirst(ThreadKind kind, CommandSlot& s, uint32_t slot, const PortBin
     uint32_t count = kind == ThreadKind::Basic ? 1 : s.transmissions;
     for (uint32_t i = 0; i < count && !port.closed(); ++i) {
         if (kind == ThreadKind::Ex && i == 0 && s.transmissions > kMaxExTransmissions) {
-            showErrorBox("Polecenie nie przeznaczone dla wątku Ex!");
+            showErrorBox(N_("Polecenie nie przeznaczone dla wątku Ex!"));
             count = 1;
         }
         bool send = true;
@@ -213,7 +216,8 @@ void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
 // An Ex answer with a code other than the expected one: it costs a try and the
 // thread listens again without sending.
 void rejectUnexpectedAnswer(CommandSlot& s, uint8_t code) {
-    showErrorBox(code == kCmdStatus ? "Odebrano niespodziewany SYS_RAM!" : "Odebrano inna ramke!");
+    showErrorBox(code == kCmdStatus ? N_("Odebrano niespodziewany SYS_RAM!")
+                                    : N_("Odebrano inna ramke!"));
     setResponseCode(kRespRejected);
     decrementTries(s);
     WriteAllowed = 1;
@@ -279,8 +283,8 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
             if (port.closed()) return ExchangeOutcome::PortClosed;
             if (LinkSuspended) {
                 showErrorBox(
-                    "Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe "
-                    "wystąpienie błędu!");
+                    N_("Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe "
+                       "wystąpienie błędu!"));
             } else {
                 handOver(kind, responseCode(), handOverState);
                 WriteAllowed = 1;
@@ -465,13 +469,13 @@ MutexWait waitHalfDuplexMutex() {
             break;
         case MutexWait::Abandoned:
             ErrorReporter(
-                "Jeden z wątków korzystających z Mutex'a dla halfduplexu portu RS232\n "
-                "zakończył się bez jego zwolnienia,\n mozliwe zapętlenie programu.");
+                N_("Jeden z wątków korzystających z Mutex'a dla halfduplexu portu RS232\n "
+                   "zakończył się bez jego zwolnienia,\n mozliwe zapętlenie programu."));
             break;
         case MutexWait::Failed:
             ErrorReporter(
-                "Nieznany blad przy dostępie do Mutex'a dla halfduplexu portu RS232. Zakończ "
-                "program i uruchom go ponownie.");
+                N_("Nieznany blad przy dostępie do Mutex'a dla halfduplexu portu RS232. Zakończ "
+                   "program i uruchom go ponownie."));
             break;
     }
     return w;

@@ -9,6 +9,7 @@
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
 #include "platform/event.h"
+#include "platform/i18n.h"
 #include "platform/named_mutex.h"
 
 namespace wirak::engine_detail {
@@ -42,13 +43,13 @@ struct KindTexts {
 const KindTexts& textsFor(ThreadKind kind);
 
 // Texts shared by both kinds.
-inline constexpr const char* kQueueMutexReleaseFailed =
-    "Nie można zwolnić Mutex'a dla kolejki portu RS232.\n Zakończ program i uruchom go ponownie.";
+inline constexpr const char* kQueueMutexReleaseFailed = N_(
+    "Nie można zwolnić Mutex'a dla kolejki portu RS232.\n Zakończ program i uruchom go ponownie.");
 inline constexpr const char* kHalfDuplexReleaseFailed =
-    "Nie można zwolnić Mutex'a dla halfduplexu portu RS232.\n Zakończ program i uruchom go "
-    "ponownie.";
+    N_("Nie można zwolnić Mutex'a dla halfduplexu portu RS232.\n Zakończ program i uruchom go "
+       "ponownie.");
 inline constexpr const char* kThreadNotCreated =
-    "Nie mo¬na utworzyŠ procesu dla transmisji przez port RS232. Uruchom program jeszcze raz!";
+    N_("Nie mo¬na utworzyŠ procesu dla transmisji przez port RS232. Uruchom program jeszcze raz!");
 
 // ---- the queue ----
 // The queue itself; its slots, indices and count are guarded by queueMutex().

@@ -12,6 +12,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -45,7 +46,7 @@ constexpr int kRoomLooks = 3;
 void takeEntryGuard() {
     for (int i = 0; i < 10 && entryGuard != 0; ++i) {
         sleepMs(10);
-        if (i == 9) ErrorReporter("opóźnienie przy dostępie do kolejki");
+        if (i == 9) ErrorReporter(N_("opóźnienie przy dostępie do kolejki"));
     }
     entryGuard = 1;  // taken in any case: the guard only delays, it never refuses
 }
@@ -121,7 +122,7 @@ bool enqueue(ThreadKind kind, NewCommand c) {
     if (commandQueue.count >= kQueueAdmits) {
         releaseQueueMutex();
         releaseEntryGuard();
-        ErrorReporter("Przepełnienie kolejki!");
+        ErrorReporter(N_("Przepełnienie kolejki!"));
         return false;
     }
     const int slot = findFreeSlotLocked();
@@ -178,8 +179,8 @@ QueueResult queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCo
     for (int look = 0; look < kRoomLooks && queueCount >= kQueueAdmits; ++look)
         sleepMs(kRoomWaitMs);
     if (queueCount >= kQueueAdmits) {
-        ShowMessage("Błąd RS232",
-                    "Przepelnienie kolejki rozkazów.\n Maximum 4 rozkazy jednoczesnie\n");
+        ShowMessage(N_("Błąd RS232"),
+                    N_("Przepelnienie kolejki rozkazów.\n Maximum 4 rozkazy jednoczesnie\n"));
         return QueueResult::NoPortOrFull;
     }
     // A payload too long for a frame was refused by the assembly and is gone.
@@ -197,7 +198,7 @@ QueueResult queueCommon(ThreadKind kind, uint8_t commandCode, uint8_t expectedCo
                        image};
     if (enqueue(kind, c)) return QueueResult::Queued;
     if (LinkSuspended) return QueueResult::RefusedLinkSuspended;
-    ShowMessage("Błąd RS232", textsFor(kind).badQueuePointer);
+    ShowMessage(N_("Błąd RS232"), textsFor(kind).badQueuePointer);
     EndExchange();
     return QueueResult::RefusedLinkUp;
 }
@@ -211,18 +212,18 @@ MutexWait waitQueueMutex(uint32_t timeoutMs) {
             break;
         case MutexWait::Timeout:
             ErrorReporter(
-                "Nie można doczekać się na dostęp do Mutex'a dla kolejki portu RS232.\n Zakończ "
-                "program i uruchom go ponownie.");
+                N_("Nie można doczekać się na dostęp do Mutex'a dla kolejki portu RS232.\n Zakończ "
+                "program i uruchom go ponownie."));
             break;
         case MutexWait::Abandoned:
             ErrorReporter(
-                "Jeden z wątków korzystających z Mutex'a dla kolejki portu RS232\n zakończył się "
-                "bez jego zwolnienia,\n mozliwe zapętlenie programu.");
+                N_("Jeden z wątków korzystających z Mutex'a dla kolejki portu RS232\n zakończył się "
+                "bez jego zwolnienia,\n mozliwe zapętlenie programu."));
             break;
         case MutexWait::Failed:
             ErrorReporter(
-                "Nieznany blad przy dostępie do Mutex'a dla kolejki portu RS232. Zakończ program i "
-                "uruchom go ponownie.");
+                N_("Nieznany blad przy dostępie do Mutex'a dla kolejki portu RS232. Zakończ program i "
+                "uruchom go ponownie."));
             break;
     }
     return w;

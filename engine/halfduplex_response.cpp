@@ -19,6 +19,7 @@
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "platform/sleep.h"
+#include "platform/i18n.h"
 
 namespace wirak::engine_detail {
 
@@ -182,7 +183,7 @@ std::shared_ptr<ResponseRun> startRun(ThreadKind kind, uint8_t code) {
 // The watchdog ran out and no box is open: ask the operator whether to wait again.
 void askAboutLateHandler(ThreadKind kind, ResponseRun& run) {
     const KindTexts& texts = textsFor(kind);
-    if (AskRetry("Błąd", texts.handlerLateQuestion)) {
+    if (AskRetry(N_("Błąd"), texts.handlerLateQuestion)) {
         if (runEnds(run, kWatchdogMs)) return;
         ++statWatchdogExpiries;
         if (abandon(run)) {

@@ -18,6 +18,7 @@
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 
 namespace wirak {
@@ -62,26 +63,26 @@ void runLinkLossStep(LinkLossStep step) {
 // heard: CRC errors, bytes without an answer (noise), or nothing at all.
 void tellOperatorLinkLost(bool crcErrors) {
     if (crcErrors) {
-        ShowMessage("RS232 Komunikat",
-                    "\nKomunikacja radiowa z - Wirak - \nzostała przerwana z powodu zbyt dużej "
-                    "ilości błędów!!!\n");
+        ShowMessage(N_("RS232 Komunikat"),
+                    N_("\nKomunikacja radiowa z - Wirak - \nzostała przerwana z powodu zbyt dużej "
+                       "ilości błędów!!!\n"));
     } else if (BytesHeard == 0) {
         char text[256];
         std::snprintf(text, sizeof text, "%s\n%s",
-                      "\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
-                      "i podłączenie anteny.\n",
-                      "\tBrak komunikacji radiowej z - Wirak - !!!");
-        ShowMessage("RS232 Komunikat", text);
+                      N_("\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
+                      "i podłączenie anteny.\n"),
+                      N_("\tBrak komunikacji radiowej z - Wirak - !!!"));
+        ShowMessage(N_("RS232 Komunikat"), text);
     } else {
         clearLinkQuality();
-        ShowMessage("RS232 Komunikat", "Brak komunikacji radiowej z - Wirak - !!!\n");
+        ShowMessage(N_("RS232 Komunikat"), N_("Brak komunikacji radiowej z - Wirak - !!!\n"));
     }
 }
 
 // In reply-wait mode (typically two units with one number answering a search):
 // the CRC errors are counted and the likely cause named.
 void tellOperatorCrcErrors(uint32_t errors) {
-    ShowMessage("RS232 Komunikat", replyWaitCrcText(errors, adres_urzadzenia));
+    ShowMessage(N_("RS232 Komunikat"), replyWaitCrcText(errors, adres_urzadzenia));
 }
 
 // The reporter a waiting caller installed instead of the message; written by
@@ -97,9 +98,10 @@ void emergencyClose() {
         for (int i = 0; i < 500 && executionThreadsRunning(); ++i) sleepMs(60);
         ASC1_odebrano_ramke = 0;
         if (!BreakDownCommPort()) {
-            showSystemBox("RS232 Komunikat",
-                          "Nie można awaryjnie zamknąć portu szeregowego związanego z komunikacją",
-                          BoxIcon::None);
+            showSystemBox(
+                N_("RS232 Komunikat"),
+                N_("Nie można awaryjnie zamknąć portu szeregowego związanego z komunikacją"),
+                BoxIcon::None);
         } else {
             sleepMs(100);
             GlobalCleanup();
@@ -117,8 +119,8 @@ void startEmergencyClose() {
     } catch (const std::system_error&) {
         emergencyCloseRunning = 0;
         ErrorReporter(
-            "Nie mo¬na utworzyŠ procesu dla awaryjnego zamknięcia portu RS232. Uruchom program "
-            "jeszcze raz!");
+            N_("Nie mo¬na utworzyŠ procesu dla awaryjnego zamknięcia portu RS232. Uruchom program "
+               "jeszcze raz!"));
     }
 }
 
@@ -170,7 +172,7 @@ void AwaitWritePermission(ThreadKind kind) {
     }
     if (!allowed) ErrorReporter(textsFor(kind).noWritePermission);
     if (!LinkSuspended) {
-        showErrorBox("Zbyt duże wykorzystanie portu szeregowego. Możliwe wystąpienie błędów.");
+        showErrorBox(N_("Zbyt duże wykorzystanie portu szeregowego. Możliwe wystąpienie błędów."));
         WriteAllowed = 1;
     }
 }
@@ -249,13 +251,15 @@ std::string replyWaitCrcText(uint32_t errors, int address) {
     const int n = static_cast<int>(errors);
     char text[256];
     if (n == 1)
-        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpił ", n,
-                      " błąd sumy kontrolnej.\nByć może numer", address,
-                      "jest przypisany wiecej jak jednemu WirakL");
+        std::snprintf(text, sizeof text,
+                      tr("Wystąpił %d błąd sumy kontrolnej.\nByć może numer%djest przypisany "
+                         "wiecej jak jednemu WirakL\n"),
+                      n, address);
     else
-        std::snprintf(text, sizeof text, "%s%d%s%d%s\n", "Wystąpiły ", n,
-                      " błądy sumy kontrolnej.\nNajpradopodobniej numer", address,
-                      "jest przypisany wiecej jak jednemu WirakL");
+        std::snprintf(text, sizeof text,
+                      tr("Wystąpiły %d błądy sumy kontrolnej.\nNajpradopodobniej numer%djest "
+                         "przypisany wiecej jak jednemu WirakL\n"),
+                      n, address);
     return text;
 }
 
@@ -305,12 +309,13 @@ bool PortErrorGate(int slot) {
     if (portQuestionOpen.exchange(1) != 0) return false;
     portQuestionAnswered.reset();
     const bool goOn = AskRetry(
-        "Bląd obsługi RS232",
-        "Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
-        "konwertera.\n\nCzy chcesz kontynuować komunikację na aktualnie wybranym "
-        "portcie\nszeregowym "
-        "i otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych błędów "
-        "spwoduje przerwanie komunikacji)");
+        N_("Bląd obsługi RS232"),
+        N_("Jeżeli używasz konwertera RS232 <-> USB,\nsprawdź czy dobrze włożona jest wtyczka USB "
+           "konwertera.\n\nCzy chcesz kontynuować komunikację na aktualnie wybranym "
+           "portcie\nszeregowym "
+           "i otrzymywać następne komunikaty o błędach?\n(Rezygnacja z wyświetlania dalszych "
+           "błędów "
+           "spwoduje przerwanie komunikacji)"));
     portQuestionOpen = 0;
     portQuestionAnswered.set();
     if (goOn) {

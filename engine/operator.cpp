@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/flags.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -62,7 +63,7 @@ bool AskRetry(const std::string& title, const std::string& text) {
 }
 
 void showErrorBox(const std::string& text) {
-    showSystemBox("Błąd", text, BoxIcon::Error);
+    showSystemBox(N_("Błąd"), text, BoxIcon::Error);
 }
 
 void showSystemBox(const std::string& title, const std::string& text, BoxIcon icon) {

@@ -16,6 +16,7 @@
 
 #include "engine/operator.h"
 #include "firmware/FlashReProg.h"
+#include "platform/i18n.h"
 #include "platform/regular_file.h"
 
 namespace wirak {
@@ -84,16 +85,17 @@ std::FILE* OpenHexFile(const std::string& path) {
         struct stat st {};
         std::FILE* file = nullptr;
         if (::fstat(fd, &st) != 0)
-            problem = std::strerror(errno);
+            problem = systemErrorText(errno);
         else if (st.st_size > kLargestHexFile)
-            problem = "Plik jest za duży na plik IntelHEX";
+            problem = N_("Plik jest za duży na plik IntelHEX");
         else if ((file = ::fdopen(fd, "rb")) != nullptr)
             return file;
         else
-            problem = std::strerror(errno);
+            problem = systemErrorText(errno);
         ::close(fd);
     }
-    ShowMessage("Błąd", "Nie można odczytać pliku IntelHEX\n" + path + "\n" + problem + "\n");
+    ShowMessage(N_("Błąd"),
+                format(tr("Nie można odczytać pliku IntelHEX\n%1\n%2\n"), path, tr(problem)));
     return nullptr;
 }
 
@@ -186,7 +188,7 @@ namespace {
 // The first record's text as the operator reads it: at most one line's worth.
 std::string shownRecord(const std::string& text) {
     constexpr size_t kShown = 60;
-    if (text.empty()) return "(plik nie zawiera żadnego rekordu)";
+    if (text.empty()) return N_("(plik nie zawiera żadnego rekordu)");
     if (text.size() <= kShown) return text;
     return text.substr(0, kShown) + "...";
 }
@@ -201,27 +203,26 @@ int ReadHexImage(std::FILE* file) {
             return 1;
         case HexImageResult::WrongStart:
             text =
-                "Plik nie jest obrazem pamięci FLASH Wiraka:\npierwszy rekord nie jest "
-                "rekordem adresu 00C0 ani 00C1\n" +
-                shownRecord(problem.firstRecord) + "\n";
+                format(tr("Plik nie jest obrazem pamięci FLASH Wiraka:\npierwszy rekord nie jest "
+                          "rekordem adresu 00C0 ani 00C1\n%1\n"),
+                       tr(shownRecord(problem.firstRecord)));
             break;
         case HexImageResult::SyntaxError:
-            text = "Błąd skladni pliku IntelHEX\n";
+            text = N_("Błąd skladni pliku IntelHEX\n");
             break;
         case HexImageResult::NoData:
             text =
-                "Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka.\nNic nie "
-                "zostało wysłane do Wiraka.\n";
+                N_("Plik IntelHEX nie zawiera danych dla pamięci FLASH Wiraka.\nNic nie "
+                "zostało wysłane do Wiraka.\n");
             break;
         case HexImageResult::PastFlashEnd:
-            text =
-                "Dane pliku IntelHEX wychodzą poza koniec pamięci FLASH Wiraka (c1ffff):\n"
-                "rekord od adresu " +
-                hexText(problem.recordStart) + " sięga do " + hexText(problem.recordEnd - 1) +
-                ".\nNic nie zostało wysłane do Wiraka.\n";
+            text = format(tr("Dane pliku IntelHEX wychodzą poza koniec pamięci FLASH Wiraka "
+                             "(c1ffff):\nrekord od adresu %1 sięga do %2.\nNic nie zostało "
+                             "wysłane do Wiraka.\n"),
+                          hexText(problem.recordStart), hexText(problem.recordEnd - 1));
             break;
     }
-    ShowMessage("Błąd", text);
+    ShowMessage(N_("Błąd"), text);
     return 0;
 }
 

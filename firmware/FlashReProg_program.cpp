@@ -23,6 +23,7 @@
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
 #include "runtime/runtime.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -43,8 +44,8 @@ constexpr uint16_t kSilentPageRetries = 9;  // lost answers in a row before the 
 // and costs nothing beside the minutes of the pages.
 constexpr uint32_t kRestartSettleMs = 500;
 
-constexpr const char* kErrorTitle = "Błąd";
-constexpr const char* kRetryPage = "Powtórzyć programowanie strony pamięci FLASH ?\n";
+constexpr const char* kErrorTitle = N_("Błąd");
+constexpr const char* kRetryPage = N_("Powtórzyć programowanie strony pamięci FLASH ?\n");
 
 // Set when a page was passed over with a status the unit should never send: the
 // update then ends as failed, not as done. User-interface thread.
@@ -69,23 +70,27 @@ void resumeAt(uint32_t address, uint32_t imageStart, uint32_t pageAddress, uint3
 int askAboutReturnedAddress(const char* context, uint32_t imageStart, uint32_t pageAddress,
                             uint32_t& offset) {
     uint32_t returned = FlashReturnedAddress;
-    std::string text = "Zwrócony adres: " + hexAddress(returned) + context;
+    std::string text;
     if (returned % kFlashPageSize == 0) {
-        text += " pamięci FLASH Wiraka jest nieprawidlowy !!!\n\t\t";
+        text = format(tr("Zwrócony adres: %1%2 pamięci FLASH Wiraka jest nieprawidlowy !!!\n\t\t"),
+                      hexAddress(returned), tr(context));
     } else {
-        text += " pamięci FLASH Wiraka jest niepodzielny przez 128 !!!\n\t\t\t";
+        text = format(tr("Zwrócony adres: %1%2 pamięci FLASH Wiraka jest niepodzielny przez 128 "
+                         "!!!\n\t\t\t"),
+                      hexAddress(returned), tr(context));
         returned -= returned % kFlashPageSize;
     }
-    text += kRetryPage;
+    text += tr(kRetryPage);
     if (!AskRetry(kErrorTitle, text)) return 0;
     resumeAt(returned, imageStart, pageAddress, offset);
     return 1;
 }
 
-// Status 0: the page was not written. `what` names the write that failed.
+// Status 0: the page was not written. `what` names the write that failed, with
+// the page's address as its %1.
 int askAboutUnwrittenPage(const char* what, uint32_t imageStart, uint32_t pageAddress,
                           uint32_t& offset) {
-    if (!AskRetry(kErrorTitle, std::string(what) + hexAddress(pageAddress) + " !!!\n" + kRetryPage))
+    if (!AskRetry(kErrorTitle, format(tr(what), hexAddress(pageAddress)) + tr(kRetryPage)))
         return 0;
     resumeAt(pageAddress, imageStart, pageAddress, offset);
     return 1;
@@ -98,11 +103,9 @@ int retryLostPage(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
     ++PageErrorCount;
     if (PageErrorCount >= kSilentPageRetries) {
         const std::string text =
-            std::string(
-                "\tBłąd transmisji radiowej podczas programowania\npamięci FLASH Wiraka "
-                "!!!\n") +
-            "Powtórzyć wysłanie zapisu strony pamięci zaczynającej się od adresu:" +
-            hexAddress(pageAddress);
+            format(tr("\tBłąd transmisji radiowej podczas programowania\npamięci FLASH Wiraka "
+                      "!!!\nPowtórzyć wysłanie zapisu strony pamięci zaczynającej się od adresu:%1"),
+                   hexAddress(pageAddress));
         if (!AskRetry(kErrorTitle, text)) return 0;
     }
     offset = pageAddress - imageStart;
@@ -117,10 +120,10 @@ int askPageStatus(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
     if (ReplyFailed) return retryLostPage(imageStart, pageAddress, offset);
     if (FlashStatus == 1 && FlashReturnedAddress == pageAddress) return 1;
     if (FlashStatus == 0)
-        return askAboutUnwrittenPage("Błąd powtórzenia zapisu pamięci FLASH Wiraka o adresie: ",
+        return askAboutUnwrittenPage(N_("Błąd powtórzenia zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"),
                                      imageStart, pageAddress, offset);
     if (FlashReturnedAddress != pageAddress)
-        return askAboutReturnedAddress(" przy powtórce zapisu", imageStart, pageAddress, offset);
+        return askAboutReturnedAddress(N_(" przy powtórce zapisu"), imageStart, pageAddress, offset);
     return -1;  // a status the unit should never send: as below
 }
 
@@ -129,10 +132,9 @@ int passOverOddAnswer(uint32_t pageAddress) {
     ReplyDone = 0;
     pageLeftDoubtful = true;
     ShowMessage(kErrorTitle,
-                std::string("\t\t\tBłąd logiki programu !!!\n") +
-                    "Nastąpi pominięcie błędu w trakcie zapisu strony pamięci zaczynającej się "
-                    "od adresu:" +
-                    hexAddress(pageAddress));
+                format(tr("\t\t\tBłąd logiki programu !!!\nNastąpi pominięcie błędu w trakcie "
+                          "zapisu strony pamięci zaczynającej się od adresu:%1"),
+                       hexAddress(pageAddress)));
     return 1;
 }
 
@@ -187,7 +189,7 @@ void handlePageAnswer() {
 
 void handleRestartAnswer() {
     if (!ReplyWaitMode)
-        ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z kodem RESET_WIR !!!\n");
+        ShowMessage(N_("RS232 Komunikat"), N_("Odebrano odpowiedź z kodem RESET_WIR !!!\n"));
 }
 
 bool TestLink() {
@@ -205,15 +207,15 @@ bool TestLink() {
         if (ReplyFailed) {
             ReplyFailed = 0;
             ShowMessage(kErrorTitle,
-                        "Zbyt słaba komunikacja radiowa aby przeprowadzić\nprogramowanie pamięci "
-                        "FLASH Wiraka !!!\n");
+                        N_("Zbyt słaba komunikacja radiowa aby przeprowadzić\nprogramowanie pamięci "
+                        "FLASH Wiraka !!!\n"));
             return false;
         }
     }
     if (FlashStatus != 0) return true;
     ShowMessage(kErrorTitle,
-                "Zbyt słaba komunikacja radiowa w kierunku od Wiraka\naby przeprowadzić "
-                "programowanie pamięci FLASH Wiraka !!!\n(EnterBOOT z ErrorFlash)\n");
+                N_("Zbyt słaba komunikacja radiowa w kierunku od Wiraka\naby przeprowadzić "
+                "programowanie pamięci FLASH Wiraka !!!\n(EnterBOOT z ErrorFlash)\n"));
     return false;
 }
 
@@ -262,7 +264,7 @@ bool RestartUnit() {
     if (!ReplyFailed) return true;
     ReplyFailed = 0;
     ShowMessage(kErrorTitle,
-                "Błąd transmisji radiowej podczas ponownego\nuruchomienia Wiraka !!!\n");
+                N_("Błąd transmisji radiowej podczas ponownego\nuruchomienia Wiraka !!!\n"));
     return false;
 }
 
@@ -276,10 +278,10 @@ int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) 
         result = 1;
     } else if (FlashStatus == 0) {
         FlashStatus = 1;
-        result = askAboutUnwrittenPage("Błąd zapisu pamięci FLASH Wiraka o adresie: ", imageStart,
+        result = askAboutUnwrittenPage(N_("Błąd zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"), imageStart,
                                        pageAddress, offset);
     } else if (FlashReturnedAddress != pageAddress) {
-        result = askAboutReturnedAddress(" przy zapisie", imageStart, pageAddress, offset);
+        result = askAboutReturnedAddress(N_(" przy zapisie"), imageStart, pageAddress, offset);
     }
     return result >= 0 ? result : passOverOddAnswer(pageAddress);
 }
@@ -297,8 +299,8 @@ int ProgramFlash() {
     PageErrorCount = 0;
     pageLeftDoubtful = false;
     // The dialog cannot abort: a unit left between two pages is worse than waiting.
-    const int dialog = runtime().createProgressDialog("Proszę czekać cztery minuty",
-                                                      "Postęp zapisu pamieci FLASH", true, "");
+    const int dialog = runtime().createProgressDialog(N_("Proszę czekać cztery minuty"),
+                                                      N_("Postęp zapisu pamieci FLASH"), true, "");
     if (writePages(dialog) == 0) {
         runtime().discardProgressDialog(dialog);
         ReplyWaitMode = 0;
@@ -319,22 +321,22 @@ void programFromFile(std::FILE* file) {
     waitForIdleQueue(10);
     switch (ProgramFlash()) {
         case kProgramDone:
-            ShowMessage("Komunikat",
-                        "Programowanie pamięci FLASH Wiraka\nzostało wykonane prawidłowo.\n");
+            ShowMessage(N_("Komunikat"),
+                        N_("Programowanie pamięci FLASH Wiraka\nzostało wykonane prawidłowo.\n"));
             return;
         case kProgramNotRestarted:
             // Every page is in the unit; only its start into the new firmware is
             // in doubt, which a comparison with the file settles.
             ShowMessage(kErrorTitle,
-                        "Wszystkie strony pamięci FLASH Wiraka zostały zapisane\ni potwierdzone "
+                        N_("Wszystkie strony pamięci FLASH Wiraka zostały zapisane\ni potwierdzone "
                         "przez Wiraka, ale jego ponowne uruchomienie\nnie zostało potwierdzone."
                         "\n\nPrzed dalszą pracą wykonaj weryfikację pamięci FLASH\nz tym samym "
-                        "plikiem.\n");
+                        "plikiem.\n"));
             break;
         default:
             ShowMessage(kErrorTitle,
-                        "Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo "
-                        "!!!\nWirak jest uskodzony !!!\n");
+                        N_("Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo "
+                        "!!!\nWirak jest uskodzony !!!\n"));
             break;
     }
     // The unit must not stay in its loader.
@@ -355,13 +357,13 @@ int UpgradeKELMa(int, int, UiEvent event, int, int) {
     }
     if (LinkSuspended) {
         ShowMessage(kUnitTitle,
-                    "\t\tKomunikacja jest zatrzymana!.\n\tZapis pamięci FLASH wymaga komunikacji "
+                    N_("\t\tKomunikacja jest zatrzymana!.\n\tZapis pamięci FLASH wymaga komunikacji "
                     "z Wirakem.\nOdczytaj nastawy Wiraka i spróbuj ponownie zapisać pamięć "
-                    "FLASH.");
+                    "FLASH."));
         return 0;
     }
     std::string path;
-    if (!chooseHexFile("Odczyt danych do zmiany oprogramowania - Wiraka!", &path)) return 0;
+    if (!chooseHexFile(N_("Odczyt danych do zmiany oprogramowania - Wiraka!"), &path)) return 0;
     shell().setPollTimer(false);
     if (std::FILE* file = OpenHexFile(path)) {
         programFromFile(file);

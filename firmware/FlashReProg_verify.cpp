@@ -16,6 +16,7 @@
 #include "link/INIT.h"
 #include "link/RS_Radio.h"
 #include "runtime/runtime.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -35,7 +36,10 @@ constexpr size_t kListedRuns = 24;
 constexpr size_t kRunsPerLine = 4;
 
 void reportDoubtfulPage(uint32_t address) {
-    ShowMessage("Błąd", kDoubtfulPageText + hexAddress(address) + kDoubtfulPageAdvice);
+    ShowMessage(N_("Błąd"), format(tr("Strona pamięci FLASH zaczynająca się od adresu: %1 jest "
+                                      "niepewna lub uszkodzona !!!\n\t\tNależy ponownie zapisać "
+                                      "pamięć FLASH."),
+                                   hexAddress(address)));
 }
 
 // Enters reply-wait mode for a check once what was queued before has ended: a
@@ -74,19 +78,19 @@ void reportDifferingPages(const std::vector<uint32_t>& pages) {
         reportDoubtfulPage(pages[0]);
         return;
     }
-    ShowMessage("Błąd", "Strony pamięci FLASH zaczynające się od adresów:\n" + pageRuns(pages) +
-                            "\nsą niepewne lub uszkodzone !!! (razem stron: " +
-                            std::to_string(pages.size()) + ")" + kRewriteAdvice);
+    ShowMessage(N_("Błąd"), format(tr("Strony pamięci FLASH zaczynające się od adresów:\n%1\nsą "
+                                      "niepewne lub uszkodzone !!! (razem stron: %2)\n\t\tNależy "
+                                      "ponownie zapisać pamięć FLASH."),
+                                   pageRuns(pages), pages.size()));
 }
 
 // Programming never writes the loader's window, so the unit keeps its own loader
 // there whatever the file holds: a difference there is no damage.
 std::string windowLine(const PageComparison& report) {
     if (report.windowDiffering.empty()) return "";
-    return "\nOkno programu ładującego " + hexAddress(kLoaderWindowStart) + "-" +
-           hexAddress(kLoaderWindowEnd - 1) +
-           " różni się od pliku.\nZapis pamięci FLASH nie zmienia tego okna,\nwięc nie "
-           "świadczy to o uszkodzeniu.\n";
+    return format(tr("\nOkno programu ładującego %1-%2 różni się od pliku.\nZapis pamięci FLASH "
+                     "nie zmienia tego okna,\nwięc nie świadczy to o uszkodzeniu.\n"),
+                  hexAddress(kLoaderWindowStart), hexAddress(kLoaderWindowEnd - 1));
 }
 
 // The one report of a comparison: the differing pages, then the verdict.
@@ -94,17 +98,17 @@ void showComparison(int result, const PageComparison& report) {
     reportDifferingPages(report.differing);
     switch (result) {
         case kFlashAborted:
-            ShowMessage("Komunikat",
-                        "Weryfikacja pamięci FLASH Wiraka została przerwana\npo "
-                        "porównaniu " +
-                            std::to_string(report.pagesCompared) + " z " +
-                            std::to_string(report.pagesTotal) + " stron.\n" + windowLine(report));
+            ShowMessage(N_("Komunikat"),
+                        format(tr("Weryfikacja pamięci FLASH Wiraka została przerwana\npo "
+                                  "porównaniu %1 z %2 stron.\n"),
+                               report.pagesCompared, report.pagesTotal) +
+                            windowLine(report));
             break;
         case kFlashEqual:
-            ShowMessage("Komunikat", std::string(kVerifiedText) + windowLine(report));
+            ShowMessage(N_("Komunikat"), tr(kVerifiedText) + windowLine(report));
             break;
         case kFlashDiffers:
-            ShowMessage("Błąd", std::string(kNotVerifiedText) + windowLine(report));
+            ShowMessage(N_("Błąd"), tr(kNotVerifiedText) + windowLine(report));
             break;
         default:
             showCheckResult(result);
@@ -147,7 +151,7 @@ int ComparePages(PageComparison& report) {
     report = {};
     beginCheck();
     const int dialog = runtime().createProgressDialog(
-        "Proszę czekać trzy minuty", "Postęp weryfikacji pamieci FLASH", true, "Przerwij");
+        N_("Proszę czekać trzy minuty"), N_("Postęp weryfikacji pamieci FLASH"), true, N_("Przerwij"));
     const uint32_t length = ImageEnd - ImageStart;
     report.pagesTotal = (length + kFlashPageSize - 1) / kFlashPageSize;
     uint32_t offset = 0;
@@ -228,7 +232,7 @@ int DWeryfikacja_FLASH(int, int, UiEvent event, int, int) {
         return 0;
     }
     std::string path;
-    if (!chooseHexFile("Odczyt danych do weryfikacji pamięci FLASH Wiraka", &path)) return 0;
+    if (!chooseHexFile(N_("Odczyt danych do weryfikacji pamięci FLASH Wiraka"), &path)) return 0;
     shell().setPollTimer(false);
     if (std::FILE* file = OpenHexFile(path)) {
         if (ReadHexImage(file)) {

@@ -10,6 +10,7 @@
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
 #include "runtime/runtime.h"
+#include "platform/i18n.h"
 
 namespace wirak::flash {
 
@@ -93,21 +94,21 @@ FlashOperation::~FlashOperation() {
 void showCheckResult(int result) {
     switch (result) {
         case kFlashEqual:
-            ShowMessage("Komunikat", kVerifiedText);
+            ShowMessage(N_("Komunikat"), kVerifiedText);
             break;
         case kFlashUndecided:
-            ShowMessage("Błąd",
-                        "Szybka weryfikacja pamięci FLASH Wiraka wykazała błąd,\nale nie wskazała "
+            ShowMessage(N_("Błąd"),
+                        N_("Szybka weryfikacja pamięci FLASH Wiraka wykazała błąd,\nale nie wskazała "
                         "uszkodzonego bloku: odpowiedzi Wiraka\nnie zgadzały się ze sprawdzanymi "
-                        "obszarami.\nPowtórz weryfikację.\n");
+                        "obszarami.\nPowtórz weryfikację.\n"));
             break;
         case kFlashNoAnswer:
-            ShowMessage("Błąd",
-                        "Nie można wykonać weryfikacji pamięci FLASH Wiraka,\nponieważ wystąpił "
-                        "brak komunikacji.\n");
+            ShowMessage(N_("Błąd"),
+                        N_("Nie można wykonać weryfikacji pamięci FLASH Wiraka,\nponieważ wystąpił "
+                        "brak komunikacji.\n"));
             break;
         default:
-            ShowMessage("Błąd", kNotVerifiedText);
+            ShowMessage(N_("Błąd"), kNotVerifiedText);
             break;
     }
 }

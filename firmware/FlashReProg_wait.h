@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/i18n.h"
+
 namespace wirak::flash {
 
 // Waits until nothing is queued and no exchange still runs, looking every stepMs.
@@ -47,19 +49,15 @@ int percentOf(uint32_t done, uint32_t total);
 bool chooseHexFile(const char* title, std::string* path);
 
 // The texts of the module that more than one operation shows.
-inline constexpr const char* kUnitTitle = "komunikat - Wirak -";
+inline constexpr const char* kUnitTitle = N_("komunikat - Wirak -");
 inline constexpr const char* kNoPortText =
-    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
-    "komunikacyjny.";
-inline constexpr const char* kDoubtfulPageText = "Strona pamięci FLASH zaczynająca się od adresu: ";
-inline constexpr const char* kDoubtfulPageAdvice =
-    " jest niepewna lub uszkodzona !!!\n\t\tNależy ponownie zapisać pamięć FLASH.";
-inline constexpr const char* kRewriteAdvice = "\n\t\tNależy ponownie zapisać pamięć FLASH.";
+    N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
+       "komunikacyjny.");
 inline constexpr const char* kVerifiedText =
-    "Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem pozytywnym.\n";
-inline constexpr const char* kNotVerifiedText =
+    N_("Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem pozytywnym.\n");
+inline constexpr const char* kNotVerifiedText = N_(
     "       Weryfikacja pamięci FLASH Wiraka\nwykonana została ze skutkiem negatywnym !!!\n\n    "
-    "Należy ponownie zapisać pamięć FLASH. ";
+    "Należy ponownie zapisać pamięć FLASH. ");
 
 // While one of the module's operations runs, its buttons do nothing: the page
 // comparison lets the user interface run the events that waited, and a second

@@ -2,6 +2,7 @@
 
 #include "engine/codes.h"
 #include "firmware/FlashReProg.h"
+#include "platform/i18n.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -11,10 +12,10 @@ namespace {
 FeatureModule describe() {
     return FeatureModule{
         .name = "firmware",
-        .mainPanelButtons = {{kMainFirmware, "firmware", "Wymiana programu", UpgradeKELMa},
-                             {kMainVerifyFlash, "verifyFlash", "Weryfikacja FLASH",
+        .mainPanelButtons = {{kMainFirmware, "firmware", N_("Wymiana programu"), UpgradeKELMa},
+                             {kMainVerifyFlash, "verifyFlash", N_("Weryfikacja FLASH"),
                               DWeryfikacja_FLASH},
-                             {kMainQuickVerifyFlash, "quickVerifyFlash", "Szybka weryfikacja",
+                             {kMainQuickVerifyFlash, "quickVerifyFlash", N_("Szybka weryfikacja"),
                               SWeryfikacja_FLASH}},
         // The link test's answer echoes its 48 words; a page answer carries the
         // status and the address. Each ends the update's wait for it, a shorter

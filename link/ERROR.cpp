@@ -8,6 +8,7 @@
 #include <new>
 
 #include "link/INIT.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -20,7 +21,7 @@ LinkBoxSink boxSink;
 // wraps its messages; empty when the system has none.
 std::string systemText(int e) {
     if (e == 0) return {};
-    std::string text = std::strerror(e);
+    std::string text = systemErrorText(e);
     std::string wrapped;
     size_t column = 0;
     for (char c : text) {
@@ -64,6 +65,7 @@ void showLinkBox(const std::string& caption, const std::string& text) {
 
 std::string formatSystemError(int errorNumber, const char* text) {
     std::string sys = systemText(errorNumber);
+    text = tr(text);  // the program's words in the operator's language, the system's in C
     int n = std::snprintf(nullptr, 0, "Error %d: %s.\n\r%s\r\n", errorNumber, text, sys.c_str());
     std::string out(static_cast<size_t>(n), '\0');
     std::snprintf(out.data(), out.size() + 1, "Error %d: %s.\n\r%s\r\n", errorNumber, text,
@@ -89,8 +91,8 @@ void reportError(const Format& format) {
         message = format(e);
     } catch (const std::bad_alloc&) {
         // No room for the text: say so in the reporter's fallback box.
-        caption = "Poważny Błąd";
-        message = "Nie można wyświetlić błędu";
+        caption = N_("Poważny Błąd");
+        message = N_("Nie można wyświetlić błędu");
     }
     if (s)
         s(caption, message);
@@ -105,7 +107,7 @@ void ErrorReporter(const char* text) {
 }
 
 void ErrorReporterWithReason(const std::string& text, const std::string& reason) {
-    reportError([&](int) { return text + ".\n\r" + reason + "\r\n"; });
+    reportError([&](int) { return tr(text) + ".\n\r" + reason + "\r\n"; });
 }
 
 void ErrorHandler(const char* text) {

@@ -20,6 +20,7 @@
 #include "link/port_session.h"
 #include "link/rfc2217.h"
 #include "link/trace_tap.h"
+#include "platform/i18n.h"
 #include "platform/port_directory.h"
 #include "platform/sleep.h"
 
@@ -192,9 +193,9 @@ void startThread(std::thread& thread, const char* name, void (*body)(std::shared
 
 void startThreads(const std::shared_ptr<PortSession>& port) {
     startThread(ttyInfo.readerThread, kReaderThreadName, ReaderAndStatusProc, port,
-                "Nie można utworzyć procesu odczytu przez port RS232. Zrestartuj Windows!");
+                N_("Nie można utworzyć procesu odczytu przez port RS232. Zrestartuj Windows!"));
     startThread(ttyInfo.writerThread, kWriterThreadName, WriterProc, port,
-                "Nie można utworzyć procesu zapisu do portu RS232. Zrestartuj Windows!");
+                N_("Nie można utworzyć procesu zapisu do portu RS232. Zrestartuj Windows!"));
 }
 
 // Waits for one thread until the deadline. A thread that does not end is let
@@ -308,15 +309,16 @@ static int findInstance() {
         bool existed = false;
         if (!queueMutexObject.create(mutexName(kQueueMutexBase, k), existed)) {
             ErrorReporter(
-                "Nie można utworzyć Mutex'a dla kolejki portu RS232. Zrestartuj Windows!");
+                N_("Nie można utworzyć Mutex'a dla kolejki portu RS232. Zrestartuj Windows!"));
             return -1;
         }
         if (!existed) return k;
         if (!queueMutexObject.close())
             ErrorReporter(
-                "Nie można skasować Mutex'a przy określaniu ilośći uruchomionych programów Wirak!");
+                N_("Nie można skasować Mutex'a przy określaniu ilośći uruchomionych programów "
+                   "Wirak!"));
     }
-    showLinkBox("Błąd", "Mutex dla kolejki portu RS232 juz istnieje!");
+    showLinkBox(N_("Błąd"), N_("Mutex dla kolejki portu RS232 juz istnieje!"));
     return -1;
 }
 
@@ -329,20 +331,20 @@ int GlobalInitialize() {
     bool existed = false;
     if (!halfDuplexMutexObject.create(mutexName(kHalfDuplexMutexBase, k), existed)) {
         ErrorReporter(
-            "Nie można utworzyć Mutex'a dla halfduplexu portu RS232. Zrestartuj Windows!");
+            N_("Nie można utworzyć Mutex'a dla halfduplexu portu RS232. Zrestartuj Windows!"));
         return -1;
     }
     if (existed) {
         // Another copy is between its two mutexes; this open cannot share its line lock.
-        showLinkBox("Błąd", "Mutex dla halfdupelexu portu RS232 juz istnieje!");
+        showLinkBox(N_("Błąd"), N_("Mutex dla halfdupelexu portu RS232 juz istnieje!"));
         return -1;
     }
 
     auto port = std::make_shared<PortSession>();
     if (!port->threadExit.open()) {
         ErrorReporter(
-            "Nie można utworzyć zdarzenia dla wyjścia z procesu Wysylania przez port RS232. "
-            "Zrestartuj Windows!");
+            N_("Nie można utworzyć zdarzenia dla wyjścia z procesu Wysylania przez port RS232. "
+               "Zrestartuj Windows!"));
         return -1;
     }
     preparedSession = std::move(port);
@@ -381,7 +383,7 @@ void InitTTYInfo() {
 bool UpdateConnection(int fd) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) {
-        ErrorReporter("Nie można odczytać konfiguracji portu RS232. Zrestartuj Windows!");
+        ErrorReporter(N_("Nie można odczytać konfiguracji portu RS232. Zrestartuj Windows!"));
         return false;
     }
     // Raw bytes both ways; VMIN 1 / VTIME 0 as cfmakeraw leaves them, so a read
@@ -407,7 +409,7 @@ bool UpdateConnection(int fd) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        ErrorReporter("Nie można ustawić konfiguracji portu RS232. Zrestartuj Windows!");
+        ErrorReporter(N_("Nie można ustawić konfiguracji portu RS232. Zrestartuj Windows!"));
         return false;
     }
     return true;
@@ -421,11 +423,11 @@ int openLocalPort() {
     const int fd = openDevice(ttyInfo.devicePath);
     if (fd < 0) {
         ErrorReporter(
-            "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+            N_("Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!"));
         return -1;
     }
     if (::tcgetattr(fd, &ttyInfo.savedTermios) != 0) {
-        ErrorReporter("Nie można odczytać ustawień portu RS232. Zrestartuj Windows!");
+        ErrorReporter(N_("Nie można odczytać ustawień portu RS232. Zrestartuj Windows!"));
         ::close(fd);
         return -1;
     }
@@ -446,12 +448,14 @@ std::unique_ptr<Rfc2217Port> openNetworkPort(const std::string& address) {
     auto net = std::make_unique<Rfc2217Port>();
     if (!net->open(address, dcbRSspeed)) {
         if (!net->unresolvedHost().empty())
-            ErrorReporterWithReason("Nie można odnaleźć w sieci komputera o nazwie \"" +
-                                        net->unresolvedHost() + "\". Zmień port na inny!",
-                                    net->resolverText());
+            ErrorReporterWithReason(
+                format(
+                    tr("Nie można odnaleźć w sieci komputera o nazwie \"%1\". Zmień port na inny!"),
+                    net->unresolvedHost()),
+                net->resolverText());
         else
-            ErrorReporter(
-                "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
+            ErrorReporter(N_(
+                "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!"));
         return nullptr;
     }
     return net;
@@ -491,7 +495,7 @@ bool SetupCommPort(int portNumber) {
     }
     // The radio listens from the start: RTS set, and DTR set while the port is open.
     if (!setLines(fd, isVirtual, net.get(), TIOCM_DTR | TIOCM_RTS, true))
-        ErrorReporter("Nie można sterować linią DTR portu RS232");
+        ErrorReporter(N_("Nie można sterować linią DTR portu RS232"));
 
     std::shared_ptr<PortSession> port = std::move(preparedSession);
     port->fd = fd;
@@ -540,7 +544,7 @@ bool portTransmits(int fd) {
         const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready < 0) {
             if (errno == EINTR) continue;
-            ErrorInComm("Błąd systemu. Zrestartuj Windows!");
+            ErrorInComm(N_("Błąd systemu. Zrestartuj Windows!"));
         }
         if (ready == 0) return true;
         if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
@@ -585,10 +589,10 @@ bool OpenCommPort(int portNumber) {
     if (!transmits) {
         LinkSuspended = 1;
         if (BreakDownCommPort()) GlobalCleanup();
-        showLinkBox("Błąd RS232",
-                    "Wybrany port jest portem do komunikacji na podczerwień (IRDA).\n"
-                    "Radio nie pracuje poprawnie na tak skonfigurowanym porcie RS232.\n"
-                    "Wybierz inny port.");
+        showLinkBox(N_("Błąd RS232"),
+                    N_("Wybrany port jest portem do komunikacji na podczerwień (IRDA).\n"
+                       "Radio nie pracuje poprawnie na tak skonfigurowanym porcie RS232.\n"
+                       "Wybierz inny port."));
         return false;
     }
     WriteAllowed = 1;
@@ -630,19 +634,20 @@ bool breakDownLocked() {
     const int fd = port->fd;
     Rfc2217Port* net = port->net.get();
     if (!setLines(fd, port->isVirtual, net, TIOCM_DTR, false) && !quiet)
-        ErrorReporter("Nie można sterować linią DTR portu RS232");
+        ErrorReporter(N_("Nie można sterować linią DTR portu RS232"));
     const termios restored = settingsToRestore();
     if (!net && ttyInfo.haveSavedTermios && ::tcsetattr(fd, TCSANOW, &restored) != 0 && !quiet)
-        ErrorReporter("Nie można przywrócić poprzednich ustawień portu RS232");
+        ErrorReporter(N_("Nie można przywrócić poprzednich ustawień portu RS232"));
     const bool purged = net ? net->purge(true) : ::tcflush(fd, TCIOFLUSH) == 0;
-    if (!purged && !quiet) ErrorReporter("Nie można wyczyścić buforów portu RS232");
+    if (!purged && !quiet) ErrorReporter(N_("Nie można wyczyścić buforów portu RS232"));
     // The program never marks the port exclusive (see openDevice), but a copy of
     // an earlier program may have left the mark, which stays on the terminal
     // while anyone else holds it open (a simulator keeps its own end of the
     // pseudo-terminal): until it is cleared, no user but root can open the port.
     if (!net) ::ioctl(fd, TIOCNXCL);
     if (!setLines(fd, port->isVirtual, net, TIOCM_RTS, true) && !quiet)
-        showLinkBox("Błąd", "Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!");
+        showLinkBox(N_("Błąd"),
+                    N_("Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!"));
 
     setPurgeReceiveHook(nullptr);
     ttyInfo.fd = -1;
@@ -669,9 +674,9 @@ bool BreakDownCommPort() {
 void GlobalCleanup() {
     std::lock_guard life(lifecycleMutex);
     if (!queueMutexObject.close())
-        ErrorReporter("Nie można skasować Mutex'a dla kolejki portu RS232!");
+        ErrorReporter(N_("Nie można skasować Mutex'a dla kolejki portu RS232!"));
     if (!halfDuplexMutexObject.close())
-        ErrorReporter("Nie można skasować Mutex'a dla halfduplexu portu RS232");
+        ErrorReporter(N_("Nie można skasować Mutex'a dla halfduplexu portu RS232"));
     preparedSession.reset();  // an open that failed before its port was set up
 }
 

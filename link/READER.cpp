@@ -16,6 +16,7 @@
 #include "link/READSTAT.h"
 #include "link/port_session.h"
 #include "link/trace_tap.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -205,7 +206,7 @@ void ReceiveSynchroniser::frameAccepted(size_t chunkSize, uint8_t lastByte) {
     ASC1_odebrano_ramke.store(1, std::memory_order_release);
     read_something.add(static_cast<uint32_t>(chunkSize));
     if (!purgeReceive())
-        ErrorReporter("Nie można wyczyścić buforów portu RS232. Zrestartuj Windows!");
+        ErrorReporter(N_("Nie można wyczyścić buforów portu RS232. Zrestartuj Windows!"));
     GoodFrameEvent.set();
 }
 
@@ -328,14 +329,14 @@ void readPort(PortSession& port, short revents, FailureEpisode& episode) {
         if (!nothingYet) {
             // End of file: the other side has gone (the server hung up, the pty closed).
             if (n == 0) errno = port.net ? ECONNRESET : EIO;
-            episode.fail("Błąd odczytu z portu RS232");
+            episode.fail(N_("Błąd odczytu z portu RS232"));
             return;
         }
         if (!broken) return;
     }
     if (broken) {
         errno = EIO;
-        episode.fail("Błąd operacji nakładanych przy odczycie. Zrestartuj Winodows!");
+        episode.fail(N_("Błąd operacji nakładanych przy odczycie. Zrestartuj Winodows!"));
     }
 }
 
@@ -344,7 +345,7 @@ void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode)
     bool failed = false;
     const uint32_t events = watch.pending(port.fd, port.eventMask, failed);
     if (failed)
-        episode.fail("Błąd systemu lub sterownika portu RS232. Zrestatruj Windows!");
+        episode.fail(N_("Błąd systemu lub sterownika portu RS232. Zrestatruj Windows!"));
     else if (events != 0)
         ReportStatusEvent(watch, port.fd, events, episode);
 }
@@ -366,7 +367,7 @@ void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
         const int ready = ::poll(fds, 2, lookEveryRound ? kReaderWaitMs : -1);
         if (ready < 0) {
             if (errno != EINTR)
-                episode.fail("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!");
+                episode.fail(N_("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!"));
             continue;
         }
         if (fds[1].revents != 0) break;

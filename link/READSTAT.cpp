@@ -1,5 +1,7 @@
 #include "link/READSTAT.h"
 
+#include "platform/i18n.h"
+
 #include <sys/ioctl.h>
 
 namespace wirak {
@@ -47,7 +49,7 @@ bool ReportCommError(StatusWatch& watch, int fd) {
 
 void ReportStatusEvent(StatusWatch& watch, int fd, uint32_t events, FailureEpisode& episode) {
     if ((events & kEvErr) && !ReportCommError(watch, fd))
-        episode.fail("Błąd zerowania błędów portu RS232. Zrestartuj Windows!");
+        episode.fail(N_("Błąd zerowania błędów portu RS232. Zrestartuj Windows!"));
 }
 
 }  // namespace wirak

@@ -11,6 +11,7 @@
 #include "link/port_session.h"
 #include "link/trace_tap.h"
 #include "platform/sleep.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -81,7 +82,7 @@ bool addNode(bool atFront, WriteRequestKind kind, uint32_t count, const uint8_t*
         if (attempt == 0) sleepMs(pauseMs);
     }
     errno = currentPort() ? ENOMEM : EBADF;  // the pool is full, or no port is open
-    ErrorReporter("Błąd dopisania do kolejki wysyłania. Zrestartuj Windows!");
+    ErrorReporter(N_("Błąd dopisania do kolejki wysyłania. Zrestartuj Windows!"));
     return false;
 }
 
@@ -99,7 +100,7 @@ bool addBoundNode(const PortBinding& binding, bool atFront, WriteRequestKind kin
         if (attempt == 0) sleepMs(pauseMs);
     }
     errno = ENOMEM;
-    ErrorReporter("Błąd dopisania do kolejki wysyłania. Zrestartuj Windows!");
+    ErrorReporter(N_("Błąd dopisania do kolejki wysyłania. Zrestartuj Windows!"));
     return false;
 }
 
@@ -114,7 +115,7 @@ void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
         if (port.net->writeData(bytes, count))
             episode.succeed();
         else
-            episode.fail("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!");
+            episode.fail(N_("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!"));
         return;
     }
     uint32_t done = 0;
@@ -126,19 +127,19 @@ void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
-            episode.fail(done == 0 ? "Błąd procedury zapisu. Zrestartuj Windows!"
-                                   : "Błąd zapisu danych do portu RS232. Zrestartuj Windows!");
+            episode.fail(done == 0 ? N_("Błąd procedury zapisu. Zrestartuj Windows!")
+                                   : N_("Błąd zapisu danych do portu RS232. Zrestartuj Windows!"));
             return;
         }
         pollfd fds[2] = {{port.fd, POLLOUT, 0}, {port.threadExit.fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            ErrorInComm("Błąd systemu. Zrestartuj Windows!");
+            ErrorInComm(N_("Błąd systemu. Zrestartuj Windows!"));
         }
         if (fds[1].revents != 0) return;  // the close: the rest of the frame is dropped
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             errno = EIO;
-            episode.fail("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!");
+            episode.fail(N_("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!"));
             return;
         }
     }
@@ -168,7 +169,7 @@ void HandleWriteRequests(PortSession& port, FailureEpisode& episode) {
             WriterBlock(port, request, episode);
         } else {
             errno = EINVAL;
-            ErrorReporter("Nieprawidłowy rozkaz zapisu do portu RS232. Uruchom ponownie program!");
+            ErrorReporter(N_("Nieprawidłowy rozkaz zapisu do portu RS232. Uruchom ponownie program!"));
         }
         std::lock_guard lock(list.lock);
         unlinkAndFree(node);

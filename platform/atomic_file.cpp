@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/regular_file.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -26,7 +27,7 @@ struct Failure {
 };
 
 bool fail(const Failure& out, const std::string& what, int code) {
-    if (out.error) *out.error = what + ": " + std::strerror(code);
+    if (out.error) *out.error = what + ": " + systemErrorText(code);
     if (out.errorCode) *out.errorCode = code;
     return false;
 }

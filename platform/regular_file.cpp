@@ -1,5 +1,7 @@
 #include "platform/regular_file.h"
 
+#include "platform/i18n.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,14 +15,14 @@ namespace {
 
 // What a path is, for a path that is no regular file.
 const char* kindText(mode_t mode) {
-    if (S_ISDIR(mode)) return "To folder, a nie zwykły plik";
-    if (S_ISFIFO(mode)) return "To kolejka FIFO, a nie zwykły plik";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "To urządzenie, a nie zwykły plik";
-    if (S_ISSOCK(mode)) return "To gniazdo, a nie zwykły plik";
-    return "To nie jest zwykły plik";
+    if (S_ISDIR(mode)) return N_("To folder, a nie zwykły plik");
+    if (S_ISFIFO(mode)) return N_("To kolejka FIFO, a nie zwykły plik");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return N_("To urządzenie, a nie zwykły plik");
+    if (S_ISSOCK(mode)) return N_("To gniazdo, a nie zwykły plik");
+    return N_("To nie jest zwykły plik");
 }
 
-void tell(std::string* problem, const char* text) {
+void tell(std::string* problem, const std::string& text) {
     if (problem) *problem = text;
 }
 
@@ -32,7 +34,7 @@ int openRegularFile(const std::string& path, std::string* problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        tell(problem, std::strerror(e));
+        tell(problem, systemErrorText(e));
         errno = e;
         return -1;
     }
@@ -40,7 +42,7 @@ int openRegularFile(const std::string& path, std::string* problem) {
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        tell(problem, std::strerror(e));
+        tell(problem, systemErrorText(e));
         errno = e;
         return -1;
     }
@@ -54,7 +56,7 @@ int openRegularFile(const std::string& path, std::string* problem) {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int e = errno;
         ::close(fd);
-        tell(problem, std::strerror(e));
+        tell(problem, systemErrorText(e));
         errno = e;
         return -1;
     }
@@ -75,7 +77,7 @@ FileRead readRegularFile(const std::string& path, size_t limit, std::string* byt
         if (n < 0) {
             const int e = errno;
             ::close(fd);
-            tell(problem, std::strerror(e));
+            tell(problem, systemErrorText(e));
             errno = e;
             return FileRead::Failed;
         }
@@ -86,7 +88,7 @@ FileRead readRegularFile(const std::string& path, size_t limit, std::string* byt
     const bool tooLarge = have > limit;
     read.resize(tooLarge ? limit : have);
     *bytes = std::move(read);
-    if (tooLarge) tell(problem, "Plik jest za duży");
+    if (tooLarge) tell(problem, N_("Plik jest za duży"));
     return tooLarge ? FileRead::TooLarge : FileRead::Read;
 }
 

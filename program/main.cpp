@@ -10,6 +10,7 @@
 //   wirak --list-controls            every panel and control by its stable name
 //   and the options the features declare (CommandLineOption): --trace FILE, the
 //   link trace appended to FILE for the whole run
+//   --lang pl|en                     the operator's language (else the locale's)
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 
 #include "link/rfc2217.h"
 #include "platform/exit_signals.h"
+#include "platform/i18n.h"
 #include "platform/port_directory.h"
 #include "qt/qt_frontend.h"
 #include "runtime/headless_driver.h"
@@ -43,6 +46,7 @@ struct CommandLine {
     bool help = false;
     // The features' own options as given, each with its last value.
     std::vector<std::pair<const CommandLineOption*, std::string>> featureOptions;
+    std::optional<Language> language;
     std::string error;
 };
 
@@ -97,6 +101,9 @@ CommandLine parse(int argc, char** argv) {
             }
         } else if (const CommandLineOption* option = featureOption(a); option && hasValue) {
             setFeatureOption(cl, option, argv[++i]);
+        } else if (a == "--lang" && hasValue) {
+            cl.language = languageNamed(argv[++i]);
+            if (!cl.language) cl.error = "--lang takes pl or en";
         } else if (a == "--unit" && hasValue) {
             if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
         } else if (a.rfind('-', 0) == 0 && !QApplication::instance()) {
@@ -117,11 +124,13 @@ void usage(std::FILE* to) {
             help += "  " + word + "   " + option.help + "\n";
         }
     std::fprintf(to,
-                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s\n"
-                 "       wirak --headless [--port N] [--unit M]%s"
+                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s [--lang pl|en]\n"
+                 "       wirak --headless [--port N] [--unit M]%s [--lang pl|en]"
                  "   (actions on standard input)\n"
                  "       wirak --list-controls\n"
-                 "%s",
+                 "%s"
+                 "  --lang pl|en   the language of the program's texts; without it the\n"
+                 "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n",
                  options.c_str(), options.c_str(), help.c_str());
 }
 
@@ -151,6 +160,8 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    // The language before any panel is made: their texts are shown in it.
+    setLanguage(cl.language ? *cl.language : languageFromEnvironment());
     if (cl.listControls) {
         registerProgramPanels(cl.start);
         listControls(std::cout);

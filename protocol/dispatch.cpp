@@ -9,6 +9,7 @@
 #include "link/READER.h"
 #include "link/trace_tap.h"
 #include "protocol/status.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -108,7 +109,7 @@ void DispatchResponse(uint8_t code) {
     const ResponseHandler handler = handlerOf(code);
     if (!handler) {
         ReplyDone = 1;
-        ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z błędnym kodem !!!\n");
+        ShowMessage(N_("RS232 Komunikat"), N_("Odebrano odpowiedź z błędnym kodem !!!\n"));
         return;
     }
     switch (handler.waited) {

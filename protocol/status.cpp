@@ -6,6 +6,7 @@
 #include "engine/flags.h"
 #include "engine/operator.h"
 #include "link/READER.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -22,16 +23,16 @@ struct ErrorText {
 
 // The unit's error codes (numbered like its event codes) that the program explains.
 constexpr ErrorText kErrorTexts[] = {
-    {102, "Błąd odczytu / zapisu nastaw \n"},
-    {104, "Błąd odczytu danych \n- EEprom - !!!"},
-    {105, "Błąd odczytu danych \n- RAM - !!!"},
-    {106, "Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!"},
-    {107, " Działanie Zabezpieczenia - Wirak - \n ---- Wyłączenie Linii ----"},
-    {113, "Błąd Ustawienie Aktywnego Banku \n"},
-    {115, " Wykonano Restart Zabezpieczenia \n                  - Wirak -"},
-    {120, " ---- Błędny stan Rozłącznika ----\n"},
-    {200, " System Error - Uszkodzenie Zabezpieczenia\n"},
-    {235, "Błąd odczytu danych \n- ADC - !!!"},
+    {102, N_("Błąd odczytu / zapisu nastaw \n")},
+    {104, N_("Błąd odczytu danych \n- EEprom - !!!")},
+    {105, N_("Błąd odczytu danych \n- RAM - !!!")},
+    {106, N_("Bład odczytu / zapisu danych \n    - SERWISOWYCH - !!!")},
+    {107, N_(" Działanie Zabezpieczenia - Wirak - \n ---- Wyłączenie Linii ----")},
+    {113, N_("Błąd Ustawienie Aktywnego Banku \n")},
+    {115, N_(" Wykonano Restart Zabezpieczenia \n                  - Wirak -")},
+    {120, N_(" ---- Błędny stan Rozłącznika ----\n")},
+    {200, N_(" System Error - Uszkodzenie Zabezpieczenia\n")},
+    {235, N_("Błąd odczytu danych \n- ADC - !!!")},
 };
 
 // Guards the two action lists; written by feature modules at start-up.
@@ -113,7 +114,7 @@ void handleStatusReply() {
     if (fields[0] == 0) return;
     ResponseSeen = 1;
     if (const char* text = unitErrorText(fields[0])) {
-        ShowMessage("komunikat - Wirak -", text);
+        ShowMessage(N_("komunikat - Wirak -"), text);
         runAll(unitErrorActions, fields[0]);
     }
 }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableView>
 #include <QWheelEvent>
 
@@ -35,6 +36,42 @@ QColor toQColor(int rgb, QColor fallback) {
 
 static QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+// A text of the program's in the operator's language.
+static QString shown(const std::string& s) {
+    return qs(shownText(s));
+}
+
+// ---- Texts that fit ----
+
+// A panel is laid out for its Polish texts; a text of another language (or a
+// longer one the program writes later) must not be cut. A widget too narrow for
+// its text grows to the right, and the window with it; it never shrinks below
+// the width its definition gives.
+static int widestLine(const QFontMetrics& metrics, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+static void growTo(QWidget* widget, int needed) {
+    if (needed <= widget->width()) return;
+    widget->resize(needed, widget->height());
+    QWidget* window = widget->parentWidget();
+    if (window == nullptr) return;
+    const int right = widget->geometry().right() + 10;
+    if (right > window->width()) window->setFixedWidth(right);
+}
+
+// Room for a text beside the frame and padding of buttons, boxes and frames.
+constexpr int kButtonPadding = 12;
+constexpr int kFramePadding = 20;
+constexpr int kComboArrow = 28;
+
+static void fitText(QWidget* widget, const QString& text, int padding) {
+    growTo(widget, widestLine(widget->fontMetrics(), text) + padding);
 }
 
 // ---- What every view shares ----
@@ -132,7 +169,10 @@ void ControlView::applyCommon(const ControlSnapshot& s) {
     if (caption_ != nullptr) {
         caption_->setVisible(s.visible && !(captionIsLabel_ && s.label.empty()));
         caption_->setEnabled(!s.dimmed);
-        if (captionIsLabel_) caption_->setText(qs(s.label));
+        if (captionIsLabel_) {
+            caption_->setText(shown(s.label));
+            fitText(caption_, caption_->text(), 2);
+        }
     }
     // Only the colours the program set; the others, and every colour of the
     // dimmed look, stay the style's own.
@@ -260,8 +300,9 @@ class RingView : public ControlView {
         }
         combo_ = new FocusedWheel<QComboBox>(parent);
         combo_->setFocusPolicy(Qt::StrongFocus);
-        for (const RingItem& item : def.items) combo_->addItem(qs(item.label));
+        for (const RingItem& item : def.items) combo_->addItem(shown(item.label));
         place(combo_, parent, true);
+        for (int i = 0; i < combo_->count(); ++i) fitText(combo_, combo_->itemText(i), kComboArrow);
         forwardEvents(combo_);
         QObject::connect(combo_, &QComboBox::activated, combo_,
                          [this](int index) { rt_.operatorPickRing(panel_, def_.id, index); });
@@ -271,7 +312,7 @@ class RingView : public ControlView {
         applyCommon(s);
         if (shown_ != nullptr) {
             bool valid = s.ringIndex >= 0 && s.ringIndex < int(s.ringItems.size());
-            shown_->setText(valid ? qs(s.ringItems[s.ringIndex].label) : QString());
+            shown_->setText(valid ? shown(s.ringItems[s.ringIndex].label) : QString());
             return;
         }
         QSignalBlocker block(combo_);
@@ -305,7 +346,8 @@ class ToggleView : public ControlView {
         QSignalBlocker block(button_);
         button_->setChecked(on);
         bool captions = !s.onText.empty() || !s.offText.empty();
-        button_->setText(qs(captions ? (on ? s.onText : s.offText) : s.label));
+        button_->setText(shown(captions ? (on ? s.onText : s.offText) : s.label));
+        fitText(button_, button_->text(), kButtonPadding);
     }
 
   private:
@@ -328,7 +370,10 @@ class CheckBoxView : public ControlView {
         applyCommon(s);
         QSignalBlocker block(box_);
         box_->setChecked(s.value != 0);
-        box_->setText(qs(s.label));
+        box_->setText(shown(s.label));
+        const int indicator = box_->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                              box_->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        fitText(box_, box_->text(), indicator + 4);
     }
 
   private:
@@ -371,7 +416,9 @@ class TextBoxView : public ControlView {
     void refresh(const ControlSnapshot& s, uint32_t bits) override {
         applyCommon(s);
         if (!(bits & kChangeValue) && (bits != 0)) return;
-        QString text = qs(s.text);
+        // What the program writes into a read-only box is its own text; what the
+        // operator can edit is data, shown as it is.
+        QString text = def_.indicator ? shown(s.text) : qs(s.text);
         if (line_ != nullptr) {
             QString first = text.section(QRegularExpression("[\r\n]"), 0, 0);
             if (line_->text() != first) line_->setText(first);
@@ -422,7 +469,8 @@ class TextDisplayView : public ControlView {
         QPalette pal = text_->palette();
         pal.setColor(QPalette::Window, toQColor(s.backColour, pal.color(QPalette::Base)));
         text_->setPalette(pal);
-        text_->setText(qs(s.text));
+        text_->setText(shown(s.text));
+        fitText(text_, text_->text(), 8);
     }
 
   private:
@@ -526,7 +574,8 @@ class ButtonView : public ControlView {
 
     void refresh(const ControlSnapshot& s, uint32_t) override {
         applyCommon(s);
-        button_->setText(qs(s.label));
+        button_->setText(shown(s.label));
+        fitText(button_, button_->text(), kButtonPadding);
     }
 
   private:
@@ -544,7 +593,8 @@ class DecorationView : public ControlView {
 
     void refresh(const ControlSnapshot& s, uint32_t) override {
         applyCommon(s);
-        frame_->setTitle(qs(s.label));
+        frame_->setTitle(shown(s.label));
+        fitText(frame_, frame_->title(), kFramePadding);
     }
 
   private:

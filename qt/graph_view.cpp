@@ -6,10 +6,17 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/text.h"
+
 namespace wirak {
 
 static QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+// A text of the program's in the operator's language.
+static QString shown(const std::string& s) {
+    return qs(shownText(s));
 }
 
 GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
@@ -21,10 +28,10 @@ GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* par
     plot_->plotLayout()->insertRow(0);
     title_ = new QCPTextElement(plot_, QString(), QFont(plot_->font().family(), 9, QFont::Bold));
     plot_->plotLayout()->addElement(0, 0, title_);
-    plot_->xAxis->setLabel(qs(def.xName));
-    plot_->yAxis->setLabel(qs(def.yName));
+    plot_->xAxis->setLabel(shown(def.xName));
+    plot_->yAxis->setLabel(shown(def.yName));
     plot_->yAxis2->setVisible(def.rightAxis);
-    plot_->yAxis2->setLabel(qs(def.y2Name));
+    plot_->yAxis2->setLabel(shown(def.y2Name));
     plot_->xAxis->setRange(0, 10);
     plot_->yAxis->setRange(0, 10);
     plot_->yAxis2->setRange(0, 10);
@@ -50,7 +57,7 @@ GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* par
 
 void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
     applyCommon(s);
-    title_->setText(qs(s.label));
+    title_->setText(shown(s.label));
     QColor area = toQColor(s.backColour, Qt::black);
     plot_->axisRect()->setBackground(area);
     QColor grid = area.lightness() < 128 ? QColor(70, 70, 70) : QColor(200, 200, 200);
@@ -156,7 +163,7 @@ void GraphView::addPlot(const Plot& p) {
             text->position->setAxes(plot_->xAxis, y);
             text->position->setCoords(p.x[0], p.y[0]);
             text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-            text->setText(qs(p.text));
+            text->setText(shown(p.text));
             text->setColor(colour);
             QFont font = plot_->font();
             if (!p.font.empty()) font.setFamily(qs(p.font));

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include "runtime/text.h"
+
 namespace wirak {
 
 RuntimeListModel::RuntimeListModel(Runtime& rt, int panel, int control, QObject* parent)
@@ -22,7 +24,7 @@ QVariant RuntimeListModel::data(const QModelIndex& index, int role) const {
     // A row may have gone since the last sync; it then reads as empty until the
     // next sync resets the view.
     ListRow row = rt_.listRow(panel_, control_, index.row());
-    if (role == Qt::DisplayRole) return QString::fromUtf8(row.text.data(), int(row.text.size()));
+    if (role == Qt::DisplayRole) return QString::fromStdString(shownText(row.text));
     if (row.colour < 0) return {};
     return QColor(QRgb(0xFF000000u | unsigned(row.colour)));
 }

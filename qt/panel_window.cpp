@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 
+#include "runtime/text.h"
+
 namespace wirak {
 
 PanelWindow::PanelWindow(Runtime& rt, int panel, const PanelDef& def)
@@ -33,7 +35,7 @@ QWidget* PanelWindow::controlWidget(int control) const {
 
 void PanelWindow::refreshPanel() {
     PanelSnapshot p = rt_.panelSnapshot(panel_);
-    setWindowTitle(QString::fromStdString(p.title));
+    setWindowTitle(QString::fromStdString(shownText(p.title)));
     Qt::WindowModality modality = p.modal ? Qt::ApplicationModal : Qt::NonModal;
     if (windowModality() != modality) {
         // Modality takes effect when a window is shown.

@@ -28,10 +28,18 @@
 #include <clocale>
 #include <thread>
 
+#include "platform/i18n.h"
+#include "runtime/text.h"
+
 namespace wirak {
 
 static QString qs(const std::string& s) {
     return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+// A text of the program's in the operator's language.
+static QString shown(const std::string& s) {
+    return qs(shownText(s));
 }
 
 // ---- Progress dialogs ----
@@ -42,16 +50,16 @@ class ProgressWindow : public QDialog {
   public:
     ProgressWindow(Runtime& rt, int dialog, const ProgressSnapshot& s)
         : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-        setWindowTitle(qs(s.title));
+        setWindowTitle(shown(s.title));
         auto* layout = new QVBoxLayout(this);
-        label_ = new QLabel(qs(s.label), this);
+        label_ = new QLabel(shown(s.label), this);
         bar_ = new QProgressBar(this);
         bar_->setRange(0, 100);
         bar_->setMinimumWidth(320);
         layout->addWidget(label_);
         layout->addWidget(bar_);
         if (!s.abortCaption.empty()) {
-            abort_ = new QPushButton(qs(s.abortCaption), this);
+            abort_ = new QPushButton(shown(s.abortCaption), this);
             layout->addWidget(abort_, 0, Qt::AlignHCenter);
             QObject::connect(abort_, &QPushButton::clicked, this,
                              [&rt, dialog] { rt.operatorAbortProgress(dialog); });
@@ -277,7 +285,7 @@ static QStringList patterns(const FileSelectRequest& f) {
 
 static PopupAnswer execFileDialog(const FileSelectRequest& f) {
     QString folder = f.startFolder.empty() ? QDir::currentPath() : qs(f.startFolder);
-    QFileDialog dialog(nullptr, qs(f.title), folder);
+    QFileDialog dialog(nullptr, shown(f.title), folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the program asks itself
     if (!f.allowNewFolders) dialog.setOption(QFileDialog::ReadOnly);
@@ -296,7 +304,7 @@ static PopupAnswer execFileDialog(const FileSelectRequest& f) {
 
 PopupAnswer QtFrontend::execPopup(const PopupRequest& r) {
     if (r.kind == PopupKind::FileSelect) return execFileDialog(r.file);
-    QMessageBox box(qtIcon(r.icon), qs(r.title), qs(r.text), QMessageBox::NoButton);
+    QMessageBox box(qtIcon(r.icon), shown(r.title), shown(r.text), QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText);  // the program's texts are never markup
     box.setWindowModality(Qt::ApplicationModal);
     switch (r.kind) {
@@ -345,11 +353,11 @@ class QtFrontend::FileJob {
 int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     syncNow();  // the panel as the program left it, hidden controls included
     if (window(panel) == nullptr) return kUiBadPanel;
-    printer_->setDocName(qs(request.title));
+    printer_->setDocName(shown(request.title));
     if (request.showDialog) {
         // No parent: the window may go while the dialog is open.
         QPrintDialog dialog(printer_.get(), nullptr);
-        dialog.setWindowTitle(qs(request.title));
+        dialog.setWindowTitle(shown(request.title));
         if (dialog.exec() != QDialog::Accepted) return kPrintCancelled;
         chosenFile_ = printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName()
                                                                       : QString();
@@ -375,7 +383,7 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
     // Without a printer on the machine there is nowhere to print to.
     if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty())
         return kUiBadArgument;
-    printer_->setDocName(qs(title));
+    printer_->setDocName(shown(title));
     FileJob job(*this);
     QTextDocument doc;
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -393,9 +401,10 @@ void setUpApplication() {
     QFont font("DejaVu Sans");
     font.setPointSize(9);
     QApplication::setFont(font);
-    // Qt's own buttons and dialogs in Polish, like the program's texts.
+    // Qt's own buttons and dialogs in the language of the program's texts.
     static QTranslator translator;
-    if (translator.load("qtbase_pl", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator.load(QString("qtbase_") + languageCode(currentLanguage()),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&translator);
 }
 
@@ -405,6 +414,8 @@ int runQt(int argc, char** argv, const std::function<int()>& uiMain) {
     // the program's own formatted numbers (displays, files, printouts) would be
     // written with a decimal comma. They keep the point.
     std::setlocale(LC_NUMERIC, "C");
+    // It takes the messages' locale as well, which the language chosen had set.
+    setLanguage(currentLanguage());
     setUpApplication();
     app.setQuitOnLastWindowClosed(false);  // the program decides when it ends
     QtFrontend frontend(runtime());

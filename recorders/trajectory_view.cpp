@@ -8,6 +8,7 @@
 #include "runtime/runtime.h"
 #include "ui/file_trajectory_view.h"
 #include "ui/trajectory_view.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -77,8 +78,8 @@ void drawTrajectory(int panel, const CriteriaRecord& r, const std::string& title
                                  PlotStyle::LineAndPoints);
     }
     const size_t last = kRecordSamples - 1;
-    runtime().plotText(panel, kTrajGraph, r.PlaneX[0], r.PlaneY[0], "P", "NIAppMetaFont", kRed);
-    runtime().plotText(panel, kTrajGraph, r.PlaneX[last], r.PlaneY[last], "K", "NIAppMetaFont",
+    runtime().plotText(panel, kTrajGraph, r.PlaneX[0], r.PlaneY[0], N_("P"), "NIAppMetaFont", kRed);
+    runtime().plotText(panel, kTrajGraph, r.PlaneX[last], r.PlaneY[last], N_("K"), "NIAppMetaFont",
                        kRed);
     runtime().setCursorSample(panel, kTrajGraph, 1, marks, 0);
     runtime().setCursorSample(panel, kTrajGraph, 2, marks, kSecondCursorSample);
@@ -120,7 +121,7 @@ void drawFileTrajectory() {
         drawTrajectory(panel, file.record, file.title, TrajectoryStyle::File);
     } else {
         clearTrajectory(panel);
-        runtime().setLabel(panel, kTrajGraph, "Zdarzenie nr. xxxx ");
+        runtime().setLabel(panel, kTrajGraph, N_("Zdarzenie nr. xxxx "));
     }
 }
 
@@ -182,7 +183,7 @@ int skala_imp_rej_plik(int panel, int, UiEvent event, int, int) {
 }
 
 int drukuj_imp_plik(int panel, int, UiEvent event, int, int) {
-    if (event == UiEvent::Commit) printTrajectory(panel, "Trajektoria z pliku");
+    if (event == UiEvent::Commit) printTrajectory(panel, N_("Trajektoria z pliku"));
     return 0;
 }
 

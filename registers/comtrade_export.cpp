@@ -14,6 +14,7 @@
 #include "ui/comtrade_panel.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -21,8 +22,8 @@ SharedPanelHandle<ComtradePanelControl> comtradePanel{-1};
 
 namespace {
 
-constexpr const char* kTitle = "Eksport COMTRADE";
-constexpr const char* kFileTitle = "Komunikat Wirak";
+constexpr const char* kTitle = N_("Eksport COMTRADE");
+constexpr const char* kFileTitle = N_("Komunikat Wirak");
 
 // The record the open dialog is about (user-interface thread only).
 struct PendingExport {
@@ -78,10 +79,10 @@ int openDialog(const std::string& title, bool fromFile, float ratio) {
     runtime().setDimmed(panel, kComtradeCtRatio, !fromFile);
     runtime().setText(
         panel, kComtradeNote,
-        fromFile ? "Zapis z pliku: liczby przetwornika odtwarzane z wartości i przekładnika,\n"
-                   "którym je przeliczono (proponowany z panelu głównego)."
-                 : "Zapis z Wiraka: plik danych zawiera liczby przetwornika,\n"
-                   "współczynniki a, b dają wartości w amperach po stronie pierwotnej.");
+        fromFile ? N_("Zapis z pliku: liczby przetwornika odtwarzane z wartości i przekładnika,\n"
+                   "którym je przeliczono (proponowany z panelu głównego).")
+                 : N_("Zapis z Wiraka: plik danych zawiera liczby przetwornika,\n"
+                   "współczynniki a, b dają wartości w amperach po stronie pierwotnej."));
     runtime().showPanelModal(panel);
     return 0;
 }
@@ -103,8 +104,8 @@ bool writePair(const std::string& cfgPath, const ComtradeFiles& files) {
     // The error names the file of the pair that failed.
     const std::string failed = error.substr(0, error.rfind(": "));
     char text[1200];
-    std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d", failed.c_str(),
-                  code);
+    std::snprintf(text, sizeof text, tr("======Błąd zapisu pliku - %s kod błędu = %d"),
+                  failed.c_str(), code);
     runtime().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     return false;
 }
@@ -136,7 +137,7 @@ std::string comtradeFileName(const ComtradeRecord& r) {
 
 int eksport_comtrade(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    if (!wholeRecordOrTell("=== Brak danych do zapisu ===")) return 0;
+    if (!wholeRecordOrTell(N_("=== Brak danych do zapisu ==="))) return 0;
     pending = {};
     pending.record = criteriaRecord(RecordSlot);
     const CriteriaRecord& r = pending.record;
@@ -152,7 +153,7 @@ int eksport_comtrade_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const CriteriaFileData& file = criteriaFileData();
     if (file.title.empty()) {
-        runtime().messagePopup("Komunikat", "=== Brak danych do zapisu ===");
+        runtime().messagePopup(N_("Komunikat"), N_("=== Brak danych do zapisu ==="));
         return 0;
     }
     pending = {};
@@ -177,9 +178,9 @@ int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
         if (inexact > 0) {
             char text[400];
             std::snprintf(text, sizeof text,
-                          "Przekładnik %.2f nie odtwarza zapisu: %d wartości nie daje się\n"
-                          "odtworzyć z liczb przetwornika. Podaj przekładnik, którym\n"
-                          "przeliczono zapis.",
+                          tr("Przekładnik %.2f nie odtwarza zapisu: %d wartości nie daje się\n"
+                             "odtworzyć z liczb przetwornika. Podaj przekładnik, którym\n"
+                             "przeliczono zapis."),
                           double(out.ctRatio), inexact);
             runtime().messagePopup(kTitle, text);
             return 0;
@@ -202,9 +203,10 @@ int zapisz_comtrade(int panel, int, UiEvent event, int, int) {
     closeDialog();
     if (files.clampedSamples > 0)
         runtime().messagePopup(kTitle,
-                               std::to_string(files.clampedSamples) +
-                                   " próbek poza zakresem formatu BINARY zapisano o jedną "
-                                   "jednostkę bliżej (format ASCII zapisuje je dokładnie).");
+                               format(tr("%1 próbek poza zakresem formatu BINARY zapisano o "
+                                         "jedną jednostkę bliżej (format ASCII zapisuje je "
+                                         "dokładnie)."),
+                                      files.clampedSamples));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "contract/feature.h"
 #include "engine/codes.h"
+#include "platform/i18n.h"
 #include "registers/comtrade_export.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_plot.h"
@@ -62,7 +63,7 @@ FeatureModule describe() {
         .panels = {{criteriaPanelWithCallbacks, true, &criteriaPanel},
                    {criteriaFilePanelWithCallbacks, false, &criteriaFilePanel},
                    {comtradePanelWithCallbacks, false, &comtradePanel}},
-        .mainPanelButtons = {{kMainCriteria, "criteria", "Rejestr kryteriów", rej_kryt}},
+        .mainPanelButtons = {{kMainCriteria, "criteria", N_("Rejestr kryteriów"), rej_kryt}},
         .responseHandlers = {{kCmdReadCriteria, {handleCriteriaEntry, criteriaEntryAnswerLength}},
                              {kCmdReadRecordSamples,
                               {handleCriteriaRecord, criteriaRecordAnswerLength}}},

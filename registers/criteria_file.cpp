@@ -11,6 +11,7 @@
 #include "contract/unit_identity.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "platform/regular_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_views.h"
@@ -34,7 +35,7 @@ RecordPlots filePlots;
 // A criteria file is some 30 KB; anything far larger is not one.
 constexpr size_t kLargestFile = 1 << 20;
 
-constexpr const char* kFileTitle = "Komunikat Wirak";
+constexpr const char* kFileTitle = N_("Komunikat Wirak");
 
 // Reads a whole file; false with the operator's text when it cannot be read.
 bool readWholeFile(const std::string& path, std::string* text, std::string* problem) {
@@ -42,13 +43,13 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* prob
         case FileRead::Read:
             return true;
         case FileRead::TooLarge:
-            *problem = "Plik jest za duży na plik rejestru kryterialnego";
+            *problem = N_("Plik jest za duży na plik rejestru kryterialnego");
             return false;
         case FileRead::Failed:
             // A missing or unreadable file: the system's reason; a folder, a FIFO
             // or a device: what it is.
             if (errno != EISDIR && errno != EINVAL)
-                *problem = "Nie można otworzyć pliku: " + *problem;
+                *problem = format(tr("Nie można otworzyć pliku: %1"), *problem);
             return false;
     }
     return false;
@@ -56,7 +57,8 @@ bool readWholeFile(const std::string& path, std::string* text, std::string* prob
 
 void refuseFile(const std::string& path, const std::string& problem) {
     runtime().messagePopup(
-        kFileTitle, "Nie odczytano pliku rejestru kryterialnego\n" + path + "\n\n" + problem + ".");
+        kFileTitle,
+        format(tr("Nie odczytano pliku rejestru kryterialnego\n%1\n\n%2."), path, tr(problem)));
 }
 
 // The file panel shows what was read: steps of reading a file after its image.
@@ -86,7 +88,7 @@ int printPanelWithout(int panel, std::span<const int> hidden, const std::string&
     // units that have no trajectory.
     for (size_t i = 0; i < hidden.size(); ++i)
         runtime().setVisible(panel, hidden[i], wasVisible[i]);
-    if (status < 0) runtime().messagePopup("Uwaga", "Błąd wydruku");
+    if (status < 0) runtime().messagePopup(N_("Uwaga"), N_("Błąd wydruku"));
     return status;
 }
 
@@ -99,19 +101,19 @@ bool wholeRecordOrTell(const char* noRecordText) {
         char text[256];
         if (RecordTransferActive != 0)
             std::snprintf(text, sizeof text,
-                          "=== Rejestracja niekompletna ===\nOdczyt trwa: odebrano %d ze %d "
-                          "próbek.\nZaczekaj na koniec odczytu.",
+                          tr("=== Rejestracja niekompletna ===\nOdczyt trwa: odebrano %d ze %d "
+                             "próbek.\nZaczekaj na koniec odczytu."),
                           samples, kRecordSamples);
         else
             std::snprintf(text, sizeof text,
-                          "=== Rejestracja niekompletna ===\nOdczyt przerwany: odebrano %d ze %d "
-                          "próbek.\nWybierz zdarzenie ponownie.",
+                          tr("=== Rejestracja niekompletna ===\nOdczyt przerwany: odebrano %d ze "
+                             "%d próbek.\nWybierz zdarzenie ponownie."),
                           samples, kRecordSamples);
-        runtime().messagePopup("Komunikat", text);
+        runtime().messagePopup(N_("Komunikat"), text);
         return false;
     }
     if (noRecordText == nullptr) return true;
-    runtime().messagePopup("Komunikat", noRecordText);
+    runtime().messagePopup(N_("Komunikat"), noRecordText);
     return false;
 }
 
@@ -123,7 +125,7 @@ void resetCriteriaFilesToStartup() {
 
 int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    if (!wholeRecordOrTell("=== Brak danych do zapisu ===")) return 0;
+    if (!wholeRecordOrTell(N_("=== Brak danych do zapisu ==="))) return 0;
     const std::time_t now = std::time(nullptr);
     std::tm date{};
     localtime_r(&now, &date);
@@ -132,7 +134,7 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
 
     std::string path;
     const SaveChoice choice =
-        runtime().saveFilePopup("Zapis do pliku", criteriaFileName(unitName, date, counter),
+        runtime().saveFilePopup(N_("Zapis do pliku"), criteriaFileName(unitName, date, counter),
                                 "*.rkt", FileDialogButton::Save, &path);
     if (choice == SaveChoice::Cancelled) return 0;
     // An existing file kept as it is gives its number back; a cancelled dialog does not.
@@ -148,7 +150,7 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
     std::string error;
     if (!writeFileAtomically(path, formatCriteriaFile(image), &error, &code)) {
         char text[1200];
-        std::snprintf(text, sizeof text, "======Błąd zapisu pliku - %s kod błędu = %d",
+        std::snprintf(text, sizeof text, tr("======Błąd zapisu pliku - %s kod błędu = %d"),
                       path.c_str(), code);
         runtime().messagePopup(kFileTitle, std::string(text) + "\n" + error);
     }
@@ -161,7 +163,7 @@ int drukuj_kryt(int panel, int, UiEvent event, int, int) {
     if (!wholeRecordOrTell(nullptr)) return 0;
     std::vector<int> hidden(std::begin(kCritButtons), std::end(kCritButtons));
     hidden.push_back(kCritReading);
-    printPanelWithout(panel, hidden, "Rejestr kryterialny");
+    printPanelWithout(panel, hidden, N_("Rejestr kryterialny"));
     return 0;
 }
 
@@ -189,7 +191,7 @@ int odczyt_kryt_plik(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     const int groups = control == kCritFileOpenOlder ? kOlderFileGroups : kFileGroups;
     std::string path;
-    if (runtime().openFilePopup(" Odczyt z Pliku ", "*.rkt", &path) == FileSelection::Cancelled)
+    if (runtime().openFilePopup(N_(" Odczyt z Pliku "), "*.rkt", &path) == FileSelection::Cancelled)
         return 0;
 
     // A file that is not a whole criteria table of this layout is refused before
@@ -232,7 +234,7 @@ int skala_io_plik(int panel, int, UiEvent event, int, int) {
 
 int drukuj_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    printPanelWithout(panel, kCritFileButtons, "Rejestr kryterialny z pliku");
+    printPanelWithout(panel, kCritFileButtons, N_("Rejestr kryterialny z pliku"));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -91,16 +92,15 @@ bool parseLine(std::string_view line, int lineNumber, int groups, CriteriaFileIm
         float v = 0;
         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
         if (ec != std::errc() || ptr != digits.data() + digits.size() || !std::isfinite(v)) {
-            *problem = "Wiersz " + std::to_string(lineNumber) + ": \"" + std::string(token) +
-                       "\" nie jest liczbą";
+            *problem = format(tr("Wiersz %1: \"%2\" nie jest liczbą"), lineNumber, token);
             return false;
         }
         if (field < groups) image.at(field, lineNumber - 1) = v;
         ++field;
     }
     if (field != groups) {
-        *problem = "Wiersz " + std::to_string(lineNumber) + " ma " + std::to_string(field) +
-                   " wartości zamiast " + std::to_string(groups);
+        *problem =
+            format(tr("Wiersz %1 ma %2 wartości zamiast %3"), lineNumber, field, groups);
         return false;
     }
     return true;
@@ -158,15 +158,14 @@ bool parseCriteriaFile(std::string_view text, int groups, CriteriaFileImage* ima
         start = end + 1;
         if (lines == kFileElements) {
             if (isBlank(line)) continue;
-            *problem = "Plik ma więcej niż " + std::to_string(kFileElements) + " wierszy";
+            *problem = format(tr("Plik ma więcej niż %1 wierszy"), kFileElements);
             return false;
         }
         ++lines;
         if (!parseLine(line, lines, groups, read, problem)) return false;
     }
     if (lines < kFileElements) {
-        *problem = "Plik jest za krótki: ma " + std::to_string(lines) + " wierszy zamiast " +
-                   std::to_string(kFileElements);
+        *problem = format(tr("Plik jest za krótki: ma %1 wierszy zamiast %2"), lines, kFileElements);
         return false;
     }
     *image = read;

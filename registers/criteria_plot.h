@@ -12,11 +12,12 @@
 #include "registers/criteria_register.h"
 #include "runtime/graph_model.h"
 #include "runtime/types.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
 // The title of the current graph while no record is shown.
-inline constexpr const char* kNoRecordTitle = " Zdarzenie nr. xxxx ";
+inline constexpr const char* kNoRecordTitle = N_(" Zdarzenie nr. xxxx ");
 
 // Colours of the record's traces (RRGGBB).
 inline constexpr int kRed = 0xFF0000;

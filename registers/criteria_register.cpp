@@ -20,6 +20,7 @@
 #include "settings/settings_record.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -378,9 +379,9 @@ void handleCriteriaEntry() {
     }
     if (after == AfterEntry::ResetList) ResetCriteriaList();
     if (after == AfterEntry::WarnOperator)
-        ShowMessage("komunikat - Wirak -",
-                    " === Błąd odczytu danych z rejestratora kryterialnego !!! ===\nWyzeruj rej. "
-                    "kryt.");
+        ShowMessage(N_("komunikat - Wirak -"),
+                    N_(" === Błąd odczytu danych z rejestratora kryterialnego !!! ===\nWyzeruj rej. "
+                    "kryt."));
 }
 
 void handleCriteriaRecord() {
@@ -467,9 +468,9 @@ int rej_kryt(int, int, UiEvent event, int, int) {
     // would read as zeros.
     const float ctRatio = static_cast<float>(runtime().getValue(mainPanel(), kMainCtRatio));
     if (!(ctRatio > 0)) {
-        ShowMessage("Uwaga",
-                    "--- Przekładnik prądowy = 0 ---\nPrądy rejestru kryteriów nie mogą być "
-                    "przeliczone.\nOdczytaj nastawy lub wpisz przekładnik na panelu głównym.");
+        ShowMessage(N_("Uwaga"),
+                    N_("--- Przekładnik prądowy = 0 ---\nPrądy rejestru kryteriów nie mogą być "
+                    "przeliczone.\nOdczytaj nastawy lub wpisz przekładnik na panelu głównym."));
         return 0;
     }
     const auto panel = criteriaPanel.load();
@@ -507,7 +508,7 @@ int wybor_kryt(int panel, int control, UiEvent event, int data1, int) {
         (event == UiEvent::KeyPress && data1 == kKeyEnter) || event == UiEvent::RightClick;
     if (!picked) return 0;
     if (runtime().getInt(panel, kCritReading) == 0) {
-        ShowMessage("Uwaga", "--- Włącz przycisk -> Odczyt Zdarzeń ---");
+        ShowMessage(N_("Uwaga"), N_("--- Włącz przycisk -> Odczyt Zdarzeń ---"));
         return 0;
     }
     runtime().setValue(panel, kCritProgress, 0);

@@ -6,6 +6,7 @@
 #include "engine/operator.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "registers/event_register.h"
 #include "registers/event_texts.h"
 #include "runtime/runtime.h"
@@ -17,7 +18,7 @@ namespace wirak {
 
 namespace {
 
-constexpr const char* kPrintTitle = " Zabezpieczenie w Głębi Sieci Wirakl";
+constexpr const char* kPrintTitle = N_(" Zabezpieczenie w Głębi Sieci Wirakl");
 
 // An item as the file and the printout show it: without its colour escape.
 std::string_view withoutEscape(std::string_view item) {
@@ -25,9 +26,11 @@ std::string_view withoutEscape(std::string_view item) {
                                              : std::string_view();
 }
 
-void appendItems(std::string& out, const std::vector<std::string>& items) {
+// The file keeps the items as the program writes them (in Polish); the printout
+// shows them in the operator's language.
+void appendItems(std::string& out, const std::vector<std::string>& items, bool translated) {
     for (const std::string& item : items) {
-        out += withoutEscape(item);
+        out += translated ? tr(std::string(withoutEscape(item))) : std::string(withoutEscape(item));
         out += '\n';
     }
 }
@@ -66,7 +69,7 @@ std::string eventFileBlock(std::string_view name, const std::vector<std::string>
     out += "] \n";
     out += " Rejestrator Zdarzeń \n";
     out += "***********************\n";
-    appendItems(out, items);
+    appendItems(out, items, false);
     return out;
 }
 
@@ -85,7 +88,7 @@ std::string eventListing(std::string_view name, const std::vector<std::string>& 
     std::string out = "\n========== ";
     out += name;
     out += " ==========\n\n";
-    appendItems(out, items);
+    appendItems(out, items, true);
     return out;
 }
 
@@ -110,7 +113,9 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 std::string eventCsv(const std::vector<std::string>& items, const std::vector<uint8_t>& codes) {
-    std::string out = "Data,Czas,Kod,Tekst\r\n";
+    // The table is for the operator's spreadsheet: its header and texts are in
+    // the operator's language.
+    std::string out = std::string(tr("Data,Czas,Kod,Tekst")) + "\r\n";
     for (size_t k = 0; 2 * k + 1 < items.size(); ++k) {
         // " 05-11-12 14:30:00 ": the date, then the time.
         const std::string_view when = trimmed(withoutEscape(items[2 * k]));
@@ -120,7 +125,7 @@ std::string eventCsv(const std::vector<std::string>& items, const std::vector<ui
             space == std::string_view::npos ? std::string_view() : trimmed(when.substr(space));
         const std::string code = k < codes.size() ? std::to_string(codes[k]) : std::string();
         out += csvField(date) + "," + csvField(time) + "," + code + "," +
-               csvField(trimmed(withoutEscape(items[2 * k + 1]))) + "\r\n";
+               csvField(trimmed(tr(std::string(withoutEscape(items[2 * k + 1]))))) + "\r\n";
     }
     return out;
 }
@@ -143,7 +148,7 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     FileSelectRequest request;
     request.mode = FileDialogMode::Save;
-    request.title = "Zapis do pliku";
+    request.title = N_("Zapis do pliku");
     request.proposedName = today();
     request.defaultPattern = "*.zdn";
     request.filterList = "*.zdn";
@@ -157,14 +162,15 @@ int zapisz_rej_plik(int, int, UiEvent event, int, int) {
     const std::string block = eventFileBlock(unitName(), eventListItems());
     std::string error;
     if (!appendFileAtomically(path, eventFileBytes(block), &error))
-        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);  // names the file and the reason
+        ShowMessage(N_("Błąd"),
+                    format(tr("--- Błąd zapisu ---\n%1"), error));  // names the file and the reason
     return 0;
 }
 
 int odczyt_rej_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     std::string path;
-    if (runtime().openFilePopup("Odecet parametru", "*.zdn", &path) == FileSelection::Cancelled)
+    if (runtime().openFilePopup(N_("Odecet parametru"), "*.zdn", &path) == FileSelection::Cancelled)
         return 0;
     // The desktop's editor gets the path as one argument; the program does not wait.
     runtime().openWithDesktop(path);
@@ -179,7 +185,7 @@ int drukuj_rej(int, int, UiEvent event, int, int) {
     if (runtime().printPanel(eventPanelHandle, panelImage) == kPrintCancelled) return 0;
     const std::string listing = eventListing(unitName(), eventListItems());
     if (runtime().printTextBuffer(listing, kPrintTitle) < 0)
-        ShowMessage("Uwaga", "--- Bład Wydruku ---");
+        ShowMessage(N_("Uwaga"), N_("--- Bład Wydruku ---"));
     return 0;
 }
 
@@ -188,13 +194,13 @@ int eksport_csv(int, int, UiEvent event, int, int) {
     // Unlike the event file, the table is written whole: an old one is replaced
     // when the operator says so.
     std::string path;
-    if (runtime().saveFilePopup("Eksport CSV", defaultEventCsvName(todayDate()), "*.csv",
+    if (runtime().saveFilePopup(N_("Eksport CSV"), defaultEventCsvName(todayDate()), "*.csv",
                                 FileDialogButton::Save, &path) != SaveChoice::Write)
         return 0;
     const ShownEvents shown = shownEvents();
     std::string error;
     if (!writeFileAtomically(path, eventCsv(shown.items, shown.codes), &error))
-        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);
+        ShowMessage(N_("Błąd"), format(tr("--- Błąd zapisu ---\n%1"), error));
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "ui/event_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -163,9 +164,9 @@ void ShowEventRecord() {
     // holds; the third time this happens the operator is told.
     if (EventEmptyCount++ == 3) {
         if (EventErrorCount++ == 2)
-            ShowMessage("komunikat - Wirak -",
-                        " === Błąd odczytu danych z rejestratora zdarzeń !!! ===\nWyzeruj rej. "
-                        "zdarzeń");
+            ShowMessage(N_("komunikat - Wirak -"),
+                        N_(" === Błąd odczytu danych z rejestratora zdarzeń !!! ===\nWyzeruj rej. "
+                        "zdarzeń"));
         return;
     }
     if (record.code == 0) return;  // an empty slot

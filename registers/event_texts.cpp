@@ -1,5 +1,7 @@
 #include "registers/event_texts.h"
 
+#include "platform/i18n.h"
+
 #include <cstdio>
 
 namespace wirak {
@@ -13,35 +15,37 @@ constexpr const char* kWhite = "\033fgFFFFFF";
 constexpr const char* kYellow = "\033fgffff00";
 constexpr const char* kRed = "\033fgFF0000";
 
+// Each text ends with the line break of the event file; the list shows it
+// without, so the catalogue holds each text without it (N_ marks the text alone).
 // Codes 1 to 25, indexed by the code: a green time line and a white text line.
 // Entry 0 is never shown, code 0 being an empty slot. The padding is the unit's.
 constexpr const char* kProtectionTexts[26] = {
     "                ",
-    " Pob.I>>         \n",               // 1
-    " Odp.I>>         \n",               // 2
-    " Dz.I>>          \n",               // 3
-    " Pob.It>         \n",               // 4
-    " Odp.It>         \n",               // 5
-    " Dz.It>          \n",               // 6
-    " Pob.Io          \n",               // 7
-    " Odp.Io          \n",               // 8
-    " Dz.Io           \n",               // 9
-    " Pob.We1         \n",               // 10
-    " Odp.We1         \n",               // 11
-    " Dz.We1          \n",               // 12
-    " Pob.We2         \n",               // 13
-    " Odp.We2         \n",               // 14
-    " Dz.We2          \n",               // 15
-    " Pob.Iasm        \n",               // 16
-    " Odp.Iasm        \n",               // 17
-    " Dz.Iasm         \n",               // 18
-    " Stan Rozłacznika - prawidłowy\n",  // 19
-    " Stan Rozłacznika - Błędny\n",      // 20
-    " Operacyjne Wyłączenie Rozł.\n",    // 21
-    " Operacyjne Załączenie Rozł.\n",    // 22
-    " Akumulator Naładowany \n",         // 23
-    " Akumulator Rozładowany \n",        // 24
-    " Zmiana Daty\n",                    // 25
+    N_(" Pob.I>>         ") "\n",               // 1
+    N_(" Odp.I>>         ") "\n",               // 2
+    N_(" Dz.I>>          ") "\n",               // 3
+    N_(" Pob.It>         ") "\n",               // 4
+    N_(" Odp.It>         ") "\n",               // 5
+    N_(" Dz.It>          ") "\n",               // 6
+    N_(" Pob.Io          ") "\n",               // 7
+    N_(" Odp.Io          ") "\n",               // 8
+    N_(" Dz.Io           ") "\n",               // 9
+    N_(" Pob.We1         ") "\n",               // 10
+    N_(" Odp.We1         ") "\n",               // 11
+    N_(" Dz.We1          ") "\n",               // 12
+    N_(" Pob.We2         ") "\n",               // 13
+    N_(" Odp.We2         ") "\n",               // 14
+    N_(" Dz.We2          ") "\n",               // 15
+    N_(" Pob.Iasm        ") "\n",               // 16
+    N_(" Odp.Iasm        ") "\n",               // 17
+    N_(" Dz.Iasm         ") "\n",               // 18
+    N_(" Stan Rozłacznika - prawidłowy") "\n",  // 19
+    N_(" Stan Rozłacznika - Błędny") "\n",      // 20
+    N_(" Operacyjne Wyłączenie Rozł.") "\n",    // 21
+    N_(" Operacyjne Załączenie Rozł.") "\n",    // 22
+    N_(" Akumulator Naładowany ") "\n",         // 23
+    N_(" Akumulator Rozładowany ") "\n",        // 24
+    N_(" Zmiana Daty") "\n",                    // 25
 };
 
 struct SpecialEvent {
@@ -53,30 +57,30 @@ struct SpecialEvent {
 
 // Codes 100 and above: the unit's own states and faults, each with its colours.
 constexpr SpecialEvent kSpecialEvents[] = {
-    {100, " Zał. Wirak QX-A01\n", kYellow, kYellow},
-    {101, " Zmn.nst.Wirak Bank1\n", kGreen, kWhite},
-    {102, " Błąd Nastaw !!! \n", kGreen, kWhite},
-    {103, " Uszkodzenie ADC \n", kGreen, kWhite},
-    {104, " Błąd Odczytu Nast.\n", kGreen, kWhite},
-    {105, " Błąd zapisu RAM \n", kGreen, kWhite},
-    {106, " Błąd Zapisu SER.\n", kGreen, kWhite},
-    {107, " Wyłączenie Linii \n", kRed, kRed},
-    {110, " Błąd Stosu SDL \n", kGreen, kWhite},
-    {111, " Błąd Stosu SGL \n", kGreen, kWhite},
-    {112, " Błąd Kodu Programu\n", kGreen, kWhite},
-    {113, " Błąd Numeru Banku\n", kYellow, kYellow},
-    {114, " Zmn.nst.Wirak Bank2\n", kGreen, kWhite},
-    {116, " Błąd Zabezpieczenia Programu\n", kGreen, kWhite},
-    {117, " Błąd Wykonania Kodu Programu\n", kGreen, kWhite},
-    {118, " Niedozwolony Rozkaz Kodu Programu\n", kGreen, kWhite},
-    {119, " Błąd Magistrali\n", kGreen, kWhite},
-    {121, " Blokada Wył.Linii - Błędny stan\n", kRed, kRed},
-    {122, " Blokada Wył.Linii - Blokada mech.\n", kRed, kRed},
-    {123, " Blokada Wył.Linii - Blokada mech.\n", kRed, kRed},
-    {124, " Blokada Wył. Linii - Praca sygn.\n", kRed, kRed},
-    {125, " Blokada Wył.Linii - Praca lok.\n", kRed, kRed},
-    {126, " Blokada Wył.Linii - Up>.\n", kRed, kRed},
-    {200, " System Error \n", kGreen, kWhite},
+    {100, N_(" Zał. Wirak QX-A01") "\n", kYellow, kYellow},
+    {101, N_(" Zmn.nst.Wirak Bank1") "\n", kGreen, kWhite},
+    {102, N_(" Błąd Nastaw !!! ") "\n", kGreen, kWhite},
+    {103, N_(" Uszkodzenie ADC ") "\n", kGreen, kWhite},
+    {104, N_(" Błąd Odczytu Nast.") "\n", kGreen, kWhite},
+    {105, N_(" Błąd zapisu RAM ") "\n", kGreen, kWhite},
+    {106, N_(" Błąd Zapisu SER.") "\n", kGreen, kWhite},
+    {107, N_(" Wyłączenie Linii ") "\n", kRed, kRed},
+    {110, N_(" Błąd Stosu SDL ") "\n", kGreen, kWhite},
+    {111, N_(" Błąd Stosu SGL ") "\n", kGreen, kWhite},
+    {112, N_(" Błąd Kodu Programu") "\n", kGreen, kWhite},
+    {113, N_(" Błąd Numeru Banku") "\n", kYellow, kYellow},
+    {114, N_(" Zmn.nst.Wirak Bank2") "\n", kGreen, kWhite},
+    {116, N_(" Błąd Zabezpieczenia Programu") "\n", kGreen, kWhite},
+    {117, N_(" Błąd Wykonania Kodu Programu") "\n", kGreen, kWhite},
+    {118, N_(" Niedozwolony Rozkaz Kodu Programu") "\n", kGreen, kWhite},
+    {119, N_(" Błąd Magistrali") "\n", kGreen, kWhite},
+    {121, N_(" Blokada Wył.Linii - Błędny stan") "\n", kRed, kRed},
+    {122, N_(" Blokada Wył.Linii - Blokada mech.") "\n", kRed, kRed},
+    {123, N_(" Blokada Wył.Linii - Blokada mech.") "\n", kRed, kRed},
+    {124, N_(" Blokada Wył. Linii - Praca sygn.") "\n", kRed, kRed},
+    {125, N_(" Blokada Wył.Linii - Praca lok.") "\n", kRed, kRed},
+    {126, N_(" Blokada Wył.Linii - Up>.") "\n", kRed, kRed},
+    {200, N_(" System Error ") "\n", kGreen, kWhite},
 };
 
 // The item's text without its last character, the line feed.

@@ -2,6 +2,7 @@
 
 #include "contract/feature.h"
 #include "engine/codes.h"
+#include "platform/i18n.h"
 #include "registers/event_file.h"
 #include "registers/event_register.h"
 #include "ui/event_panel.h"
@@ -31,7 +32,7 @@ FeatureModule describe() {
         .panels = {{.definition = eventPanel,
                     .loadedAtStartup = true,
                     .handle = &eventPanelHandle}},
-        .mainPanelButtons = {{kMainEvents, "events", "Rejestr zdarzeń", rej_okno}},
+        .mainPanelButtons = {{kMainEvents, "events", N_("Rejestr zdarzeń"), rej_okno}},
         .responseHandlers = {{kCmdReadEvent, {handleEventRecord, needs(kEventAnswerLength)}}},
         .linkLossSteps = {{LinkLossStep::StopReaders, stopEventReadingOnLinkLoss}},
         .pollStep = pollEvents,

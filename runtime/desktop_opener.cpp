@@ -1,5 +1,6 @@
 #include "runtime/desktop_opener.h"
 
+#include "platform/i18n.h"
 #include "runtime/frontend.h"
 #include "runtime/runtime.h"
 
@@ -46,8 +47,11 @@ namespace {
 // The opener's failure goes to standard error, which the operator of a desktop
 // program never sees: the program says it, with the file's path.
 void tellOpenerFailed(const std::string& path) {
-    runtime().messagePopup("Błąd", "Nie można otworzyć pliku:\n" + path +
-                                       "\nSystem nie ma programu, który otwiera taki plik.");
+    runtime().messagePopup(
+        N_("Błąd"),
+        format(
+            tr("Nie można otworzyć pliku:\n%1\nSystem nie ma programu, który otwiera taki plik."),
+            path));
 }
 
 }  // namespace

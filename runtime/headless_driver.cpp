@@ -370,7 +370,7 @@ void Driver::doRows(const Tokens& t) {
         ListRow row = rt_.listRow(ref.panel, ref.control, i);
         print_("row " + std::to_string(i) +
                " value=" + std::to_string(rt_.listItemValue(ref.panel, ref.control, i)) +
-               " colour=" + colourText(row.colour) + " " + quoteText(row.text));
+               " colour=" + colourText(row.colour) + " " + quoteText(shownText(row.text)));
     }
 }
 
@@ -389,7 +389,7 @@ void Driver::doPlots(const Tokens& t) {
             line += " first=" + formatNumber(p->x.front(), 3) + "," +
                     formatNumber(p->y.front(), 3) + " last=" + formatNumber(p->x.back(), 3) + "," +
                     formatNumber(p->y.back(), 3);
-        if (p->kind == PlotKind::Text) line += " " + quoteText(p->text);
+        if (p->kind == PlotKind::Text) line += " " + quoteText(shownText(p->text));
         print_(line);
     }
 }
@@ -397,8 +397,8 @@ void Driver::doPlots(const Tokens& t) {
 void Driver::doPanels() {
     for (int handle : rt_.loadedPanels()) {
         PanelSnapshot p = rt_.panelSnapshot(handle);
-        print_("panel " + p.name + " " + quoteText(p.title) + (p.visible ? " shown" : " hidden") +
-               (p.modal ? " modal" : ""));
+        print_("panel " + p.name + " " + quoteText(shownText(p.title)) +
+               (p.visible ? " shown" : " hidden") + (p.modal ? " modal" : ""));
     }
 }
 
@@ -493,10 +493,10 @@ int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>&
 
 void listControls(std::ostream& out) {
     for (const PanelDef& panel : runtime().registeredPanels()) {
-        out << "panel " << panel.name << " " << quoteText(panel.title) << "\n";
+        out << "panel " << panel.name << " " << quoteText(shownText(panel.title)) << "\n";
         for (const ControlDef& c : panel.controls)
             out << panel.name << "." << c.name << " " << controlKindName(c.kind) << " "
-                << quoteText(c.label) << "\n";
+                << quoteText(shownText(c.label)) << "\n";
     }
 }
 

@@ -54,20 +54,26 @@ static const char* iconName(MessageIcon icon) {
     return "";
 }
 
+// A text of the program's, quoted, in the operator's language.
+static std::string shownQuoted(std::string_view text) {
+    return quoteText(shownText(text));
+}
+
 std::string describePopup(const PopupRequest& r) {
     switch (r.kind) {
         case PopupKind::Message:
-            return "popup message " + quoteText(r.title) + " " + quoteText(r.text) +
+            return "popup message " + shownQuoted(r.title) + " " + shownQuoted(r.text) +
                    iconName(r.icon);
         case PopupKind::RetryCancel:
-            return "popup retry " + quoteText(r.title) + " " + quoteText(r.text) + iconName(r.icon);
+            return "popup retry " + shownQuoted(r.title) + " " + shownQuoted(r.text) +
+                   iconName(r.icon);
         case PopupKind::YesNo:
-            return "popup confirm " + quoteText(r.title) + " " + quoteText(r.text);
+            return "popup confirm " + shownQuoted(r.title) + " " + shownQuoted(r.text);
         case PopupKind::FileSelect: {
             const FileSelectRequest& f = r.file;
             std::string line = "popup file ";
             line += f.mode == FileDialogMode::Save ? "save " : "open ";
-            line += quoteText(f.title) + " name=" + quoteText(f.proposedName) +
+            line += shownQuoted(f.title) + " name=" + quoteText(f.proposedName) +
                     " filter=" + quoteText(f.filterList.empty() ? f.defaultPattern : f.filterList) +
                     " folder=" + quoteText(f.startFolder);
             return line;
@@ -133,9 +139,9 @@ long long HeadlessFrontend::setText(std::string_view name, std::string_view text
     if (std::optional<double> value = parseDecimal(text))
         return runtime_.operatorSetValue(ref.panel, ref.control, *value);
     if (s.kind == ControlKind::Ring) {
-        // A ring item may also be picked by its label.
+        // A ring item may also be picked by its label, as written or as shown.
         for (std::size_t i = 0; i < s.ringItems.size(); ++i)
-            if (s.ringItems[i].label == text)
+            if (s.ringItems[i].label == text || shownText(s.ringItems[i].label) == text)
                 return runtime_.operatorPickRing(ref.panel, ref.control, static_cast<int>(i));
     }
     return kUiBadArgument;
@@ -306,7 +312,7 @@ int HeadlessFrontend::printPanel(int panel, const PanelPrintRequest& request) {
     PrintRecord record{true, name, request.title, readPanel(name), request.outputFile};
     std::lock_guard lock(mutex_);
     printouts_.push_back(record);
-    std::string line = "print panel " + name + " " + quoteText(request.title);
+    std::string line = "print panel " + name + " " + shownQuoted(request.title);
     if (!request.outputFile.empty()) line += " file=" + quoteText(request.outputFile);
     report(line);
     return kUiOk;
@@ -320,11 +326,11 @@ void HeadlessFrontend::setTextPrintsFail(bool fail) {
 int HeadlessFrontend::printText(const std::string& text, const std::string& title) {
     std::lock_guard lock(mutex_);
     if (textPrintsFail_) {
-        report("print text " + quoteText(title) + " failed");
+        report("print text " + shownQuoted(title) + " failed");
         return kUiBadArgument;
     }
     printouts_.push_back(PrintRecord{false, {}, title, text, {}});
-    report("print text " + quoteText(title) + " " + quoteText(text));
+    report("print text " + shownQuoted(title) + " " + quoteText(text));
     return kUiOk;
 }
 
@@ -341,8 +347,8 @@ void HeadlessFrontend::progressDialogChanged(int dialog, const ProgressState& st
         report("progress close " + std::to_string(dialog));
         return;
     }
-    report("progress open " + std::to_string(dialog) + " " + quoteText(state.title) + " " +
-           quoteText(state.label) + " abort=" + quoteText(state.abortCaption) +
+    report("progress open " + std::to_string(dialog) + " " + shownQuoted(state.title) + " " +
+           shownQuoted(state.label) + " abort=" + shownQuoted(state.abortCaption) +
            (state.modal ? " modal" : ""));
 }
 
@@ -368,20 +374,20 @@ std::string HeadlessFrontend::read(std::string_view name) const {
             return formatNumber(s.value, s.precision);
         case ControlKind::Ring:
             return std::to_string(s.ringIndex) + " " +
-                   quoteText(s.ringIndex < 0 ? std::string() : s.ringItems[s.ringIndex].label);
+                   shownQuoted(s.ringIndex < 0 ? std::string() : s.ringItems[s.ringIndex].label);
         case ControlKind::Toggle:
             // A caption the program wrote at run time (a found unit's number and
             // name) is what the operator reads on the button, so it is read too.
             if (s.captionsSet)
                 return std::string(s.value != 0 ? "1 " : "0 ") +
-                       quoteText(s.value != 0 ? s.onText : s.offText);
+                       shownQuoted(s.value != 0 ? s.onText : s.offText);
             return s.value != 0 ? "1" : "0";
         case ControlKind::CheckBox:
         case ControlKind::Led:
             return s.value != 0 ? "1" : "0";
         case ControlKind::TextBox:
         case ControlKind::TextDisplay:
-            return quoteText(s.text);
+            return shownQuoted(s.text);
         case ControlKind::ListBox:
             return "rows=" + std::to_string(s.listCount) +
                    " selected=" + std::to_string(s.listSelected);
@@ -392,7 +398,7 @@ std::string HeadlessFrontend::read(std::string_view name) const {
             return describeGraph(runtime_, ref);
         case ControlKind::Button:
         case ControlKind::Decoration:
-            return quoteText(s.label);
+            return shownQuoted(s.label);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 // Popups, progress dialogs, printing and the desktop opener of the run-time, and
 // what frontends read to draw.
 
+#include "platform/i18n.h"
 #include "runtime/desktop_opener.h"
 #include "runtime/runtime.h"
 
@@ -50,7 +51,8 @@ PopupAnswer Runtime::ask(const PopupRequest& request) {
 
 // The line under a box's text that says how often it came again while shown.
 static std::string repeatedLine(int repeats) {
-    return "(powtórzono " + std::to_string(repeats) + (repeats == 1 ? " raz)" : " razy)");
+    return format(tr(repeats == 1 ? N_("(powtórzono %1 raz)") : N_("(powtórzono %1 razy)")),
+                  repeats);
 }
 
 void Runtime::showCounted(std::list<ShownMessage>::iterator shown) {
@@ -191,9 +193,9 @@ SaveChoice Runtime::saveFilePopup(const std::string& title, const std::string& p
     const FileSelection chosen = fileSelectPopup(request, &chosenPath);
     if (chosen == FileSelection::Cancelled) return SaveChoice::Cancelled;
     if (chosen == FileSelection::ExistingFile &&
-        confirmPopup("Uwaga !!!",
-                     " ==== Plik o padanej nazwie już istnieje ====\n                         "
-                     "Zmienić ???") == 0)
+        confirmPopup(N_("Uwaga !!!"),
+                     N_(" ==== Plik o padanej nazwie już istnieje ====\n                         "
+                        "Zmienić ???")) == 0)
         return SaveChoice::KeptExisting;
     if (path != nullptr) *path = chosenPath;
     return SaveChoice::Write;

@@ -1,5 +1,7 @@
 #include "runtime/text.h"
 
+#include "platform/i18n.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +30,12 @@ ColourEscape parseColourEscape(std::string_view text) {
     result.colour = colour;
     result.shown = 9;
     return result;
+}
+
+std::string shownText(std::string_view text) {
+    if (currentLanguage() == Language::Polish || text.empty()) return std::string(text);
+    const ColourEscape escape = parseColourEscape(text);
+    return std::string(text.substr(0, escape.shown)) + tr(std::string(text.substr(escape.shown)));
 }
 
 // Length of the UTF-8 sequence that starts with this byte; 1 for a stray byte.

@@ -23,6 +23,11 @@ struct ColourEscape {
 };
 ColourEscape parseColourEscape(std::string_view text);
 
+// A text as the operator reads it: in the operator's language (platform/i18n.h),
+// a list item's colour escape kept in front of it. The run-time holds the texts
+// as the program writes them, in Polish; the frontends show them through this.
+std::string shownText(std::string_view text);
+
 // The number of characters of a UTF-8 text (a stray byte counts as one).
 std::size_t utf8Length(std::string_view text);
 

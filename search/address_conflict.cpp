@@ -10,6 +10,7 @@
 #include "engine/operator.h"
 #include "link/INIT.h"
 #include "link/READER.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "runtime/runtime.h"
 #include "search/reply_wait.h"
@@ -23,7 +24,7 @@ SharedPanelHandle<ConflictPanelControl> conflictPanel{-1};
 
 namespace {
 
-constexpr const char* kErrorTitle = "Błąd";
+constexpr const char* kErrorTitle = N_("Błąd");
 constexpr int kPasses = 10;  // progress steps of one removal pass
 constexpr uint32_t kPassStepMs = 510;
 constexpr uint32_t kFirstIdentifyRepeats = 3;
@@ -57,7 +58,8 @@ void removalPass(const char* label) {
     // Never answered: whether it reached anyone shows in the identification after it.
     (void)QueueCommand(LastCommandCode, 0, 0);
     SleepMs(200);
-    const int dialog = runtime().createProgressDialog("Proszę czekać 5 sekund", label, true, "");
+    const int dialog =
+        runtime().createProgressDialog(N_("Proszę czekać 5 sekund"), label, true, "");
     for (int step = 1; step <= kPasses; ++step) {
         SleepMs(kPassStepMs);
         runtime().updateProgressDialog(dialog, step * 100 / kPasses);
@@ -79,24 +81,27 @@ bool singleUnitAnswers(uint32_t repeats) {
 
 void tellRemoved(int n) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s%d%s%s", "Usunełeś konflikt występujący na adresie ", n,
-                  ".\n", "Powineś zmienić numer Wiraka inny w czasie najbliższych 30 sekund!");
-    ShowMessage("Informacja", text);
+    std::snprintf(text, sizeof text,
+                  tr("Usunełeś konflikt występujący na adresie %d.\nPowineś zmienić numer Wiraka "
+                     "inny w czasie najbliższych 30 sekund!"),
+                  n);
+    ShowMessage(N_("Informacja"), text);
 }
 
 void tellNotRemoved(int n) {
     char text[512];
     if (BytesHeard == 0) {
-        std::snprintf(text, sizeof text, "%s\n%s%s%d%s",
-                      "\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem RS232 "
-                      "i podłączenie anteny.\n",
-                      "\tBrak komunikacji radiowej z - Wirak - !!!",
-                      "\n     Nie usunełeś konfliktu występującego na adresie ", n, " !!!\n");
+        std::snprintf(text, sizeof text,
+                      tr("\tWyłączone lub uszkodzone radio !\nSprawdz połączenie radia z portem "
+                         "RS232 i podłączenie anteny.\n\n\tBrak komunikacji radiowej z - Wirak - "
+                         "!!!\n     Nie usunełeś konfliktu występującego na adresie %d !!!\n"),
+                      n);
         ShowMessage(kLinkTitle, text);
     } else {
-        std::snprintf(text, sizeof text, "%s%d%s%s",
-                      "Nie usunełeś konfliktu występującego na adresie ", n, " !!!\n",
-                      "\tWystąpił błąd komunikacji.");
+        std::snprintf(text, sizeof text,
+                      tr("Nie usunełeś konfliktu występującego na adresie %d !!!\n\tWystąpił błąd "
+                         "komunikacji."),
+                      n);
         ShowMessage(kErrorTitle, text);
     }
 }
@@ -113,7 +118,7 @@ void removeConflict(int n) {
     LinkSuspended = 0;
     ReplyWaitMode = 1;
     removalPass("");
-    if (!singleUnitAnswers(kFirstIdentifyRepeats)) removalPass("Ponowna próba usunięcia konfliktu");
+    if (!singleUnitAnswers(kFirstIdentifyRepeats)) removalPass(N_("Ponowna próba usunięcia konfliktu"));
     const bool removed = singleUnitAnswers(kSecondIdentifyRepeats);
     waitForIdleLine(20);
     if (removed) {
@@ -137,7 +142,7 @@ void removeConflict(int n) {
 }  // namespace
 
 ConflictEntryCheck checkConflictEntry(std::string_view text) {
-    if (text.empty()) return {true, "1", "Nie podałeś numeru Wiraka !"};
+    if (text.empty()) return {true, "1", N_("Nie podałeś numeru Wiraka !")};
     auto digitOrEnd = [&](size_t i) { return i >= text.size() || isDigit(text[i]); };
     if (isDigit(text[0]) && digitOrEnd(1) && digitOrEnd(2)) return {};
     std::string corrected = "1";
@@ -146,7 +151,7 @@ ConflictEntryCheck checkConflictEntry(std::string_view text) {
         while (end < text.size() && isDigit(text[end])) ++end;
         corrected = std::string(text.substr(0, end));
     }
-    return {true, corrected, "Podany tekst nie jest liczbą !"};
+    return {true, corrected, N_("Podany tekst nie jest liczbą !")};
 }
 
 int Konflikt_ADR(int, int, UiEvent event, int, int) {
@@ -176,7 +181,7 @@ int usun_konflikt(int, int, UiEvent event, int, int) {
     if (runtime().currentEvent() <= refusalSeen) return 0;
     const int n = std::stoi(runtime().getText(conflictPanel, kConflictNumber));
     if (n < 0 || n > 255) {
-        ShowMessage(kErrorTitle, "Podany numer kelma jest z poza zakresu 0 - 255 !");
+        ShowMessage(kErrorTitle, N_("Podany numer kelma jest z poza zakresu 0 - 255 !"));
         return 0;
     }
     removeConflict(n);

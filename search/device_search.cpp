@@ -12,6 +12,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/settings_answer.h"
@@ -69,9 +70,10 @@ constexpr uint32_t kRs485IdentifyRepeats = 2;
 constexpr uint32_t kRs485IdentifyTimeoutMs = 5;
 constexpr int kIdentifyRetries = 3;  // the fourth failure reports a conflict
 
+// Two lines of one message, each a sentence of its own.
 std::string formatted2(const char* a, const char* b) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s\n%s", a, b);
+    std::snprintf(text, sizeof text, "%s\n%s", tr(a), tr(b));
     return text;
 }
 
@@ -84,9 +86,7 @@ SearchPanelControl unitButton(int index) {
 // "Kelm nr 5." and a line break, then the name as the unit sent it.
 void showEntry(int index) {
     const FoundUnit& f = FoundUnits[index];
-    char head[32];
-    std::snprintf(head, sizeof head, "%s%d%s\n", "Kelm nr ", f.address, ".");
-    const std::string caption = head + cp1250ToUtf8(f.name);
+    const std::string caption = format(tr("Kelm nr %1."), f.address) + "\n" + cp1250ToUtf8(f.name);
     runtime().setOnOffText(searchPanel, unitButton(index), caption, caption);
     runtime().setDimmed(searchPanel, unitButton(index), false);
 }
@@ -186,16 +186,17 @@ Step examineByRadio() {
         case ProbeVerdict::Overload:
             if (j.abort) {
                 ShowMessage(kLinkTitle,
-                            formatted2("Komputer nie nadąża odbierać komunikatów radiowych !!!",
-                                       "Zamknij inne programy, które są wykonywane na tym "
-                                       "komputerze\ni spróbuj ponownie."));
+                            formatted2(N_("Komputer nie nadąża odbierać komunikatów radiowych !!!"),
+                                       N_("Zamknij inne programy, które są wykonywane na tym "
+                                          "komputerze\ni spróbuj ponownie.")));
                 SearchAbort = true;
             }
             return Step::Again;
         case ProbeVerdict::Silence:
             if (!j.abort) return Step::Again;
-            ShowMessage(kLinkTitle, formatted2("          Wyłączone lub uszkodzone radio !",
-                                               "Sprawdź czy wybrany jest właściwy port RS232."));
+            ShowMessage(kLinkTitle,
+                        formatted2(N_("          Wyłączone lub uszkodzone radio !"),
+                                   N_("Sprawdź czy wybrany jest właściwy port RS232.")));
             SearchAbort = true;
             return Step::Next;
         case ProbeVerdict::Unsteady:
@@ -304,7 +305,7 @@ void scan(Method method, int dialog) {
         if (aborted) return;
         if (FoundCount == kMaxFoundUnits) {
             ShowMessage(kLinkTitle,
-                        "Za dużo Wiraków !!!\nLiczba znalezionych Wiraków przekracza 8\n");
+                        N_("Za dużo Wiraków !!!\nLiczba znalezionych Wiraków przekracza 8\n"));
             return;
         }
         runtime().processPendingEvents();
@@ -351,7 +352,7 @@ void search(Method method) {
     IdentifyRetries = 0;
     clearUnitButtons();
     const int dialog = runtime().createProgressDialog(
-        "Proszę czekać trzy minuty", "Postęp wyszukiwania Wiraków", true, "Przerwij");
+        N_("Proszę czekać trzy minuty"), N_("Postęp wyszukiwania Wiraków"), true, N_("Przerwij"));
     waitForEmptyQueue(80);
     crcErrorsHere = 0;
     numberReported = false;

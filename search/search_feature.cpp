@@ -1,6 +1,7 @@
 #include "search/search_feature.h"
 
 #include "contract/feature.h"
+#include "platform/i18n.h"
 #include "search/address_conflict.h"
 #include "search/device_search.h"
 #include "search/search_state.h"
@@ -37,7 +38,7 @@ FeatureModule describe() {
         .name = "search",
         .panels = {{.definition = searchPanelDef, .handle = &searchPanel},
                    {.definition = conflictPanelDef, .handle = &conflictPanel}},
-        .mainPanelButtons = {{kMainSearch, "search", "Szukaj Wiraków", wysz_okno}},
+        .mainPanelButtons = {{kMainSearch, "search", N_("Szukaj Wiraków"), wysz_okno}},
         .atStartup = resetSearchToStartup,
     };
 }

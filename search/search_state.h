@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/i18n.h"
 #include "runtime/panel_handle.h"
 #include "ui/conflict_panel.h"
 #include "ui/search_panel.h"
@@ -40,10 +41,10 @@ extern SharedPanelHandle<SearchPanelControl> searchPanel;
 extern SharedPanelHandle<ConflictPanelControl> conflictPanel;
 
 // Texts both use.
-inline constexpr const char* kLinkTitle = "RS232 Komunikat";
-inline constexpr const char* kUnitTitle = "komunikat - Wirak -";
+inline constexpr const char* kLinkTitle = N_("RS232 Komunikat");
+inline constexpr const char* kUnitTitle = N_("komunikat - Wirak -");
 inline constexpr const char* kNoPortText =
-    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
-    "komunikacyjny.";
+    N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
+       "komunikacyjny.");
 
 }  // namespace wirak

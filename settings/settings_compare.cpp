@@ -12,6 +12,7 @@
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
 #include "ui/settings_compare_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -44,53 +45,53 @@ struct RowSpec {
 // The rows in the order of the printout: the name and bank, the protection
 // settings, then the service settings.
 constexpr RowSpec kRows[] = {
-    {"Nazwa", 0, Kind::Name, false, false},
-    {"Bank", 34, Kind::Whole, false, false},
-    {"Przekładnik Pradowy", 18, Kind::Hundredths, false, false},
-    {"Przekładnik Nap.", 20, Kind::Hundredths, false, false},
-    {"Stan Rozłacznika.ts [s]", 19, Kind::Hundredths, false, false},
-    {"Zab. U> [V]", 21, Kind::Hundredths, false, false},
-    {"Prąd Io> [A]", 10, Kind::Tenths, false, false},
-    {"Czas opz. to> [s]", 11, Kind::Tenths, false, false},
-    {"Prąd I>> [A]", 12, Kind::Tenths, false, false},
-    {"Czas opz. t>> [s]", 13, Kind::Hundredths, false, false},
-    {"Prąd I> [A]", 14, Kind::Tenths, false, false},
-    {"Czas opz. t> [s]", 15, Kind::Hundredths, false, false},
-    {"Asymetria Ia> [%]", 16, Kind::Tenths, false, false},
-    {"Czas opz. ta> [s]", 17, Kind::Hundredths, false, false},
-    {"Nap. Uo> [V]", 50, Kind::Hundredths, false, true},
-    {"Zab. Kierunkowe Ro", 51, Kind::Direction, false, true},
-    {"Blokada Zab.I>>", 47, Kind::BlockByte, true, false},
-    {"Blokada Zab.U>", 48, Kind::BlockTriple, true, false},
-    {"Blokada Zab.Ro", 49, Kind::BlockTriple, true, false},
-    {"Prąd Iblok [A]", 22, Kind::Tenths, true, false},
-    {"Nap.Zn.Akum. [V]", 36, Kind::Tenths, true, false},
-    {"Czas imp.Twd [s]", 23, Kind::Tenths, true, false},
-    {"Czas KasSPZ [s]", 24, Kind::Tenths, true, false},
-    {"Czas odp.Tio [s]", 25, Kind::Hundredths, true, false},
-    {"Czas odp.Ti> [s]", 26, Kind::Hundredths, true, false},
-    {"Czas odp.Ti>> [s]", 27, Kind::Hundredths, true, false},
-    {"Czas odp.Ts [s]", 28, Kind::Hundredths, true, false},
-    {"Wsp. hamowania 2h", 46, Kind::Whole, true, false},
-    {"Stan Aktywny WE3", 37, Kind::Active, true, false},
-    {"Blokada WE3", 38, Kind::Blocking, true, false},
-    {"Stan Aktywny WE4", 39, Kind::Active, true, false},
-    {"Blokada WE4", 40, Kind::Blocking, true, false},
-    {"Stan Aktywny WE5", 41, Kind::Active, true, false},
-    {"Stan Aktywny WE6", 42, Kind::Active, true, false},
-    {"Blokada WE6", 43, Kind::Blocking, true, false},
-    {"Stan Aktywny WE7", 44, Kind::Active, true, false},
-    {"Blokada WE7", 45, Kind::Blocking, true, false},
-    {"Liczba Cykli SPZ", 29, Kind::Whole, true, false},
-    {"Numer - Wirak -", 30, Kind::Whole, true, false},
-    {"Automatyczne kas. Dzi", 52, Kind::YesNo, true, true},
+    {N_("Nazwa"), 0, Kind::Name, false, false},
+    {N_("Bank"), 34, Kind::Whole, false, false},
+    {N_("Przekładnik Pradowy"), 18, Kind::Hundredths, false, false},
+    {N_("Przekładnik Nap."), 20, Kind::Hundredths, false, false},
+    {N_("Stan Rozłacznika.ts [s]"), 19, Kind::Hundredths, false, false},
+    {N_("Zab. U> [V]"), 21, Kind::Hundredths, false, false},
+    {N_("Prąd Io> [A]"), 10, Kind::Tenths, false, false},
+    {N_("Czas opz. to> [s]"), 11, Kind::Tenths, false, false},
+    {N_("Prąd I>> [A]"), 12, Kind::Tenths, false, false},
+    {N_("Czas opz. t>> [s]"), 13, Kind::Hundredths, false, false},
+    {N_("Prąd I> [A]"), 14, Kind::Tenths, false, false},
+    {N_("Czas opz. t> [s]"), 15, Kind::Hundredths, false, false},
+    {N_("Asymetria Ia> [%]"), 16, Kind::Tenths, false, false},
+    {N_("Czas opz. ta> [s]"), 17, Kind::Hundredths, false, false},
+    {N_("Nap. Uo> [V]"), 50, Kind::Hundredths, false, true},
+    {N_("Zab. Kierunkowe Ro"), 51, Kind::Direction, false, true},
+    {N_("Blokada Zab.I>>"), 47, Kind::BlockByte, true, false},
+    {N_("Blokada Zab.U>"), 48, Kind::BlockTriple, true, false},
+    {N_("Blokada Zab.Ro"), 49, Kind::BlockTriple, true, false},
+    {N_("Prąd Iblok [A]"), 22, Kind::Tenths, true, false},
+    {N_("Nap.Zn.Akum. [V]"), 36, Kind::Tenths, true, false},
+    {N_("Czas imp.Twd [s]"), 23, Kind::Tenths, true, false},
+    {N_("Czas KasSPZ [s]"), 24, Kind::Tenths, true, false},
+    {N_("Czas odp.Tio [s]"), 25, Kind::Hundredths, true, false},
+    {N_("Czas odp.Ti> [s]"), 26, Kind::Hundredths, true, false},
+    {N_("Czas odp.Ti>> [s]"), 27, Kind::Hundredths, true, false},
+    {N_("Czas odp.Ts [s]"), 28, Kind::Hundredths, true, false},
+    {N_("Wsp. hamowania 2h"), 46, Kind::Whole, true, false},
+    {N_("Stan Aktywny WE3"), 37, Kind::Active, true, false},
+    {N_("Blokada WE3"), 38, Kind::Blocking, true, false},
+    {N_("Stan Aktywny WE4"), 39, Kind::Active, true, false},
+    {N_("Blokada WE4"), 40, Kind::Blocking, true, false},
+    {N_("Stan Aktywny WE5"), 41, Kind::Active, true, false},
+    {N_("Stan Aktywny WE6"), 42, Kind::Active, true, false},
+    {N_("Blokada WE6"), 43, Kind::Blocking, true, false},
+    {N_("Stan Aktywny WE7"), 44, Kind::Active, true, false},
+    {N_("Blokada WE7"), 45, Kind::Blocking, true, false},
+    {N_("Liczba Cykli SPZ"), 29, Kind::Whole, true, false},
+    {N_("Numer - Wirak -"), 30, Kind::Whole, true, false},
+    {N_("Automatyczne kas. Dzi"), 52, Kind::YesNo, true, true},
 };
 
 constexpr int kResidualSlot = 50;
 constexpr float kResidualOfVariant3 = 5.0f;  // below: a file of a variant-2 unit
 constexpr const char* kUnknown = "—";
-constexpr const char* kAbsent = "brak";
-constexpr const char* kPrintTitle = "Porównanie nastaw - Wirak -";
+constexpr const char* kAbsent = N_("brak");
+constexpr const char* kPrintTitle = N_("Porównanie nastaw - Wirak -");
 constexpr const char* kScratchFile = "Ptmp.pzd";  // the panel image of the printer step; never read
 
 std::string printed(const char* format, double v) {
@@ -121,15 +122,15 @@ std::string rowText(const RowSpec& row, const float* image) {
         case Kind::Active:
             return std::to_string(byte & 1);
         case Kind::Blocking:
-            return (byte & 1) != 0 ? "NIE" : "TAK";
+            return (byte & 1) != 0 ? N_("NIE") : N_("TAK");
         case Kind::BlockByte:
-            return byte == 0 ? "TAK" : "NIE";
+            return byte == 0 ? N_("TAK") : N_("NIE");
         case Kind::BlockTriple:
-            return byte == 0 ? "TAK" : byte == 1 ? "NIE" : "???";
+            return byte == 0 ? N_("TAK") : byte == 1 ? N_("NIE") : "???";
         case Kind::Direction:
             return byte == 0 ? "Ro<" : byte == 1 ? "Ro>" : "???";
         case Kind::YesNo:
-            return byte != 0 ? "TAK" : "NIE";
+            return byte != 0 ? N_("TAK") : N_("NIE");
     }
     return {};
 }
@@ -160,10 +161,11 @@ bool chooseFile(const std::string& title, SettingsSheet* sheet) {
     if (runtime().openFilePopup(title, "*.nst", &path) == FileSelection::Cancelled) return false;
     float image[kSettingsSlots] = {};
     if (!readSettingsFile(path, image)) {
-        ShowMessage("Komunikat - Wirak -", " Błąd odczytu danych z Pliku !!!\n" + path);
+        ShowMessage(N_("Komunikat - Wirak -"),
+                    format(tr(" Błąd odczytu danych z Pliku !!!\n%1"), path));
         return false;
     }
-    *sheet = sheetFromImage(image, "plik " + fileNameOf(path));
+    *sheet = sheetFromImage(image, format(tr("plik %1"), fileNameOf(path)));
     return true;
 }
 
@@ -177,7 +179,8 @@ std::string columns(const std::string& mark, const std::string& label, const std
         if (chars < width) s.append(width - chars, ' ');
         return s;
     };
-    return mark + " " + pad(label, 24) + " " + pad(left, 14) + " " + right;
+    // Shown and printed in the operator's language.
+    return mark + " " + pad(tr(label), 24) + " " + pad(tr(left), 14) + " " + tr(right);
 }
 
 // What the panel shows now (user-interface thread only).
@@ -190,8 +193,8 @@ void showComparison(const SettingsSheet& left, const SettingsSheet& right) {
     shownRight = right;
     shownRows = compareSettings(left, right);
     runtime().setText(panel, kCmpLeft, left.source);
-    runtime().setText(panel, kCmpRight, right.source.empty() ? "(wybierz plik)" : right.source);
-    runtime().setText(panel, kCmpHeader, columns(" ", "Nastawa", "Lewa", "Prawa"));
+    runtime().setText(panel, kCmpRight, right.source.empty() ? N_("(wybierz plik)") : right.source);
+    runtime().setText(panel, kCmpHeader, columns(" ", N_("Nastawa"), N_("Lewa"), N_("Prawa")));
     runtime().clearList(panel, kCmpRows);
     int differing = 0;
     for (const SettingsComparisonRow& r : shownRows) {
@@ -210,10 +213,10 @@ void showComparison(const SettingsSheet& left, const SettingsSheet& right) {
     }
     std::string summary;
     if (right.values.empty())
-        summary = "Wybierz plik nastaw do porównania.";
+        summary = N_("Wybierz plik nastaw do porównania.");
     else
         summary =
-            differing == 0 ? "Nastawy zgodne." : "Różnych nastaw: " + std::to_string(differing);
+            differing == 0 ? N_("Nastawy zgodne.") : format(tr("Różnych nastaw: %1"), differing);
     runtime().setText(panel, kCmpSummary, summary);
 }
 
@@ -265,8 +268,9 @@ SettingsSheet shownSettingsSheet() {
     // The variant the main panel shows (a loaded file shows its own).
     const bool variant3 = std::atoi(rt.getText(panel, kMainVariant).c_str()) >= 3;
     std::string where = settingsSourceText();
-    if (where.rfind("Nastawy: ", 0) == 0) where = where.substr(9);
-    return sheetOf(image, "nastawy wyświetlane (" + where + ")", serviceKnown, variant3);
+    const std::string prefix = tr("Nastawy: ");
+    if (where.rfind(prefix, 0) == 0) where = where.substr(prefix.size());
+    return sheetOf(image, format(tr("nastawy wyświetlane (%1)"), where), serviceKnown, variant3);
 }
 
 std::vector<SettingsComparisonRow> compareSettings(const SettingsSheet& left,
@@ -289,19 +293,18 @@ std::vector<SettingsComparisonRow> compareSettings(const SettingsSheet& left,
 
 std::string comparisonPrintout(const SettingsSheet& left, const SettingsSheet& right,
                                const std::vector<SettingsComparisonRow>& rows) {
-    std::string out = "\n  ========== Porównanie nastaw - Wirak - ==========\n\n";
-    out += " Lewa:  " + left.source + "\n";
-    out += " Prawa: " + right.source + "\n\n";
-    out += columns(" ", "Nastawa", "Lewa", "Prawa") + "\n";
+    std::string out = tr("\n  ========== Porównanie nastaw - Wirak - ==========\n\n");
+    out += format(tr(" Lewa:  %1\n"), left.source);
+    out += format(tr(" Prawa: %1\n\n"), right.source);
+    out += columns(" ", N_("Nastawa"), N_("Lewa"), N_("Prawa")) + "\n";
     int differing = 0, unknown = 0;
     for (const SettingsComparisonRow& r : rows) {
         out += columns(r.differs ? "*" : " ", r.label, r.left, r.right) + "\n";
         differing += r.differs;
         unknown += !r.compared;
     }
-    out += "\n Różnych nastaw (*): " + std::to_string(differing) + "\n";
-    if (unknown > 0)
-        out += " Nie porównano (" + std::string(kUnknown) + "): " + std::to_string(unknown) + "\n";
+    out += format(tr("\n Różnych nastaw (*): %1\n"), differing);
+    if (unknown > 0) out += format(tr(" Nie porównano (%1): %2\n"), kUnknown, unknown);
     return out;
 }
 
@@ -320,7 +323,7 @@ int porownaj_nastawy(int, int, UiEvent event, int, int) {
 int porownaj_z_plikiem(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     SettingsSheet file;
-    if (!chooseFile("Porównanie nastaw - plik", &file)) return 0;
+    if (!chooseFile(N_("Porównanie nastaw - plik"), &file)) return 0;
     showComparison(shownSettingsSheet(), file);
     return 0;
 }
@@ -328,8 +331,8 @@ int porownaj_z_plikiem(int, int, UiEvent event, int, int) {
 int porownaj_pliki(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     SettingsSheet first, second;
-    if (!chooseFile("Porównanie nastaw - pierwszy plik", &first)) return 0;
-    if (!chooseFile("Porównanie nastaw - drugi plik", &second)) return 0;
+    if (!chooseFile(N_("Porównanie nastaw - pierwszy plik"), &first)) return 0;
+    if (!chooseFile(N_("Porównanie nastaw - drugi plik"), &second)) return 0;
     showComparison(first, second);
     return 0;
 }
@@ -340,7 +343,7 @@ int drukuj_porownanie(int panel, int, UiEvent event, int, int) {
     if (runtime().printPanel(panel, {kPrintTitle, kScratchFile, true}) == kPrintCancelled) return 0;
     if (runtime().printTextBuffer(comparisonPrintout(shownLeft, shownRight, shownRows),
                                   kPrintTitle) < 0)
-        ShowMessage("Uwaga", "--- Błąd Wydruku ---");
+        ShowMessage(N_("Uwaga"), N_("--- Błąd Wydruku ---"));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "contract/feature.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
+#include "platform/i18n.h"
 #include "protocol/settings_answer.h"
 #include "runtime/runtime.h"
 #include "settings/service_settings.h"
@@ -93,11 +94,11 @@ FeatureModule describe() {
                     .handle = &servicePanel},
                    {.definition = settingsComparePanelWithCallbacks,
                     .handle = &settingsComparePanel}},
-        .mainPanelButtons = {{kMainService, "service", "Nastawy serwisowe", ser_okno},
-                             {kMainSaveFile, "saveFile", "Zapis do pliku", zapis_nst_plik},
-                             {kMainLoadFile, "loadFile", "Odczyt z pliku", odczyt_nst_plik},
-                             {kMainPrint, "print", "Drukuj nastawy", drukuj_nst},
-                             {kMainCompareSettings, "compareSettings", "Porównaj nastawy",
+        .mainPanelButtons = {{kMainService, "service", N_("Nastawy serwisowe"), ser_okno},
+                             {kMainSaveFile, "saveFile", N_("Zapis do pliku"), zapis_nst_plik},
+                             {kMainLoadFile, "loadFile", N_("Odczyt z pliku"), odczyt_nst_plik},
+                             {kMainPrint, "print", N_("Drukuj nastawy"), drukuj_nst},
+                             {kMainCompareSettings, "compareSettings", N_("Porównaj nastawy"),
                               porownaj_nastawy}},
         .mainPanelActions = mainPanelActions(),
         // An answer too short for its record shows nothing; what its request

@@ -17,6 +17,7 @@
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -24,14 +25,14 @@ float SettingsImage[kSettingsSlots] = {};
 
 namespace {
 
-constexpr const char* kFileTitle = "Komunikat - Wirak -";
-constexpr const char* kReadErrorText = " Błąd odczytu danych z Pliku !!!";
-constexpr const char* kWriteErrorText = " Błąd zapisu danych do Pliku !!!";
-constexpr const char* kLoadedTitle = "Komunikat";
-constexpr const char* kLoadedText = " Odczyt danych z pliku - poprawny";
+constexpr const char* kFileTitle = N_("Komunikat - Wirak -");
+constexpr const char* kReadErrorText = N_(" Błąd odczytu danych z Pliku !!!");
+constexpr const char* kWriteErrorText = N_(" Błąd zapisu danych do Pliku !!!");
+constexpr const char* kLoadedTitle = N_("Komunikat");
+constexpr const char* kLoadedText = N_(" Odczyt danych z pliku - poprawny");
 // A file whose values did not all fit the program: the load took the nearest it
 // could and names each one, as "label = the file's value -> what is shown".
-constexpr const char* kChangedText = " Odczyt danych z pliku - zmieniono wartości:";
+constexpr const char* kChangedText = N_(" Odczyt danych z pliku - zmieniono wartości:");
 
 // Slots of the image.
 constexpr int kNameSlot = 0;  // 0-9
@@ -123,7 +124,8 @@ std::string fileValueText(float v) {
 }
 
 void noteChange(LoadChanges& changes, const std::string& label, float from, const std::string& to) {
-    changes.push_back("  " + label + " = " + fileValueText(from) + " -> " + to);
+    // Shown to the operator: the control's label and a word value in the language.
+    changes.push_back("  " + tr(label) + " = " + fileValueText(from) + " -> " + tr(to));
 }
 
 // A byte slot: a whole number 0-255 is taken as it is; anything else is taken as
@@ -218,8 +220,9 @@ bool loadedFlag(float v, int bit, LoadChanges& changes) {
         const bool blocking = kBlockingBit[bit];
         const ServicePanelControl frame =
             blocking ? kServiceFrameInputBlocking : kServiceFrameInputs;
-        noteChange(changes, serviceLabel(frame) + " " + serviceLabel(kServiceInputToggles[bit]), v,
-                   blocking ? (set ? "NIE" : "TAK") : (set ? "1" : "0"));
+        noteChange(changes,
+                   tr(serviceLabel(frame)) + " " + tr(serviceLabel(kServiceInputToggles[bit])), v,
+                   blocking ? (set ? N_("NIE") : N_("TAK")) : (set ? "1" : "0"));
     }
     return set;
 }
@@ -281,7 +284,7 @@ void loadName(const float* image, LoadChanges& changes) {
 
 std::string loadMessage(const LoadChanges& changes) {
     if (changes.empty()) return kLoadedText;
-    std::string text = kChangedText;
+    std::string text = tr(kChangedText);
     for (const std::string& line : changes) text += "\n" + line;
     return text;
 }
@@ -391,26 +394,26 @@ int zapis_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     CollectSettings();
     std::string path;
-    if (runtime().saveFilePopup("Zapis Nast. - Wrakl",
+    if (runtime().saveFilePopup(N_("Zapis Nast. - Wrakl"),
                                 runtime().getFirstLine(mainPanel(), kMainName) + ".nst", "*.nst",
                                 FileDialogButton::Ok, &path) != SaveChoice::Write)
         return 0;
     std::string error;
     if (!writeSettingsFile(path, &error))
-        ShowMessage(kFileTitle, std::string(kWriteErrorText) + "\n" + error);  // names the file
+        ShowMessage(kFileTitle, tr(kWriteErrorText) + ("\n" + error));  // names the file
     return 0;
 }
 
 int odczyt_nst_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     std::string path;
-    if (runtime().openFilePopup("Odczyt Nastawienia - Wirak", "*.nst", &path) ==
+    if (runtime().openFilePopup(N_("Odczyt Nastawienia - Wirak"), "*.nst", &path) ==
         FileSelection::Cancelled)
         return 0;
     // A file that is refused changes nothing, not even the image's slots 53-123.
     std::string bytes, problem;
     if (!readFile(path, &bytes, &problem)) {
-        ShowMessage(kFileTitle, std::string(kReadErrorText) + "\n" + path + ": " + problem);
+        ShowMessage(kFileTitle, tr(kReadErrorText) + ("\n" + path + ": " + tr(problem)));
         return 0;
     }
     if (!readSettingsFileBytes(bytes, SettingsImage)) {

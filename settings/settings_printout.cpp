@@ -6,6 +6,7 @@
 #include "contract/feature.h"
 #include "engine/operator.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
 
@@ -13,7 +14,7 @@ namespace wirak {
 
 namespace {
 
-constexpr const char* kPrintTitle = "Nastawy - Wirak -";
+constexpr const char* kPrintTitle = N_("Nastawy - Wirak -");
 constexpr const char* kScratchFile = "Ptmp.pzd";  // the panel image of the printer step; never read
 
 void appendf(std::string& out, const char* format, ...) {
@@ -35,21 +36,21 @@ bool bit(uint16_t flags, int n) {
 }
 
 void appendProtection(std::string& out, const PrintoutValues& v) {
-    appendf(out, " Przekładnik Pradowy      = %.1f\n", v.ct_ratio);
-    appendf(out, " Przekładnik Nap.         = %.1f\n", v.vt_ratio);
-    appendf(out, " Stan Rozłacznika.ts[ s ] = %.1f\n\n", v.switch_state_time);
-    appendf(out, " Zab. U>            [ V ] = %.1f\n\n", v.overvoltage);
-    appendf(out, " Prąd  Io>          [ A ] = %.1f\n", v.earth_current);
-    appendf(out, " Czas opz. to>      [ s ] = %.1f\n\n", v.earth_delay);
-    appendf(out, " Prąd  I>>           [ A ] = %.1f\n", v.high_current);
-    appendf(out, " Czas opz. t>>      [ s ] = %.2f\n\n", v.high_current_delay);
-    appendf(out, " Prąd  I>            [ A ] = %.1f\n", v.overcurrent);
-    appendf(out, " Czas opz. t>       [ s ] = %.2f\n\n", v.overcurrent_delay);
-    appendf(out, " Asymetria  Ia>     [ %c ] = %.1f\n", '%', v.asymmetry);
-    appendf(out, " Czas opz. ta>      [ s ] = %.1f\n\n", v.asymmetry_delay);
-    appendf(out, " Nap. Uo>           [ V ] = %.1f\n", v.residual_voltage);
-    out += byName(v.ro_direction, " Zab. Kierunkowe Ro    = Ro<\n\n",
-                  " Zab. Kierunkowe Ro    = Ro>\n\n", " Zab. Kierunkowe Ro    = ???\n\n");
+    appendf(out, tr(" Przekładnik Pradowy      = %.1f\n"), v.ct_ratio);
+    appendf(out, tr(" Przekładnik Nap.         = %.1f\n"), v.vt_ratio);
+    appendf(out, tr(" Stan Rozłacznika.ts[ s ] = %.1f\n\n"), v.switch_state_time);
+    appendf(out, tr(" Zab. U>            [ V ] = %.1f\n\n"), v.overvoltage);
+    appendf(out, tr(" Prąd  Io>          [ A ] = %.1f\n"), v.earth_current);
+    appendf(out, tr(" Czas opz. to>      [ s ] = %.1f\n\n"), v.earth_delay);
+    appendf(out, tr(" Prąd  I>>           [ A ] = %.1f\n"), v.high_current);
+    appendf(out, tr(" Czas opz. t>>      [ s ] = %.2f\n\n"), v.high_current_delay);
+    appendf(out, tr(" Prąd  I>            [ A ] = %.1f\n"), v.overcurrent);
+    appendf(out, tr(" Czas opz. t>       [ s ] = %.2f\n\n"), v.overcurrent_delay);
+    appendf(out, tr(" Asymetria  Ia>     [ %c ] = %.1f\n"), '%', v.asymmetry);
+    appendf(out, tr(" Czas opz. ta>      [ s ] = %.1f\n\n"), v.asymmetry_delay);
+    appendf(out, tr(" Nap. Uo>           [ V ] = %.1f\n"), v.residual_voltage);
+    out += byName(v.ro_direction, tr(" Zab. Kierunkowe Ro    = Ro<\n\n"),
+                  tr(" Zab. Kierunkowe Ro    = Ro>\n\n"), tr(" Zab. Kierunkowe Ro    = ???\n\n"));
 }
 
 // One input: its active state and, but for WE5, its blocking (a clear bit is blocked).
@@ -61,37 +62,37 @@ void appendInput(std::string& out, uint16_t flags, int activeBit, const char* ac
 
 void appendService(std::string& out, const PrintoutValues& v) {
     const ServiceSettings& s = v.service;
-    out += "\n\n  ==========  Nastawy Serwisowe  ==========\n\n";
-    out += s.high_current_enable == 0 ? " Blokada Zab.I>>       = TAK\n\n"
-                                      : " Blokada Zab.I>>       = NIE\n\n";
-    out += byName(s.overvoltage_enable, " Blokada Zab.U>        = TAK\n\n",
-                  " Blokada Zab.U>        = NIE\n\n", " Blokada Zab.U>        = ???\n\n");
-    out += byName(s.ro_enable, " Blokada Zab.Ro        = TAK\n\n",
-                  " Blokada Zab.Ro        = NIE\n\n", " Blokada Zab.Ro        = ???\n\n");
-    appendf(out, " Prąd Iblok     [ A ] = %.1f\n", s.block_current);
-    appendf(out, " Nap.Zn.Akum.   [ V ] = %.1f\n", s.battery_voltage);
-    appendf(out, " Czas imp.Twd   [ s ] = %.1f\n", s.pulse_time);
-    appendf(out, " Czas KasSPZ    [ s ] = %.1f\n\n", s.reclose_reset_time);
-    appendf(out, " Czas odp.Tio   [ s ] = %.2f\n", s.dropout_tio);
-    appendf(out, " Czas odp.Ti>   [ s ] = %.2f\n", s.dropout_ti1);
-    appendf(out, " Czas odp.Ti>>  [ s ] = %.2f\n", s.dropout_ti2);
-    appendf(out, " Czas odp.Ts    [ s ] = %.2f\n\n", s.dropout_ts);
-    appendf(out, " Wsp. hamowania 2h    = %d\n\n", s.harmonic2_factor);
+    out += tr("\n\n  ==========  Nastawy Serwisowe  ==========\n\n");
+    out += s.high_current_enable == 0 ? tr(" Blokada Zab.I>>       = TAK\n\n")
+                                      : tr(" Blokada Zab.I>>       = NIE\n\n");
+    out += byName(s.overvoltage_enable, tr(" Blokada Zab.U>        = TAK\n\n"),
+                  tr(" Blokada Zab.U>        = NIE\n\n"), tr(" Blokada Zab.U>        = ???\n\n"));
+    out += byName(s.ro_enable, tr(" Blokada Zab.Ro        = TAK\n\n"),
+                  tr(" Blokada Zab.Ro        = NIE\n\n"), tr(" Blokada Zab.Ro        = ???\n\n"));
+    appendf(out, tr(" Prąd Iblok     [ A ] = %.1f\n"), s.block_current);
+    appendf(out, tr(" Nap.Zn.Akum.   [ V ] = %.1f\n"), s.battery_voltage);
+    appendf(out, tr(" Czas imp.Twd   [ s ] = %.1f\n"), s.pulse_time);
+    appendf(out, tr(" Czas KasSPZ    [ s ] = %.1f\n\n"), s.reclose_reset_time);
+    appendf(out, tr(" Czas odp.Tio   [ s ] = %.2f\n"), s.dropout_tio);
+    appendf(out, tr(" Czas odp.Ti>   [ s ] = %.2f\n"), s.dropout_ti1);
+    appendf(out, tr(" Czas odp.Ti>>  [ s ] = %.2f\n"), s.dropout_ti2);
+    appendf(out, tr(" Czas odp.Ts    [ s ] = %.2f\n\n"), s.dropout_ts);
+    appendf(out, tr(" Wsp. hamowania 2h    = %d\n\n"), s.harmonic2_factor);
     const uint16_t f = s.InputFlags;
-    appendInput(out, f, 0, " Stan Aktywny WE3     = %d\n", " Blokada WE3           = TAK\n\n",
-                " Blokada WE3           = NIE\n\n");
-    appendInput(out, f, 2, " Stan Aktywny WE4     = %d\n", " Blokada WE4           = TAK\n\n",
-                " Blokada WE4           = NIE\n\n");
-    appendf(out, " Stan Aktywny WE5      = %d\n", bit(f, 4) ? 1 : 0);
-    out += " Sterowanie Lokalne\n\n";
-    appendInput(out, f, 5, " Stan Aktywny WE6     = %d\n", " Blokada WE6           = TAK\n\n",
-                " Blokada WE6           = NIE\n\n");
-    appendInput(out, f, 7, " Stan Aktywny WE7     = %d\n", " Blokada WE7           = TAK\n\n",
-                " Blokada WE7           = NIE\n\n");
-    appendf(out, " Liczba Cykli SPZ     = %d\n", s.reclose_cycles);
-    appendf(out, " Numer - Wirak -       = %d\n", v.unitNumber);
-    out +=
-        s.auto_reset != 0 ? " Automatyczne kas. Dzi = TAK\n\n" : " Automatyczne kas. Dzi = NIE\n\n";
+    appendInput(out, f, 0, tr(" Stan Aktywny WE3     = %d\n"),
+                tr(" Blokada WE3           = TAK\n\n"), tr(" Blokada WE3           = NIE\n\n"));
+    appendInput(out, f, 2, tr(" Stan Aktywny WE4     = %d\n"),
+                tr(" Blokada WE4           = TAK\n\n"), tr(" Blokada WE4           = NIE\n\n"));
+    appendf(out, tr(" Stan Aktywny WE5      = %d\n"), bit(f, 4) ? 1 : 0);
+    out += tr(" Sterowanie Lokalne\n\n");
+    appendInput(out, f, 5, tr(" Stan Aktywny WE6     = %d\n"),
+                tr(" Blokada WE6           = TAK\n\n"), tr(" Blokada WE6           = NIE\n\n"));
+    appendInput(out, f, 7, tr(" Stan Aktywny WE7     = %d\n"),
+                tr(" Blokada WE7           = TAK\n\n"), tr(" Blokada WE7           = NIE\n\n"));
+    appendf(out, tr(" Liczba Cykli SPZ     = %d\n"), s.reclose_cycles);
+    appendf(out, tr(" Numer - Wirak -       = %d\n"), v.unitNumber);
+    out += s.auto_reset != 0 ? tr(" Automatyczne kas. Dzi = TAK\n\n")
+                             : tr(" Automatyczne kas. Dzi = NIE\n\n");
 }
 
 // The name as the printout takes it: the first 10 characters of the box's first line.
@@ -135,12 +136,14 @@ PrintoutValues valuesOnPanels() {
 
 }  // namespace
 
+// The printout is for the operator: in the operator's language.
 std::string settingsPrintout(const PrintoutValues& v) {
     std::string out;
     appendf(out,
-            v.fromFile ? "\n\n  ========== Odczyt Nastaw - Wirak - /%s %s/ z Pliku ==========\n\n"
-                       : "\n\n  ========== Nastawy - Wirak - /%s %s/ ==========\n\n",
-            v.name.c_str(), v.bankLabel.c_str());
+            v.fromFile
+                ? tr("\n\n  ========== Odczyt Nastaw - Wirak - /%s %s/ z Pliku ==========\n\n")
+                : tr("\n\n  ========== Nastawy - Wirak - /%s %s/ ==========\n\n"),
+            v.name.c_str(), tr(v.bankLabel.c_str()));
     appendProtection(out, v);
     if (v.withService) appendService(out, v);
     return out;
@@ -152,7 +155,7 @@ int drukuj_nst(int, int, UiEvent event, int, int) {
     const int chosen = runtime().printPanel(mainPanel(), {kPrintTitle, kScratchFile, true});
     if (chosen == kPrintCancelled) return 0;
     if (runtime().printTextBuffer(settingsPrintout(valuesOnPanels()), kPrintTitle) < 0)
-        ShowMessage("Uwaga", "--- Błąd Wydruku ---");
+        ShowMessage(N_("Uwaga"), N_("--- Błąd Wydruku ---"));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "contract/feature.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -26,8 +27,8 @@ struct SourceState {
 
 // What the line says of each OtherWrite never confirmed.
 constexpr const char* kOtherUnconfirmedTexts[] = {
-    ", zapis nastaw serwisowych niepotwierdzony",
-    ", zmiana aktywnego banku niepotwierdzona",
+    N_(", zapis nastaw serwisowych niepotwierdzony"),
+    N_(", zmiana aktywnego banku niepotwierdzona"),
     ", zapis nazwy niepotwierdzony",
 };
 
@@ -46,25 +47,25 @@ std::string clockNow() {
 }
 
 std::string render(const SourceState& s) {
-    std::string line = "Nastawy: ";
+    // The line is a list of clauses, each translated whole with its values.
+    std::string line = tr("Nastawy: ");
     switch (s.source) {
         case Source::None:
-            line += "brak odczytu";
+            line += tr("brak odczytu");
             break;
         case Source::Unit:
-            line += "jednostka " + std::to_string(s.unit) + (s.written ? ", zapis " : ", odczyt ") +
-                    s.at;
+            line += format(tr(s.written ? N_("jednostka %1, zapis %2") : N_("jednostka %1, odczyt %2")),
+                           s.unit, s.at);
             break;
         case Source::File:
-            line += "plik " + s.fileName;
+            line += format(tr("plik %1"), s.fileName);
             break;
     }
     for (int bank = 1; bank <= 2; ++bank)
-        if (s.unconfirmed[bank])
-            line += ", zapis banku " + std::to_string(bank) + " niepotwierdzony";
+        if (s.unconfirmed[bank]) line += format(tr(", zapis banku %1 niepotwierdzony"), bank);
     for (int write = 0; write < 3; ++write)
-        if (s.otherUnconfirmed[write]) line += kOtherUnconfirmedTexts[write];
-    if (!s.lostAt.empty()) line += ", brak łączności od " + s.lostAt;
+        if (s.otherUnconfirmed[write]) line += tr(kOtherUnconfirmedTexts[write]);
+    if (!s.lostAt.empty()) line += format(tr(", brak łączności od %1"), s.lostAt);
     return line;
 }
 

@@ -20,19 +20,20 @@
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
 namespace {
 
-constexpr const char* kUnitTitle = "komunikat - Wirak -";
+constexpr const char* kUnitTitle = N_("komunikat - Wirak -");
 // The two texts differ in one word; each is used where the operator expects it.
 constexpr const char* kNoPortText =
-    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
-    "komunikacyjny.";
+    N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
+    "komunikacyjny.");
 constexpr const char* kNoPortActiveBankText =
-    "Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWybierz prawidłowy port "
-    "komunikacyjny.";
+    N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWybierz prawidłowy port "
+    "komunikacyjny.");
 constexpr uint32_t kReplyTimeoutMs = 300;
 
 // The bank of the write that is pending; written by the write callback (user-

@@ -20,6 +20,7 @@
 #include "shell/features.h"
 #include "shell/shell_operator.h"
 #include "ui/main_panel.h"
+#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -182,7 +183,7 @@ void installShellInterfaces() {
     setShellContext(&mainShell);
     // The link's boxes count as open boxes too, so the engine asks no question over them.
     auto box = [](const std::string& caption, const std::string& text) {
-        showSystemBox(caption, text, caption == "Błąd" ? BoxIcon::Error : BoxIcon::None);
+        showSystemBox(caption, text, caption == N_("Błąd") ? BoxIcon::Error : BoxIcon::None);
     };
     setErrorMessageSink(box);
     setLinkBoxSink(box);
@@ -309,8 +310,8 @@ void orderlyExit() {
     SleepMs(100);
     if (commandQueueCount() != 0) SleepMs(200);
     if (!CloseCommPort() && PortOpen)
-        ShowMessage("RS232 Komunikat",
-                    "Nie można zamknąć portu szeregowego związanego z transmisją radiową\n");
+        ShowMessage(N_("RS232 Komunikat"),
+                    N_("Nie można zamknąć portu szeregowego związanego z transmisją radiową\n"));
     else
         PortOpen = 0;
     runtime().quitUserInterface();

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 namespace {
@@ -63,7 +65,8 @@ std::string eventText(const TraceRecord& r) {
             std::snprintf(text, sizeof text, "EV port %d closed", r.a);
             return text;
         case TraceEvent::PortFailure:
-            std::snprintf(text, sizeof text, "EV port failure: %s", std::strerror(r.a));
+            // The trace reads the same whatever the language: the C locale's text.
+            std::snprintf(text, sizeof text, "EV port failure: %s", systemErrorText(r.a).c_str());
             return text;
         case TraceEvent::ShortAnswer:
             std::snprintf(text, sizeof text, "EV short answer code 0x%02x len %d need %d", r.code,
@@ -103,7 +106,7 @@ void LinkTrace::add(const TraceRecord& record) {
 bool LinkTrace::openFile(const std::string& path, std::string* error) {
     std::FILE* f = std::fopen(path.c_str(), "a");
     if (!f) {
-        if (error) *error = std::strerror(errno);
+        if (error) *error = systemErrorText(errno);
         return false;
     }
     std::lock_guard lock(mutex_);

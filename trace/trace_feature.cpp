@@ -6,6 +6,7 @@
 #include "engine/operator.h"
 #include "link/trace_tap.h"
 #include "platform/atomic_file.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "trace/link_trace.h"
 #include "ui/main_panel.h"
@@ -33,13 +34,13 @@ bool paused() {
 
 void showCount() {
     const int rows = runtime().listItemCount(tracePanel, kTraceList);
-    std::string text = "Wierszy: " + std::to_string(rows);
+    std::string text = format(tr("Wierszy: %1"), rows);
     if (filterCode >= 0) {
         char code[24];
-        std::snprintf(code, sizeof code, ", kod 0x%02x", filterCode);
+        std::snprintf(code, sizeof code, tr(", kod 0x%02x"), filterCode);
         text += code;
     }
-    if (paused()) text += ", widok wstrzymany";
+    if (paused()) text += tr(", widok wstrzymany");
     runtime().setText(tracePanel, kTraceShown, text);
 }
 
@@ -91,7 +92,7 @@ FeatureModule describe() {
     return FeatureModule{
         .name = "trace",
         .panels = {{.definition = panel, .handle = &tracePanel}},
-        .mainPanelButtons = {{kMainTrace, "trace", "Ślad łącza", wyswietl_slad}},
+        .mainPanelButtons = {{kMainTrace, "trace", N_("Ślad łącza"), wyswietl_slad}},
         .atStartup = [] { installTraceSink(); },
         .commandLineOptions = {{"--trace", "FILE",
                                 "every frame and line event of the link, appended to FILE",
@@ -153,7 +154,8 @@ int filtr_sladu(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     int code = -1;
     if (!parseTraceFilter(runtime().getText(tracePanel, kTraceFilter), &code)) {
-        ShowMessage("Ślad łącza", "Kod rozkazu podaj szesnastkowo (00-FF) albo zostaw puste pole.");
+        ShowMessage(N_("Ślad łącza"),
+                    N_("Kod rozkazu podaj szesnastkowo (00-FF) albo zostaw puste pole."));
         return 0;
     }
     filterCode = code;
@@ -173,7 +175,7 @@ int zapisz_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit || tracePanel < 0) return 0;
     // A file that is there already is replaced only when the operator says so.
     std::string path;
-    if (runtime().saveFilePopup("Zapis śladu łącza", proposedName(), "*.txt",
+    if (runtime().saveFilePopup(N_("Zapis śladu łącza"), proposedName(), "*.txt",
                                 FileDialogButton::Save, &path) != SaveChoice::Write)
         return 0;
     // What the list shows, filter and pause as they are.
@@ -185,7 +187,7 @@ int zapisz_slad(int, int, UiEvent event, int, int) {
     }
     std::string error;
     if (!writeFileAtomically(path, text, &error))
-        ShowMessage("Błąd", "--- Błąd zapisu ---\n" + error);
+        ShowMessage(N_("Błąd"), format(tr("--- Błąd zapisu ---\n%1"), error));
     return 0;
 }
 

@@ -1,31 +1,35 @@
 #include "ui/comtrade_panel.h"
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 PanelDef comtradePanelDefinition(const ComtradePanelCallbacks& cb) {
     PanelDef p{
-        .name = kComtradePanelName, .title = "Eksport COMTRADE", .width = 520, .height = 300};
+        .name = kComtradePanelName, .title = N_("Eksport COMTRADE"), .width = 520, .height = 300};
     p.controls.push_back({.id = kComtradeRecord,
                           .name = "record",
                           .kind = ControlKind::TextDisplay,
-                          .label = "Zapis",
+                          // the record exported, not the act of writing
+                          .label = trc("rejestracja", "Zapis"),
                           .rect = {15, 30, 490, 26}});
     p.controls.push_back({.id = kComtradeFormat,
                           .name = "format",
                           .kind = ControlKind::Ring,
-                          .label = "Format danych",
+                          .label = N_("Format danych"),
                           .rect = {15, 90, 150, 26},
-                          .items = {{"ASCII", 0}, {"BINARY", 1}}});
-    p.controls.push_back({.id = kComtradeRevision,
-                          .name = "revision",
-                          .kind = ControlKind::Ring,
-                          .label = "Wydanie normy",
-                          .rect = {185, 90, 170, 26},
-                          .items = {{"IEEE C37.111-1999", 1999}, {"IEEE C37.111-2013", 2013}}});
+                          .items = {{N_("ASCII"), 0}, {N_("BINARY"), 1}}});
+    p.controls.push_back(
+        {.id = kComtradeRevision,
+         .name = "revision",
+         .kind = ControlKind::Ring,
+         .label = N_("Wydanie normy"),
+         .rect = {185, 90, 170, 26},
+         .items = {{N_("IEEE C37.111-1999"), 1999}, {N_("IEEE C37.111-2013"), 2013}}});
     p.controls.push_back({.id = kComtradeCtRatio,
                           .name = "ctRatio",
                           .kind = ControlKind::Numeric,
-                          .label = "Przekładnik prądowy",
+                          .label = N_("Przekładnik prądowy"),
                           .rect = {375, 90, 130, 26},
                           .numericType = NumericType::Real,
                           .minimum = 0,
@@ -38,13 +42,13 @@ PanelDef comtradePanelDefinition(const ComtradePanelCallbacks& cb) {
     p.controls.push_back({.id = kComtradeSave,
                           .name = "save",
                           .kind = ControlKind::Button,
-                          .label = "Zapisz...",
+                          .label = N_("Zapisz..."),
                           .rect = {15, 245, 150, 32},
                           .callback = cb.zapisz_comtrade});
     p.controls.push_back({.id = kComtradeCancel,
                           .name = "cancel",
                           .kind = ControlKind::Button,
-                          .label = "Anuluj",
+                          .label = N_("Anuluj"),
                           .rect = {355, 245, 150, 32},
                           .callback = cb.zamknij_comtrade});
     p.closeControl = "cancel";

@@ -1,5 +1,7 @@
 #include "ui/criteria_record_view.h"
 
+#include "platform/i18n.h"
+
 #include <utility>
 
 namespace wirak {
@@ -39,24 +41,24 @@ void addRecordView(PanelDef& p, const RecordViewCallbacks& cb, int left) {
     p.controls.push_back({.id = kRecCurrentGraph,
                           .name = "currentGraph",
                           .kind = ControlKind::Graph,
-                          .label = " Zdarzenie nr. xxxx ",
+                          .label = N_(" Zdarzenie nr. xxxx "),
                           .rect = {left, 10, width, 340},
                           .callback = cb.currentGraph,
                           .cursors = 1,
                           .rightAxis = true,
-                          .xName = "Próbka (co 0,02 s)",
-                          .yName = "IMAX, I>, I>> [A]",
-                          .y2Name = "Io, Io> [A]",
+                          .xName = N_("Próbka (co 0,02 s)"),
+                          .yName = N_("IMAX, I>, I>> [A]"),
+                          .y2Name = N_("Io, Io> [A]"),
                           .cursorColour = 0x00E0E0,
                           .backColour = 0x000000});
     p.controls.push_back({.id = kRecBinaryGraph,
                           .name = "binaryGraph",
                           .kind = ControlKind::Graph,
-                          .label = "Sygnały dwustanowe",
+                          .label = N_("Sygnały dwustanowe"),
                           .rect = {left, 360, width, 260},
                           .callback = cb.binaryGraph,
                           .cursors = 1,
-                          .xName = "Próbka (co 0,02 s)",
+                          .xName = N_("Próbka (co 0,02 s)"),
                           .cursorColour = 0x00E0E0,
                           .backColour = 0x000000});
     const int top = 655, w = 95, step = 105;
@@ -66,12 +68,12 @@ void addRecordView(PanelDef& p, const RecordViewCallbacks& cb, int left) {
         const char* label;
         int precision;
     } displays[] = {
-        {kRecCurrent1, "current1", "I1 [A]", 2},
-        {kRecCurrent2, "current2", "I2 [A]", 2},
-        {kRecCurrent3, "current3", "I3 [A]", 2},
-        {kRecImax, "imax", "IMAX [A]", 2},
-        {kRecIo, "io", "Io [A]", 3},
-        {kRecTime, "time", "t [s]", 2},
+        {kRecCurrent1, "current1", N_("I1 [A]"), 2},
+        {kRecCurrent2, "current2", N_("I2 [A]"), 2},
+        {kRecCurrent3, "current3", N_("I3 [A]"), 2},
+        {kRecImax, "imax", N_("IMAX [A]"), 2},
+        {kRecIo, "io", N_("Io [A]"), 3},
+        {kRecTime, "time", N_("t [s]"), 2},
     };
     int x = left;
     for (const Display& d : displays) {
@@ -80,8 +82,9 @@ void addRecordView(PanelDef& p, const RecordViewCallbacks& cb, int left) {
     }
     x += 20;
     p.controls.push_back(
-        zoom(kRecZoomImax, "zoomImax", "Skala IMAX", {x, top, 90, 24}, cb.zoomImax));
-    p.controls.push_back(zoom(kRecZoomIo, "zoomIo", "Skala Io", {x + 100, top, 90, 24}, cb.zoomIo));
+        zoom(kRecZoomImax, "zoomImax", N_("Skala IMAX"), {x, top, 90, 24}, cb.zoomImax));
+    p.controls.push_back(
+        zoom(kRecZoomIo, "zoomIo", N_("Skala Io"), {x + 100, top, 90, 24}, cb.zoomIo));
 }
 
 }  // namespace wirak

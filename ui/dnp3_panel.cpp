@@ -1,5 +1,6 @@
 #include "ui/dnp3_panel.h"
 
+#include "platform/i18n.h"
 #include "ui/controls.h"
 
 #include <string>
@@ -24,31 +25,31 @@ ControlDef field(int id, const std::string& name, const std::string& label, Rect
 }  // namespace
 
 PanelDef dnp3PanelDefinition(const Dnp3PanelCallbacks& callbacks) {
-    PanelDef p{.name = kDnp3PanelName, .title = "Parametry DNP3", .width = 420, .height = 330};
+    PanelDef p{.name = kDnp3PanelName, .title = N_("Parametry DNP3"), .width = 420, .height = 330};
     p.controls.push_back({.id = kDnpFrameWords,
                           .name = "frameWords",
                           .kind = ControlKind::Decoration,
-                          .label = "Słowa (16 bitów)",
+                          .label = N_("Słowa (16 bitów)"),
                           .rect = {10, 10, 195, 250}});
     p.controls.push_back({.id = kDnpFrameBytes,
                           .name = "frameBytes",
                           .kind = ControlKind::Decoration,
-                          .label = "Bajty (8 bitów)",
+                          .label = N_("Bajty (8 bitów)"),
                           .rect = {215, 10, 195, 250}});
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i + 1);
         const int top = 55 + i * 52;
         p.controls.push_back(
-            field(kDnpFields[i], "word" + n, "Słowo " + n, {25, top, 160, 24}, 65535));
-        p.controls.push_back(
-            field(kDnpFields[4 + i], "byte" + n, "Bajt " + n, {230, top, 160, 24}, 255));
+            field(kDnpFields[i], "word" + n, format(tr("Słowo %1"), n), {25, top, 160, 24}, 65535));
+        p.controls.push_back(field(kDnpFields[4 + i], "byte" + n, format(tr("Bajt %1"), n),
+                                   {230, top, 160, 24}, 255));
     }
     p.controls.push_back(
-        button(kDnpRead, "read", "Odczyt", {25, 280, 110, 32}, callbacks.odczyt_DNP3));
+        button(kDnpRead, "read", N_("Odczyt"), {25, 280, 110, 32}, callbacks.odczyt_DNP3));
+    p.controls.push_back(button(kDnpWrite, "write", trc("przycisk", "Zapis"), {150, 280, 110, 32},
+                                callbacks.zapis_DNP3));
     p.controls.push_back(
-        button(kDnpWrite, "write", "Zapis", {150, 280, 110, 32}, callbacks.zapis_DNP3));
-    p.controls.push_back(
-        button(kDnpClose, "close", "Zamknij", {295, 280, 110, 32}, callbacks.Zamknij_DNP3));
+        button(kDnpClose, "close", N_("Zamknij"), {295, 280, 110, 32}, callbacks.Zamknij_DNP3));
     p.closeControl = "close";
     return p;
 }

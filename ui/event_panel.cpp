@@ -1,5 +1,6 @@
 #include "ui/event_panel.h"
 
+#include "platform/i18n.h"
 #include "ui/controls.h"
 
 #include <utility>
@@ -13,7 +14,7 @@ PanelDef eventPanelDefinition(const EventPanelCallbacks& cb) {
     p.controls.push_back({.id = kEventList,
                           .name = "list",
                           .kind = ControlKind::ListBox,
-                          .label = "Zdarzenia",
+                          .label = N_("Zdarzenia"),
                           .rect = {15, 30, 530, 490},
                           .fixedPitch = true,
                           .textColour = 0xFFFFFF,
@@ -21,22 +22,23 @@ PanelDef eventPanelDefinition(const EventPanelCallbacks& cb) {
     p.controls.push_back({.id = kEventReading,
                           .name = "reading",
                           .kind = ControlKind::Toggle,
-                          .label = "Odczyt",
+                          .label = N_("Odczyt"),
                           .rect = {15, 550, 170, 30},
                           .callback = cb.odczyt_rej,
-                          .onText = "Odczyt włączony",
-                          .offText = "Odczyt wyłączony"});
+                          .onText = N_("Odczyt włączony"),
+                          .offText = N_("Odczyt wyłączony")});
     p.controls.push_back(
-        button(kEventClear, "clear", "Wyczyść listę", {200, 550, 170, 30}, cb.clear_rej));
-    p.controls.push_back(button(kEventClose, "close", "Zamknij", {385, 550, 160, 30}, cb.exit_rej));
+        button(kEventClear, "clear", N_("Wyczyść listę"), {200, 550, 170, 30}, cb.clear_rej));
     p.controls.push_back(
-        button(kEventSave, "save", "Zapisz do pliku", {15, 595, 170, 30}, cb.zapisz_rej_plik));
+        button(kEventClose, "close", N_("Zamknij"), {385, 550, 160, 30}, cb.exit_rej));
     p.controls.push_back(
-        button(kEventOpen, "open", "Otwórz plik", {200, 595, 170, 30}, cb.odczyt_rej_plik));
+        button(kEventSave, "save", N_("Zapisz do pliku"), {15, 595, 170, 30}, cb.zapisz_rej_plik));
     p.controls.push_back(
-        button(kEventPrint, "print", "Drukuj", {385, 595, 160, 30}, cb.drukuj_rej));
+        button(kEventOpen, "open", N_("Otwórz plik"), {200, 595, 170, 30}, cb.odczyt_rej_plik));
     p.controls.push_back(
-        button(kEventExportCsv, "exportCsv", "Eksport CSV", {15, 640, 170, 30}, cb.eksport_csv));
+        button(kEventPrint, "print", N_("Drukuj"), {385, 595, 160, 30}, cb.drukuj_rej));
+    p.controls.push_back(button(kEventExportCsv, "exportCsv", N_("Eksport CSV"), {15, 640, 170, 30},
+                                cb.eksport_csv));
     p.closeControl = "close";
     return p;
 }

@@ -3,12 +3,13 @@
 // the switch that turns reading on and off, and the buttons that clear the list,
 // save it to an event file, open an event file, print it and close the panel.
 
+#include "platform/i18n.h"
 #include "runtime/types.h"
 
 namespace wirak {
 
 inline constexpr const char* kEventPanelName = "events";
-inline constexpr const char* kEventPanelTitle = "Rejestrator Zdarzeń";
+inline constexpr const char* kEventPanelTitle = N_("Rejestrator Zdarzeń");
 
 enum EventPanelControl : int {
     kEventList = 1,

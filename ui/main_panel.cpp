@@ -1,5 +1,6 @@
 #include "ui/main_panel.h"
 
+#include "platform/i18n.h"
 #include "ui/controls.h"
 
 #include <algorithm>
@@ -47,11 +48,11 @@ ControlDef ring(int id, const char* name, const char* label, Rect r, std::vector
 }
 
 void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit) {
-    p.controls.push_back(frame(kMainFrameLink, "frameLink", "Połączenie", {10, 10, 300, 150}));
+    p.controls.push_back(frame(kMainFrameLink, "frameLink", N_("Połączenie"), {10, 10, 300, 150}));
     p.controls.push_back({.id = kMainPort,
                           .name = "port",
                           .kind = ControlKind::Numeric,
-                          .label = "Port COM",
+                          .label = N_("Port COM"),
                           .rect = {25, 45, 80, 24},
                           .callback = cb.wolaj_nr_portu,
                           .minimum = 1,
@@ -60,7 +61,7 @@ void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit)
     p.controls.push_back({.id = kMainUnit,
                           .name = "unit",
                           .kind = ControlKind::Numeric,
-                          .label = "Numer Wiraka",
+                          .label = N_("Numer Wiraka"),
                           .rect = {115, 45, 80, 24},
                           .callback = cb.num_slk_siec,
                           .minimum = 0,
@@ -69,12 +70,12 @@ void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit)
     p.controls.push_back({.id = kMainCommLed,
                           .name = "comm",
                           .kind = ControlKind::Led,
-                          .label = "Łączność",
+                          .label = N_("Łączność"),
                           .rect = {210, 45, 24, 24}});
     p.controls.push_back({.id = kMainLinkQuality,
                           .name = "linkQuality",
                           .kind = ControlKind::Numeric,
-                          .label = "Jakość łącza",
+                          .label = N_("Jakość łącza"),
                           .rect = {25, 110, 80, 24},
                           .minimum = 0,
                           .maximum = 10,
@@ -86,110 +87,116 @@ void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit)
                           .callback = cb.Powtarzanie,
                           .interval = 0.333,
                           .enabled = false});
-    p.controls.push_back(button(kMainExit, "exit", "Koniec", {205, 108, 90, 28}, cb.exit_prog));
+    p.controls.push_back(button(kMainExit, "exit", N_("Koniec"), {205, 108, 90, 28}, cb.exit_prog));
 }
 
 void addUnitFrame(PanelDef& p) {
-    p.controls.push_back(frame(kMainFrameUnit, "frameUnit", "Zabezpieczenie", {320, 10, 630, 150}));
+    p.controls.push_back(
+        frame(kMainFrameUnit, "frameUnit", N_("Zabezpieczenie"), {320, 10, 630, 150}));
     p.controls.push_back({.id = kMainName,
                           .name = "name",
                           .kind = ControlKind::TextBox,
-                          .label = "Nazwa zabezpieczenia",
+                          .label = N_("Nazwa zabezpieczenia"),
                           .rect = {335, 45, 160, 24},
                           .initialText = "Wraklv1",
                           .maxLength = 10});
     p.controls.push_back({.id = kMainVariant,
                           .name = "variant",
                           .kind = ControlKind::TextDisplay,
-                          .label = "Wersja",
+                          .label = N_("Wersja"),
                           .rect = {510, 45, 60, 24},
                           .initialText = "2"});
-    p.controls.push_back(ring(kMainActiveBank, "activeBank", "Aktywny bank", {585, 45, 110, 24},
-                              {{"Bank 1", 1}, {"Bank 2", 2}}, false));
+    p.controls.push_back(ring(kMainActiveBank, "activeBank", N_("Aktywny bank"), {585, 45, 110, 24},
+                              {{N_("Bank 1"), 1}, {N_("Bank 2"), 2}}, false));
     p.controls.push_back({.id = kMainFileLed,
                           .name = "fromFile",
                           .kind = ControlKind::Led,
-                          .label = "Nastawy z pliku",
+                          .label = N_("Nastawy z pliku"),
                           .rect = {715, 45, 24, 24},
                           .onColour = 0xE0A000,
                           .offColour = 0x504830});
     p.controls.push_back(
-        featureButton(kMainWriteName, "writeName", "Zapisz nazwę", {335, 108, 160, 28}));
+        featureButton(kMainWriteName, "writeName", N_("Zapisz nazwę"), {335, 108, 160, 28}));
     p.controls.push_back(
-        featureButton(kMainSetClock, "setClock", "Ustaw datę i czas", {510, 108, 185, 28}));
+        featureButton(kMainSetClock, "setClock", N_("Ustaw datę i czas"), {510, 108, 185, 28}));
 }
 
 void addSettingsFrame(PanelDef& p) {
     p.controls.push_back(
-        frame(kMainFrameSettings, "frameSettings", "Nastawy", {10, 170, 620, 470}));
+        frame(kMainFrameSettings, "frameSettings", N_("Nastawy"), {10, 170, 620, 470}));
     const int left = 25, right = 330, w = 120, h = 24;
     auto row = [](int r) { return 205 + r * 50; };
     auto add = [&](int id, const char* name, const char* label, int x, int r, int precision,
                    double maximum) {
         p.controls.push_back(setting(id, name, label, {x, row(r), w, h}, precision, maximum));
     };
-    add(kMainEarthCurrent, "earthCurrent", "Prąd Io> [A]", left, 0, 1, 1000);
-    add(kMainEarthDelay, "earthDelay", "Czas opz. to> [s]", right, 0, 1, 100);
-    add(kMainOvercurrent, "overcurrent", "Prąd I> [A]", left, 1, 1, 10000);
-    add(kMainOvercurrentDelay, "overcurrentDelay", "Czas opz. t> [s]", right, 1, 2, 100);
-    add(kMainHighCurrent, "highCurrent", "Prąd I>> [A]", left, 2, 1, 10000);
-    add(kMainHighCurrentDelay, "highCurrentDelay", "Czas opz. t>> [s]", right, 2, 2, 100);
-    add(kMainAsymmetry, "asymmetry", "Asymetria Ia> [%]", left, 3, 1, 100);
-    add(kMainAsymmetryDelay, "asymmetryDelay", "Czas opz. ta> [s]", right, 3, 2, 100);
-    add(kMainCtRatio, "ctRatio", "Przekładnik prądowy", left, 4, 2, 10000);
-    add(kMainSwitchStateTime, "switchStateTime", "Stan rozłącznika ts [s]", right, 4, 2, 100);
-    add(kMainOvervoltage, "overvoltage", "Zab. U> [V]", left, 5, 2, 100000);
-    add(kMainVtRatio, "vtRatio", "Przekładnik napięciowy", right, 5, 2, 10000);
-    add(kMainResidualVoltage, "residualVoltage", "Nap. Uo> [V]", left, 6, 2, 100000);
-    p.controls.push_back(ring(kMainRoDirection, "roDirection", "Zab. kierunkowe Ro",
-                              {right, row(6), w, h}, {{"Ro<", 0}, {"Ro>", 1}, {"???", 2}}, false));
+    add(kMainEarthCurrent, "earthCurrent", N_("Prąd Io> [A]"), left, 0, 1, 1000);
+    add(kMainEarthDelay, "earthDelay", N_("Czas opz. to> [s]"), right, 0, 1, 100);
+    add(kMainOvercurrent, "overcurrent", N_("Prąd I> [A]"), left, 1, 1, 10000);
+    add(kMainOvercurrentDelay, "overcurrentDelay", N_("Czas opz. t> [s]"), right, 1, 2, 100);
+    add(kMainHighCurrent, "highCurrent", N_("Prąd I>> [A]"), left, 2, 1, 10000);
+    add(kMainHighCurrentDelay, "highCurrentDelay", N_("Czas opz. t>> [s]"), right, 2, 2, 100);
+    add(kMainAsymmetry, "asymmetry", N_("Asymetria Ia> [%]"), left, 3, 1, 100);
+    add(kMainAsymmetryDelay, "asymmetryDelay", N_("Czas opz. ta> [s]"), right, 3, 2, 100);
+    add(kMainCtRatio, "ctRatio", N_("Przekładnik prądowy"), left, 4, 2, 10000);
+    add(kMainSwitchStateTime, "switchStateTime", N_("Stan rozłącznika ts [s]"), right, 4, 2, 100);
+    add(kMainOvervoltage, "overvoltage", N_("Zab. U> [V]"), left, 5, 2, 100000);
+    add(kMainVtRatio, "vtRatio", N_("Przekładnik napięciowy"), right, 5, 2, 10000);
+    add(kMainResidualVoltage, "residualVoltage", N_("Nap. Uo> [V]"), left, 6, 2, 100000);
+    p.controls.push_back(ring(kMainRoDirection, "roDirection", N_("Zab. kierunkowe Ro"),
+                              {right, row(6), w, h}, {{N_("Ro<"), 0}, {N_("Ro>"), 1}, {"???", 2}},
+                              false));
 
-    p.controls.push_back(ring(kMainBank, "bank", "Bank nastaw", {left, 565, 100, h},
-                              {{"Bank 1", 1}, {"Bank 2", 2}}, false));
+    p.controls.push_back(ring(kMainBank, "bank", N_("Bank nastaw"), {left, 565, 100, h},
+                              {{N_("Bank 1"), 1}, {N_("Bank 2"), 2}}, false));
     p.controls.push_back(
-        featureButton(kMainReadBank1, "readBank1", "Odczyt banku 1", {140, 563, 115, 28}));
+        featureButton(kMainReadBank1, "readBank1", N_("Odczyt banku 1"), {140, 563, 115, 28}));
     p.controls.push_back(
-        featureButton(kMainReadBank2, "readBank2", "Odczyt banku 2", {260, 563, 115, 28}));
+        featureButton(kMainReadBank2, "readBank2", N_("Odczyt banku 2"), {260, 563, 115, 28}));
     p.controls.push_back(
-        featureButton(kMainWriteBank1, "writeBank1", "Zapis banku 1", {380, 563, 115, 28}));
+        featureButton(kMainWriteBank1, "writeBank1", N_("Zapis banku 1"), {380, 563, 115, 28}));
     p.controls.push_back(
-        featureButton(kMainWriteBank2, "writeBank2", "Zapis banku 2", {500, 563, 115, 28}));
+        featureButton(kMainWriteBank2, "writeBank2", N_("Zapis banku 2"), {500, 563, 115, 28}));
 }
 
 void addSwitchFrame(PanelDef& p) {
     p.controls.push_back(
-        frame(kMainFrameSwitch, "frameSwitch", "Rozłącznik", {640, 170, 310, 200}));
+        frame(kMainFrameSwitch, "frameSwitch", N_("Rozłącznik"), {640, 170, 310, 200}));
+    p.controls.push_back(ring(kMainSwitchPosition, "switchPosition", N_("Stan rozłącznika"),
+                              {655, 205, 135, 24},
+                              {{N_("Zamknięty"), 1},
+                               {N_("Otwarty"), 2},
+                               {N_("Stan błędny"), 3},
+                               {N_("Brak łączności"), 4}},
+                              true, {}, 3));
     p.controls.push_back(
-        ring(kMainSwitchPosition, "switchPosition", "Stan rozłącznika", {655, 205, 135, 24},
-             {{"Zamknięty", 1}, {"Otwarty", 2}, {"Stan błędny", 3}, {"Brak łączności", 4}}, true,
-             {}, 3));
-    p.controls.push_back(ring(kMainControlMode, "controlMode", "Sterowanie", {800, 205, 135, 24},
-                              {{"Lokalne", 1}, {"Zdalne", 2}, {"Brak łączności", 3}}, true, {}, 2));
-    p.controls.push_back(ring(kMainBit4, "tripped", "Zadziałanie", {655, 260, 135, 24},
-                              {{"Brak", 1}, {"Zadziałało", 2}, {"Brak łączności", 3}}, true, {},
-                              2));
+        ring(kMainControlMode, "controlMode", N_("Sterowanie"), {800, 205, 135, 24},
+             {{N_("Lokalne"), 1}, {N_("Zdalne"), 2}, {N_("Brak łączności"), 3}}, true, {}, 2));
+    p.controls.push_back(ring(kMainBit4, "tripped", N_("Zadziałanie"), {655, 260, 135, 24},
+                              {{N_("Brak"), 1}, {N_("Zadziałało"), 2}, {N_("Brak łączności"), 3}},
+                              true, {}, 2));
     // The switch orders come with the switch-control feature.
     ControlDef open = {.id = kMainOpenOrder,
                        .name = "openOrder",
                        .kind = ControlKind::Toggle,
                        .label = "",
                        .rect = {655, 320, 90, 28},
-                       .onText = "Otwórz",
-                       .offText = "Otwórz",
+                       .onText = N_("Otwórz"),
+                       .offText = N_("Otwórz"),
                        .dimmed = true};
     ControlDef close = open;
     close.id = kMainCloseOrder;
     close.name = "closeOrder";
-    close.onText = close.offText = "Zamknij";
+    close.onText = close.offText = N_("Zamknij");
     close.rect.left = 750;
     p.controls.push_back(open);
     p.controls.push_back(close);
-    p.controls.push_back(featureButton(kMainExecute, "execute", "Wykonaj", {845, 320, 90, 28}));
+    p.controls.push_back(featureButton(kMainExecute, "execute", N_("Wykonaj"), {845, 320, 90, 28}));
 }
 
 void addFunctionsFrame(PanelDef& p, std::span<const FunctionButton> functions) {
     p.controls.push_back(
-        frame(kMainFrameFunctions, "frameFunctions", "Funkcje", {640, 380, 310, 272}));
+        frame(kMainFrameFunctions, "frameFunctions", N_("Funkcje"), {640, 380, 310, 272}));
     std::vector<FunctionButton> byPlace(functions.begin(), functions.end());
     std::stable_sort(
         byPlace.begin(), byPlace.end(),
@@ -212,7 +219,7 @@ void addSettingsSource(PanelDef& p) {
                           .name = "settingsSource",
                           .kind = ControlKind::TextDisplay,
                           .rect = {10, 660, 940, 22},
-                          .initialText = "Nastawy: brak odczytu"});
+                          .initialText = N_("Nastawy: brak odczytu")});
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/i18n.h"
 #include "runtime/types.h"
 
 namespace wirak {
 
 inline constexpr const char* kMainPanelName = "Wrakl_v01";
-inline constexpr const char* kMainPanelTitle = "Wirak - serwis zabezpieczenia";
+inline constexpr const char* kMainPanelTitle = N_("Wirak - serwis zabezpieczenia");
 
 // Control ids of the main panel.
 enum MainPanelControl : int {

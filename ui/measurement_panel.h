@@ -3,6 +3,7 @@
 // 28 status lamps, the continuous-reading switch, the option sent with each
 // request and the close button.
 
+#include "platform/i18n.h"
 #include "runtime/types.h"
 
 namespace wirak {
@@ -52,34 +53,34 @@ struct StatusLamp {
 // Bits 2-4 (group bit 1), bits 6-12 with the pairs of 8, 11 and 12 (group bit
 // 5), bits 13-27 always.
 inline constexpr StatusLamp kStatusLamps[] = {
-    {2, true, 1, "Pobudzenie I>"},
-    {3, true, 1, "Pobudzenie I>>"},
-    {4, true, 1, "Pobudzenie Io>"},
-    {6, true, 5, "Wejście 1"},
-    {7, true, 5, "Wejście 2"},
-    {8, false, 5, "Rozłącznik otwarty"},
-    {8, true, 5, "Rozłącznik zamknięty"},
-    {9, true, 5, "Sterowanie lokalne"},
-    {10, true, 5, "Słaby akumulator"},
-    {11, true, 5, "Zasilanie sieciowe"},
-    {11, false, 5, "Brak zasilania sieciowego"},
-    {12, false, 5, "Bank 1"},
-    {12, true, 5, "Bank 2"},
-    {13, true, -1, "Zadziałanie zabezp."},
-    {14, true, -1, "Prąd blokady"},
-    {15, true, -1, "Blokada mechaniczna"},
-    {16, true, -1, "Błędny stan rozłącznika"},
-    {17, true, -1, "System Error"},
-    {18, true, -1, "Sterowanie RS485"},
-    {19, true, -1, "Sygnał 19"},
-    {20, true, -1, "Sygnał 20"},
-    {21, true, -1, "Sygnał 21"},
-    {22, true, -1, "Sygnał 22"},
-    {23, true, -1, "Sygnał 23"},
-    {24, true, -1, "Sygnał 24"},
-    {25, true, -1, "Sygnał 25"},
-    {26, true, -1, "Sygnał 26"},
-    {27, true, -1, "Sygnał 27"},
+    {2, true, 1, N_("Pobudzenie I>")},
+    {3, true, 1, N_("Pobudzenie I>>")},
+    {4, true, 1, N_("Pobudzenie Io>")},
+    {6, true, 5, N_("Wejście 1")},
+    {7, true, 5, N_("Wejście 2")},
+    {8, false, 5, N_("Rozłącznik otwarty")},
+    {8, true, 5, N_("Rozłącznik zamknięty")},
+    {9, true, 5, N_("Sterowanie lokalne")},
+    {10, true, 5, N_("Słaby akumulator")},
+    {11, true, 5, N_("Zasilanie sieciowe")},
+    {11, false, 5, N_("Brak zasilania sieciowego")},
+    {12, false, 5, N_("Bank 1")},
+    {12, true, 5, N_("Bank 2")},
+    {13, true, -1, N_("Zadziałanie zabezp.")},
+    {14, true, -1, N_("Prąd blokady")},
+    {15, true, -1, N_("Blokada mechaniczna")},
+    {16, true, -1, N_("Błędny stan rozłącznika")},
+    {17, true, -1, N_("System Error")},
+    {18, true, -1, N_("Sterowanie RS485")},
+    {19, true, -1, N_("Sygnał 19")},
+    {20, true, -1, N_("Sygnał 20")},
+    {21, true, -1, N_("Sygnał 21")},
+    {22, true, -1, N_("Sygnał 22")},
+    {23, true, -1, N_("Sygnał 23")},
+    {24, true, -1, N_("Sygnał 24")},
+    {25, true, -1, N_("Sygnał 25")},
+    {26, true, -1, N_("Sygnał 26")},
+    {27, true, -1, N_("Sygnał 27")},
 };
 inline constexpr int kStatusLampCount = sizeof kStatusLamps / sizeof kStatusLamps[0];
 

@@ -1,17 +1,20 @@
 #include "ui/oscillograph_panel.h"
 
+#include "platform/i18n.h"
+
 namespace wirak {
 
 PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks) {
-    PanelDef p{.name = kOscillographPanelName, .title = "Oscylograf", .width = 900, .height = 540};
+    PanelDef p{
+        .name = kOscillographPanelName, .title = N_("Oscylograf"), .width = 900, .height = 540};
     // A mid grey behind the traces: the yellow and the black channel both stay readable.
     p.controls.push_back({.id = kOscGraph,
                           .name = "graph",
                           .kind = ControlKind::Graph,
                           .label = "",
                           .rect = {10, 10, 880, 460},
-                          .xName = "Próbka",
-                          .yName = "Wartość",
+                          .xName = N_("Próbka"),
+                          .yName = N_("Wartość"),
                           .backColour = 0x8C8C8C});
     p.controls.push_back({.id = kOscRun,
                           .name = "run",
@@ -19,12 +22,12 @@ PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks
                           .label = "",
                           .rect = {20, 495, 180, 30},
                           .callback = callbacks.stop_osc,
-                          .onText = "Oscylograf włączony",
-                          .offText = "Oscylograf wyłączony"});
+                          .onText = N_("Oscylograf włączony"),
+                          .offText = N_("Oscylograf wyłączony")});
     p.controls.push_back({.id = kOscZoom,
                           .name = "zoom",
                           .kind = ControlKind::Numeric,
-                          .label = "Skala",
+                          .label = N_("Skala"),
                           .rect = {240, 498, 90, 24},
                           .callback = callbacks.skala_osc,
                           .numericType = NumericType::Real,
@@ -35,7 +38,7 @@ PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks
     p.controls.push_back({.id = kOscClose,
                           .name = "close",
                           .kind = ControlKind::Button,
-                          .label = "Zamknij",
+                          .label = N_("Zamknij"),
                           .rect = {780, 495, 100, 30},
                           .callback = callbacks.Zamknij_osc});
     p.closeControl = "close";

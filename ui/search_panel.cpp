@@ -1,5 +1,6 @@
 #include "ui/search_panel.h"
 
+#include "platform/i18n.h"
 #include "ui/controls.h"
 
 #include <string>
@@ -25,22 +26,23 @@ ControlDef unitButton(int index, const UiCallback& cb) {
 }  // namespace
 
 PanelDef searchPanelDefinition(const SearchPanelCallbacks& callbacks) {
-    PanelDef p{.name = kSearchPanelName, .title = "Szukanie Wiraków", .width = 640, .height = 250};
+    PanelDef p{
+        .name = kSearchPanelName, .title = N_("Szukanie Wiraków"), .width = 640, .height = 250};
     p.controls.push_back({.id = kSearchFrameUnits,
                           .name = "frameUnits",
                           .kind = ControlKind::Decoration,
-                          .label = "Znalezione Wiraki",
+                          .label = N_("Znalezione Wiraki"),
                           .rect = {10, 10, 620, 170}});
     for (int i = 0; i < kSearchUnitButtons; ++i)
         p.controls.push_back(unitButton(i, callbacks.Kelm_nr[i]));
-    p.controls.push_back(button(kSearchRadio, "radio", "Szukaj przez radio", {25, 200, 145, 32},
+    p.controls.push_back(button(kSearchRadio, "radio", N_("Szukaj przez radio"), {25, 200, 145, 32},
                                 callbacks.Szukaj_ADR));
-    p.controls.push_back(button(kSearchRs485, "rs485", "Szukaj przez RS485", {180, 200, 145, 32},
-                                callbacks.wysz_RS485));
-    p.controls.push_back(button(kSearchConflict, "conflict", "Konflikt adresów",
+    p.controls.push_back(button(kSearchRs485, "rs485", N_("Szukaj przez RS485"),
+                                {180, 200, 145, 32}, callbacks.wysz_RS485));
+    p.controls.push_back(button(kSearchConflict, "conflict", N_("Konflikt adresów"),
                                 {335, 200, 135, 32}, callbacks.Konflikt_ADR));
     p.controls.push_back(
-        button(kSearchClose, "close", "Zamknij", {505, 200, 110, 32}, callbacks.Zamknij_ADR));
+        button(kSearchClose, "close", N_("Zamknij"), {505, 200, 110, 32}, callbacks.Zamknij_ADR));
     p.closeControl = "close";
     return p;
 }

@@ -4,12 +4,13 @@
 // the blocking of single protections, the unit's address number), the requests
 // to clear the unit's registers, and at the bottom the RS485 orders.
 
+#include "platform/i18n.h"
 #include "runtime/types.h"
 
 namespace wirak {
 
 inline constexpr const char* kServicePanelName = "Serwis";
-inline constexpr const char* kServicePanelTitle = "Nastawy serwisowe - Wirak -";
+inline constexpr const char* kServicePanelTitle = N_("Nastawy serwisowe - Wirak -");
 
 // Control ids of the service panel.
 enum ServicePanelControl : int {

@@ -1,5 +1,6 @@
 #include "ui/trace_panel.h"
 
+#include "platform/i18n.h"
 #include "ui/controls.h"
 
 #include <utility>
@@ -12,7 +13,7 @@ PanelDef tracePanelDefinition(const TracePanelCallbacks& cb) {
     p.controls.push_back({.id = kTraceList,
                           .name = "list",
                           .kind = ControlKind::ListBox,
-                          .label = "Ramki i zdarzenia łącza",
+                          .label = N_("Ramki i zdarzenia łącza"),
                           .rect = {10, 28, 880, 480},
                           .fixedPitch = true,
                           .textColour = 0xE0E0E0,
@@ -20,25 +21,25 @@ PanelDef tracePanelDefinition(const TracePanelCallbacks& cb) {
     p.controls.push_back({.id = kTracePause,
                           .name = "pause",
                           .kind = ControlKind::Toggle,
-                          .label = "Widok",
+                          .label = N_("Widok"),
                           .rect = {10, 540, 150, 30},
                           .callback = cb.pauza_sladu,
-                          .onText = "Wstrzymany",
-                          .offText = "Na żywo"});
+                          .onText = N_("Wstrzymany"),
+                          .offText = N_("Na żywo")});
     p.controls.push_back({.id = kTraceFilter,
                           .name = "filter",
                           .kind = ControlKind::TextBox,
-                          .label = "Kod (hex, puste: wszystkie)",
+                          .label = N_("Kod (hex, puste: wszystkie)"),
                           .rect = {175, 540, 170, 30},
                           .callback = cb.filtr_sladu,
                           .maxLength = 4,
                           .fixedPitch = true});
     p.controls.push_back(
-        button(kTraceClear, "clear", "Wyczyść", {360, 540, 120, 30}, cb.wyczysc_slad));
+        button(kTraceClear, "clear", N_("Wyczyść"), {360, 540, 120, 30}, cb.wyczysc_slad));
     p.controls.push_back(
-        button(kTraceSave, "save", "Zapisz do pliku", {495, 540, 150, 30}, cb.zapisz_slad));
+        button(kTraceSave, "save", N_("Zapisz do pliku"), {495, 540, 150, 30}, cb.zapisz_slad));
     p.controls.push_back(
-        button(kTraceClose, "close", "Zamknij", {770, 540, 120, 30}, cb.zamknij_slad));
+        button(kTraceClose, "close", N_("Zamknij"), {770, 540, 120, 30}, cb.zamknij_slad));
     p.controls.push_back({.id = kTraceShown,
                           .name = "shown",
                           .kind = ControlKind::TextDisplay,

@@ -3,12 +3,13 @@
 // line events, live, with a pause, a filter by command code, a save to a text
 // file and a clear; a timer brings the new lines in.
 
+#include "platform/i18n.h"
 #include "runtime/types.h"
 
 namespace wirak {
 
 inline constexpr const char* kTracePanelName = "trace";
-inline constexpr const char* kTracePanelTitle = "Ślad łącza";
+inline constexpr const char* kTracePanelTitle = N_("Ślad łącza");
 
 enum TracePanelControl : int {
     kTraceList = 1,

@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "contract/feature.h"
+#include "platform/i18n.h"
 #include "registers/event_file.h"
 #include "registers/event_register.h"
 #include "registers/event_texts.h"
 #include "registers/events_feature.h"
 #include "runtime/headless_frontend.h"
 #include "runtime/runtime.h"
+#include "runtime/text.h"
 #include "shell/shell_operator.h"
 #include "tests/registers/rfc4180_reader.h"
 #include "ui/event_panel.h"
@@ -360,4 +362,40 @@ TEST_F(EventFile, TheCsvButtonReplacesTheTableAfterAskingAndTellsAFailedWrite) {
                                        p.request.text.rfind("--- Błąd zapisu ---\n", 0) == 0;
                             }))
         << popups.back().request.title << ": " << popups.back().request.text;
+}
+
+// The event list speaks the operator's language; the event file stays as the
+// unit's program writes it, and the CSV table follows the language, header too.
+TEST(EventLanguage, EveryEventTextIsEnglishInTheListAndTheCsvButTheEventFileStaysPolish) {
+    setLanguage(Language::English);
+    std::string untranslated;
+    int texts = 0;
+    for (int code = 1; code < 256; ++code) {
+        EventRecord r;
+        r.code = static_cast<uint8_t>(code);
+        const std::optional<EventLines> lines = eventLines(r);
+        if (!lines) continue;
+        ++texts;
+        const std::string polish = lines->text.substr(kColourEscapeLength);
+        if (shownText(lines->text).substr(kColourEscapeLength) == polish &&
+            polish != " System Error ")  // the unit's own words, English in Polish too
+            untranslated += std::to_string(code) + ": \"" + polish + "\"\n";
+    }
+    EXPECT_GT(texts, 40);
+    EXPECT_EQ(untranslated, "");
+
+    EventRecord trip;
+    trip.code = 107;
+    const EventLines lines = *eventLines(trip);
+    const std::vector<std::string> items = {lines.time, lines.text};
+    EXPECT_EQ(shownText(lines.text).substr(kColourEscapeLength), " Line Trip ");
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(test::readRfc4180(eventCsv(items, {107}), &rows));
+    EXPECT_EQ(rows,
+              (std::vector<std::vector<std::string>>{
+                  {"Date", "Time", "Code", "Text"}, {"00-00-00", "00:00:00", "107", "Line Trip"}}));
+    const std::string block = eventFileBlock("Slup 12", items);
+    EXPECT_NE(block.find(" Wyłączenie Linii \n"), std::string::npos) << block;
+    EXPECT_NE(block.find(" Rejestrator Zdarzeń \n"), std::string::npos) << block;
+    setLanguage(Language::Polish);
 }
