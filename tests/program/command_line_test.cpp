@@ -23,10 +23,13 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kUsage =
-    "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE]\n"
-    "       wirak --headless [--port N] [--unit M] [--trace FILE]   (actions on standard input)\n"
+    "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE] [--lang pl|en]\n"
+    "       wirak --headless [--port N] [--unit M] [--trace FILE] [--lang pl|en]"
+    "   (actions on standard input)\n"
     "       wirak --list-controls\n"
-    "  --trace FILE   every frame and line event of the link, appended to FILE\n";
+    "  --trace FILE   every frame and line event of the link, appended to FILE\n"
+    "  --lang pl|en   the language of the program's texts; without it the\n"
+    "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n";
 
 struct Ended {
     int status = -1;  // the exit status, -1 when it did not end by itself
