@@ -9,7 +9,9 @@
 //   wirak --list-controls            every panel and control by its stable name
 //   --trace FILE                     the link trace appended to FILE for the whole run
 
+#ifdef WIRAK_WITH_QT
 #include <QApplication>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,9 @@
 #include "link/rfc2217.h"
 #include "platform/exit_signals.h"
 #include "platform/port_directory.h"
+#ifdef WIRAK_WITH_QT
 #include "qt/qt_frontend.h"
+#endif
 #include "runtime/headless_driver.h"
 #include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
@@ -77,9 +81,9 @@ CommandLine parse(int argc, char** argv) {
             cl.traceFile = argv[++i];
         } else if (a == "--unit" && hasValue) {
             if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
-        } else if (a.rfind('-', 0) == 0 && !QApplication::instance()) {
+        } else if (a.rfind("--", 0) == 0) {
             // Qt's own options (-platform, -style ...) pass through to QApplication.
-            if (a.rfind("--", 0) == 0) cl.error = "unknown option " + a;
+            cl.error = "unknown option " + a;
         }
     }
     return cl;
@@ -131,6 +135,11 @@ int main(int argc, char** argv) {
         });
         return runHeadless(lines, std::cout, [&] { return Wrakl_v01_main(cl.start); });
     }
+#ifdef WIRAK_WITH_QT
     ExitSignalWatcher exitSignals([](int) { runtime().requestExit(); });
     return runQt(argc, argv, [&] { return Wrakl_v01_main(cl.start); });
+#else
+    std::fprintf(stderr, "wirak: built without the desktop frontend; run it with --headless\n");
+    return 2;
+#endif
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -44,7 +45,7 @@ std::string trimmed(std::string s) {
 // The network ports of ports.ini, by number; a line that is not comN=address is skipped.
 std::map<int, std::string> configuredPorts() {
     std::map<int, std::string> ports;
-    std::ifstream in(win::widen(portDirectory() + "\\ports.ini"));
+    std::ifstream in(std::filesystem::path(win::widen(portDirectory() + "\\ports.ini")));
     std::string line;
     while (std::getline(in, line)) {
         line = trimmed(line);

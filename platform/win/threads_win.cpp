@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <pthread.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -29,7 +30,8 @@ void describe(HANDLE thread, const char* name) {
 }  // namespace
 
 void setThreadName(std::thread& thread, const char* name) {
-    describe(static_cast<HANDLE>(thread.native_handle()), name);
+    // std::thread of the POSIX thread model is a winpthreads thread.
+    describe(pthread_gethandle(thread.native_handle()), name);
 }
 
 void setCurrentThreadName(const char* name) {
