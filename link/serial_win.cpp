@@ -182,11 +182,11 @@ bool UpdateConnection(PortFd fd) {
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.XonChar = static_cast<char>(ttyInfo.xonChar);
     dcb.XoffChar = static_cast<char>(ttyInfo.xoffChar);
-    // A read ends as soon as a byte has come, or after the reader's round with none.
+    // A read takes what has come and returns at once; the reader waits for the
+    // next byte with WaitCommEvent. (A read that waits for the first byte and then
+    // returns is not kept to by every driver: Wine's waits for the whole count.)
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = kReaderWaitMs;
     if (!SetCommState(port, &dcb) || !SetCommTimeouts(port, &timeouts)) {
         win::setErrnoFromLastError();
         ErrorReporter("Nie można ustawić konfiguracji portu RS232. Zrestartuj Windows!");
@@ -319,6 +319,25 @@ void readNetworkUntilExit(PortSession& port) {
 
 }  // namespace
 
+namespace {
+
+// Reads what the port holds now (up to `max` bytes): the count, or -1 with
+// errno when the read failed, or -2 when the close came meanwhile.
+long readWhatHasCome(HANDLE device, Overlapped& io, HANDLE exit, uint8_t* out, DWORD max) {
+    DWORD n = 0;
+    ResetEvent(io.ov.hEvent);
+    if (ReadFile(device, out, max, &n, &io.ov)) return static_cast<long>(n);
+    if (GetLastError() != ERROR_IO_PENDING) {
+        win::setErrnoFromLastError();
+        return -1;
+    }
+    const Done done = finish(device, io, exit, INFINITE, &n);
+    if (done == Done::Exit) return -2;
+    return done == Done::Failed ? -1 : static_cast<long>(n);
+}
+
+}  // namespace
+
 void readPortUntilExit(PortSession& port) {
     if (port.net) {
         readNetworkUntilExit(port);
@@ -329,32 +348,62 @@ void readPortUntilExit(PortSession& port) {
     StatusWatch status;
     if (!port.isVirtual) status.start(port.fd);
     FailureEpisode episode;
-    Overlapped io;
+    if (!SetCommMask(device, EV_RXCHAR | EV_ERR | EV_BREAK)) {
+        win::setErrnoFromLastError();
+        episode.fail("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!");
+    }
+    Overlapped readIo, waitIo;
+    bool waiting = false;  // a WaitCommEvent is under way on waitIo
+    DWORD events = 0;
     for (;;) {
         // A failing port is tried again only every 100 ms, so a dead device
         // never keeps the thread busy.
         if (episode.failing() && port.threadExit.wait(kFailureBackOffMs)) break;
         uint8_t chunk[kReadChunk];
-        DWORD n = 0;
-        ResetEvent(io.ov.hEvent);
-        if (!ReadFile(device, chunk, sizeof chunk, &n, &io.ov)) {
-            if (GetLastError() != ERROR_IO_PENDING) {
-                win::setErrnoFromLastError();
-                episode.fail("Błąd odczytu z portu RS232");
-                continue;
+        const long n = readWhatHasCome(device, readIo, exit, chunk, sizeof chunk);
+        if (n == -2 || port.threadExit.isSet()) break;
+        if (n < 0) {
+            episode.fail("Błąd operacji nakładanych przy odczycie. Zrestartuj Winodows!");
+            continue;
+        }
+        if (n > 0) {
+            episode.succeed();
+            OutputABuffer(chunk, static_cast<size_t>(n));
+        } else if (!waiting) {
+            // Nothing yet: wait for the next byte. A byte that came between the
+            // read and this call is found by the read that follows.
+            ResetEvent(waitIo.ov.hEvent);
+            if (!WaitCommEvent(device, &events, &waitIo.ov)) {
+                if (GetLastError() == ERROR_IO_PENDING) {
+                    waiting = true;
+                } else {
+                    win::setErrnoFromLastError();
+                    episode.fail("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!");
+                }
             }
-            const Done done = finish(device, io, exit, INFINITE, &n);
-            if (done == Done::Exit) break;
-            if (done == Done::Failed) {
-                episode.fail("Błąd operacji nakładanych przy odczycie. Zrestartuj Winodows!");
-                continue;
+            continue;
+        } else {
+            HANDLE waits[2] = {waitIo.ov.hEvent, exit};
+            const DWORD w = WaitForMultipleObjects(2, waits, FALSE, kReaderWaitMs);
+            if (w == WAIT_OBJECT_0 + 1) break;
+            if (w == WAIT_OBJECT_0) {
+                DWORD ignored = 0;
+                GetOverlappedResult(device, &waitIo.ov, &ignored, FALSE);
+                waiting = false;
+            } else if (w == WAIT_TIMEOUT) {
+                episode.succeed();  // a quiet half second: nothing is wrong with the port
+            } else {
+                win::setErrnoFromLastError();
+                episode.fail("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!");
             }
         }
-        if (port.threadExit.isSet()) break;
-        // Bytes, or a round of the read's time-out without any: nothing is wrong.
-        episode.succeed();
-        if (n > 0) OutputABuffer(chunk, n);
         if (status.active() && !episode.failing()) checkStatus(status, port, episode);
+    }
+    if (waiting) {
+        // The wait for the next byte is called off before its record goes.
+        DWORD ignored = 0;
+        CancelIo(device);
+        GetOverlappedResult(device, &waitIo.ov, &ignored, TRUE);
     }
 }
 

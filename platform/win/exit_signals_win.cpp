@@ -77,10 +77,11 @@ StoppableInput::int_type StoppableInput::underflow() {
         if (type == FILE_TYPE_PIPE) {
             // A pipe cannot be waited for beside an event: it is looked at until
             // it has bytes, ends, or the input is stopped.
+            // Once the writer has gone the look fails; the read below then takes
+            // what is left, or ends.
             DWORD available = 0;
-            if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr))
-                return traits_type::eof();  // the writer has gone
-            if (available == 0) {
+            const bool open = PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr);
+            if (open && available == 0) {
                 stop_.wait(kPipeLookMs);
                 continue;
             }
