@@ -33,10 +33,6 @@ bool fail(const Failure& out, const std::string& what, int code) {
     return false;
 }
 
-bool failLast(const Failure& out, const std::string& what) {
-    return fail(out, what, win::errnoFromWindows(GetLastError()));
-}
-
 bool writeAll(HANDLE h, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
