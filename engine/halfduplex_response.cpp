@@ -5,7 +5,6 @@
 // answer is dropped, the flags it would clear are cleared for it, and when it
 // wakes later it finds itself abandoned and leaves every flag alone.
 
-
 #include <cerrno>
 
 #include "engine/clock.h"

@@ -1,6 +1,5 @@
 #include "engine/workers.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <system_error>

@@ -483,10 +483,10 @@ bool OpenCommPort(int portNumber) {
 
     auto port = currentPort();
     const bool transmits =
-        port && (port->net ? port->net->writeData(reinterpret_cast<const uint8_t*>(kSelfTest),
-                                                  kSelfTestLength)
-                           : deviceTransmits(ttyInfo.fd, kSelfTest, kSelfTestLength,
-                                             kSelfTestWaitMs));
+        port &&
+        (port->net
+             ? port->net->writeData(reinterpret_cast<const uint8_t*>(kSelfTest), kSelfTestLength)
+             : deviceTransmits(ttyInfo.fd, kSelfTest, kSelfTestLength, kSelfTestWaitMs));
     port.reset();
     if (!transmits) {
         LinkSuspended = 1;

@@ -83,14 +83,15 @@ void closeSocket(PortFd fd) {
 }
 
 long receiveSome(PortFd fd, void* to, size_t count) {
-    const int n = ::recv(static_cast<SOCKET>(fd), static_cast<char*>(to), static_cast<int>(count), 0);
+    const int n =
+        ::recv(static_cast<SOCKET>(fd), static_cast<char*>(to), static_cast<int>(count), 0);
     if (n < 0) errno = socketErrno();
     return n;
 }
 
 long sendSome(PortFd fd, const void* from, size_t count) {
-    const int n = ::send(static_cast<SOCKET>(fd), static_cast<const char*>(from),
-                         static_cast<int>(count), 0);
+    const int n =
+        ::send(static_cast<SOCKET>(fd), static_cast<const char*>(from), static_cast<int>(count), 0);
     if (n < 0) errno = socketErrno();
     return n;
 }
@@ -106,7 +107,8 @@ int pollSocket(PortFd fd, short events, int timeoutMs, short* revents) {
 int socketError(PortFd fd) {
     int err = 0;
     int len = sizeof err;
-    ::getsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+    ::getsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err),
+                 &len);
     if (err == 0) return 0;
     WSASetLastError(err);
     return socketErrno();

@@ -140,8 +140,7 @@ bool UpdateConnection(PortFd fd) {
 // A write that cannot be made, or stops short, is a port that does not transmit
 // (an infrared port); one still under way after the wait counts as passed.
 bool deviceTransmits(PortFd fd, const char* bytes, size_t count, int waitMs) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(fd, bytes + done, count - done);
@@ -235,7 +234,6 @@ void readPortUntilExit(PortSession& portRef) {
         if (status.active() && !episode.failing()) checkStatus(status, *port, episode);
     }
 }
-
 
 void writeDevice(PortSession& port, const uint8_t* bytes, uint32_t count, FailureEpisode& episode) {
     uint32_t done = 0;

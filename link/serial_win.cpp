@@ -1,10 +1,12 @@
 #include "link/serial_device.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "link/ERROR.h"
 #include "link/INIT.h"
@@ -62,6 +64,26 @@ Done finish(HANDLE port, Overlapped& io, HANDLE exit, DWORD timeoutMs, DWORD* co
     return Done::Completed;
 }
 
+// The port's name held by this copy while it has the port open, beside the
+// system's own refusal of a second open: Wine does not refuse one, so two
+// copies could share a port there. Any program that names ports the same way
+// sees it as busy; the system frees the name however the copy ends.
+std::mutex portNamesMutex;  // guards portNames; taken by open and close
+std::map<PortFd, HANDLE> portNames;
+
+HANDLE takePortName(const std::string& path) {
+    std::string name = path;
+    for (char& c : name)
+        if (c == '\\') c = '_';
+    HANDLE h = CreateMutexW(nullptr, FALSE, win::widen("Local\\wirak-port-" + name).c_str());
+    if (h && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(h);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return h;
+}
+
 }  // namespace
 
 // Opened without sharing: a port that another copy (or any program) holds is
@@ -75,9 +97,8 @@ PortFd openDevice(const std::string& path) {
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        errno = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION
-                    ? EBUSY
-                    : win::errnoFromWindows(e);
+        errno = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION ? EBUSY
+                                                                         : win::errnoFromWindows(e);
         return kNoPort;
     }
     DCB dcb{};
@@ -87,11 +108,25 @@ PortFd openDevice(const std::string& path) {
         errno = ENOTTY;
         return kNoPort;
     }
-    return reinterpret_cast<PortFd>(port);
+    HANDLE name = takePortName(path);
+    if (!name) {
+        CloseHandle(port);
+        errno = EBUSY;
+        return kNoPort;
+    }
+    const auto fd = reinterpret_cast<PortFd>(port);
+    std::lock_guard lock(portNamesMutex);
+    portNames[fd] = name;
+    return fd;
 }
 
 void closeDevice(PortFd fd) {
     CloseHandle(handleOf(fd));
+    std::lock_guard lock(portNamesMutex);
+    if (auto it = portNames.find(fd); it != portNames.end()) {
+        CloseHandle(it->second);
+        portNames.erase(it);
+    }
 }
 
 bool saveLineSettings(PortFd fd) {

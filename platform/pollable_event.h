@@ -23,28 +23,42 @@ class PollableEvent {
     // Gives the descriptor back. Returns false with errno set on a system failure.
     bool close();
 #ifdef _WIN32
-    bool isOpen() const { return handle_ != nullptr; }
+    bool isOpen() const {
+        return handle_ != nullptr;
+    }
 #else
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const {
+        return fd_ >= 0;
+    }
 #endif
 
     void set();    // any thread
     void reset();  // any thread
-    bool isSet() const { return event_.isSet(); }
+    bool isSet() const {
+        return event_.isSet();
+    }
 
     // Waits until the event is set or the time-out passes (ms). Returns true when set.
-    bool wait(uint32_t timeoutMs) { return event_.wait(timeoutMs); }
+    bool wait(uint32_t timeoutMs) {
+        return event_.wait(timeoutMs);
+    }
 
 #ifdef _WIN32
     // The event object (a HANDLE), signalled while set, for the system's waits.
-    void* handle() const { return handle_; }
+    void* handle() const {
+        return handle_;
+    }
 #else
     // The descriptor to put beside others in poll() (POLLIN while set).
-    int fd() const { return fd_; }
+    int fd() const {
+        return fd_;
+    }
 #endif
 
     // The same state as an Event, for waitAny() with other events.
-    Event& event() { return event_; }
+    Event& event() {
+        return event_;
+    }
 
   private:
     Event event_{EventReset::Manual};

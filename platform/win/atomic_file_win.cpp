@@ -162,9 +162,8 @@ bool prepare(const std::string& path, std::string_view bytes, bool keepOld, cons
 
 // Puts the temporary in its target's place.
 bool putInPlace(const fs::path& tmp, const fs::path& target, bool targetExists) {
-    if (targetExists &&
-        ReplaceFileW(target.wstring().c_str(), tmp.wstring().c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    if (targetExists && ReplaceFileW(target.wstring().c_str(), tmp.wstring().c_str(), nullptr,
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
         return true;
     return MoveFileExW(tmp.wstring().c_str(), target.wstring().c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

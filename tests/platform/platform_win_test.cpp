@@ -203,11 +203,14 @@ TEST_F(PortDirectoryWin, AComNumberIsItsDeviceAndPortsIniGivesNetworkPorts) {
 TEST(Cp1250Win, PolishLettersGoBothWaysAndWhatTheCodePageLacksIsAQuestionMark) {
     const std::string polish = "Zażółć gęślą jaźń ŁÓDŹ";
     const std::string bytes = utf8ToCp1250(polish);
-    EXPECT_EQ(bytes.size(), 22u);  // one byte a character
+    EXPECT_EQ(bytes.size(), 22u);                            // one byte a character
     EXPECT_EQ(static_cast<unsigned char>(bytes[2]), 0xBFu);  // ż
     EXPECT_EQ(cp1250ToUtf8(bytes), polish);
     EXPECT_EQ(utf8ToCp1250("€ and 中"), "\x80 and ?");
-    EXPECT_EQ(cp1250ToUtf8(std::string("a\x81" "b\x98", 4)), "a?b?");
+    EXPECT_EQ(cp1250ToUtf8(std::string("a\x81"
+                                       "b\x98",
+                                       4)),
+              "a?b?");
     EXPECT_EQ(utf8ToCp1250(""), "");
 }
 
