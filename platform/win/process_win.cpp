@@ -1,7 +1,8 @@
 #include "platform/process.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After the system's base types.
+#include <shellapi.h>
 
 #include <thread>
 
