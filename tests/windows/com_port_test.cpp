@@ -128,16 +128,30 @@ TEST_F(ComPort, AnOpenPortIsRefusedToAnotherCopyAndFreeAgainAfterTheClose) {
     EXPECT_EQ(runSecondCopy("busy"), 0);
     ASSERT_TRUE(CloseCommPort());
     EXPECT_EQ(runSecondCopy("free"), 0);
+}
 
-    HANDLE other = CreateFileW(deviceOf(port_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+// The port's own speed (as another program left it) is back after the close.
+TEST_F(ComPort, TheSettingsThePortHadArePutBackAtTheClose) {
+    auto speed = [&](DWORD set) {
+        HANDLE h = CreateFileW(deviceOf(port_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    // The settings the port had before the open are back: the link's time-outs
-    // (a read that returns at once) are gone with it.
-    COMMTIMEOUTS timeouts{};
-    ASSERT_TRUE(GetCommTimeouts(other, &timeouts));
-    EXPECT_NE(timeouts.ReadIntervalTimeout, MAXDWORD);
-    CloseHandle(other);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        EXPECT_TRUE(GetCommState(h, &dcb));
+        if (set != 0) {
+            dcb.BaudRate = set;
+            EXPECT_TRUE(SetCommState(h, &dcb));
+        }
+        CloseHandle(h);
+        return dcb.BaudRate;
+    };
+    speed(9600);
+    ASSERT_EQ(speed(0), 9600u);
+    ASSERT_TRUE(OpenCommPort(port_));
+    ASSERT_TRUE(CloseCommPort());
+    EXPECT_EQ(speed(0), 9600u);
+    speed(19200);
 }
 
 TEST_F(ComPort, APortThisMachineHasNotIsRefusedWithItsMessage) {
