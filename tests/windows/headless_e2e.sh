@@ -2,7 +2,8 @@
 # wirak.exe --headless on the COM port that Wine maps to the simulator's
 # pseudo-terminal: it finds the unit, reads its settings and its event register,
 # saves a settings file and ends with status 0. The session and the frames the
-# simulator heard stay in DIR (e2e.out, sim.trace).
+# simulator heard stay in DIR (e2e.out, and e2e.frames: the part of the
+# simulator's trace sim.trace written during the session).
 #   headless_e2e.sh WIRAK_EXE DIR PORT
 set -euo pipefail
 exe=$1 dir=$2 port=$3
@@ -29,9 +30,11 @@ wait idle
 press Wrakl_v01.exit
 SCRIPT
 status=0
+before=$(wc -l <"$dir/sim.trace")
 # The console of Windows ends its lines with CR LF.
 wine "$exe" --headless --port "$port" --unit 5 <"$script" 2>"$dir/e2e.err" | tr -d '\r' >"$dir/e2e.out" ||
   status=$?
+tail -n +"$((before + 1))" "$dir/sim.trace" >"$dir/e2e.frames"
 cat "$dir/e2e.out"
 fail() {
   echo "headless_e2e: $*" >&2
