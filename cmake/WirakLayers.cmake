@@ -9,15 +9,18 @@
 # catalogue lookup behind it (platform/i18n_catalogue.h) is the platform's own.
 #
 # A layer sees the headers of its own folders and of the layers it links, and
-# nothing else: its include folder holds links to its own source folders only,
-# and the folders of lower layers come with linking them. An include against the
+# nothing else: its include folder holds a forwarding header (one line that
+# includes the source header by its full path) for each header of its own
+# source folders only, and the folders of lower layers come with linking them.
+# Forwarding headers rather than symbolic links, so that the same build works
+# where links need rights of their own (Windows). An include against the
 # layering (the engine including a feature, a feature including the shell) is
 # then a missing header, and the build fails instead of growing a cycle silently.
 #
 # A layer's internal headers (the engine's thread state, the link's port session)
-# are for its own sources only: its exported include folder then holds a link per
-# public header instead of one to the whole folder, and a second, private include
-# folder links the whole folder for the layer's own sources.
+# are for its own sources only: its exported include folder then forwards the
+# public headers alone, and a second, private include folder forwards all of
+# them for the layer's own sources.
 #
 # wirak_layer(NAME FOLDERS folder... [SOURCES file...] [INTERNAL header...]
 #             [DEPENDS target...])
@@ -57,27 +60,17 @@ function(wirak_layer name)
   endif()
 endfunction()
 
-# dir/folder becomes a link to the source folder (a folder of links left by an
-# earlier configuration is replaced).
+# dir/folder gets a forwarding header for each header of the source folder and
+# its subfolders; a header added later appears at the next configuration, one
+# removed goes with it. (A folder of links left by an earlier build is replaced.)
 function(wirak_link_folder folder dir)
-  get_filename_component(parent ${dir}/${folder} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  if(EXISTS ${dir}/${folder} AND NOT IS_SYMLINK ${dir}/${folder})
-    file(REMOVE_RECURSE ${dir}/${folder})
-  endif()
-  if(NOT EXISTS ${dir}/${folder})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
-  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${folder}
+       ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  wirak_forward_headers(${folder} ${dir} "${headers}")
 endfunction()
 
-# dir/folder becomes a folder holding a link to each header of the source folder
-# but the internal ones; a header added later appears at the next configuration.
+# dir/folder forwards the headers of the source folder but the internal ones.
 function(wirak_link_public_headers folder dir internal)
-  if(IS_SYMLINK ${dir}/${folder})
-    file(REMOVE ${dir}/${folder})
-  endif()
-  file(REMOVE_RECURSE ${dir}/${folder})
-  file(MAKE_DIRECTORY ${dir}/${folder})
   file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${folder}
        ${CMAKE_SOURCE_DIR}/${folder}/*.h)
   foreach(internal_header ${internal})
@@ -86,7 +79,27 @@ function(wirak_link_public_headers folder dir internal)
     endif()
   endforeach()
   list(REMOVE_ITEM headers ${internal})
+  wirak_forward_headers(${folder} ${dir} "${headers}")
+endfunction()
+
+# Writes dir/folder/<header> for each header (relative to the source folder),
+# each only when its text changes, so a configuration rebuilds nothing; removes
+# whatever else the folder holds.
+function(wirak_forward_headers folder dir headers)
+  set(out ${dir}/${folder})
+  # A link must go before anything is written, or the write would go through it
+  # into the sources.
+  if(IS_SYMLINK ${out})
+    file(REMOVE ${out})
+  endif()
+  file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${out} ${out}/*)
+  foreach(old ${present})
+    if(IS_SYMLINK ${out}/${old} OR NOT old IN_LIST headers)
+      file(REMOVE ${out}/${old})
+    endif()
+  endforeach()
   foreach(header ${headers})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder}/${header} ${dir}/${folder}/${header} SYMBOLIC)
+    file(CONFIGURE OUTPUT ${out}/${header}
+         CONTENT "#include \"${CMAKE_SOURCE_DIR}/${folder}/${header}\"\n" @ONLY)
   endforeach()
 endfunction()

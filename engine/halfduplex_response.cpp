@@ -5,9 +5,6 @@
 // answer is dropped, the flags it would clear are cleared for it, and when it
 // wakes later it finds itself abandoned and leaves every flag alone.
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "engine/clock.h"
@@ -18,8 +15,9 @@
 #include "engine/workers.h"
 #include "link/ERROR.h"
 #include "link/READER.h"
-#include "platform/sleep.h"
 #include "platform/i18n.h"
+#include "platform/sleep.h"
+#include "platform/threads.h"
 
 namespace wirak::engine_detail {
 
@@ -89,9 +87,7 @@ void endRun(ResponseRun& run, bool answerConsumed) {
 // Handlers run at a raised priority where the system allows it; an ordinary user
 // usually may not, and that is no failure.
 void raisePriorityIfAllowed() {
-    const int savedErrno = errno;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5);
-    errno = savedErrno;
+    raiseCurrentThreadPriority();
 }
 
 void responseThread(std::shared_ptr<ResponseRun> run) {

@@ -1,7 +1,5 @@
 #include "engine/workers.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -9,6 +7,7 @@
 
 #include "link/INIT.h"
 #include "platform/sleep.h"
+#include "platform/threads.h"
 
 namespace wirak::engine_detail {
 
@@ -43,7 +42,7 @@ bool WorkerPool::post(std::function<void()> job) {
 }
 
 void WorkerPool::run(std::shared_ptr<Worker> self, std::function<void()> job) {
-    ::pthread_setname_np(::pthread_self(), name_);
+    setCurrentThreadName(name_);
     for (;;) {
         job();
         job = nullptr;

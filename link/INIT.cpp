@@ -1,12 +1,5 @@
 #include "link/INIT.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,10 +12,12 @@
 #include "link/WRITER.h"
 #include "link/port_session.h"
 #include "link/rfc2217.h"
+#include "link/serial_device.h"
 #include "link/trace_tap.h"
 #include "platform/i18n.h"
 #include "platform/port_directory.h"
 #include "platform/sleep.h"
+#include "platform/threads.h"
 
 namespace wirak {
 
@@ -99,19 +94,23 @@ void traceRts(bool on, bool done) {
         traceEvent(TraceEvent::PortFailure, -1, errno);
 }
 
+// The modem lines setLines switches.
+constexpr int kLineDtr = 1;
+constexpr int kLineRts = 2;
+
 // Switches modem lines; on a virtual port only RTS is recorded, on a network
 // port the server is told.
-bool setLines(int fd, bool isVirtual, Rfc2217Port* net, int bits, bool on) {
+bool setLines(PortFd fd, bool isVirtual, Rfc2217Port* net, int bits, bool on) {
     bool done = true;
     if (net) {
-        if (bits & TIOCM_DTR) done = net->setDtr(on);
-        if ((bits & TIOCM_RTS) && done) done = net->setRts(on);
+        if (bits & kLineDtr) done = net->setDtr(on);
+        if ((bits & kLineRts) && done) done = net->setRts(on);
     } else if (isVirtual) {
-        if (bits & TIOCM_RTS) recordRts(on);
+        if (bits & kLineRts) recordRts(on);
     } else {
-        done = ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+        done = switchDeviceLines(fd, (bits & kLineDtr) != 0, (bits & kLineRts) != 0, on);
     }
-    if ((bits & TIOCM_RTS) && tracing()) {
+    if ((bits & kLineRts) && tracing()) {
         const int e = errno;
         traceRts(on, done);
         errno = e;
@@ -119,64 +118,10 @@ bool setLines(int fd, bool isVirtual, Rfc2217Port* net, int bits, bool on) {
     return done;
 }
 
-// A pseudo-terminal (and any driver without modem lines) refuses TIOCMGET.
-bool hasModemLines(int fd) {
-    int bits = 0;
-    if (::ioctl(fd, TIOCMGET, &bits) == 0) return true;
-    return errno != ENOTTY && errno != EINVAL;
-}
-
-// Opens the device and locks it for this copy. A path that is missing or is not
-// a terminal is not a serial port. A port that another copy holds (or another
-// program that locks serial devices the same way) is refused as busy before
-// anything of it is touched, root or not. The lock belongs to the open
-// descriptor, so the kernel lets go of it however the copy ends.
-//
-// The port is not marked exclusive with TIOCEXCL: that mark belongs to the
-// device, not to this open. Whenever something else keeps the device open (the
-// simulator its side of the pty, a network serial daemon its device) it
-// outlives a copy that is killed before its close, and from then on no user but
-// root can open the port, nor clear the mark, until the device is made anew.
-// Returns -1 with errno set.
-int openDevice(const std::string& path) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int e = 0;
-    if (!::isatty(fd))
-        e = ENOTTY;
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        e = errno == EWOULDBLOCK ? EBUSY : errno;
-    if (e != 0) {
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
-    return fd;
-}
-
-speed_t baudConstant(uint32_t baud) {
-    switch (baud) {
-        case 9600:
-            return B9600;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        default:
-            return B19200;
-    }
-}
-
 bool purgeReceiveBuffer() {
     auto port = currentPort();
     if (!port) return true;
-    return port->net ? port->net->purge(false) : ::tcflush(port->fd, TCIFLUSH) == 0;
+    return port->net ? port->net->purge(false) : purgeDevice(port->fd, true);
 }
 
 // Starts one of the port's threads under a name that shows in ps and the debugger.
@@ -188,7 +133,7 @@ void startThread(std::thread& thread, const char* name, void (*body)(std::shared
         errno = e.code().value();
         ErrorInComm(failure);
     }
-    ::pthread_setname_np(thread.native_handle(), name);
+    setThreadName(thread, name);
 }
 
 void startThreads(const std::shared_ptr<PortSession>& port) {
@@ -225,14 +170,6 @@ bool WaitForThreads(PortSession& port, uint32_t timeoutMs) {
     const bool writerEnded = endThread(ttyInfo.writerThread, port.writerEnded, deadline);
     if (readerEnded && writerEnded) port.threadExit.reset();
     return readerEnded && writerEnded;
-}
-
-// The settings to put back at close: the saved ones, except that closing the
-// descriptor must not drop the lines (HUPCL), so the radio stays in receive.
-termios settingsToRestore() {
-    termios t = ttyInfo.savedTermios;
-    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    return t;
 }
 
 }  // namespace
@@ -358,7 +295,7 @@ int GlobalInitialize() {
 
 void InitTTYInfo() {
     std::lock_guard life(lifecycleMutex);
-    ttyInfo.fd = -1;
+    ttyInfo.fd = kNoPort;
     ttyInfo.isVirtual = false;
     ttyInfo.connected = false;
     ttyInfo.displayErrors = true;
@@ -372,71 +309,36 @@ void InitTTYInfo() {
     ttyInfo.byteSize = 8;
     ttyInfo.parityEven = true;
     ttyInfo.stopBits = 1;
-    ttyInfo.savedTermios = termios{};
-    ttyInfo.haveSavedTermios = false;
+    ttyInfo.savedSettings = SavedLineSettings{};
+    ttyInfo.haveSavedSettings = false;
     ttyInfo.portNumber = 0;
     ttyInfo.deviceName.clear();
     ttyInfo.devicePath.clear();
     dcbRSspeed = 19200;
 }
 
-bool UpdateConnection(int fd) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        ErrorReporter(N_("Nie można odczytać konfiguracji portu RS232. Zrestartuj Windows!"));
-        return false;
-    }
-    // Raw bytes both ways; VMIN 1 / VTIME 0 as cfmakeraw leaves them, so a read
-    // of an empty non-blocking port says EAGAIN rather than end of file. The
-    // reader waits in poll() and takes what has arrived, up to 16 bytes.
-    ::cfmakeraw(&t);
-    ::cfsetispeed(&t, baudConstant(dcbRSspeed));
-    ::cfsetospeed(&t, baudConstant(dcbRSspeed));
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARODD | CRTSCTS | HUPCL);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    // A pseudo-terminal has no line and no parity: its driver drops the bit from
-    // every setting, and the C library then calls a setting that changes nothing
-    // else refused (EINVAL), as when a copy opens a pty that the copy before it
-    // left at 19200 raw. So parity is asked of real ports only.
-    if (ttyInfo.parityEven && !ttyInfo.isVirtual) {
-        t.c_cflag |= PARENB;
-        t.c_iflag |= INPCK;  // a byte with a parity error reads as 0 and spoils its frame's CRC
-    }
-    if (ttyInfo.stopBits == 2) t.c_cflag |= CSTOPB;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | IGNPAR);
-    t.c_cc[VSTART] = static_cast<cc_t>(ttyInfo.xonChar);
-    t.c_cc[VSTOP] = static_cast<cc_t>(ttyInfo.xoffChar);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        ErrorReporter(N_("Nie można ustawić konfiguracji portu RS232. Zrestartuj Windows!"));
-        return false;
-    }
-    return true;
-}
-
 namespace {
 
 // Opens the device of a local port and sets it up. Returns the descriptor, or -1
 // with its message shown.
-int openLocalPort() {
-    const int fd = openDevice(ttyInfo.devicePath);
-    if (fd < 0) {
+PortFd openLocalPort() {
+    const PortFd fd = openDevice(ttyInfo.devicePath);
+    if (fd == kNoPort) {
         ErrorReporter(
             N_("Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!"));
         return -1;
     }
-    if (::tcgetattr(fd, &ttyInfo.savedTermios) != 0) {
+    if (!saveLineSettings(fd)) {
         ErrorReporter(N_("Nie można odczytać ustawień portu RS232. Zrestartuj Windows!"));
-        ::close(fd);
-        return -1;
+        closeDevice(fd);
+        return kNoPort;
     }
-    ttyInfo.haveSavedTermios = true;
-    ttyInfo.isVirtual = !hasModemLines(fd);  // UpdateConnection sets a pty up without parity
+    ttyInfo.haveSavedSettings = true;
+    ttyInfo.isVirtual = !deviceHasModemLines(fd);  // UpdateConnection sets a pty up without parity
     if (!UpdateConnection(fd)) {
         ttyInfo.isVirtual = false;
-        ::close(fd);
-        return -1;
+        closeDevice(fd);
+        return kNoPort;
     }
     return fd;
 }
@@ -475,14 +377,14 @@ bool SetupCommPort(int portNumber) {
     ttyInfo.devicePath = address.empty() ? portDevicePath(portNumber) : address;
 
     std::unique_ptr<Rfc2217Port> net;
-    int fd = -1;
+    PortFd fd = kNoPort;
     if (!address.empty()) {
         net = openNetworkPort(address);
         if (!net) return false;
         fd = net->fd();
     } else {
         fd = openLocalPort();
-        if (fd < 0) return false;
+        if (fd == kNoPort) return false;
     }
     const bool isVirtual = ttyInfo.isVirtual;
 
@@ -494,7 +396,7 @@ bool SetupCommPort(int portNumber) {
         timelineNext = 0;
     }
     // The radio listens from the start: RTS set, and DTR set while the port is open.
-    if (!setLines(fd, isVirtual, net.get(), TIOCM_DTR | TIOCM_RTS, true))
+    if (!setLines(fd, isVirtual, net.get(), kLineDtr | kLineRts, true))
         ErrorReporter(N_("Nie można sterować linią DTR portu RS232"));
 
     std::shared_ptr<PortSession> port = std::move(preparedSession);
@@ -520,37 +422,6 @@ constexpr size_t kSelfTestLength = sizeof kSelfTest - 1;  // 34
 constexpr int kSelfTestWaitMs = 2000;
 constexpr uint32_t kPoolCheckMs = 100;
 constexpr uint32_t kCloseSettleMs = 200;
-
-// Writes the self-test string. A write that cannot be made, or stops short, is a
-// port that does not transmit (an infrared port); one still under way after 2 s
-// counts as passed.
-bool portTransmits(int fd) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSelfTestWaitMs);
-    size_t done = 0;
-    while (done < kSelfTestLength) {
-        const ssize_t n = ::write(fd, kSelfTest + done, kSelfTestLength - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) return true;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            ErrorInComm(N_("Błąd systemu. Zrestartuj Windows!"));
-        }
-        if (ready == 0) return true;
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-    }
-    return true;
-}
 
 // A program that ends with its port open closes it on the way out, so the
 // reader and writer never outlive main (and the lock files go too).
@@ -582,9 +453,10 @@ bool OpenCommPort(int portNumber) {
 
     auto port = currentPort();
     const bool transmits =
-        port && (port->net ? port->net->writeData(reinterpret_cast<const uint8_t*>(kSelfTest),
-                                                  kSelfTestLength)
-                           : portTransmits(ttyInfo.fd));
+        port &&
+        (port->net
+             ? port->net->writeData(reinterpret_cast<const uint8_t*>(kSelfTest), kSelfTestLength)
+             : deviceTransmits(ttyInfo.fd, kSelfTest, kSelfTestLength, kSelfTestWaitMs));
     port.reset();
     if (!transmits) {
         LinkSuspended = 1;
@@ -631,26 +503,25 @@ bool breakDownLocked() {
         errno = ETIMEDOUT;
         ErrorHandler("Error closing port");
     }
-    const int fd = port->fd;
+    const PortFd fd = port->fd;
     Rfc2217Port* net = port->net.get();
-    if (!setLines(fd, port->isVirtual, net, TIOCM_DTR, false) && !quiet)
+    if (!setLines(fd, port->isVirtual, net, kLineDtr, false) && !quiet)
         ErrorReporter(N_("Nie można sterować linią DTR portu RS232"));
-    const termios restored = settingsToRestore();
-    if (!net && ttyInfo.haveSavedTermios && ::tcsetattr(fd, TCSANOW, &restored) != 0 && !quiet)
+    if (!net && ttyInfo.haveSavedSettings && !restoreLineSettings(fd) && !quiet)
         ErrorReporter(N_("Nie można przywrócić poprzednich ustawień portu RS232"));
-    const bool purged = net ? net->purge(true) : ::tcflush(fd, TCIOFLUSH) == 0;
+    const bool purged = net ? net->purge(true) : purgeDevice(fd, false);
     if (!purged && !quiet) ErrorReporter(N_("Nie można wyczyścić buforów portu RS232"));
     // The program never marks the port exclusive (see openDevice), but a copy of
     // an earlier program may have left the mark, which stays on the terminal
     // while anyone else holds it open (a simulator keeps its own end of the
     // pseudo-terminal): until it is cleared, no user but root can open the port.
-    if (!net) ::ioctl(fd, TIOCNXCL);
-    if (!setLines(fd, port->isVirtual, net, TIOCM_RTS, true) && !quiet)
+    if (!net) clearExclusiveMark(fd);
+    if (!setLines(fd, port->isVirtual, net, kLineRts, true) && !quiet)
         showLinkBox(N_("Błąd"),
                     N_("Nie można przełączyć radia w stan odbioru. Zrestartuj Windows!"));
 
     setPurgeReceiveHook(nullptr);
-    ttyInfo.fd = -1;
+    ttyInfo.fd = kNoPort;
     setCurrentPort(nullptr);
     port.reset();  // the last holder closes the descriptor: normally this one
     if (tracing()) traceEvent(TraceEvent::PortClosed, -1, ttyInfo.portNumber);
@@ -692,7 +563,7 @@ bool setRts(bool on) {
         errno = EBADF;
         return false;
     }
-    return setLines(port->fd, port->isVirtual, port->net.get(), TIOCM_RTS, on);
+    return setLines(port->fd, port->isVirtual, port->net.get(), kLineRts, on);
 }
 
 bool setRts(const PortBinding& binding, bool on) {
@@ -706,7 +577,7 @@ bool setRts(const PortBinding& binding, bool on) {
         errno = EBADF;
         return false;
     }
-    return setLines(port->fd, port->isVirtual, port->net.get(), TIOCM_RTS, on);
+    return setLines(port->fd, port->isVirtual, port->net.get(), kLineRts, on);
 }
 
 std::vector<LineChange> lineTimeline() {

@@ -12,7 +12,9 @@
 // them is a no-op that succeeds and is recorded in lineTimeline(), and no
 // parity, so it is set up without.
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -21,17 +23,30 @@
 #include <thread>
 #include <vector>
 
+#include "link/port_handle.h"
 #include "platform/event.h"
 #include "platform/named_mutex.h"
 
 namespace wirak {
+
+// The port's settings as the system keeps them: the terminal settings on
+// Linux; on Windows the DCB and the time-outs, kept as bytes so that the
+// system's headers stay out of the link's interface.
+#ifdef _WIN32
+struct SavedLineSettings {
+    alignas(8) unsigned char dcb[96];
+    alignas(8) unsigned char timeouts[32];
+};
+#else
+using SavedLineSettings = termios;
+#endif
 
 // The port record, set to its defaults by InitTTYInfo at every open. Open and
 // close run on the user-interface thread (or the emergency-close thread); the
 // fields other threads look at are atomics.
 struct TTYInfo {
     // The open port (the engine's hexternComPort); written by open and close.
-    std::atomic<int> fd{-1};
+    std::atomic<PortFd> fd{kNoPort};
     // A pseudo-terminal: no modem lines; written by open.
     std::atomic<bool> isVirtual{false};
     // True from a successful set-up to the start of the close; written by open and close.
@@ -54,8 +69,8 @@ struct TTYInfo {
     bool parityEven = true;
     uint8_t stopBits = 1;
     // The port's settings before the open, put back at close.
-    termios savedTermios{};
-    bool haveSavedTermios = false;
+    SavedLineSettings savedSettings{};
+    bool haveSavedSettings = false;
     int portNumber = 0;      // what the operator chose (1-999)
     std::string deviceName;  // the system's name for it ("COM5", "\\.\COM12")
     std::string devicePath;  // what was opened on this machine
@@ -196,7 +211,7 @@ bool SetupCommPort(int portNumber);
 // Writes 19200 8E1 raw, no flow control, to the open port (8N1 on a virtual
 // port, which has no parity; the port record says which). Returns false with
 // its message.
-bool UpdateConnection(int fd);
+bool UpdateConnection(PortFd fd);
 
 // The engine resets its command queue at every open; it installs this hook,
 // which GlobalInitialize calls last. Any thread may install it once at start-up.

@@ -1,8 +1,5 @@
 #include "link/READER.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <zlib.h>
 
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include "link/ERROR.h"
 #include "link/READSTAT.h"
 #include "link/port_session.h"
+#include "link/serial_device.h"
 #include "link/trace_tap.h"
 #include "platform/i18n.h"
 
@@ -24,7 +22,6 @@ namespace {
 constexpr uint8_t kSync = 0xAA;
 constexpr uint8_t kSyncSecond = 0x55;
 constexpr uint8_t kResponseType = 0x03;
-constexpr size_t kReadChunk = 16;  // bytes per read of the reader, as they arrive
 
 std::atomic<PurgeReceiveHook> purgeReceiveHook{nullptr};  // set by the serial port at open/close
 size_t cursor =
@@ -303,80 +300,10 @@ void setResponseCode(uint8_t code) {
 
 // ---- the reader thread ----
 
-namespace {
-
-// One round of the reader at most while there is something to look at without
-// bytes: the status counters of a real port, or a failing port whose quiet half
-// second ends its failure episode. Otherwise it sleeps until bytes or the end come.
-constexpr int kReaderWaitMs = 500;
-constexpr uint32_t kFailureBackOffMs = 100;  // pause between attempts on a failing port
-
-// Reads what the port has (up to 16 bytes) into the synchroniser. A read that
-// finds nothing is fine (an execution thread purged the driver meanwhile); a
-// hang-up or an error is a failure of the port.
-void readPort(PortSession& port, short revents, FailureEpisode& episode) {
-    const bool broken = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-    if (revents & POLLIN) {
-        uint8_t chunk[kReadChunk];
-        const ssize_t n = port.net ? port.net->readData(chunk, sizeof chunk)
-                                   : ::read(port.fd, chunk, sizeof chunk);
-        if (n > 0) {
-            episode.succeed();
-            OutputABuffer(chunk, static_cast<size_t>(n));
-            return;
-        }
-        const bool nothingYet = n < 0 && (errno == EAGAIN || errno == EINTR);
-        if (!nothingYet) {
-            // End of file: the other side has gone (the server hung up, the pty closed).
-            if (n == 0) errno = port.net ? ECONNRESET : EIO;
-            episode.fail(N_("Błąd odczytu z portu RS232"));
-            return;
-        }
-        if (!broken) return;
-    }
-    if (broken) {
-        errno = EIO;
-        episode.fail(N_("Błąd operacji nakładanych przy odczycie. Zrestartuj Winodows!"));
-    }
-}
-
-// Looks at the port's status once a round (real ports only).
-void checkStatus(StatusWatch& watch, PortSession& port, FailureEpisode& episode) {
-    bool failed = false;
-    const uint32_t events = watch.pending(port.fd, port.eventMask, failed);
-    if (failed)
-        episode.fail(N_("Błąd systemu lub sterownika portu RS232. Zrestatruj Windows!"));
-    else if (events != 0)
-        ReportStatusEvent(watch, port.fd, events, episode);
-}
-
-}  // namespace
-
 // Takes the session by value: the thread's own hold on it.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ReaderAndStatusProc(std::shared_ptr<PortSession> port) {
-    StatusWatch status;
-    if (!port->isVirtual && !port->net) status.start(port->fd);
-    FailureEpisode episode;
-    for (;;) {
-        // A failing port is tried again only every 100 ms, so a dead device
-        // never keeps the thread busy.
-        if (episode.failing() && port->threadExit.wait(kFailureBackOffMs)) break;
-        pollfd fds[2] = {{port->fd, POLLIN, 0}, {port->threadExit.fd(), POLLIN, 0}};
-        const bool lookEveryRound = status.active() || episode.failing();
-        const int ready = ::poll(fds, 2, lookEveryRound ? kReaderWaitMs : -1);
-        if (ready < 0) {
-            if (errno != EINTR)
-                episode.fail(N_("Błąd systemu przy odczycie z portu RS232. Zrestartuj Windows!"));
-            continue;
-        }
-        if (fds[1].revents != 0) break;
-        if (ready == 0)
-            episode.succeed();  // a quiet half second: nothing is wrong with the port
-        else
-            readPort(*port, fds[0].revents, episode);
-        if (status.active() && !episode.failing()) checkStatus(status, *port, episode);
-    }
+    readPortUntilExit(*port);
     port->readerEnded.set();
 }
 

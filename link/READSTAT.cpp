@@ -12,12 +12,12 @@ bool readCounters(int fd, serial_icounter_struct& counters) {
 }
 }  // namespace
 
-bool StatusWatch::start(int fd) {
+bool StatusWatch::start(PortFd fd) {
     active_ = readCounters(fd, seen_);
     return active_;
 }
 
-uint32_t StatusWatch::pending(int fd, uint32_t mask, bool& failed) {
+uint32_t StatusWatch::pending(PortFd fd, uint32_t mask, bool& failed) {
     failed = false;
     if (!active_) return 0;
     serial_icounter_struct now{};
@@ -36,18 +36,18 @@ uint32_t StatusWatch::pending(int fd, uint32_t mask, bool& failed) {
     return events & mask;
 }
 
-bool StatusWatch::clearErrors(int fd) {
+bool StatusWatch::clearErrors(PortFd fd) {
     serial_icounter_struct now{};
     if (!readCounters(fd, now)) return false;
     seen_ = now;
     return true;
 }
 
-bool ReportCommError(StatusWatch& watch, int fd) {
+bool ReportCommError(StatusWatch& watch, PortFd fd) {
     return watch.clearErrors(fd);
 }
 
-void ReportStatusEvent(StatusWatch& watch, int fd, uint32_t events, FailureEpisode& episode) {
+void ReportStatusEvent(StatusWatch& watch, PortFd fd, uint32_t events, FailureEpisode& episode) {
     if ((events & kEvErr) && !ReportCommError(watch, fd))
         episode.fail(N_("Błąd zerowania błędów portu RS232. Zrestartuj Windows!"));
 }

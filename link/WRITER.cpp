@@ -1,14 +1,12 @@
 #include "link/WRITER.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "link/port_session.h"
+#include "link/serial_device.h"
 #include "link/trace_tap.h"
 #include "platform/sleep.h"
 #include "platform/i18n.h"
@@ -106,8 +104,8 @@ bool addBoundNode(const PortBinding& binding, bool atFront, WriteRequestKind kin
 
 // ---- writing ----
 
-// Puts all count bytes on the line, waiting with poll() while the driver's
-// buffer is full. Gives the rest up when the close asks the writer to end.
+// Puts all count bytes on the line, waiting while the driver's buffer is full.
+// Gives the rest up when the close asks the writer to end.
 void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
                    FailureEpisode& episode) {
     if (port.net) {
@@ -118,32 +116,7 @@ void WriterGeneric(PortSession& port, const uint8_t* bytes, uint32_t count,
             episode.fail(N_("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!"));
         return;
     }
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(port.fd, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<uint32_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
-            episode.fail(done == 0 ? N_("Błąd procedury zapisu. Zrestartuj Windows!")
-                                   : N_("Błąd zapisu danych do portu RS232. Zrestartuj Windows!"));
-            return;
-        }
-        pollfd fds[2] = {{port.fd, POLLOUT, 0}, {port.threadExit.fd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            ErrorInComm(N_("Błąd systemu. Zrestartuj Windows!"));
-        }
-        if (fds[1].revents != 0) return;  // the close: the rest of the frame is dropped
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            errno = EIO;
-            episode.fail(N_("Błąd systemu przy zapisie do portu RS232. Zrestartuj Windows!"));
-            return;
-        }
-    }
-    episode.succeed();
+    writeDevice(port, bytes, count, episode);
 }
 
 void WriterBlock(PortSession& port, const WriteRequest& request, FailureEpisode& episode) {

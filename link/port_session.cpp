@@ -1,11 +1,10 @@
 #include "link/port_session.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "link/ERROR.h"
 #include "link/INIT.h"
+#include "link/serial_device.h"
 #include "link/trace_tap.h"
 
 namespace wirak {
@@ -21,8 +20,8 @@ std::shared_ptr<PortSession> session;
 PortSession::~PortSession() {
     if (net)
         net.reset();  // it closes its own connection
-    else if (fd >= 0)
-        ::close(fd);
+    else if (fd != kNoPort)
+        closeDevice(fd);
 }
 
 std::shared_ptr<PortSession> currentPort() {

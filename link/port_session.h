@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "link/WRITER.h"
+#include "link/port_handle.h"
 #include "link/rfc2217.h"
 #include "platform/event.h"
 #include "platform/pollable_event.h"
@@ -51,7 +52,7 @@ struct PortSession {
     PortSession& operator=(const PortSession&) = delete;
 
     // Written before the threads start and never again.
-    int fd = -1;
+    PortFd fd = kNoPort;
     bool isVirtual = false;
     uint32_t eventMask = 0;  // the status events the reader acts on (the port record's mask)
     // A network port (RFC 2217): fd is its connection, and the line goes through it.

@@ -1,11 +1,16 @@
 #include "link/rfc2217.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +26,144 @@ constexpr int kConnectMs = 3000;      // a server that does not take the call in
 constexpr uint32_t kAnswerMs = 3000;  // for the option and the line settings to be confirmed
 constexpr int kSendStallMs = 2000;    // a connection that takes nothing for 2 s has failed
 
+// The few socket calls the port makes, on Winsock or the C library; each
+// failure leaves its reason in errno.
+#ifdef _WIN32
+int socketErrno() {
+    switch (WSAGetLastError()) {
+        case WSAEWOULDBLOCK:
+            return EAGAIN;
+        case WSAEINPROGRESS:
+            return EINPROGRESS;
+        case WSAEINTR:
+            return EINTR;
+        case WSAECONNREFUSED:
+            return ECONNREFUSED;
+        case WSAETIMEDOUT:
+            return ETIMEDOUT;
+        case WSAECONNRESET:
+        case WSAECONNABORTED:
+            return ECONNRESET;
+        case WSAEHOSTUNREACH:
+        case WSAENETUNREACH:
+            return EHOSTUNREACH;
+        default:
+            return EIO;
+    }
+}
+
+bool socketsStarted() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+PortFd openSocket(int family, int type, int protocol) {
+    const SOCKET s = ::socket(family, type, protocol);
+    if (s == INVALID_SOCKET) {
+        errno = socketErrno();
+        return kNoPort;
+    }
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    return static_cast<PortFd>(s);
+}
+
+int connectSocket(PortFd fd, const sockaddr* address, size_t length) {
+    if (::connect(static_cast<SOCKET>(fd), address, static_cast<int>(length)) == 0) return 0;
+    errno = socketErrno();
+    if (errno == EAGAIN) errno = EINPROGRESS;  // Winsock's word for a connect under way
+    return -1;
+}
+
+void closeSocket(PortFd fd) {
+    ::closesocket(static_cast<SOCKET>(fd));
+}
+
+long receiveSome(PortFd fd, void* to, size_t count) {
+    const int n =
+        ::recv(static_cast<SOCKET>(fd), static_cast<char*>(to), static_cast<int>(count), 0);
+    if (n < 0) errno = socketErrno();
+    return n;
+}
+
+long sendSome(PortFd fd, const void* from, size_t count) {
+    const int n =
+        ::send(static_cast<SOCKET>(fd), static_cast<const char*>(from), static_cast<int>(count), 0);
+    if (n < 0) errno = socketErrno();
+    return n;
+}
+
+int pollSocket(PortFd fd, short events, int timeoutMs, short* revents) {
+    WSAPOLLFD p{static_cast<SOCKET>(fd), events, 0};
+    const int n = ::WSAPoll(&p, 1, timeoutMs);
+    if (n < 0) errno = socketErrno();
+    *revents = p.revents;
+    return n;
+}
+
+int socketError(PortFd fd) {
+    int err = 0;
+    int len = sizeof err;
+    ::getsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err),
+                 &len);
+    if (err == 0) return 0;
+    WSASetLastError(err);
+    return socketErrno();
+}
+
+void noDelay(PortFd fd) {
+    const BOOL one = TRUE;
+    ::setsockopt(static_cast<SOCKET>(fd), IPPROTO_TCP, TCP_NODELAY,
+                 reinterpret_cast<const char*>(&one), sizeof one);
+}
+#else
+bool socketsStarted() {
+    return true;
+}
+
+PortFd openSocket(int family, int type, int protocol) {
+    return ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+}
+
+int connectSocket(PortFd fd, const sockaddr* address, size_t length) {
+    return ::connect(fd, address, static_cast<socklen_t>(length));
+}
+
+void closeSocket(PortFd fd) {
+    ::close(fd);
+}
+
+long receiveSome(PortFd fd, void* to, size_t count) {
+    return ::recv(fd, to, count, 0);
+}
+
+long sendSome(PortFd fd, const void* from, size_t count) {
+    return ::send(fd, from, count, MSG_NOSIGNAL);
+}
+
+int pollSocket(PortFd fd, short events, int timeoutMs, short* revents) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, timeoutMs);
+    *revents = p.revents;
+    return n;
+}
+
+int socketError(PortFd fd) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    return err;
+}
+
+void noDelay(PortFd fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+#endif
+
 int msLeft(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -30,7 +173,12 @@ int msLeft(std::chrono::steady_clock::time_point deadline) {
 // Connects without blocking longer than kConnectMs. Returns the descriptor or -1
 // with errno; a host name that does not resolve leaves the resolver's own code
 // in `resolverCode` (else 0), as errno has none for it.
-int connectTo(const std::string& host, int port, int* resolverCode) {
+PortFd connectTo(const std::string& host, int port, int* resolverCode) {
+    *resolverCode = 0;
+    if (!socketsStarted()) {
+        errno = EIO;
+        return kNoPort;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -42,40 +190,37 @@ int connectTo(const std::string& host, int port, int* resolverCode) {
         return -1;
     }
     int e = ECONNREFUSED;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
+    PortFd fd = kNoPort;
+    for (addrinfo* a = found; a && fd == kNoPort; a = a->ai_next) {
+        fd = openSocket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd == kNoPort) {
             e = errno;
             continue;
         }
         int err = 0;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        if (connectSocket(fd, a->ai_addr, a->ai_addrlen) != 0) {
             err = errno;
             if (err == EINPROGRESS) {
-                pollfd p{fd, POLLOUT, 0};
+                short revents = 0;
                 int ready = 0;
-                do ready = ::poll(&p, 1, kConnectMs);
+                do ready = pollSocket(fd, POLLOUT, kConnectMs, &revents);
                 while (ready < 0 && errno == EINTR);
-                err = ETIMEDOUT;
-                socklen_t len = sizeof err;
-                if (ready > 0) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                err = ready > 0 ? socketError(fd) : ETIMEDOUT;
             }
         }
         if (err != 0) {
             e = err;
-            ::close(fd);
-            fd = -1;
+            closeSocket(fd);
+            fd = kNoPort;
         }
     }
     ::freeaddrinfo(found);
-    if (fd < 0) {
+    if (fd == kNoPort) {
         errno = e;
-        return -1;
+        return kNoPort;
     }
     // The half-duplex line waits for each frame: nothing may sit in a buffer.
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    noDelay(fd);
     return fd;
 }
 
@@ -242,7 +387,7 @@ void Decoder::subnegotiation() {
 }  // namespace telnet
 
 Rfc2217Port::~Rfc2217Port() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != kNoPort) closeSocket(fd_);
 }
 
 bool Rfc2217Port::open(const std::string& address, uint32_t baud) {
@@ -259,7 +404,7 @@ bool Rfc2217Port::open(const std::string& address, uint32_t baud) {
         unresolvedHost_ = host;
         resolverText_ = ::gai_strerror(resolverCode);
     }
-    if (fd_ < 0) return false;
+    if (fd_ == kNoPort) return false;
 
     const uint8_t start[] = {kIac, kWill, kBinary, kIac, kDo,  kBinary, kIac,    kWill,
                              kSga, kIac,  kDo,     kSga, kIac, kWill,   kComPort};
@@ -301,15 +446,15 @@ bool Rfc2217Port::waitForAnswers(uint32_t timeoutMs) {
             errno = EPROTONOSUPPORT;
             return false;
         }
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, msLeft(deadline));
+        short revents = 0;
+        const int ready = pollSocket(fd_, POLLIN, msLeft(deadline), &revents);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
             errno = ready == 0 ? ETIMEDOUT : errno;
             return false;
         }
         uint8_t raw[256], data[256];
-        const ssize_t n = ::recv(fd_, raw, sizeof raw, 0);
+        const long n = receiveSome(fd_, raw, sizeof raw);
         if (n == 0) {
             errno = ECONNRESET;  // the server hung up while the line was set up
             return false;
@@ -329,20 +474,20 @@ bool Rfc2217Port::sendRaw(const std::string& bytes) {
     std::lock_guard lock(sendMutex_);
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const long n = sendSome(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return false;
-        pollfd p{fd_, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, kSendStallMs);
+        short revents = 0;
+        const int ready = pollSocket(fd_, POLLOUT, kSendStallMs, &revents);
         if (ready == 0) {
             errno = ETIMEDOUT;
             return false;
         }
-        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        if (ready > 0 && (revents & (POLLERR | POLLHUP | POLLNVAL))) {
             errno = EPIPE;
             return false;
         }
@@ -353,7 +498,7 @@ bool Rfc2217Port::sendRaw(const std::string& bytes) {
 long Rfc2217Port::receiveLocked(uint8_t* data, size_t max, std::string* reply) {
     uint8_t raw[64];
     uint8_t discard[sizeof raw];
-    const ssize_t n = ::recv(fd_, raw, std::min(max, sizeof raw), 0);
+    const long n = receiveSome(fd_, raw, std::min(max, sizeof raw));
     if (n == 0) hungUp_ = true;
     if (n <= 0) return static_cast<long>(n);
     return static_cast<long>(

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "link/port_handle.h"
+
 namespace wirak {
 
 // "rfc2217://host:port" split; false for anything else (the host may be a name,
@@ -93,7 +95,7 @@ class Rfc2217Port {
     const std::string& resolverText() const { return resolverText_; }
 
     // The connection's descriptor, for poll(); -1 when not open.
-    int fd() const { return fd_; }
+    PortFd fd() const { return fd_; }
 
     // Reads what has come (at most `max` line bytes into `out`), as read() on a
     // non-blocking port does: the number of bytes, 0 when the server closed the
@@ -117,7 +119,7 @@ class Rfc2217Port {
     // go to `data` unless it is null. readMutex_ held.
     long receiveLocked(uint8_t* data, size_t max, std::string* reply);
 
-    int fd_ = -1;
+    PortFd fd_ = kNoPort;
     std::mutex sendMutex_;  // every send goes out whole under it; any thread
     // Guards the receiving side: decoder_ and hungUp_. Held by the reader for one
     // receive and by a purge while it drains what has come (the open's own waits

@@ -3,6 +3,9 @@
 // `kill`, SIGINT from Ctrl+C), taken on a thread of the program's own, so that
 // they end it through its orderly exit instead of killing it with its port open.
 // And an input that such an end can stop while a thread waits for a line.
+// On Windows the same ends come as console events (Ctrl+C, Ctrl+Break, the
+// console closed, the session ending), taken with SetConsoleCtrlHandler; they
+// reach onSignal as SIGINT (Ctrl+C) or SIGTERM (the others).
 
 #include <functional>
 #include <streambuf>
@@ -31,7 +34,9 @@ class ExitSignalWatcher {
     void run();
 
     std::function<void(int)> onSignal_;
+#ifndef _WIN32
     int signalFd_ = -1;  // signalfd of SIGTERM and SIGINT; opened and closed by the owner
+#endif
     PollableEvent stop_;
     std::thread thread_;
 };

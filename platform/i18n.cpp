@@ -1,8 +1,5 @@
 #include "platform/i18n.h"
 
-#include <locale.h>
-#include <string.h>
-#include <unistd.h>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -18,23 +15,12 @@ std::atomic<Language> gLanguage{Language::Polish};
 // stays Polish, as a missing translation does.
 std::atomic<bool> gCatalogueOpen{false};
 
-// The folder of the running program, where the build and the installation put
-// the catalogues beside it (../locale in the build tree, ../share/locale once
-// installed).
-std::string programFolder() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string p(path, static_cast<size_t>(n));
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
 bool openCatalogue(Language language) {
     const char* code = languageCode(language);
     if (const char* dir = std::getenv("WIRAK_LOCALEDIR"); dir && *dir)
         if (catalogue::open(dir, code)) return true;
-    const std::string bin = programFolder();
+    // Beside the program: ../locale in the build tree, ../share/locale once installed.
+    const std::string bin = catalogue::programFolder();
     return catalogue::open(bin + "/../locale", code) ||
            catalogue::open(bin + "/../share/locale", code);
 }
@@ -133,10 +119,7 @@ std::string formatArguments(std::string_view pattern, std::initializer_list<std:
 }  // namespace i18n_detail
 
 std::string systemErrorText(int errnum) {
-    // The C locale's texts: what the operator reads does not change with the locale.
-    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-    if (cLocale) return ::strerror_l(errnum, cLocale);
-    return "Unknown error " + std::to_string(errnum);
+    return catalogue::cLocaleErrorText(errnum);
 }
 
 }  // namespace wirak

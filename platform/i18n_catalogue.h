@@ -1,7 +1,7 @@
 #pragma once
-// The seam between the operator's language and the catalogue files: on Linux
-// GNU gettext reads them (i18n_gettext.cpp); a build without libintl links a
-// reader of its own with these two functions instead.
+// The seam between the operator's language and the system: on Linux GNU gettext
+// reads the catalogue files (i18n_gettext.cpp); the Windows build, which has no
+// libintl, reads the same files itself (win/i18n_catalogue_win.cpp).
 
 #include <string>
 
@@ -14,5 +14,12 @@ bool open(const std::string& folder, const char* code);
 // The translation of `key` (a Polish text, or "context\004text"), or nullptr
 // when the catalogue has none.
 const char* find(const char* key);
+
+// The folder of the running program's executable ("." when it cannot be told).
+std::string programFolder();
+
+// The system's text for the error number `errnum`, as the C locale words it, so
+// that it does not change with the operator's language.
+std::string cLocaleErrorText(int errnum);
 
 }  // namespace wirak::catalogue

@@ -3,10 +3,13 @@
 
 #include <libintl.h>
 #include <locale.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace wirak::catalogue {
 
@@ -38,6 +41,21 @@ bool open(const std::string& folder, const char* code) {
 const char* find(const char* key) {
     const char* found = ::dgettext(kDomain, key);
     return found == key ? nullptr : found;
+}
+
+std::string programFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string p(path, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+std::string cLocaleErrorText(int errnum) {
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (cLocale) return ::strerror_l(errnum, cLocale);
+    return "Unknown error " + std::to_string(errnum);
 }
 
 }  // namespace wirak::catalogue

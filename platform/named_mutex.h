@@ -8,6 +8,9 @@
 // taken; the kernel frees it when a copy ends, so a crashed copy never blocks a
 // name. Locking between the threads of this copy is an ordinary timed
 // mutex that, like the system's named mutexes, its owner may take again.
+//
+// On Windows it is the system's own named mutex (CreateMutexW in the session's
+// namespace), which does all of this itself.
 
 #include <atomic>
 #include <condition_variable>
@@ -51,14 +54,20 @@ class NamedMutex {
     // The folder that holds the lock files: $XDG_RUNTIME_DIR/wirak when the
     // runtime folder is this user's, else /tmp/wirak-<uid> (not created by this
     // call; create refuses it when it is not this user's folder).
+#ifndef _WIN32
     static std::string lockDirectory();
+#endif
 
     static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
   private:
     std::string name_;  // written by create/close on the opening thread only
+#ifdef _WIN32
+    std::atomic<void*> handle_{nullptr};  // the mutex object; written by create/close
+#else
     std::string path_;
     std::atomic<int> fd_{-1};  // the held lock file; written by create/close, read by waiters
+#endif
 
     std::mutex mutex_;  // guards owner_ and depth_
     std::condition_variable freed_;

@@ -12,7 +12,9 @@
 //   link trace appended to FILE for the whole run
 //   --lang pl|en                     the operator's language (else the locale's)
 
+#ifdef WIRAK_WITH_QT
 #include <QApplication>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,9 @@
 #include "platform/exit_signals.h"
 #include "platform/i18n.h"
 #include "platform/port_directory.h"
+#ifdef WIRAK_WITH_QT
 #include "qt/qt_frontend.h"
+#endif
 #include "runtime/headless_driver.h"
 #include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
@@ -106,9 +110,9 @@ CommandLine parse(int argc, char** argv) {
             if (!cl.language) cl.error = "--lang takes pl or en";
         } else if (a == "--unit" && hasValue) {
             if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
-        } else if (a.rfind('-', 0) == 0 && !QApplication::instance()) {
+        } else if (a.rfind("--", 0) == 0) {
             // Qt's own options (-platform, -style ...) pass through to QApplication.
-            if (a.rfind("--", 0) == 0) cl.error = "unknown option " + a;
+            cl.error = "unknown option " + a;
         }
     }
     return cl;
@@ -180,6 +184,11 @@ int main(int argc, char** argv) {
         });
         return runHeadless(lines, std::cout, [&] { return Wrakl_v01_main(cl.start); });
     }
+#ifdef WIRAK_WITH_QT
     ExitSignalWatcher exitSignals([](int) { runtime().requestExit(); });
     return runQt(argc, argv, [&] { return Wrakl_v01_main(cl.start); });
+#else
+    std::fprintf(stderr, "wirak: built without the desktop frontend; run it with --headless\n");
+    return 2;
+#endif
 }

@@ -7,6 +7,7 @@
 #include "link/READER.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
+#include "platform/local_time.h"
 #include "registers/criteria_file.h"
 #include "registers/criteria_register.h"
 #include "runtime/runtime.h"
@@ -53,7 +54,8 @@ bool setDate(ComtradeRecord* r, int day, int month, int yy, int hour, int minute
     t.tm_min = minute;
     t.tm_sec = second;
     t.tm_isdst = -1;
-    if (std::mktime(&t) != -1) r->utcOffsetMinutes = int(t.tm_gmtoff / 60);
+    if (const std::time_t when = std::mktime(&t); when != -1)
+        r->utcOffsetMinutes = int(utcOffsetSeconds(t, when) / 60);
     return true;
 }
 

@@ -1,11 +1,10 @@
 #pragma once
-// Opens a file with the desktop's opener (xdg-open), as an operator would by
-// double-clicking it: the path travels as one argument of the program and never
-// through a shell, so spaces and quotes in it are harmless.
+// Opens a file with the desktop's opener (xdg-open; on Windows the file's
+// association), as an operator would by double-clicking it: the path travels as
+// one argument of the program and never through a shell, so spaces and quotes
+// in it are harmless (platform/process.h).
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace wirak {
 
@@ -15,12 +14,5 @@ namespace wirak {
 // program on the desktop opens the file), the operator is told in a box that
 // names the file. Any thread.
 int launchDesktopOpener(const std::string& path);
-
-// Starts a program with these arguments (argv[0] is looked up in PATH) without
-// waiting for it; the child is reaped in the background, and `exited` (when
-// given) gets its wait status on the reaping thread. Returns its process id, or
-// -1 when it could not be started.
-int launchDetached(const std::vector<std::string>& argv,
-                   const std::function<void(int status)>& exited = {});
 
 }  // namespace wirak

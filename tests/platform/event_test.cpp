@@ -1,7 +1,9 @@
 #include "platform/event.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <poll.h>
+#endif
 
 #include <thread>
 
@@ -64,6 +66,8 @@ TEST(Event, ManyWaitersOnOneAutoEventEachGetOneSet) {
     EXPECT_EQ(woken.load(), 4);
 }
 
+// Windows has no descriptor; its event object is looked at in platform_win_test.cpp.
+#ifndef _WIN32
 TEST(PollableEvent, ItsDescriptorIsReadableExactlyWhileSet) {
     PollableEvent e;
     ASSERT_TRUE(e.open());
@@ -85,3 +89,4 @@ TEST(PollableEvent, ItsDescriptorIsReadableExactlyWhileSet) {
     EXPECT_TRUE(e.close());
     EXPECT_FALSE(e.isOpen());
 }
+#endif

@@ -232,6 +232,9 @@ TEST_F(EventFile, ThePrintoutIsThePanelThenTheTitledListing) {
     EXPECT_TRUE(shownMessage("Uwaga", "--- Bład Wydruku ---"));
 }
 
+// The opener is a shell script in PATH: Linux only (platform_win_test.cpp has
+// the Windows opener).
+#ifndef _WIN32
 TEST_F(EventFile, TheDesktopsOpenerGetsThePathAsOneArgument) {
     // An opener of our own in front of the real one records what it was given.
     fs::create_directory(path("bin"));
@@ -262,6 +265,7 @@ TEST_F(EventFile, TheDesktopsOpenerGetsThePathAsOneArgument) {
     ASSERT_TRUE(hand.waitUntil([&] { return fs::exists(out); }, 20s));
     EXPECT_EQ(contents(out), std::string("1") + '\0' + chosen + '\0');
 }
+#endif
 
 // When the desktop has no program for the file, or has no opener at all, the
 // operator reads it in a box with the file's path (the opener's own words go to

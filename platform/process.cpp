@@ -1,0 +1,51 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace wirak {
+
+int launchDetached(const std::vector<std::string>& argv,
+                   const std::function<void(int exitCode)>& exited) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // posix_spawnp is fork and exec done safely for a process with threads. The
+    // program keeps its exit signals blocked for the thread that watches them;
+    // the opener starts with none blocked, or it could not be ended.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return -1;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int status = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (status != 0) return -1;
+    // The program does not wait for the opener; a thread of its own collects the
+    // child's exit so that no zombie stays behind.
+    std::thread([pid, exited] {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && exited)
+            exited(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }).detach();
+    return static_cast<int>(pid);
+}
+
+bool openWithDesktop(const std::string& path, const std::function<void()>& failed) {
+    // xdg-open ends with a status other than 0 when nothing on the desktop
+    // opens the file (or the file is gone).
+    const int pid = launchDetached({"xdg-open", path}, [failed](int code) {
+        if (code > 0 && failed) failed();
+    });
+    return pid > 0;
+}
+
+}  // namespace wirak
