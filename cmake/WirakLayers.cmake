@@ -69,9 +69,10 @@ function(wirak_link_folder folder dir)
   wirak_forward_headers(${folder} ${dir} "${headers}")
 endfunction()
 
-# dir/folder forwards the headers of the source folder but the internal ones.
+# dir/folder forwards the headers of the source folder and its subfolders but
+# the internal ones.
 function(wirak_link_public_headers folder dir internal)
-  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${folder}
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${folder}
        ${CMAKE_SOURCE_DIR}/${folder}/*.h)
   foreach(internal_header ${internal})
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/${internal_header})
