@@ -26,6 +26,7 @@
 #include "runtime/headless_driver.h"
 #include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
+#include "shell/program_info.h"
 #include "trace/trace_file.h"
 
 using namespace wirak;
@@ -97,6 +98,7 @@ void usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int status = informativeOption(argc, argv); status >= 0) return status;
     const CommandLine cl = parse(argc, argv);
     if (cl.help) {
         usage(stdout);

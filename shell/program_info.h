@@ -1,0 +1,19 @@
+#pragma once
+// The command line's informative options: --version and --help print what the
+// program is, what it reads and writes, and how it ends.
+
+#include <cstdio>
+
+namespace wirak {
+
+// "wirak 1.0.0 (<git description>)" and the licence, one line each.
+void printVersion(std::FILE* to, const char* program);
+
+// Every option, the environment variables, the files and the exit codes.
+void printHelp(std::FILE* to);
+
+// When the command line asks for --version or --help (-h), prints it and gives
+// the exit status (0); otherwise -1, and the program starts as usual.
+int informativeOption(int argc, char** argv);
+
+}  // namespace wirak
