@@ -53,6 +53,10 @@ std::string scratchDirectory() {
     return dir;
 }
 
+std::string scratchFilePath(const std::string& name) {
+    return scratchDirectory() + "/" + name;
+}
+
 bool makeDirectories(const std::string& path) {
     if (path.empty()) return false;
     if (isDirectory(path)) return true;

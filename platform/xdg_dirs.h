@@ -24,6 +24,9 @@ std::string supportLogDirectory();
 // $XDG_RUNTIME_DIR/wirak, else $XDG_CACHE_HOME/wirak (~/.cache/wirak).
 std::string scratchDirectory();
 
+// A scratch file of that name in the scratch folder.
+std::string scratchFilePath(const std::string& name);
+
 // Creates the folder and its missing parents (mode 0700 for those it makes).
 // False when one cannot be made.
 bool makeDirectories(const std::string& path);
