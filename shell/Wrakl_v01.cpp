@@ -19,6 +19,7 @@
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
 #include "shell/features.h"
+#include "shell/session_notes.h"
 #include "shell/shell_operator.h"
 #include "ui/main_panel.h"
 
@@ -103,6 +104,7 @@ void openSucceeded() {
     LinkSuspended = 0;
     resetLinkQualityForNewUnit();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
+    noteConnection(portControl(), adres_urzadzenia);
     DimSettingsControls();
     queueIdentification(protection.bank);
     LinkSuspended = 0;
@@ -285,6 +287,7 @@ int num_slk_siec(int, int, UiEvent event, int, int) {
     forgetUnitStatus();
     if (PortOpen) DimSettingsControls();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
+    if (PortOpen) noteConnection(portControl(), adres_urzadzenia);
     FreshConnection = 1;
     resetLinkQualityForNewUnit();
     LinkSuspended = 0;

@@ -99,7 +99,9 @@ void usage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     if (const int status = informativeOption(argc, argv); status >= 0) return status;
-    const CommandLine cl = parse(argc, argv);
+    CommandLine cl = parse(argc, argv);
+    if (cl.error.empty() && !cl.listControls)
+        startWithPreferences(argc, argv, cl.headless, &cl.start);
     if (cl.help) {
         usage(stdout);
         return 0;

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "platform/port_directory.h"
+#include "platform/preferences.h"
 #include "platform/xdg_dirs.h"
+#include "shell/Wrakl_v01.h"
 #include "wirak_version.h"
 
 namespace wirak {
@@ -77,6 +79,22 @@ int informativeOption(int argc, char** argv) {
         }
     }
     return -1;
+}
+
+void startWithPreferences(int argc, char** argv, bool headless, StartOptions* start) {
+    Preferences& prefs = preferences();
+    prefs.load(preferencesFilePath(), headless);
+    bool port = false;
+    bool unit = false;
+    for (int i = 1; i < argc; ++i) {
+        port = port || std::string(argv[i]) == "--port";
+        unit = unit || std::string(argv[i]) == "--unit";
+    }
+    // A remembered value out of range (a hand-edited file) is not taken.
+    const int lastPort = prefs.number(kPrefPort, 0);
+    const int lastUnit = prefs.number(kPrefUnit, -1);
+    if (!port && lastPort >= 1 && lastPort <= 999) start->port = lastPort;
+    if (!unit && lastUnit >= 0 && lastUnit <= 255) start->unit = lastUnit;
 }
 
 }  // namespace wirak

@@ -6,6 +6,8 @@
 
 namespace wirak {
 
+struct StartOptions;
+
 // "wirak 1.0.0 (<git description>)" and the licence, one line each.
 void printVersion(std::FILE* to, const char* program);
 
@@ -15,5 +17,9 @@ void printHelp(std::FILE* to);
 // When the command line asks for --version or --help (-h), prints it and gives
 // the exit status (0); otherwise -1, and the program starts as usual.
 int informativeOption(int argc, char** argv);
+
+// Reads the preferences (the headless program never writes them) and starts
+// on the last run's port and unit where the command line names none.
+void startWithPreferences(int argc, char** argv, bool headless, StartOptions* start);
 
 }  // namespace wirak
