@@ -1,6 +1,7 @@
 #include "qt/qt_frontend.h"
 
 #include "qt/panel_window.h"
+#include "qt/remembered_places.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -276,8 +277,7 @@ static QStringList patterns(const FileSelectRequest& f) {
 }
 
 static PopupAnswer execFileDialog(const FileSelectRequest& f) {
-    QString folder = f.startFolder.empty() ? QDir::currentPath() : qs(f.startFolder);
-    QFileDialog dialog(nullptr, qs(f.title), folder);
+    QFileDialog dialog(nullptr, qs(f.title), dialogFolder(f));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the program asks itself
     if (!f.allowNewFolders) dialog.setOption(QFileDialog::ReadOnly);
@@ -290,8 +290,11 @@ static PopupAnswer execFileDialog(const FileSelectRequest& f) {
     static const char* captions[] = {"OK", "Wczytaj", "Zapisz", "Wybierz"};
     dialog.setLabelText(QFileDialog::Accept, captions[int(f.button)]);
     dialog.setWindowModality(Qt::ApplicationModal);
+    if (!save) offerRecentFiles(dialog, f);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return PopupAnswer{true, dialog.selectedFiles().first().toStdString()};
+    const std::string chosen = dialog.selectedFiles().first().toStdString();
+    noteChosenFile(f, chosen);
+    return PopupAnswer{true, chosen};
 }
 
 PopupAnswer QtFrontend::execPopup(const PopupRequest& r) {
