@@ -4,6 +4,8 @@
 #include "runtime/desktop_opener.h"
 #include "runtime/runtime.h"
 
+#include "platform/support_log.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -38,11 +40,37 @@ void Runtime::releaseFrontend() {
     stateSeen_.notify_all();
 }
 
+// What the operator was shown and answered, for the support log.
+static void notePopup(const PopupRequest& r, const PopupAnswer& answer) {
+    std::string line;
+    switch (r.kind) {
+        case PopupKind::FileSelect:
+            line = "file dialog \"" + r.file.title +
+                   "\": " + (answer.accepted ? answer.path : std::string("cancelled"));
+            break;
+        case PopupKind::RetryCancel:
+            line = "box \"" + r.title + "\" " + r.text + " -> " +
+                   (answer.accepted ? "retry" : "cancel");
+            break;
+        case PopupKind::YesNo:
+            line = "box \"" + r.title + "\" " + r.text + " -> " + (answer.accepted ? "yes" : "no");
+            break;
+        case PopupKind::PrintDialog:
+            line = std::string("print dialog: ") + (answer.accepted ? "printed" : "cancelled");
+            break;
+        default:
+            line = "box \"" + r.title + "\" " + r.text;
+            break;
+    }
+    supportNote(line);
+}
+
 PopupAnswer Runtime::ask(const PopupRequest& request) {
     UiFrontend* frontend = acquireFrontend();
     if (frontend == nullptr) return PopupAnswer{};  // nobody to ask: as if cancelled
     PopupAnswer answer = frontend->runPopup(request);
     releaseFrontend();
+    notePopup(request, answer);
     return answer;
 }
 

@@ -100,8 +100,7 @@ void usage(std::FILE* to) {
 int main(int argc, char** argv) {
     if (const int status = informativeOption(argc, argv); status >= 0) return status;
     CommandLine cl = parse(argc, argv);
-    if (cl.error.empty() && !cl.listControls)
-        startWithPreferences(argc, argv, cl.headless, &cl.start);
+    if (cl.error.empty() && !cl.listControls) startSession(argc, argv, cl.headless, &cl.start);
     if (cl.help) {
         usage(stdout);
         return 0;

@@ -1,9 +1,11 @@
 #include "shell/program_info.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/port_directory.h"
 #include "platform/preferences.h"
+#include "platform/support_log.h"
 #include "platform/xdg_dirs.h"
 #include "shell/Wrakl_v01.h"
 #include "wirak_version.h"
@@ -81,7 +83,22 @@ int informativeOption(int argc, char** argv) {
     return -1;
 }
 
-void startWithPreferences(int argc, char** argv, bool headless, StartOptions* start) {
+namespace {
+
+void noteEnd() {
+    supportNote("end");
+    supportLog().close();
+}
+
+}  // namespace
+
+void startSession(int argc, char** argv, bool headless, StartOptions* start) {
+    if (supportLog().open(supportLogDirectory())) {
+        std::string command;
+        for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
+        supportNote("start: wirak " WIRAK_VERSION_STRING ", command line:" + command);
+        std::atexit(noteEnd);
+    }
     Preferences& prefs = preferences();
     prefs.load(preferencesFilePath(), headless);
     bool port = false;

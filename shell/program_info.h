@@ -18,8 +18,9 @@ void printHelp(std::FILE* to);
 // the exit status (0); otherwise -1, and the program starts as usual.
 int informativeOption(int argc, char** argv);
 
-// Reads the preferences (the headless program never writes them) and starts
-// on the last run's port and unit where the command line names none.
-void startWithPreferences(int argc, char** argv, bool headless, StartOptions* start);
+// Reads the preferences (the headless program never writes them), starts on
+// the last run's port and unit where the command line names none, and opens
+// the support log with the run's start (its end is logged at the exit).
+void startSession(int argc, char** argv, bool headless, StartOptions* start);
 
 }  // namespace wirak
