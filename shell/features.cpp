@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "about/about_feature.h"
 #include "contract/feature.h"
 #include "device/device_features.h"
 #include "dnp3/dnp3_feature.h"
@@ -17,7 +18,7 @@
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 12> features = {
+    static const std::array<const FeatureModule*, 13> features = {
         &settingsFeature(),      // no poll step
         &oscillographFeature(),  // poll: the next sample block
         &measurementsFeature(),  // poll: the measurements
@@ -30,6 +31,7 @@ std::span<const FeatureModule* const> programFeatures() {
         &searchFeature(),        // no poll step
         &dnp3Feature(),          // no poll step
         &traceFeature(),         // no poll step
+        &aboutFeature(),         // no poll step
     };
     return features;
 }
