@@ -40,37 +40,43 @@ void Runtime::releaseFrontend() {
     stateSeen_.notify_all();
 }
 
-// What the operator was shown and answered, for the support log.
-static void notePopup(const PopupRequest& r, const PopupAnswer& answer) {
-    std::string line;
+// What the operator is shown, for the support log: before it is shown, so that
+// a run that ends with a box on screen still has it; the answer follows.
+static void notePopup(const PopupRequest& r) {
+    if (r.kind == PopupKind::FileSelect)
+        supportNote("file dialog \"" + r.file.title + "\"");
+    else if (r.kind == PopupKind::PrintDialog)
+        supportNote("print dialog");
+    else
+        supportNote("box \"" + r.title + "\" " + r.text);
+}
+
+static void noteAnswer(const PopupRequest& r, const PopupAnswer& answer) {
     switch (r.kind) {
         case PopupKind::FileSelect:
-            line = "file dialog \"" + r.file.title +
-                   "\": " + (answer.accepted ? answer.path : std::string("cancelled"));
+            supportNote(answer.accepted ? "file chosen: " + answer.path : "file dialog cancelled");
             break;
         case PopupKind::RetryCancel:
-            line = "box \"" + r.title + "\" " + r.text + " -> " +
-                   (answer.accepted ? "retry" : "cancel");
+            supportNote(answer.accepted ? "answer: retry" : "answer: cancel");
             break;
         case PopupKind::YesNo:
-            line = "box \"" + r.title + "\" " + r.text + " -> " + (answer.accepted ? "yes" : "no");
+            supportNote(answer.accepted ? "answer: yes" : "answer: no");
             break;
         case PopupKind::PrintDialog:
-            line = std::string("print dialog: ") + (answer.accepted ? "printed" : "cancelled");
+            supportNote(answer.accepted ? "printer chosen" : "print cancelled");
             break;
         default:
-            line = "box \"" + r.title + "\" " + r.text;
             break;
     }
-    supportNote(line);
 }
 
 PopupAnswer Runtime::ask(const PopupRequest& request) {
     UiFrontend* frontend = acquireFrontend();
     if (frontend == nullptr) return PopupAnswer{};  // nobody to ask: as if cancelled
+    notePopup(request);
     PopupAnswer answer = frontend->runPopup(request);
     releaseFrontend();
-    notePopup(request, answer);
+    noteAnswer(request, answer);
     return answer;
 }
 
