@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/support_log.h"
 #include "platform/xdg_dirs.h"
 
 namespace wirak {
@@ -138,6 +139,7 @@ void Preferences::saveLocked() {
     const size_t slash = path_.find_last_of('/');
     if (slash != std::string::npos) makeDirectories(path_.substr(0, slash));
     std::string error;
+    const SupportLogQuiet quiet;
     if (writeFileAtomically(path_, formatIni(sections_), &error)) {
         reportedSave_ = false;
         return;

@@ -126,8 +126,20 @@ SupportLog& supportLog() {
     return log;
 }
 
+namespace {
+thread_local int quietDepth = 0;
+}  // namespace
+
 void supportNote(const std::string& text) {
-    supportLog().write(text);
+    if (quietDepth == 0) supportLog().write(text);
+}
+
+SupportLogQuiet::SupportLogQuiet() {
+    ++quietDepth;
+}
+
+SupportLogQuiet::~SupportLogQuiet() {
+    --quietDepth;
 }
 
 }  // namespace wirak

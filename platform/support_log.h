@@ -53,4 +53,14 @@ SupportLog& supportLog();
 // A line in the program's log (shorthand for supportLog().write).
 void supportNote(const std::string& text);
 
+// While one exists, the lines of its thread are left out: the program's own
+// bookkeeping (the preferences saved on every change) is not what support reads.
+class SupportLogQuiet {
+  public:
+    SupportLogQuiet();
+    ~SupportLogQuiet();
+    SupportLogQuiet(const SupportLogQuiet&) = delete;
+    SupportLogQuiet& operator=(const SupportLogQuiet&) = delete;
+};
+
 }  // namespace wirak
