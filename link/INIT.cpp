@@ -17,6 +17,7 @@
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "link/WRITER.h"
+#include "link/port_error_detail.h"
 #include "link/port_session.h"
 #include "link/rfc2217.h"
 #include "link/trace_tap.h"
@@ -451,7 +452,7 @@ namespace {
 int openLocalPort() {
     const int fd = openDevice(ttyInfo.devicePath);
     if (fd < 0) {
-        ErrorReporter(
+        ErrorReporterForPort(
             "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
         return -1;
     }
@@ -481,7 +482,7 @@ std::unique_ptr<Rfc2217Port> openNetworkPort(const std::string& address) {
                                         net->unresolvedHost() + "\". Zmień port na inny!",
                                     net->resolverText());
         else
-            ErrorReporter(
+            ErrorReporterForPort(
                 "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!");
         return nullptr;
     }
