@@ -7,6 +7,7 @@
 #include "device/device_features.h"
 #include "dnp3/dnp3_feature.h"
 #include "firmware/firmware_feature.h"
+#include "ports/ports_feature.h"
 #include "recorders/oscillograph_feature.h"
 #include "recorders/trajectory_feature.h"
 #include "registers/criteria_feature.h"
@@ -18,7 +19,7 @@
 namespace wirak {
 
 std::span<const FeatureModule* const> programFeatures() {
-    static const std::array<const FeatureModule*, 13> features = {
+    static const std::array<const FeatureModule*, 14> features = {
         &settingsFeature(),      // no poll step
         &oscillographFeature(),  // poll: the next sample block
         &measurementsFeature(),  // poll: the measurements
@@ -32,6 +33,7 @@ std::span<const FeatureModule* const> programFeatures() {
         &dnp3Feature(),          // no poll step
         &traceFeature(),         // no poll step
         &aboutFeature(),         // no poll step
+        &portsFeature(),         // no poll step
     };
     return features;
 }

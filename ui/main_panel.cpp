@@ -87,6 +87,7 @@ void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit)
                           .interval = 0.333,
                           .enabled = false});
     p.controls.push_back(button(kMainExit, "exit", "Koniec", {205, 108, 90, 28}, cb.exit_prog));
+    p.controls.push_back(featureButton(kMainPorts, "ports", "Porty...", {25, 71, 80, 21}));
 }
 
 void addUnitFrame(PanelDef& p) {

@@ -63,6 +63,8 @@ enum MainPanelControl {
     kMainFrameFunctions,
     // where the settings shown come from, and since when
     kMainSettingsSource,
+    // the ports panel, beside the port number
+    kMainPorts,
 };
 
 // The "Funkcje" frame holds the buttons the features declare (FeatureModule::
