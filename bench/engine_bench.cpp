@@ -30,7 +30,7 @@
 #include "platform/event.h"
 #include "protocol/dispatch.h"
 #include "trace/link_trace.h"
-#include "trace/trace_file.h"
+#include "trace/trace_feature.h"
 
 using namespace wirak;
 using namespace wirak::test;

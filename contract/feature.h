@@ -3,7 +3,7 @@
 //
 // A feature (settings, the event register, the oscillograph ...) describes itself
 // once, in one FeatureModule that its folder exports. The shell walks the
-// program's list of them (shell/features.cpp), in the order of the poll cycle, and
+// program's list of them (features.list), in the order of the poll cycle, and
 // knows nothing else of a feature. A feature reaches the shell's state (the main
 // panel, the poll timer, the unit selection) through ShellContext and never
 // includes the shell.
@@ -18,6 +18,7 @@
 
 #include "engine/halfduplex.h"
 #include "protocol/dispatch.h"
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
 
 namespace wirak {
@@ -63,6 +64,18 @@ struct PanelAction {
     UiCallback callback{};
 };
 
+// An option of the program's command line that the feature takes, with a value
+// (--trace FILE): the program shows it in its usage and hands the feature the
+// value before start-up.
+struct CommandLineOption {
+    const char* name = "";   // "--trace"
+    const char* value = "";  // the value's name in the usage: "FILE"
+    const char* help = "";   // what it does, the option's line in the usage
+    // Takes the value, on the main thread before start-up; false with the reason,
+    // and the program ends with status 2.
+    std::function<bool(const std::string& value, std::string* error)> apply{};
+};
+
 struct FeatureModule {
     const char* name = "";  // for diagnostics and --list-controls
 
@@ -84,6 +97,18 @@ struct FeatureModule {
     // Its step of the poll cycle: runs on every tick on which the status request
     // was queued, in the order of the feature list. User-interface thread.
     std::function<void()> pollStep{};
+    // The port has been opened (true) or could not be (false): the feature
+    // begins, or gives up, identifying the unit the main panel shows.
+    // User-interface thread.
+    std::function<void(bool opened)> onPortOpened{};
+    // The operator picked another unit number: the old unit's exchanges have
+    // ended and the queue is empty; the feature begins identifying the new one.
+    // User-interface thread.
+    std::function<void()> onUnitSelected{};
+    // True while the feature's read that identifies the unit is queued or under
+    // way: a unit picked meanwhile gives up the exchange rather than waiting for
+    // its silence to run out. Any thread.
+    std::function<bool()> identifying{};
     // The first status reply after the unit number changed (response thread).
     std::function<void()> onFreshConnection{};
     // A status reply with an error code the program explains, after its message
@@ -106,6 +131,9 @@ struct FeatureModule {
     // Runs once at start-up after the panels are loaded, before the port opens
     // (user-interface thread): the feature's records to their start-up values.
     std::function<void()> atStartup{};
+
+    // The options of the program's command line that it takes.
+    std::vector<CommandLineOption> commandLineOptions{};
 };
 
 // Every reader's polling-stopped flag as ShellContext::pauseReaders found it;
@@ -147,9 +175,12 @@ class ShellContext {
 void setShellContext(ShellContext* context);
 ShellContext& shell();
 
-// The main panel's handle; shorthand for shell().mainPanel().
-inline int mainPanel() {
-    return shell().mainPanel();
+// The main panel's ids (ui/main_panel.h, a layer this one does not see).
+enum MainPanelControl : int;
+
+// The main panel's handle, typed with its ids; shorthand for shell().mainPanel().
+inline PanelHandle<MainPanelControl> mainPanel() {
+    return PanelHandle<MainPanelControl>{shell().mainPanel()};
 }
 
 }  // namespace wirak

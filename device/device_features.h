@@ -8,10 +8,10 @@ namespace wirak {
 struct FeatureModule;  // contract/feature.h
 
 // Their buttons in the main panel's "Funkcje" frame.
-inline constexpr int kMainMeasurements = mainFunction(3);
-inline constexpr int kMainTest = mainFunction(5);
-inline constexpr int kMainLinkStatistics = mainFunction(6);
-inline constexpr int kMainSupplyVoltages = mainFunction(7);
+inline constexpr MainPanelControl kMainMeasurements = mainFunction(3);
+inline constexpr MainPanelControl kMainTest = mainFunction(5);
+inline constexpr MainPanelControl kMainLinkStatistics = mainFunction(6);
+inline constexpr MainPanelControl kMainSupplyVoltages = mainFunction(7);
 
 // The measurement panel: its reader with its polling-stopped flag and poll step.
 const FeatureModule& measurementsFeature();

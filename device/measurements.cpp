@@ -1,5 +1,6 @@
 #include "device/measurements.h"
 
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -7,13 +8,12 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "runtime/runtime.h"
-#include "settings/settings_record.h"
 #include "ui/measurement_panel.h"
 
 namespace wirak {
 
 std::atomic<uint32_t> MeasurementPollingStopped{1};
-std::atomic<int> measurementPanel{-1};
+SharedPanelHandle<MeasurementPanelControl> measurementPanel{-1};
 MeasurementRecord measurementRecord;
 
 namespace {
@@ -110,7 +110,7 @@ void pollMeasurements() {
 }
 
 size_t measurementAnswerLength() {
-    const int variant = protection.variant;
+    const int variant = unitIdentity().variant;
     const size_t values = (variant >= 2 ? 8 : 7) * sizeof(float);
     const size_t counters = 6 * sizeof(uint16_t);
     const size_t plane = variant == 4 ? 3 * sizeof(int32_t) : 0;
@@ -119,10 +119,10 @@ size_t measurementAnswerLength() {
 
 void handleMeasurementAnswer() {
     if (MeasurementPollingStopped != 0) return;
-    const int variant = protection.variant;
+    const int variant = unitIdentity().variant;
     takeRecord(measurementRecord, variant);
     // The panel may have been closed while the answer was on its way.
-    const int panel = measurementPanel;
+    const auto panel = measurementPanel.load();
     if (panel > 0) showRecord(panel, measurementRecord, variant);
 }
 
@@ -132,7 +132,7 @@ int pom_okno(int, int, UiEvent event, int, int) {
         runtime().showPanel(measurementPanel);  // to the front, nothing more
         return 0;
     }
-    const int panel = runtime().loadPanel(kMeasurementPanelName);
+    const PanelHandle<MeasurementPanelControl> panel{runtime().loadPanel(kMeasurementPanelName)};
     if (panel < 0) return -1;
     measurementPanel = panel;
     runtime().setValue(panel, kPomContinuous, 1);
@@ -150,14 +150,14 @@ int odczyt_pom(int panel, int control, UiEvent event, int, int) {
 int exit_pomiar(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     MeasurementPollingStopped = 1;
-    const int panel = measurementPanel.exchange(-1);
+    const auto panel = measurementPanel.exchange(-1);
     if (panel > 0) runtime().discardPanel(panel);
     return 0;
 }
 
 void stopMeasurementsOnLinkLoss() {
     MeasurementPollingStopped = 1;
-    const int panel = measurementPanel;
+    const auto panel = measurementPanel.load();
     if (panel > 0) runtime().setValue(panel, kPomContinuous, 0);
 }
 

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/measurement_panel.h"
 
 namespace wirak {
 
@@ -17,7 +19,7 @@ namespace wirak {
 extern std::atomic<uint32_t> MeasurementPollingStopped;
 // The panel's handle, -1 while it is not loaded. Written on the user-interface
 // thread, read by the answer handler before it draws.
-extern std::atomic<int> measurementPanel;
+extern SharedPanelHandle<MeasurementPanelControl> measurementPanel;
 
 // The last measurements received, kept so that the panel can be drawn again.
 // Fields come off the wire little-endian, byte for byte. Written and read only
@@ -49,7 +51,7 @@ void pollMeasurements();
 
 // Answer 9: the record in the layout of the unit's variant, then the panel. Response thread.
 void handleMeasurementAnswer();
-// Payload bytes of answer 9 from a unit of protection.variant.
+// Payload bytes of answer 9 from a unit of the variant it reported (unitIdentity).
 size_t measurementAnswerLength();
 
 // Loss of link: the reader stops and its switch goes off; the panel stays.

@@ -95,8 +95,8 @@ void handleSwitchResult() {
 }
 
 void resetSwitchToggles() {
-    const int panel = mainPanel();
-    for (int control : {kMainOpenOrder, kMainCloseOrder}) {
+    const auto panel = mainPanel();
+    for (MainPanelControl control : {kMainOpenOrder, kMainCloseOrder}) {
         runtime().setValue(panel, control, 0);
         runtime().setDimmed(panel, control, false);
     }

@@ -12,7 +12,7 @@
 
 namespace wirak {
 
-// Values of the main panel's control-mode indicator (3, no link, in engine/operator.h).
+// Values of the main panel's control-mode indicator (3, no link, in ui/main_panel.h).
 inline constexpr int kControlModeLocal = 1;
 inline constexpr int kControlModeRemote = 2;
 

@@ -14,7 +14,7 @@ namespace wirak {
 std::atomic<uint32_t> TestWord{0};
 std::atomic<uint32_t> TestPollingStopped{1};
 std::atomic<uint32_t> TestWordReady{0};
-std::atomic<int> testPanel{-1};
+SharedPanelHandle<TestPanelControl> testPanel{-1};
 
 namespace {
 
@@ -85,7 +85,7 @@ void handleTestWordAnswer() {
     uint32_t word = 0;
     TakeFromResponse(&word, sizeof word);
     TestWord = word;
-    const int panel = testPanel;
+    const auto panel = testPanel.load();
     if (panel > 0) showTestWord(panel, word);
     TestWordReady = 1;
 }
@@ -127,7 +127,7 @@ int setup_test(int panel, int, UiEvent event, int, int) {
 
 int exit_test(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    const int panel = testPanel.exchange(-1);
+    const auto panel = testPanel.exchange(-1);
     if (panel > 0) runtime().discardPanel(panel);
     TestPollingStopped = 1;
     return 0;
@@ -135,7 +135,7 @@ int exit_test(int, int, UiEvent event, int, int) {
 
 void stopTestOnLinkLoss() {
     TestPollingStopped = 1;
-    const int panel = testPanel;
+    const auto panel = testPanel.load();
     if (panel > 0) runtime().setValue(panel, kTestOnOff, 0);
 }
 

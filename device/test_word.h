@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/test_panel.h"
 
 namespace wirak {
 
@@ -28,7 +30,7 @@ extern std::atomic<uint32_t> TestPollingStopped;
 // answer handler, cleared by the sender and the poll step.
 extern std::atomic<uint32_t> TestWordReady;
 // The panel's handle, -1 while it is not loaded; user-interface thread writes.
-extern std::atomic<int> testPanel;
+extern SharedPanelHandle<TestPanelControl> testPanel;
 
 // Callbacks: the main panel's button, the test on/off switch, the 18 switches,
 // the close button.

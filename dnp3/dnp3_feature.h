@@ -8,7 +8,7 @@ namespace wirak {
 struct FeatureModule;  // contract/feature.h
 
 // Its button in the main panel's "Funkcje" frame.
-inline constexpr int kMainDnp3 = mainFunction(9);
+inline constexpr MainPanelControl kMainDnp3 = mainFunction(9);
 
 // The DNP3 panel, opened from the main panel, and the answers 0x18 and 0x19.
 const FeatureModule& dnp3Feature();

@@ -13,7 +13,7 @@
 namespace wirak {
 
 Dnp3Record dnp3Record;
-std::atomic<int> dnp3Panel{-1};
+SharedPanelHandle<Dnp3PanelControl> dnp3Panel{-1};
 
 namespace {
 
@@ -48,8 +48,8 @@ void showRecord(int panel, const Dnp3Record& r) {
 }
 
 void setDimmed(bool dimmed) {
-    const int panel = dnp3Panel;
-    for (int control : kDnpFields) runtime().setDimmed(panel, control, dimmed);
+    const auto panel = dnp3Panel.load();
+    for (auto control : kDnpFields) runtime().setDimmed(panel, control, dimmed);
 }
 
 // The request is queued; one that the queue refuses gives the controls back, as
@@ -139,7 +139,7 @@ int zapis_DNP3(int panel, int, UiEvent event, int, int) {
 
 int Zamknij_DNP3(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    const int handle = dnp3Panel.exchange(-1);
+    const auto handle = dnp3Panel.exchange(-1);
     if (handle > 0) runtime().discardPanel(handle);
     return 0;
 }

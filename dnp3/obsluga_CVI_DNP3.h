@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/dnp3_panel.h"
 
 namespace wirak {
 
@@ -32,7 +34,7 @@ extern Dnp3Record dnp3Record;
 
 // The DNP3 panel's handle, -1 while it is not loaded. Written by the
 // user-interface thread, read by the response thread.
-extern std::atomic<int> dnp3Panel;
+extern SharedPanelHandle<Dnp3PanelControl> dnp3Panel;
 
 // Appends the record in wire order (12 bytes) to the request being built.
 void appendDnp3Record(const Dnp3Record& record);

@@ -120,8 +120,9 @@ void setReplyWaitCrcReporter(ReplyWaitCrcReporter reporter);
 // The text of that message for `errors` CRC errors at unit number `address`.
 std::string replyWaitCrcText(uint32_t errors, int address);
 
-// The main panel's view of the unit goes: the switch position, the control mode
-// and the bit-4 indicator show no link and the MainPanel step disarms the
+// What the program knew of the unit's state goes: the switch position, the
+// control mode and the trip are reported unknown (the main panel shows no link
+// on them) and the MainPanel step disarms the
 // switch-order toggles. Whatever they showed belonged to a unit that is no longer
 // the one spoken to (a loss of link, another unit number or port); the next
 // status reply shows the unit now current. An order pressed meanwhile is refused

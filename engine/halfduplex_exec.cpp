@@ -209,7 +209,7 @@ void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
         decrementTries(s);
         RecordLinkFailure();
     }
-    operatorInterface().setLinkQualityColour(kLinkQualitySilent);
+    operatorInterface().linkResponding(false);
 }
 
 // An Ex answer with a code other than the expected one: it costs a try and the
@@ -288,7 +288,7 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
                 WriteAllowed = 1;
                 result = ExchangeOutcome::Answered;
                 RecordLinkSuccess();
-                operatorInterface().setLinkQualityColour(kLinkQualityNormal);
+                operatorInterface().linkResponding(true);
             }
         } else if (outcome == WaitOutcome::Unanswered) {
             if (event != -1) {

@@ -218,7 +218,7 @@ void enterNoLinkState() {
     LinkSuspended = 1;
     runLinkLossStep(LinkLossStep::RecordUnitNumber);
 
-    operatorInterface().setCommunicationLed(false);
+    operatorInterface().linkActivity(false);
     runLinkLossStep(LinkLossStep::Undim);
     runLinkLossStep(LinkLossStep::StopReaders);
 
@@ -242,10 +242,7 @@ void publishPortClosed() {
 
 void forgetUnitStatus() {
     runLinkLossStep(LinkLossStep::MainPanel);
-    OperatorInterface& op = operatorInterface();
-    op.setSwitchPosition(kSwitchPositionNoLink);
-    op.setControlMode(kControlModeNoLink);
-    op.setBit4Indicator(kBit4NoLink);
+    operatorInterface().unitStatus(UnitStatus{});
 }
 
 std::string replyWaitCrcText(uint32_t errors, int address) {
@@ -321,7 +318,7 @@ bool PortErrorGate(int slot) {
         return true;
     }
     endSlotExchange(slot);
-    operatorInterface().setPollTimerEnabled(false);
+    operatorInterface().pollingStopped();
     LinkSuspended = 1;
     startEmergencyClose();
     return false;

@@ -49,7 +49,7 @@ void RecordLinkFailure() {
 }
 
 void showLinkQuality() {
-    operatorInterface().setLinkQuality(countNow());
+    operatorInterface().linkQuality(countNow());
 }
 
 void resetLinkQualityForNewUnit() {

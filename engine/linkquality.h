@@ -1,6 +1,6 @@
 #pragma once
 // The link-quality window: the outcome (1 answered, 0 not) of the last ten
-// answer waits that counted, and the count of ones shown on the main panel.
+// answer waits that counted, and the count of ones the operator is shown.
 
 #include <array>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct LinkQualityWindow {
 // The program's window. Any thread; each call takes the window's lock.
 void RecordLinkSuccess();
 void RecordLinkFailure();
-// Writes the count to the main panel's link-quality indicator.
+// Reports the count to the operator (OperatorInterface::linkQuality).
 void showLinkQuality();
 // resetForNewUnit / clear on the program's window, followed by showLinkQuality.
 void resetLinkQualityForNewUnit();

@@ -20,15 +20,12 @@ class StandardErrorOperator final : public OperatorInterface {
         std::fprintf(stderr, "[%s] %s (Cancel)\n", title.c_str(), text.c_str());
         return BoxAnswer::Cancel;
     }
-    void setCommunicationLed(bool) override {}
-    void setLinkQuality(int) override {}
-    void setLinkQualityColour(uint32_t) override {}
-    void setSwitchPosition(int) override {}
-    void setControlMode(int) override {}
-    void setBit4Indicator(int) override {}
-    void setActiveBank(int) override {}
-    void setActiveBankDimmed(bool) override {}
-    void setPollTimerEnabled(bool) override {}
+    void linkActivity(bool) override {}
+    void linkQuality(int) override {}
+    void linkResponding(bool) override {}
+    void unitStatus(const UnitStatus&) override {}
+    void activeBankConfirmed(int) override {}
+    void pollingStopped() override {}
 };
 
 StandardErrorOperator standardErrorOperator;

@@ -1,11 +1,14 @@
 #pragma once
 // What the command engine and the dispatcher need from the user interface: the
-// program's boxes and the main-panel indicators they drive. The shell implements
-// OperatorInterface on its run-time; tests install a recording one. Every method may be
-// called from any thread (execution, response, reader and writer threads).
+// program's boxes, and what they learn of the link and of the unit for the
+// operator to see, in their own terms (the shell shows them on the main panel).
+// The shell implements OperatorInterface on its run-time; tests install a
+// recording one. Every method may be called from any thread (execution,
+// response, reader and writer threads).
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace wirak {
@@ -13,14 +16,21 @@ namespace wirak {
 enum class BoxIcon : uint8_t { None, Error };
 enum class BoxAnswer : uint8_t { Retry, Cancel };
 
-// Colours of the link-quality indicator.
-inline constexpr uint32_t kLinkQualityNormal = 0x009900;  // green
-inline constexpr uint32_t kLinkQualitySilent = 0xFFFF00;  // yellow
+// The unit's state as its status flags report it; Unknown while there is no link.
+enum class SwitchState : uint8_t { Unknown, Closed, Open, Faulty };
+enum class ControlMode : uint8_t { Unknown, Local, Remote };
+enum class TripState : uint8_t { Unknown, NotTripped, Tripped };
 
-// Values of the main-panel rings that mean "no link".
-inline constexpr int kSwitchPositionNoLink = 4;
-inline constexpr int kControlModeNoLink = 3;
-inline constexpr int kBit4NoLink = 3;
+struct UnitStatus {
+    // Empty when the flags name no position: the position last reported stands.
+    std::optional<SwitchState> switchState = SwitchState::Unknown;
+    ControlMode controlMode = ControlMode::Unknown;
+    TripState trip = TripState::Unknown;
+    // The bank the unit works with (1 or 2); 0 when not known, and the bank
+    // last reported stands (with its lock).
+    int activeBank = 0;
+    bool activeBankLocked = false;  // the unit takes no change of bank now
+};
 
 class OperatorInterface {
   public:
@@ -41,21 +51,24 @@ class OperatorInterface {
     // A system-modal Retry/Cancel box with an error icon; returns the choice.
     virtual BoxAnswer retryCancelBox(const std::string& title, const std::string& text) = 0;
 
-    // Main-panel indicators.
-    virtual void setCommunicationLed(bool on) = 0;
-    virtual void setLinkQuality(int count) = 0;  // 0-10
-    virtual void setLinkQualityColour(uint32_t rgb) = 0;
-    virtual void setSwitchPosition(int value) = 0;  // 1-3 from the unit, 4 no link
-    virtual void setControlMode(int value) = 0;     // 1 local, 2 remote, 3 no link
-    virtual void setBit4Indicator(int value) = 0;   // 1 or 2 from the unit, 3 no link
-    virtual void setActiveBank(int bank) = 0;       // 1 or 2
-    virtual void setActiveBankDimmed(bool dimmed) = 0;
-    virtual void setPollTimerEnabled(bool enabled) = 0;
+    // The link's and the unit's state as the engine and the dispatcher learn them.
+    // An answer came (true), or the link is gone (false).
+    virtual void linkActivity(bool answered) = 0;
+    // The link-quality window's count: answered waits among the last ten (0-10).
+    virtual void linkQuality(int answered) = 0;
+    // The last exchange was answered (true) or went unanswered (false).
+    virtual void linkResponding(bool responding) = 0;
+    // The unit's status flags, or the unit's state unknown once the link is gone.
+    virtual void unitStatus(const UnitStatus& status) = 0;
+    // The bank the unit works with (1 or 2), as its last answer on it says.
+    virtual void activeBankConfirmed(int bank) = 0;
+    // The port is given up: the poll cycle stops until a port is opened again.
+    virtual void pollingStopped() = 0;
 };
 
 // Installs the interface (the shell at start-up, before a port is opened; tests in
 // their fixture). Without one, boxes are written to standard error, questions are
-// answered Cancel and indicators are not shown.
+// answered Cancel and the state of the link and of the unit is not shown.
 void setOperatorInterface(OperatorInterface* op);
 OperatorInterface& operatorInterface();
 

@@ -7,9 +7,9 @@
 namespace wirak {
 
 // Its buttons in the main panel's "Funkcje" frame.
-inline constexpr int kMainFirmware = mainFunction(13);
-inline constexpr int kMainVerifyFlash = mainFunction(14);
-inline constexpr int kMainQuickVerifyFlash = mainFunction(15);
+inline constexpr MainPanelControl kMainFirmware = mainFunction(13);
+inline constexpr MainPanelControl kMainVerifyFlash = mainFunction(14);
+inline constexpr MainPanelControl kMainQuickVerifyFlash = mainFunction(15);
 
 // The firmware update from an Intel HEX file and the two flash checks, started
 // from the main panel.

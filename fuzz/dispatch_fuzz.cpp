@@ -4,7 +4,8 @@
 // long or odd payload is fuzzed rather than stopped at the CRC.
 //
 // Input: one byte of program state (reply-wait mode, which readers run), then
-// answers, each as [code selector][payload length][payload...]; a payload is cut
+// answers, each as [code selector][payload length][payload...] (the selector is
+// the code's place in fuzz/dispatch_codes.h); a payload is cut
 // short where the input ends. The answers of one input go in one after another,
 // as a unit's answers do, so multi-answer transfers are reached too.
 #include <cstddef>
@@ -14,6 +15,7 @@
 
 #include "engine/codes.h"
 #include "engine/flags.h"
+#include "fuzz/dispatch_codes.h"
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "protocol/dispatch.h"
@@ -27,48 +29,6 @@ using namespace wirak;
 namespace {
 
 constexpr uint8_t kUnit = 5;
-
-// Numbers that are no code of the protocol.
-constexpr uint8_t kNoCode04 = 0x04, kNoCode05 = 0x05, kNoCode1A = 0x1A, kNoCode00 = 0x00;
-
-// Every code a unit answers with, and a few it never should, in the order of
-// their numbers (the seeds select the codes 0x01-0x1A as code - 1).
-constexpr uint8_t kCodes[] = {kCmdReadSettings,
-                              kCmdWriteSettings,
-                              kCmdSetClock,
-                              kNoCode04,
-                              kNoCode05,
-                              kCmdReadEvent,
-                              kCmdReadCriteria,
-                              kCmdWriteName,
-                              kCmdReadMeasurements,
-                              kCmdWriteService,
-                              kCmdReadService,
-                              kCmdReadRecordSamples,
-                              kCmdReadOscillograph,
-                              kCmdStatus,
-                              kCmdLinkStatistics,
-                              kCmdAddressConflict,
-                              kRespSearch,
-                              kCmdSearch,
-                              kCmdSupplyVoltages,
-                              kCmdSetActiveBank,
-                              kCmdSwitchOrder,
-                              kCmdRs485Test,
-                              kCmdTestWord,
-                              kCmdReadDnp3,
-                              kCmdWriteDnp3,
-                              kNoCode1A,
-                              kCmdFirmwareCheck,
-                              kCmdFirmwareStep,
-                              kCmdFirmwareBlock,
-                              kRespFirmwareStep,
-                              kCmdFirmwareRestart,
-                              kCmdFirmwareVerify,
-                              kRespBadFrame,
-                              kRespRejected,
-                              kNoCode00};
-static_assert(kCodes[kCmdWriteDnp3 - 1] == kCmdWriteDnp3 && kCodes[kNoCode1A - 1] == kNoCode1A);
 
 // An answer as the unit puts it on the line: sync, type 3, length, address, code
 // and payload, CRC-32 over length, address and data, most significant byte first.
@@ -106,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f->pollingStopped) *f->pollingStopped = (state >> (bit++ % 8)) & 1;
     size_t at = 1;
     while (at + 2 <= size) {
-        const uint8_t code = kCodes[data[at] % sizeof kCodes];
+        const uint8_t code = fuzz::kDispatchCodes[data[at] % fuzz::kDispatchCodeCount];
         size_t length = data[at + 1] % 255;
         at += 2;
         if (length > size - at) length = size - at;

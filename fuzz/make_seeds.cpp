@@ -4,12 +4,14 @@
 // program writes them, and firmware files as the programming reads them.
 //   make_fuzz_seeds DIR  writes DIR/<target>/seed-N for each target
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/codes.h"
+#include "fuzz/dispatch_codes.h"
 #include "registers/criteria_file_format.h"
 #include "registers/criteria_register.h"
 #include "settings/settings_file.h"
@@ -66,8 +68,8 @@ std::string str(const sim::Bytes& b) {
 }
 
 // The units' answers: raw for the synchroniser, as [selector][length][payload]
-// for the dispatch target (its selector is the code's place in its table, which
-// for the codes 0x01-0x1A is code - 1).
+// for the dispatch target (its selector is the code's place in the target's
+// table, fuzz/dispatch_codes.h).
 void trafficSeeds(const fs::path& out) {
     int n = 0;
     std::string allAnswers;
@@ -94,9 +96,16 @@ void trafficSeeds(const fs::path& out) {
                 const auto code = static_cast<uint8_t>(heard[at + 7]);
                 if (at + 7 + length > heard.size() || length == 0) continue;
                 const std::string payload = heard.substr(at + 8, length - 1u);
+                const int selector = fuzz::dispatchSelector(code);
+                if (selector < 0) {
+                    std::fprintf(stderr,
+                                 "make_fuzz_seeds: answer code 0x%02x is not in the "
+                                 "dispatch target's table\n",
+                                 code);
+                    std::exit(1);
+                }
                 std::string entry;
-                entry +=
-                    static_cast<char>(code >= 1 && code <= 0x1A ? code - 1 : 0x1A + (code & 7));
+                entry += static_cast<char>(selector);
                 entry += static_cast<char>(payload.size());
                 entry += payload;
                 write(out / "fuzz_dispatch", "ans-" + std::to_string(n),

@@ -1,1 +1,1 @@
-wirak_add_fuzzer(fuzz_synchroniser ${CMAKE_CURRENT_LIST_DIR}/synchroniser_fuzz.cpp LIBS wirak_core)
+wirak_add_fuzzer(fuzz_synchroniser ${CMAKE_CURRENT_LIST_DIR}/synchroniser_fuzz.cpp LIBS wirak_link)

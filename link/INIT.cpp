@@ -61,9 +61,6 @@ std::recursive_mutex lifecycleMutex;
 
 // Made by GlobalInitialize and not yet in use; under the lifecycle lock.
 std::shared_ptr<PortSession> preparedSession;
-// Guards session (the open port); written by open and close, read by any thread.
-std::mutex sessionMutex;
-std::shared_ptr<PortSession> session;
 
 // The RTS switches of the virtual port, the last kLineHistory of them: a port
 // kept open for a shift switches twice per exchange, and only the recent ones
@@ -240,19 +237,7 @@ termios settingsToRestore() {
 
 }  // namespace
 
-// ---- the session and the gate ----
-
-PortSession::~PortSession() {
-    if (net)
-        net.reset();  // it closes its own connection
-    else if (fd >= 0)
-        ::close(fd);
-}
-
-std::shared_ptr<PortSession> currentPort() {
-    std::lock_guard lock(sessionMutex);
-    return session;
-}
+// ---- the gate ----
 
 bool portErrorGate(int slot) {
     if (PortErrorGateHook hook = gateHook; hook) return hook(slot);
@@ -267,18 +252,6 @@ void clearPortFailingOnRetry() {
 
 uint32_t portFailingRetries() {
     return retriesClearingFailure;
-}
-
-void FailureEpisode::fail(const char* text) {
-    const uint32_t retries = portFailingRetries();
-    if (failing_ && retries == retriesSeen_) return;
-    failing_ = true;
-    retriesSeen_ = retries;
-    const int e = errno;  // the gate may make system calls of its own
-    if (tracing()) traceEvent(TraceEvent::PortFailure, -1, e);
-    const bool show = portErrorGate(-1);
-    errno = e;
-    if (show) ErrorReporter(text);
 }
 
 void setPortErrorGateHook(PortErrorGateHook hook) {
@@ -309,10 +282,6 @@ PortBinding bindToOpenPort() {
         b.closed_ = port->closed;
     }
     return b;
-}
-
-std::shared_ptr<PortSession> lockBinding(const PortBinding& binding) {
-    return binding.session_.lock();
 }
 
 // ---- objects of the link ----
@@ -531,10 +500,7 @@ bool SetupCommPort(int portNumber) {
     port->net = std::move(net);
     port->eventMask = ttyInfo.eventMask;
     ttyInfo.fd = fd;
-    {
-        std::lock_guard lock(sessionMutex);
-        session = port;
-    }
+    setCurrentPort(port);
     setPurgeReceiveHook(&purgeReceiveBuffer);
     startThreads(port);
     ttyInfo.connected = true;
@@ -592,7 +558,7 @@ void closePortAtExit() {
 }  // namespace
 
 bool OpenCommPort(int portNumber) {
-    std::lock_guard life(portLifecycleMutex());
+    std::lock_guard life(lifecycleMutex);
     // Registered after the link's own objects exist, so it runs before they go.
     static const bool closesAtExit = std::atexit(closePortAtExit) == 0;
     (void)closesAtExit;
@@ -633,7 +599,7 @@ bool OpenCommPort(int portNumber) {
 bool CloseCommPort() {
     LinkSuspended = 1;
     sleepMs(kCloseSettleMs);  // lets an exchange under way see the suspension and finish
-    std::lock_guard life(portLifecycleMutex());
+    std::lock_guard life(lifecycleMutex);
     if (!BreakDownCommPort()) return false;
     GlobalCleanup();
     return true;
@@ -681,10 +647,7 @@ bool breakDownLocked() {
 
     setPurgeReceiveHook(nullptr);
     ttyInfo.fd = -1;
-    {
-        std::lock_guard lock(sessionMutex);
-        session.reset();
-    }
+    setCurrentPort(nullptr);
     port.reset();  // the last holder closes the descriptor: normally this one
     if (tracing()) traceEvent(TraceEvent::PortClosed, -1, ttyInfo.portNumber);
     GoodFrameEvent.reset();
@@ -750,10 +713,6 @@ std::vector<LineChange> lineTimeline() {
     out.insert(out.end(), timeline.begin(),
                timeline.begin() + static_cast<std::ptrdiff_t>(timelineNext));
     return out;
-}
-
-std::recursive_mutex& portLifecycleMutex() {
-    return lifecycleMutex;
 }
 
 }  // namespace wirak

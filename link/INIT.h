@@ -241,5 +241,8 @@ std::vector<LineChange> lineTimeline();
 // writer thread; it may block (the operator's answer) while a close waits.
 using PortErrorGateHook = bool (*)(int slot);
 void setPortErrorGateHook(PortErrorGateHook hook);
+// Asks the gate (or, without one, marks the port failing and allows); the
+// failure episodes of the reader and writer call it.
+bool portErrorGate(int slot);
 
 }  // namespace wirak

@@ -1,6 +1,7 @@
 #pragma once
 // What one open of the port makes and its reader and writer use. Inside the
-// link only.
+// link only. Its functions are in port_session.cpp, but for the reader's and the
+// writer's thread bodies, which their files hold (READER.cpp, WRITER.cpp).
 //
 // The link keeps the session of the open port; the reader and writer hold it
 // too. A thread that does not end within the close's limit (it may sit in the
@@ -73,14 +74,15 @@ struct PortSession {
 
 // The open port's session, or null when no port is open. Any thread.
 std::shared_ptr<PortSession> currentPort();
+// Makes `port` the open port's session (null: none is open); the open and the
+// close, under their lifecycle lock.
+void setCurrentPort(std::shared_ptr<PortSession> port);
 
 // The session of a binding, while it is still alive (it may be closed already).
 std::shared_ptr<PortSession> lockBinding(const PortBinding& binding);
 
-// Serialises open and close; recursive, as ErrorInComm may close from inside an open.
-std::recursive_mutex& portLifecycleMutex();
-
-// The thread bodies, started by StartThreads with the session they serve.
+// The thread bodies, started by StartThreads with the session they serve
+// (READER.cpp, WRITER.cpp).
 void ReaderAndStatusProc(std::shared_ptr<PortSession> port);
 void WriterProc(std::shared_ptr<PortSession> port);
 
@@ -100,8 +102,5 @@ class FailureEpisode {
     bool failing_ = false;
     uint32_t retriesSeen_ = 0;  // portFailingRetries() when a failure last passed the gate
 };
-
-// Asks the engine's gate (or, without one, marks the port failing and allows).
-bool portErrorGate(int slot);
 
 }  // namespace wirak

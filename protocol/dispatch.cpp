@@ -23,7 +23,7 @@ void handleClockSet() {
 void handleActiveBankSet() {
     uint8_t bank = 0;
     TakeFromResponse(&bank, 1);
-    operatorInterface().setActiveBank(bank);
+    operatorInterface().activeBankConfirmed(bank);
     ResponseSeen = 1;
 }
 

@@ -53,21 +53,23 @@ bool bit(uint8_t flags, int n) {
     return (flags >> n) & 1;
 }
 
-// The flags byte to the main panel: switch position, control mode, the bit-4
-// indicator and the active bank.
+// The flags byte as the unit's status: switch position, control mode, the trip
+// (bit 4) and the active bank with its lock.
 void showStatusFlags(uint8_t flags) {
-    OperatorInterface& op = operatorInterface();
+    UnitStatus status;
     if (bit(flags, 2))
-        op.setSwitchPosition(3);
+        status.switchState = SwitchState::Faulty;
     else if (bit(flags, 0))
-        op.setSwitchPosition(1);
+        status.switchState = SwitchState::Closed;
     else if (bit(flags, 1))
-        op.setSwitchPosition(2);
-    // none of bits 0-2: the position shown stays as it is
-    op.setControlMode(bit(flags, 3) ? 1 : 2);
-    op.setBit4Indicator(bit(flags, 4) ? 2 : 1);
-    op.setActiveBank(bit(flags, 5) ? 2 : 1);
-    op.setActiveBankDimmed(bit(flags, 6));
+        status.switchState = SwitchState::Open;
+    else
+        status.switchState.reset();  // none of bits 0-2: the position shown stays as it is
+    status.controlMode = bit(flags, 3) ? ControlMode::Local : ControlMode::Remote;
+    status.trip = bit(flags, 4) ? TripState::Tripped : TripState::NotTripped;
+    status.activeBank = bit(flags, 5) ? 2 : 1;
+    status.activeBankLocked = bit(flags, 6);
+    operatorInterface().unitStatus(status);
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ void clearStatusActions() {
 }
 
 void handleStatusReply() {
-    operatorInterface().setCommunicationLed(true);
+    operatorInterface().linkActivity(true);
     if (FreshConnection) {
         // The first reply of a newly selected unit: the lists of the last one go.
         runAll(freshConnectionResets);

@@ -8,7 +8,7 @@ namespace wirak {
 struct FeatureModule;  // contract/feature.h
 
 // Its button in the main panel's "Funkcje" frame.
-inline constexpr int kMainOscillograph = mainFunction(4);
+inline constexpr MainPanelControl kMainOscillograph = mainFunction(4);
 
 // The live four-channel oscillograph: its panel, the main panel's button, the
 // answer 13, its step of the poll cycle and its polling-stopped flag.

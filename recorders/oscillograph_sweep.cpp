@@ -4,6 +4,7 @@
 #include <span>
 
 #include "contract/feature.h"
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -11,7 +12,6 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "runtime/runtime.h"
-#include "settings/settings_record.h"
 #include "ui/oscillograph_panel.h"
 
 namespace wirak {
@@ -20,7 +20,7 @@ std::atomic<uint32_t> OscillographStopped{1};
 std::atomic<uint32_t> OscResponseDone{0};
 std::atomic<uint8_t> OscSampleIndex{0};
 std::atomic<uint8_t> OscBlockStart{0};
-std::atomic<int> oscillographPanel{-1};
+SharedPanelHandle<OscillographPanelControl> oscillographPanel{-1};
 
 namespace {
 
@@ -39,7 +39,7 @@ std::array<int16_t, 4> sampleBefore{};
 
 // Units of variant 3 and above send blocks, older ones single samples.
 bool sendsBlocks() {
-    return protection.variant >= 3;
+    return unitIdentity().variant >= 3;
 }
 
 void queueSampleRequest(uint8_t index, uint32_t repeats, QueueResult* result) {
@@ -130,7 +130,7 @@ void pollOscillograph() {
         OscSampleIndex = 0;
         OscBlockStart = 0;
         OscResponseDone = 1;
-        const int panel = oscillographPanel;
+        const auto panel = oscillographPanel.load();
         if (panel > 0) runtime().deletePlot(panel, kOscGraph, kAllPlots);
     }
     QueueResult queued = QueueResult::Queued;
@@ -149,7 +149,7 @@ void handleOscillographAnswer() {
         OscResponseDone = 1;
         return;
     }
-    const int panel = oscillographPanel;
+    const auto panel = oscillographPanel.load();
     if (sendsBlocks())
         drawBlocks(panel);
     else
@@ -172,7 +172,7 @@ int osc_okno(int, int, UiEvent event, int, int) {
         runtime().showPanel(oscillographPanel);
         return 0;
     }
-    const int panel = runtime().loadPanel(kOscillographPanelName);
+    const PanelHandle<OscillographPanelControl> panel{runtime().loadPanel(kOscillographPanelName)};
     if (panel < 0) return -1;
     oscillographPanel = panel;
     runtime().setAxisRange(panel, kOscGraph, Axis::X, true, 0, kOscSweepWidth);
@@ -203,14 +203,14 @@ int Zamknij_osc(int, int, UiEvent event, int, int) {
     shell().setPollInterval(sendsBlocks() ? 0.01 : 0.333);
     OscillographStopped = 1;
     OscResponseDone = 0;
-    const int panel = oscillographPanel.exchange(-1);
+    const auto panel = oscillographPanel.exchange(-1);
     if (panel > 0) runtime().discardPanel(panel);
     return 0;
 }
 
 void stopOscillographOnLinkLoss() {
     OscillographStopped = 1;
-    const int panel = oscillographPanel;
+    const auto panel = oscillographPanel.load();
     if (panel > 0) runtime().setValue(panel, kOscRun, 0);
 }
 

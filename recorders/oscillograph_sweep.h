@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/oscillograph_panel.h"
 
 namespace wirak {
 
@@ -28,7 +30,7 @@ extern std::atomic<uint8_t> OscSampleIndex;
 extern std::atomic<uint8_t> OscBlockStart;
 // The panel's handle, -1 while it is not loaded. Written on the user-interface
 // thread, read by the answer handler before it draws.
-extern std::atomic<int> oscillographPanel;
+extern SharedPanelHandle<OscillographPanelControl> oscillographPanel;
 
 // Trace colours of channels 1 to 4: red, yellow, blue, black.
 inline constexpr int kOscChannelColours[4] = {0xFF0000, 0xFFFF00, 0x0000FF, 0x000000};
@@ -50,7 +52,7 @@ void pollOscillograph();
 // Answer 13: a status byte and, when it is 0, the samples. Response thread.
 void handleOscillographAnswer();
 // Payload bytes answer 13 must hold: its status byte, and when that is 0 the
-// samples in the layout of protection.variant. Looks at the answer being dispatched.
+// samples in the layout of the unit's variant (unitIdentity). Looks at the answer being dispatched.
 size_t oscillographAnswerLength();
 // An answer 13 too short for its samples: nothing drawn, the poll asks again.
 void oscillographAnswerShort();

@@ -17,11 +17,11 @@ class TrajectoryViews final : public CriteriaViews {
     bool liveTrajectoryLoaded() const override { return trajectoryPanel >= 0; }
     void drawLiveTrajectory() override { wirak::drawLiveTrajectory(); }
     void clearLiveTrajectory() override {
-        const int panel = trajectoryPanel;
+        const auto panel = trajectoryPanel.load();
         if (panel >= 0) clearTrajectory(panel);
     }
     void discardLiveTrajectory() override {
-        const int panel = trajectoryPanel.exchange(-1);
+        const auto panel = trajectoryPanel.exchange(-1);
         if (panel >= 0) runtime().discardPanel(panel);
     }
 
@@ -33,12 +33,12 @@ class TrajectoryViews final : public CriteriaViews {
         return panel;
     }
     void showFileTrajectory() override {
-        const int panel = fileTrajectoryPanel;
+        const auto panel = fileTrajectoryPanel.load();
         if (panel >= 0) runtime().showPanel(panel);
     }
     void drawFileTrajectory() override { wirak::drawFileTrajectory(); }
     void discardFileTrajectory() override {
-        const int panel = fileTrajectoryPanel.exchange(-1);
+        const auto panel = fileTrajectoryPanel.exchange(-1);
         if (panel >= 0) runtime().discardPanel(panel);
     }
 };

@@ -11,8 +11,8 @@
 
 namespace wirak {
 
-std::atomic<int> trajectoryPanel{-1};
-std::atomic<int> fileTrajectoryPanel{-1};
+SharedPanelHandle<TrajectoryControl> trajectoryPanel{-1};
+SharedPanelHandle<TrajectoryControl> fileTrajectoryPanel{-1};
 
 namespace {
 
@@ -106,14 +106,14 @@ void zoomTrajectory(int panel) {
 }
 
 void drawLiveTrajectory() {
-    const int panel = trajectoryPanel;
+    const auto panel = trajectoryPanel.load();
     if (panel < 0) return;
     liveRecord = criteriaRecord(RecordSlot);
     drawTrajectory(panel, liveRecord, criteriaRecordTitle(), TrajectoryStyle::Live);
 }
 
 void drawFileTrajectory() {
-    const int panel = fileTrajectoryPanel;
+    const auto panel = fileTrajectoryPanel.load();
     if (panel < 0) return;
     const CriteriaFileData& file = criteriaFileData();
     if (file.FileVariant > 2) {

@@ -12,13 +12,15 @@
 #include <string>
 
 #include "registers/criteria_register.h"
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/trajectory_view.h"
 
 namespace wirak {
 
 // The panels' handles; -1 while not loaded. Read by any thread.
-extern std::atomic<int> trajectoryPanel;
-extern std::atomic<int> fileTrajectoryPanel;
+extern SharedPanelHandle<TrajectoryControl> trajectoryPanel;
+extern SharedPanelHandle<TrajectoryControl> fileTrajectoryPanel;
 
 inline constexpr int kNavy = 0x000080;
 

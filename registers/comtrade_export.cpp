@@ -17,7 +17,7 @@
 
 namespace wirak {
 
-std::atomic<int> comtradePanel{-1};
+SharedPanelHandle<ComtradePanelControl> comtradePanel{-1};
 
 namespace {
 
@@ -69,7 +69,7 @@ int openDialog(const std::string& title, bool fromFile, float ratio) {
         if (panel < 0) return -1;
         comtradePanel = panel;
     }
-    const int panel = comtradePanel;
+    const auto panel = comtradePanel.load();
     pending.fromFile = fromFile;
     std::string shown = title;
     if (!pending.out.dateKnown) shown += "  (bez daty: 01-01-00 00:00:00)";
@@ -87,7 +87,7 @@ int openDialog(const std::string& title, bool fromFile, float ratio) {
 }
 
 void closeDialog() {
-    const int panel = comtradePanel;
+    const auto panel = comtradePanel.load();
     if (panel < 0) return;
     runtime().discardPanel(panel);
     comtradePanel = -1;

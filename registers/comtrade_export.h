@@ -16,12 +16,14 @@
 
 #include "registers/comtrade.h"
 #include "registers/criteria_register.h"
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/comtrade_panel.h"
 
 namespace wirak {
 
 // The dialog's handle; -1 while it is not loaded.
-extern std::atomic<int> comtradePanel;
+extern SharedPanelHandle<ComtradePanelControl> comtradePanel;
 
 // The date the criteria record keeps, into the COMTRADE record; false when it
 // keeps none or no valid one (a digit that is not decimal, a day or hour out of range).

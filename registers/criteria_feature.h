@@ -8,7 +8,7 @@ namespace wirak {
 struct FeatureModule;  // contract/feature.h
 
 // Its button in the main panel's "Funkcje" frame.
-inline constexpr int kMainCriteria = mainFunction(2);
+inline constexpr MainPanelControl kMainCriteria = mainFunction(2);
 
 // The criteria panel (entries, record transfer, plots, saving and printing) and
 // the criteria file panel; the last two steps of the poll cycle.

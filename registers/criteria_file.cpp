@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "contract/feature.h"
+#include "contract/unit_identity.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
 #include "platform/regular_file.h"
 #include "registers/criteria_plot.h"
 #include "registers/criteria_views.h"
 #include "runtime/runtime.h"
-#include "settings/settings_record.h"
 #include "ui/criteria_file_panel.h"
 #include "ui/criteria_panel.h"
 #include "ui/main_panel.h"
@@ -23,7 +23,7 @@ namespace wirak {
 
 std::atomic<int32_t> CriteriaFileCounter{0};
 std::atomic<int> FileCursorIndex{0};
-std::atomic<int> criteriaFilePanel{-1};
+SharedPanelHandle<CriteriaFilePanelControl, RecordViewControl> criteriaFilePanel{-1};
 
 namespace {
 
@@ -143,7 +143,7 @@ int zapisz_kryt_plik(int panel, int, UiEvent event, int, int) {
 
     const std::string title = utf8ToCp1250(runtime().label(panel, kRecCurrentGraph));
     const CriteriaFileImage image =
-        fillCriteriaFileImage(criteriaRecord(RecordSlot), title, protection.variant);
+        fillCriteriaFileImage(criteriaRecord(RecordSlot), title, unitIdentity().variant);
     int code = 0;
     std::string error;
     if (!writeFileAtomically(path, formatCriteriaFile(image), &error, &code)) {

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "registers/criteria_file_format.h"
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/criteria_file_panel.h"
 
 namespace wirak {
 
@@ -21,7 +23,7 @@ extern std::atomic<int32_t> CriteriaFileCounter;
 // The sample under the file panel's cursors; negative: none. User-interface thread.
 extern std::atomic<int> FileCursorIndex;
 // The criteria file panel's handle; -1 while it (and its trajectory view) is not loaded.
-extern std::atomic<int> criteriaFilePanel;
+extern SharedPanelHandle<CriteriaFilePanelControl, RecordViewControl> criteriaFilePanel;
 
 // The record last read from a file (user-interface thread).
 const CriteriaFileData& criteriaFileData();

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "contract/unit_identity.h"
 #include "platform/cp1250.h"
 #include "registers/criteria_views.h"
 #include "runtime/runtime.h"
@@ -117,19 +118,19 @@ void resetCriteriaPlotToStartup() {
 }
 
 void PlotCriteriaRecord() {
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     const CriteriaRecord record = criteriaRecord(RecordSlot);
     recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow, record);
     runtime().setLabel(panel, kRecCurrentGraph, recordTitle);
     drawRecord(panel, record, true, &livePlots);
     CriteriaCursorIndex = 15;
     ShowRecordValues();
-    if (protection.variant == 4 && criteriaViews().liveTrajectoryLoaded())
+    if (unitIdentity().variant == 4 && criteriaViews().liveTrajectoryLoaded())
         criteriaViews().drawLiveTrajectory();
 }
 
 void ResetCriteriaDisplays() {
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     runtime().setLabel(panel, kRecCurrentGraph, kNoRecordTitle);
     criteriaViews().clearLiveTrajectory();
     clearRecordView(panel);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "contract/feature.h"
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -35,7 +36,7 @@ std::atomic<uint8_t> RecordSampleIndex{0};
 std::atomic<uint8_t> RecordTransferActive{0};
 std::atomic<uint8_t> RecordDataPresent{0};
 std::atomic<uint8_t> RecordIncomplete{0};
-std::atomic<int> criteriaPanel{-1};
+SharedPanelHandle<CriteriaPanelControl, RecordViewControl> criteriaPanel{-1};
 std::atomic<float> CriteriaCtRatio{0};
 
 namespace {
@@ -260,7 +261,7 @@ void ResetCriteriaList() {
         // The answers still to come belong to the pass before: the unit's answer
         // does not name its slot, so one of them would be shown as the new pass's first.
         ++entryEpoch;
-        const int panel = criteriaPanel;
+        const auto panel = criteriaPanel.load();
         emptyCriteriaRows(panel);
         runtime().setListIndex(panel, kCritList, 0);
         RecordDataPresent = 0;
@@ -299,11 +300,12 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
     levels.LevelA = scaledCurrent(take<uint16_t>(), PhaseScale, ct);
     levels.LevelB = scaledCurrent(take<uint16_t>(), PhaseScale, ct);
     levels.LevelIo = scaledCurrent(take<uint16_t>(), EarthScale, ct);
-    if (protection.variant >= 3) levels.LevelX = static_cast<float>(take<int16_t>()) * PlaneScale;
+    if (unitIdentity().variant >= 3)
+        levels.LevelX = static_cast<float>(take<int16_t>()) * PlaneScale;
     const uint8_t slot = CriteriaReadSlot;
     storeLevels(slot, levels);
 
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     const uint8_t position = CriteriaListPosition;
     if (position == 0) emptyCriteriaRows(panel);
     runtime().setListIndex(panel, kCritList, position);
@@ -315,11 +317,11 @@ bool ShowCriteriaEntry(uint8_t criteriaCount) {
 }
 
 size_t criteriaEntryAnswerLength() {
-    return protection.variant >= 3 ? 16 : 14;
+    return unitIdentity().variant >= 3 ? 16 : 14;
 }
 
 size_t criteriaRecordAnswerLength() {
-    return protection.variant >= 3 ? 10 * 8 * 2 : 6 * 2;
+    return unitIdentity().variant >= 3 ? 10 * 8 * 2 : 6 * 2;
 }
 
 namespace {
@@ -382,7 +384,7 @@ void handleCriteriaEntry() {
 }
 
 void handleCriteriaRecord() {
-    const int variant = protection.variant;
+    const int variant = unitIdentity().variant;
     const int samples = variant >= 3 ? 10 : 1;
     const int words = variant >= 3 ? 8 : 6;
     const float ct = CriteriaCtRatio;
@@ -452,7 +454,7 @@ void resetCriteriaToStartup() {
           &RecordTransferActive, &RecordDataPresent, &RecordIncomplete})
         *v = 0;
     CriteriaCtRatio = 0;
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     emptyCriteriaRows(panel);
     runtime().setListIndex(panel, kCritList, 0);
     resetCriteriaPlotToStartup();
@@ -470,10 +472,10 @@ int rej_kryt(int, int, UiEvent event, int, int) {
                     "przeliczone.\nOdczytaj nastawy lub wpisz przekładnik na panelu głównym.");
         return 0;
     }
-    const int panel = criteriaPanel;
+    const auto panel = criteriaPanel.load();
     runtime().setValue(panel, kCritReading, 1);
     CriteriaCtRatio = ctRatio;
-    runtime().setVisible(panel, kCritTrajectory, protection.variant == 4);
+    runtime().setVisible(panel, kCritTrajectory, unitIdentity().variant == 4);
     runtime().showPanel(panel);
     StartCriteriaReading(1);
     return 0;

@@ -22,7 +22,9 @@
 #include <span>
 #include <string>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/criteria_panel.h"
 
 namespace wirak {
 
@@ -139,7 +141,7 @@ extern std::atomic<uint8_t> RecordDataPresent;
 extern std::atomic<uint8_t> RecordIncomplete;
 
 // The criteria panel's handle (loaded at start-up, only hidden when closed).
-extern std::atomic<int> criteriaPanel;
+extern SharedPanelHandle<CriteriaPanelControl, RecordViewControl> criteriaPanel;
 // The current-transformer ratio the register's currents are scaled with: taken
 // from the main panel's control each time the panel is opened (rej_kryt), read by
 // the answer handlers.
@@ -174,7 +176,7 @@ void handleCriteriaRecord();
 // The exchange-end action: a request of code 7 or 12 is no longer on its way
 // (execution thread).
 void forgetEndedCriteriaRequest(uint8_t commandCode, bool answered);
-// Payload bytes of answers 7 and 12 from a unit of protection.variant. A shorter
+// Payload bytes of answers 7 and 12 from a unit of its variant (unitIdentity). A shorter
 // answer never reaches the handler: its exchange ends unanswered, and the request
 // it answered is forgotten like any other.
 size_t criteriaEntryAnswerLength();

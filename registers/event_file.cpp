@@ -131,7 +131,7 @@ std::string defaultEventCsvName(const std::tm& date) {
 }
 
 std::vector<std::string> eventListItems() {
-    const int panel = eventPanelHandle;
+    const auto panel = eventPanelHandle.load();
     const int count = runtime().listItemCount(panel, kEventList);
     std::vector<std::string> items;
     items.reserve(count > 0 ? static_cast<size_t>(count) : 0);

@@ -24,7 +24,7 @@ std::atomic<uint8_t> EventReadStarted{0};
 std::atomic<uint8_t> EventWrapSeek{0};
 std::atomic<uint8_t> EventEmptyCount{0};
 std::atomic<uint8_t> EventErrorCount{0};
-std::atomic<int> eventPanelHandle{-1};
+SharedPanelHandle<EventPanelControl> eventPanelHandle{-1};
 
 namespace {
 
@@ -47,7 +47,7 @@ std::mutex shownMutex;
 std::vector<uint8_t> shownCodes;
 
 void showEventLines(const EventLines& lines, uint8_t code) {
-    const int panel = eventPanelHandle;
+    const auto panel = eventPanelHandle.load();
     std::lock_guard lock(shownMutex);
     runtime().appendListItem(panel, kEventList, lines.time, 0);
     runtime().appendListItem(panel, kEventList, lines.text, 0);
@@ -81,7 +81,7 @@ void StartEventReading(int on) {
 }
 
 ShownEvents shownEvents() {
-    const int panel = eventPanelHandle;
+    const auto panel = eventPanelHandle.load();
     std::lock_guard lock(shownMutex);
     ShownEvents shown;
     const int count = runtime().listItemCount(panel, kEventList);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/event_panel.h"
 
 namespace wirak {
 
@@ -37,7 +39,7 @@ extern std::atomic<uint8_t> EventErrorCount;
 
 // The event panel's handle; set at start-up by the shell (-1 before), read by
 // every thread that shows an event.
-extern std::atomic<int> eventPanelHandle;
+extern SharedPanelHandle<EventPanelControl> eventPanelHandle;
 
 // The list as shown, each event with its code: the list box holds the two lines
 // of an event but not the code they were made from, so the reader keeps the

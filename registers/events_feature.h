@@ -8,7 +8,7 @@ namespace wirak {
 struct FeatureModule;  // contract/feature.h
 
 // Its button in the main panel's "Funkcje" frame.
-inline constexpr int kMainEvents = mainFunction(1);
+inline constexpr MainPanelControl kMainEvents = mainFunction(1);
 
 // The event panel with its coloured list of the unit's events, the reader that
 // fills it from the poll cycle, the event file and the printout.

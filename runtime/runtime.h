@@ -17,6 +17,7 @@
 
 #include "runtime/frontend.h"
 #include "runtime/graph_model.h"
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
 
 #include <chrono>
@@ -400,6 +401,84 @@ class Runtime {
     ListRow listRow(int panel, int control, int row) const;
     // A copy of a graph's state; plots are shared, never copied point by point.
     std::optional<GraphState> graphSnapshot(int panel, int control) const;
+
+    // ---- Typed handles (runtime/panel_handle.h) ----
+    // A call through a typed handle that names a control by an id of another
+    // panel's enum picks one of these and does not compile. With the panel's own
+    // ids, or with an int handle, the call takes the int form above.
+#define WIRAK_REFUSE_FOREIGN_ID(name)                         \
+    template <typename Handle, typename Id, typename... Rest> \
+    requires ForeignControlId<Handle, Id>                     \
+    void name(Handle&&, Id, Rest&&...) = delete;              \
+    template <typename Handle, typename Id, typename... Rest> \
+    requires ForeignControlId<Handle, Id>                     \
+    void name(Handle&&, Id, Rest&&...) const = delete
+    WIRAK_REFUSE_FOREIGN_ID(activeCursor);
+    WIRAK_REFUSE_FOREIGN_ID(appendListItem);
+    WIRAK_REFUSE_FOREIGN_ID(backColour);
+    WIRAK_REFUSE_FOREIGN_ID(clearList);
+    WIRAK_REFUSE_FOREIGN_ID(controlSnapshot);
+    WIRAK_REFUSE_FOREIGN_ID(deleteListItems);
+    WIRAK_REFUSE_FOREIGN_ID(deletePlot);
+    WIRAK_REFUSE_FOREIGN_ID(getAxisRange);
+    WIRAK_REFUSE_FOREIGN_ID(getCursorPosition);
+    WIRAK_REFUSE_FOREIGN_ID(getCursorSample);
+    WIRAK_REFUSE_FOREIGN_ID(getFirstLine);
+    WIRAK_REFUSE_FOREIGN_ID(getInt);
+    WIRAK_REFUSE_FOREIGN_ID(getRingIndex);
+    WIRAK_REFUSE_FOREIGN_ID(getRingLabel);
+    WIRAK_REFUSE_FOREIGN_ID(getText);
+    WIRAK_REFUSE_FOREIGN_ID(getValue);
+    WIRAK_REFUSE_FOREIGN_ID(graphSnapshot);
+    WIRAK_REFUSE_FOREIGN_ID(insertListItem);
+    WIRAK_REFUSE_FOREIGN_ID(isDimmed);
+    WIRAK_REFUSE_FOREIGN_ID(isTimerEnabled);
+    WIRAK_REFUSE_FOREIGN_ID(isVisible);
+    WIRAK_REFUSE_FOREIGN_ID(label);
+    WIRAK_REFUSE_FOREIGN_ID(listIndex);
+    WIRAK_REFUSE_FOREIGN_ID(listItemCount);
+    WIRAK_REFUSE_FOREIGN_ID(listItemText);
+    WIRAK_REFUSE_FOREIGN_ID(listItemValue);
+    WIRAK_REFUSE_FOREIGN_ID(listRow);
+    WIRAK_REFUSE_FOREIGN_ID(listShape);
+    WIRAK_REFUSE_FOREIGN_ID(operatorEvent);
+    WIRAK_REFUSE_FOREIGN_ID(operatorMoveCursor);
+    WIRAK_REFUSE_FOREIGN_ID(operatorPickRing);
+    WIRAK_REFUSE_FOREIGN_ID(operatorPress);
+    WIRAK_REFUSE_FOREIGN_ID(operatorSelectRow);
+    WIRAK_REFUSE_FOREIGN_ID(operatorSetText);
+    WIRAK_REFUSE_FOREIGN_ID(operatorSetValue);
+    WIRAK_REFUSE_FOREIGN_ID(plotCount);
+    WIRAK_REFUSE_FOREIGN_ID(plotLine);
+    WIRAK_REFUSE_FOREIGN_ID(plotPoint);
+    WIRAK_REFUSE_FOREIGN_ID(plotText);
+    WIRAK_REFUSE_FOREIGN_ID(plotWaveform);
+    WIRAK_REFUSE_FOREIGN_ID(plotXY);
+    WIRAK_REFUSE_FOREIGN_ID(plotY);
+    WIRAK_REFUSE_FOREIGN_ID(replaceListItem);
+    WIRAK_REFUSE_FOREIGN_ID(resetTextBox);
+    WIRAK_REFUSE_FOREIGN_ID(ringItemCount);
+    WIRAK_REFUSE_FOREIGN_ID(setActiveCursor);
+    WIRAK_REFUSE_FOREIGN_ID(setActiveYAxis);
+    WIRAK_REFUSE_FOREIGN_ID(setAxisRange);
+    WIRAK_REFUSE_FOREIGN_ID(setBackColour);
+    WIRAK_REFUSE_FOREIGN_ID(setCursorSample);
+    WIRAK_REFUSE_FOREIGN_ID(setDimmed);
+    WIRAK_REFUSE_FOREIGN_ID(setLabel);
+    WIRAK_REFUSE_FOREIGN_ID(setLedColours);
+    WIRAK_REFUSE_FOREIGN_ID(setListIndex);
+    WIRAK_REFUSE_FOREIGN_ID(setOnOffText);
+    WIRAK_REFUSE_FOREIGN_ID(setRange);
+    WIRAK_REFUSE_FOREIGN_ID(setRingIndex);
+    WIRAK_REFUSE_FOREIGN_ID(setText);
+    WIRAK_REFUSE_FOREIGN_ID(setTextColour);
+    WIRAK_REFUSE_FOREIGN_ID(setTimerEnabled);
+    WIRAK_REFUSE_FOREIGN_ID(setTimerInterval);
+    WIRAK_REFUSE_FOREIGN_ID(setValue);
+    WIRAK_REFUSE_FOREIGN_ID(setVisible);
+    WIRAK_REFUSE_FOREIGN_ID(textColour);
+    WIRAK_REFUSE_FOREIGN_ID(timerInterval);
+#undef WIRAK_REFUSE_FOREIGN_ID
 
   private:
     struct ListItem {

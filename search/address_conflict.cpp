@@ -19,7 +19,7 @@
 
 namespace wirak {
 
-std::atomic<int> conflictPanel{-1};
+SharedPanelHandle<ConflictPanelControl> conflictPanel{-1};
 
 namespace {
 

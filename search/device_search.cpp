@@ -27,7 +27,7 @@ FoundUnit FoundUnits[kMaxFoundUnits];
 std::atomic<int> FoundCount{0};
 std::atomic<uint8_t> SavedAddress{0};
 std::atomic<uint8_t> ConflictAddress{1};
-std::atomic<int> searchPanel{-1};
+SharedPanelHandle<SearchPanelControl> searchPanel{-1};
 
 namespace {
 
@@ -77,8 +77,8 @@ std::string formatted2(const char* a, const char* b) {
 
 // ---- the unit buttons ----
 
-int unitButton(int index) {
-    return kSearchFirstUnit + index;
+SearchPanelControl unitButton(int index) {
+    return static_cast<SearchPanelControl>(kSearchFirstUnit + index);
 }
 
 // "Kelm nr 5." and a line break, then the name as the unit sent it.
@@ -438,7 +438,7 @@ int Zamknij_ADR(int, int, UiEvent event, int, int) {
     }
     // The unit's answer fills the main panel; the poll timer runs again.
     shell().selectUnit(unit);
-    const int handle = searchPanel.exchange(-1);
+    const auto handle = searchPanel.exchange(-1);
     if (handle > 0) runtime().discardPanel(handle);
     return 0;
 }

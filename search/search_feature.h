@@ -8,7 +8,7 @@ namespace wirak {
 struct FeatureModule;  // contract/feature.h
 
 // Its button in the main panel's "Funkcje" frame.
-inline constexpr int kMainSearch = mainFunction(8);
+inline constexpr MainPanelControl kMainSearch = mainFunction(8);
 
 // The search panel (opened from the main panel) and the conflict dialog over it.
 const FeatureModule& searchFeature();

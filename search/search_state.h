@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/panel_handle.h"
+#include "ui/conflict_panel.h"
+#include "ui/search_panel.h"
+
 namespace wirak {
 
 inline constexpr int kMaxFoundUnits = 8;
@@ -32,8 +36,8 @@ extern std::atomic<uint8_t> ConflictAddress;
 
 // The search panel's handle, -1 while it is not loaded, and the conflict
 // dialog's, -1 while it is closed. User-interface thread.
-extern std::atomic<int> searchPanel;
-extern std::atomic<int> conflictPanel;
+extern SharedPanelHandle<SearchPanelControl> searchPanel;
+extern SharedPanelHandle<ConflictPanelControl> conflictPanel;
 
 // Texts both use.
 inline constexpr const char* kLinkTitle = "RS232 Komunikat";

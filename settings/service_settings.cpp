@@ -16,7 +16,7 @@
 
 namespace wirak {
 
-std::atomic<int> servicePanel{-1};
+SharedPanelHandle<ServicePanelControl, ServiceRs485Control> servicePanel{-1};
 
 namespace {
 
@@ -41,7 +41,7 @@ void forgetServiceWrite() {
 // A float of the record with its control and its decimals (shown and collected alike).
 struct FloatControl {
     float ServiceSettings::*field;
-    int control;
+    ServicePanelControl control;
     int decimals;
 };
 constexpr FloatControl kFloats[] = {
@@ -58,7 +58,7 @@ constexpr FloatControl kFloats[] = {
 // Bytes shown and collected as whole numbers (the unit number has its own rule).
 struct ByteControl {
     uint8_t ServiceSettings::*field;
-    int control;
+    ServicePanelControl control;
 };
 constexpr ByteControl kWholeNumbers[] = {
     {&ServiceSettings::service_option, kServiceOption},
@@ -84,7 +84,7 @@ constexpr ByteControl kClearBoxes[] = {
 };
 
 // Every control that a transfer dims, the further control apart.
-constexpr int kDimmedWithTransfer[] = {
+constexpr ServicePanelControl kDimmedWithTransfer[] = {
     kServiceBlockCurrent,     kServiceBatteryVoltage, kServicePulseTime,
     kServiceRecloseResetTime, kServiceDropoutTio,     kServiceDropoutTi1,
     kServiceDropoutTi2,       kServiceDropoutTs,      kServiceHighCurrentBlock,
@@ -108,8 +108,8 @@ uint8_t collectedBlocking(int ring, uint8_t stored) {
 }
 
 void setDimmed(bool dimmed) {
-    const int panel = servicePanel;
-    for (int control : kDimmedWithTransfer) runtime().setDimmed(panel, control, dimmed);
+    const auto panel = servicePanel.load();
+    for (auto control : kDimmedWithTransfer) runtime().setDimmed(panel, control, dimmed);
     runtime().setDimmed(panel, kServiceReread, dimmed || service_option_copy != 1);
     // While a read is on its way the panel shows values the unit has not sent:
     // a write then would send those. Nor does a second write go out before the
@@ -139,7 +139,7 @@ void queueServiceRead() {
 
 void showServiceRecord(int unitNumber) {
     Runtime& rt = runtime();
-    const int panel = servicePanel;
+    const auto panel = servicePanel.load();
     const ServiceSettings& s = service;
     for (const ByteControl& b : kBlocking) rt.setValue(panel, b.control, shownBlocking(s.*b.field));
     for (const FloatControl& f : kFloats)
@@ -170,7 +170,7 @@ void ParseServiceResponse() {
 }
 
 void collectServicePanel() {
-    const int panel = servicePanel;
+    const auto panel = servicePanel.load();
     if (panel < 0) return;
     const Runtime& rt = runtime();
     ServiceSettings& s = service;

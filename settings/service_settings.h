@@ -7,13 +7,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/service_panel.h"
 
 namespace wirak {
 
 // The service panel's handle: loaded (hidden) at start-up, -1 before. Written
 // once by the shell at start-up; read by every thread that shows the record.
-extern std::atomic<int> servicePanel;
+extern SharedPanelHandle<ServicePanelControl, ServiceRs485Control> servicePanel;
 
 // Takes the service record of an answer 0x0b or 10, keeps the copy of
 // service_option and shows the record (response thread).

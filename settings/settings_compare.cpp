@@ -16,7 +16,7 @@
 
 namespace wirak {
 
-std::atomic<int> settingsComparePanel{-1};
+SharedPanelHandle<SettingsComparePanelControl> settingsComparePanel{-1};
 
 namespace {
 
@@ -187,7 +187,7 @@ SettingsSheet shownLeft, shownRight;
 std::vector<SettingsComparisonRow> shownRows;
 
 void showComparison(const SettingsSheet& left, const SettingsSheet& right) {
-    const int panel = settingsComparePanel;
+    const auto panel = settingsComparePanel.load();
     shownLeft = left;
     shownRight = right;
     shownRows = compareSettings(left, right);
@@ -236,7 +236,7 @@ SettingsSheet sheetFromImage(const float* image, const std::string& source) {
 
 SettingsSheet shownSettingsSheet() {
     const Runtime& rt = runtime();
-    const int panel = mainPanel();
+    const auto panel = mainPanel();
     // The records as the panels show them, collected into a copy: nothing of the
     // program's own records or file image changes.
     ProtectionSettings p = protection;

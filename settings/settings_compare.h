@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/settings_compare_panel.h"
 
 namespace wirak {
 
@@ -50,7 +52,7 @@ std::string comparisonPrintout(const SettingsSheet& left, const SettingsSheet& r
                                const std::vector<SettingsComparisonRow>& rows);
 
 // The panel's handle; -1 while it is not loaded.
-extern std::atomic<int> settingsComparePanel;
+extern SharedPanelHandle<SettingsComparePanelControl> settingsComparePanel;
 
 // Callbacks (user-interface thread, commit).
 int porownaj_nastawy(int panel, int control, UiEvent event, int data1, int data2);  // main panel

@@ -2,6 +2,7 @@
 
 #include "contract/feature.h"
 #include "engine/codes.h"
+#include "engine/flags.h"
 #include "protocol/settings_answer.h"
 #include "runtime/runtime.h"
 #include "settings/service_settings.h"
@@ -55,6 +56,24 @@ void atStartup() {
     showServiceRecord(runtime().getInt(mainPanel(), kMainUnit));
     UndimServiceControls();
     resetSettingsSource();
+}
+
+// The port opened: the settings stay dimmed until the unit's identification
+// brings its record; a port that did not open gives them back to the operator.
+void portOpened(bool opened) {
+    if (!opened) {
+        UndimSettingsControls();
+        return;
+    }
+    DimSettingsControls();
+    queueIdentification(protection.bank);
+}
+
+// Another unit picked: it is identified with the bank the main panel shows active.
+void unitSelected() {
+    if (PortOpen) DimSettingsControls();
+    protection.active_bank = static_cast<uint8_t>(runtime().getInt(mainPanel(), kMainActiveBank));
+    queueIdentification(protection.active_bank);
 }
 
 PanelDef settingsComparePanelWithCallbacks() {
@@ -116,11 +135,15 @@ FeatureModule describe() {
                                service_read_done = 0;
                                noteLinkLost();
                            }}},
+        .onPortOpened = portOpened,
+        .onUnitSelected = unitSelected,
+        .identifying = identificationUnderWay,
         .onUnitError = serviceUnitError,
         .onExchangeEnd =
             [](uint8_t commandCode, bool answered) {
                 forgetUnconfirmedWrite(commandCode, answered);
                 forgetUnansweredServiceTransfer(commandCode);
+                identificationEnded(commandCode);
             },
         .atStartup = atStartup,
     };

@@ -59,7 +59,7 @@ constexpr float kResidualOfVariant3 = 5.0f;
 // the decimals they are shown there with (a save writes the record's values).
 struct ProtectionSlot {
     float ProtectionSettings::*field;
-    int control;
+    MainPanelControl control;
     int loadDecimals;
 };
 constexpr ProtectionSlot kProtectionSlots[] = {
@@ -82,7 +82,7 @@ constexpr int kProtectionSlot = 10;
 // of the control that shows them).
 struct ServiceFloatSlot {
     float ServiceSettings::*field;
-    int control;
+    ServicePanelControl control;
 };
 constexpr ServiceFloatSlot kServiceFloatSlots[] = {
     {&ServiceSettings::block_current, kServiceBlockCurrent},
@@ -97,13 +97,13 @@ constexpr int kServiceFloatSlot = 22;
 
 constexpr uint8_t ServiceSettings::*kAuxFields[] = {
     &ServiceSettings::aux_flag_1, &ServiceSettings::aux_flag_2, &ServiceSettings::aux_flag_3};
-constexpr int kAuxControls[] = {kServiceAux1, kServiceAux2, kServiceAux3};
+constexpr ServicePanelControl kAuxControls[] = {kServiceAux1, kServiceAux2, kServiceAux3};
 
 // The byte slots of the service record with the control that names them.
 struct ServiceByteSlot {
     uint8_t ServiceSettings::*field;
     int slot;
-    int control;
+    ServicePanelControl control;
 };
 constexpr ServiceByteSlot kServiceByteSlots[] = {
     {&ServiceSettings::reclose_cycles, kRecloseCyclesSlot, kServiceRecloseCycles},
@@ -134,13 +134,13 @@ uint8_t loadedByte(float v, const std::string& label, LoadChanges& changes) {
     return b;
 }
 
-std::string serviceLabel(int control) {
+std::string serviceLabel(ServicePanelControl control) {
     return runtime().label(servicePanel, control);
 }
 
 // The value a numeric control of the service panel holds for v: v within its range.
-float withinServiceControl(int control, float v, LoadChanges& changes) {
-    const int panel = servicePanel;
+float withinServiceControl(ServicePanelControl control, float v, LoadChanges& changes) {
+    const auto panel = servicePanel.load();
     runtime().setValue(panel, control, v);
     const double held = runtime().getValue(panel, control);
     if (held == static_cast<double>(v)) return v;
@@ -179,7 +179,7 @@ std::string fileNameOf(const std::string& path) {
 
 // A value into a main-panel control at the resolution it is loaded with; a value
 // beyond the control's range is named with what the control took.
-void loadMainValue(int control, float v, int decimals, LoadChanges& changes) {
+void loadMainValue(MainPanelControl control, float v, int decimals, LoadChanges& changes) {
     const double wanted = loadedValue(v, decimals);
     runtime().setValue(mainPanel(), control, wanted);
     if (runtime().getValue(mainPanel(), control) != wanted)
@@ -216,7 +216,8 @@ bool loadedFlag(float v, int bit, LoadChanges& changes) {
     const bool set = (lowByte(v) & 1) != 0;
     if (v != -1.0f && v != 0.0f && v != 1.0f) {
         const bool blocking = kBlockingBit[bit];
-        const int frame = blocking ? kServiceFrameInputBlocking : kServiceFrameInputs;
+        const ServicePanelControl frame =
+            blocking ? kServiceFrameInputBlocking : kServiceFrameInputs;
         noteChange(changes, serviceLabel(frame) + " " + serviceLabel(kServiceInputToggles[bit]), v,
                    blocking ? (set ? "NIE" : "TAK") : (set ? "1" : "0"));
     }

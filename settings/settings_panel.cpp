@@ -19,7 +19,7 @@ namespace {
 // and when collected.
 struct FieldControl {
     float ProtectionSettings::*field;
-    int control;
+    MainPanelControl control;
     int shownDecimals;
     int collectedDecimals;
 };
@@ -45,7 +45,7 @@ constexpr FieldControl kResidual = {&ProtectionSettings::residual_voltage, kMain
 // Every control that a transfer dims, besides the residual voltage and the
 // direction. The unit number stays live: a wrong number is corrected at once
 // (picking another ends the attempt at the old one).
-constexpr int kDimmedWithTransfer[] = {
+constexpr MainPanelControl kDimmedWithTransfer[] = {
     kMainEarthCurrent, kMainEarthDelay,       kMainHighCurrent, kMainHighCurrentDelay,
     kMainOvercurrent,  kMainOvercurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
     kMainCtRatio,      kMainSwitchStateTime,  kMainVtRatio,     kMainOvervoltage,
@@ -103,13 +103,13 @@ void CollectSettings() {
 }
 
 void DimSettingsControls() {
-    for (int control : kDimmedWithTransfer) runtime().setDimmed(mainPanel(), control, true);
+    for (auto control : kDimmedWithTransfer) runtime().setDimmed(mainPanel(), control, true);
     runtime().setDimmed(mainPanel(), kMainResidualVoltage, true);
     runtime().setDimmed(mainPanel(), kMainRoDirection, true);
 }
 
 void UndimSettingsControls() {
-    for (int control : kDimmedWithTransfer) runtime().setDimmed(mainPanel(), control, false);
+    for (auto control : kDimmedWithTransfer) runtime().setDimmed(mainPanel(), control, false);
     const bool variant4 = protection.variant == 4;
     runtime().setDimmed(mainPanel(), kMainResidualVoltage, !variant4);
     runtime().setDimmed(mainPanel(), kMainRoDirection, !variant4);

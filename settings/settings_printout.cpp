@@ -105,7 +105,7 @@ std::string printedName() {
 
 PrintoutValues valuesOnPanels() {
     const Runtime& rt = runtime();
-    const int panel = mainPanel();
+    const auto panel = mainPanel();
     PrintoutValues v;
     v.name = printedName();
     // The label of the item that stands for the record's bank.

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "contract/feature.h"
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -51,7 +52,7 @@ constexpr uint8_t kActiveBankBit = 0x20;  // of the status flags: bank 2
 void forgetActiveBankPick() {
     noteUnconfirmed(OtherWrite::ActiveBank);
     protection.active_bank = (unitStatusFlags & kActiveBankBit) != 0 ? 2 : 1;
-    operatorInterface().setActiveBank(protection.active_bank);
+    operatorInterface().activeBankConfirmed(protection.active_bank);
 }
 
 uint8_t bankOfButton(int control, int bank1Button) {
@@ -59,14 +60,51 @@ uint8_t bankOfButton(int control, int bank1Button) {
 }
 
 void communicationLedOn() {
-    operatorInterface().setCommunicationLed(true);
+    operatorInterface().linkActivity(true);
+}
+
+// The read that identifies the unit shown is queued or under way. Set by the
+// user-interface thread, cleared when that read's exchange ends.
+std::atomic<bool> identifying{false};
+
+// The record the unit sent (answers 1 and 2) as the identity every feature reads:
+// its variant and ratio, and with answer 1 its name.
+void publishIdentity(bool withName) {
+    UnitIdentity identity = unitIdentity();
+    identity.reported = true;
+    identity.variant = protection.variant;
+    identity.ctRatio = protection.ct_ratio;
+    if (withName) identity.name = cp1250ToUtf8(unit_name);
+    setUnitIdentity(identity);
 }
 
 }  // namespace
 
+// A refused read gives the settings back to the operator, who would otherwise
+// face dimmed controls with nothing coming to undim them.
+void queueIdentification(uint8_t bank) {
+    appendValue(bank);
+    LastCommandCode = kCmdReadSettings;
+    identifying = true;
+    if (QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, kCommonRepeats, kReplyTimeoutMs) !=
+        QueueResult::Queued) {
+        identifying = false;
+        UndimSettingsControls();
+    }
+}
+
+bool identificationUnderWay() {
+    return identifying;
+}
+
+void identificationEnded(uint8_t commandCode) {
+    if (commandCode == kCmdReadSettings) identifying = false;
+}
+
 // Answer 1: the record and the name of the bank asked for.
 void handleSettingsRead() {
     ParseSettingsResponse(kCmdReadSettings);
+    publishIdentity(true);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
     // The record brings the unit's name and active bank as it holds them now.
@@ -84,6 +122,7 @@ void handleSettingsRead() {
 void handleSettingsWritten() {
     settings_write_pending = 0;
     ParseSettingsResponse(kCmdWriteSettings);
+    publishIdentity(false);
     ShowSettings();
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, true);
     UndimSettingsControls();
@@ -93,6 +132,9 @@ void handleSettingsWritten() {
 // Answer 8: the name as the unit now holds it.
 void handleNameWritten() {
     takeUnitName();
+    UnitIdentity identity = unitIdentity();
+    identity.name = cp1250ToUtf8(unit_name);
+    setUnitIdentity(identity);
     runtime().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
     namePending = false;
     noteConfirmed(OtherWrite::Name);
@@ -101,7 +143,7 @@ void handleNameWritten() {
 // Answer 0x14: the bank the unit now uses.
 void handleActiveBankSet() {
     TakeFromResponse(&protection.active_bank, 1);
-    operatorInterface().setActiveBank(protection.active_bank);
+    operatorInterface().activeBankConfirmed(protection.active_bank);
     activeBankPending = false;
     noteConfirmed(OtherWrite::ActiveBank);
     ResponseSeen = 1;

@@ -23,6 +23,16 @@ void handleSettingsWritten();  // 2: what the unit now holds for the bank writte
 void handleNameWritten();      // 8: the name as the unit now holds it
 void handleActiveBankSet();    // 0x14: the bank the unit now uses
 
+// Queues the read of the protection settings of `bank` that identifies the unit
+// shown; a refused read gives the settings back to the operator. User-interface
+// thread.
+void queueIdentification(uint8_t bank);
+// True from queueIdentification until that read's exchange ends (any thread).
+bool identificationUnderWay();
+// An exchange of `commandCode` has ended: a settings read ends the identification.
+// Execution thread.
+void identificationEnded(uint8_t commandCode);
+
 // A protection write whose exchange ended without its answer 2 (a wrong code, a
 // garbled answer taken for another) will not be confirmed: it no longer blocks the
 // next write, and the operator gets the settings back. Execution thread.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/unit_identity.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -16,8 +17,6 @@
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
 #include "runtime/runtime.h"
-#include "settings/settings_panel.h"
-#include "settings/settings_record.h"
 #include "shell/features.h"
 #include "shell/session_notes.h"
 #include "shell/shell_operator.h"
@@ -25,7 +24,7 @@
 
 namespace wirak {
 
-std::atomic<int> panelHandle{-1};
+SharedPanelHandle<MainPanelControl> panelHandle{-1};
 
 namespace {
 
@@ -73,30 +72,24 @@ void applyInstanceTitle() {
     titleSuffixApplied = true;
 }
 
-// The read that identifies the unit shown is queued or under way: a unit
-// number picked meanwhile ends it rather than waiting for its silence to run
-// out. Set by the user-interface thread, cleared when that read's exchange ends.
-std::atomic<bool> identifying{false};
+// Every feature's part of a port that opened, or did not.
+void tellPortOpened(bool opened) {
+    for (const FeatureModule* f : programFeatures())
+        if (f->onPortOpened) f->onPortOpened(opened);
+}
 
-// Queues the read of the protection settings that identifies a unit. A refused
-// read gives the settings back to the operator, who would otherwise face dimmed
-// controls with nothing coming to undim them.
-void queueIdentification(uint8_t bank) {
-    appendValue(bank);
-    LastCommandCode = kCmdReadSettings;
-    identifying = true;
-    if (QueueCommandEx(LastCommandCode, kCmdReadSettings, 1, kCommonRepeats, 300) !=
-        QueueResult::Queued) {
-        identifying = false;
-        UndimSettingsControls();
-    }
+// A unit being identified is given up when the operator picks another.
+bool identifyingUnit() {
+    for (const FeatureModule* f : programFeatures())
+        if (f->identifying && f->identifying()) return true;
+    return false;
 }
 
 void openFailed() {
-    UndimSettingsControls();
+    tellPortOpened(false);
     LinkSuspended = 1;
     clearLinkQuality();
-    operatorInterface().setCommunicationLed(false);
+    operatorInterface().linkActivity(false);
 }
 
 void openSucceeded() {
@@ -105,8 +98,7 @@ void openSucceeded() {
     resetLinkQualityForNewUnit();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
     noteConnection(portControl(), adres_urzadzenia);
-    DimSettingsControls();
-    queueIdentification(protection.bank);
+    tellPortOpened(true);
     LinkSuspended = 0;
     setPollTimer(true);
 }
@@ -162,9 +154,6 @@ void installFeatures() {
     // The shell's own part: a unit that went silent before its first status
     // reply does not empty the lists of the next one.
     registerLinkLossStep(LinkLossStep::StopReaders, [] { FreshConnection = 0; });
-    registerExchangeEndAction([](uint8_t code, bool) {
-        if (code == 1) identifying = false;
-    });
 }
 
 // Every feature's reader is off until the operator starts it.
@@ -262,6 +251,7 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
     }
     // Whatever the panel showed of a unit belongs to the port left behind.
     forgetUnitStatus();
+    forgetUnitIdentity();
     // A port given up at the port-error question is still being closed in the
     // background; the new one is opened only after that close.
     waitForEmergencyClose(kEmergencyCloseWaitMs);
@@ -279,20 +269,21 @@ int num_slk_siec(int, int, UiEvent event, int, int) {
     // A unit still being identified is given up (the operator corrects a wrong
     // number); otherwise an answer already on the line is taken before the link
     // is suspended.
-    if (identifying) abandonExchangesUnderWay();
+    if (identifyingUnit()) abandonExchangesUnderWay();
     waitForExchangesToEnd(kNoTimeLimit);
     LinkSuspended = 1;  // the engine drains what is queued
     waitForEmptyQueue(0);
-    // The old unit's control mode must not pass an order to the new one.
+    // The old unit's control mode must not pass an order to the new one, nor its
+    // variant read the new one's answers.
     forgetUnitStatus();
-    if (PortOpen) DimSettingsControls();
+    forgetUnitIdentity();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
     if (PortOpen) noteConnection(portControl(), adres_urzadzenia);
     FreshConnection = 1;
     resetLinkQualityForNewUnit();
     LinkSuspended = 0;
-    protection.active_bank = static_cast<uint8_t>(runtime().getInt(panelHandle, kMainActiveBank));
-    queueIdentification(protection.active_bank);
+    for (const FeatureModule* f : programFeatures())
+        if (f->onUnitSelected) f->onUnitSelected();
     setPollTimer(true);
     return 0;
 }

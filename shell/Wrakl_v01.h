@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/panel_handle.h"
 #include "runtime/types.h"
+#include "ui/main_panel.h"
 
 namespace wirak {
 
@@ -18,7 +20,7 @@ struct StartOptions {
 
 // The main panel's handle (-1 while it is not loaded). Written once at start-up
 // on the user-interface thread; read by every thread that shows something on it.
-extern std::atomic<int> panelHandle;
+extern SharedPanelHandle<MainPanelControl> panelHandle;
 
 // The program's entry on the user-interface thread: loads the panels, opens the
 // port shown, runs the user interface until orderlyExit and closes the port.

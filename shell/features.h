@@ -1,5 +1,6 @@
 #pragma once
-// The program's features, in one place.
+// The program's features, in one place. Their list is written at configuration
+// from features.list at the top of the project (folder, accessor, header).
 
 #include <span>
 

@@ -28,40 +28,74 @@ BoxAnswer ShellOperator::retryCancelBox(const std::string& title, const std::str
     return runtime().retryCancelPopup(title, text) ? BoxAnswer::Retry : BoxAnswer::Cancel;
 }
 
-void ShellOperator::setCommunicationLed(bool on) {
-    runtime().setValue(panelHandle, kMainCommLed, on);
+void ShellOperator::linkActivity(bool answered) {
+    runtime().setValue(panelHandle, kMainCommLed, answered);
 }
 
-void ShellOperator::setLinkQuality(int count) {
-    runtime().setValue(panelHandle, kMainLinkQuality, count);
+void ShellOperator::linkQuality(int answered) {
+    runtime().setValue(panelHandle, kMainLinkQuality, answered);
 }
 
-void ShellOperator::setLinkQualityColour(uint32_t rgb) {
-    runtime().setTextColour(panelHandle, kMainLinkQuality, static_cast<int>(rgb));
+void ShellOperator::linkResponding(bool responding) {
+    const uint32_t colour = responding ? kLinkQualityNormal : kLinkQualitySilent;
+    runtime().setTextColour(panelHandle, kMainLinkQuality, static_cast<int>(colour));
 }
 
-void ShellOperator::setSwitchPosition(int value) {
-    runtime().setValue(panelHandle, kMainSwitchPosition, value);
+// The rings' values: their items in ui/main_panel.cpp.
+static int switchRingValue(SwitchState state) {
+    switch (state) {
+        case SwitchState::Closed:
+            return 1;
+        case SwitchState::Open:
+            return 2;
+        case SwitchState::Faulty:
+            return 3;
+        case SwitchState::Unknown:
+            break;
+    }
+    return kSwitchPositionNoLink;
 }
 
-void ShellOperator::setControlMode(int value) {
-    runtime().setValue(panelHandle, kMainControlMode, value);
+static int controlModeRingValue(ControlMode mode) {
+    switch (mode) {
+        case ControlMode::Local:
+            return 1;
+        case ControlMode::Remote:
+            return 2;
+        case ControlMode::Unknown:
+            break;
+    }
+    return kControlModeNoLink;
 }
 
-void ShellOperator::setBit4Indicator(int value) {
-    runtime().setValue(panelHandle, kMainBit4, value);
+static int tripRingValue(TripState trip) {
+    switch (trip) {
+        case TripState::NotTripped:
+            return 1;
+        case TripState::Tripped:
+            return 2;
+        case TripState::Unknown:
+            break;
+    }
+    return kBit4NoLink;
 }
 
-void ShellOperator::setActiveBank(int bank) {
+void ShellOperator::unitStatus(const UnitStatus& status) {
+    if (status.switchState)
+        runtime().setValue(panelHandle, kMainSwitchPosition, switchRingValue(*status.switchState));
+    runtime().setValue(panelHandle, kMainControlMode, controlModeRingValue(status.controlMode));
+    runtime().setValue(panelHandle, kMainBit4, tripRingValue(status.trip));
+    if (status.activeBank == 0) return;
+    activeBankConfirmed(status.activeBank);
+    runtime().setDimmed(panelHandle, kMainActiveBank, status.activeBankLocked);
+}
+
+void ShellOperator::activeBankConfirmed(int bank) {
     runtime().setValue(panelHandle, kMainActiveBank, bank);
 }
 
-void ShellOperator::setActiveBankDimmed(bool dimmed) {
-    runtime().setDimmed(panelHandle, kMainActiveBank, dimmed);
-}
-
-void ShellOperator::setPollTimerEnabled(bool enabled) {
-    setPollTimer(enabled);
+void ShellOperator::pollingStopped() {
+    setPollTimer(false);
 }
 
 }  // namespace wirak

@@ -1,5 +1,6 @@
 #pragma once
-// The engine's boxes and main-panel indicators, served by the user-interface run-time.
+// The engine's boxes, served by the user-interface run-time, and what it learns of
+// the link and of the unit, shown on the main panel's lamps and rings.
 
 #include "engine/operator.h"
 
@@ -13,15 +14,12 @@ class ShellOperator final : public OperatorInterface {
     void postMessageBox(const std::string& title, const std::string& text, BoxIcon icon,
                         std::function<void()> closed) override;
     BoxAnswer retryCancelBox(const std::string& title, const std::string& text) override;
-    void setCommunicationLed(bool on) override;
-    void setLinkQuality(int count) override;
-    void setLinkQualityColour(uint32_t rgb) override;
-    void setSwitchPosition(int value) override;
-    void setControlMode(int value) override;
-    void setBit4Indicator(int value) override;
-    void setActiveBank(int bank) override;
-    void setActiveBankDimmed(bool dimmed) override;
-    void setPollTimerEnabled(bool enabled) override;
+    void linkActivity(bool answered) override;
+    void linkQuality(int answered) override;
+    void linkResponding(bool responding) override;
+    void unitStatus(const UnitStatus& status) override;
+    void activeBankConfirmed(int bank) override;
+    void pollingStopped() override;
 };
 
 }  // namespace wirak

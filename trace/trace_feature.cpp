@@ -13,7 +13,7 @@
 
 namespace wirak {
 
-std::atomic<int> tracePanel{-1};
+SharedPanelHandle<TracePanelControl> tracePanel{-1};
 
 namespace {
 
@@ -44,7 +44,7 @@ void showCount() {
 }
 
 void appendRows(const std::vector<TraceLine>& lines) {
-    const int panel = tracePanel;
+    const auto panel = tracePanel.load();
     bool added = false;
     for (const TraceLine& line : lines) {
         if (filterCode >= 0 && line.code != filterCode) continue;
@@ -93,6 +93,9 @@ FeatureModule describe() {
         .panels = {{.definition = panel, .handle = &tracePanel}},
         .mainPanelButtons = {{kMainTrace, "trace", "Ślad łącza", wyswietl_slad}},
         .atStartup = [] { installTraceSink(); },
+        .commandLineOptions = {{"--trace", "FILE",
+                                "every frame and line event of the link, appended to FILE",
+                                startTraceFile}},
     };
 }
 
@@ -113,7 +116,7 @@ bool startTraceFile(const std::string& path, std::string* error) {
 int wyswietl_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (tracePanel < 0) {
-        const int handle = runtime().loadPanel(kTracePanelName);
+        const PanelHandle<TracePanelControl> handle{runtime().loadPanel(kTracePanelName)};
         if (handle < 0) return -1;
         tracePanel = handle;
         char filter[16] = "";
@@ -188,7 +191,7 @@ int zapisz_slad(int, int, UiEvent event, int, int) {
 
 int zamknij_slad(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    const int handle = tracePanel.exchange(-1);
+    const auto handle = tracePanel.exchange(-1);
     updateTap();
     if (handle > 0) runtime().discardPanel(handle);
     return 0;

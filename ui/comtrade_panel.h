@@ -11,7 +11,7 @@ namespace wirak {
 
 inline constexpr const char* kComtradePanelName = "comtrade";
 
-enum ComtradePanelControl {
+enum ComtradePanelControl : int {
     kComtradeRecord = 1,  // the record's title and date
     kComtradeFormat,      // ring: ASCII (0), BINARY (1)
     kComtradeRevision,    // ring: 1999, 2013

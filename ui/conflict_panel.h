@@ -9,7 +9,7 @@ namespace wirak {
 
 inline constexpr const char* kConflictPanelName = "Konflikt";
 
-enum ConflictPanelControl {
+enum ConflictPanelControl : int {
     kConflictNumber = 1,  // nr_konf, on losing the focus
     kConflictRemove,      // usun_konflikt
     kConflictClose,       // Zamknij_konf, also the window's close box

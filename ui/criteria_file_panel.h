@@ -11,7 +11,7 @@ namespace wirak {
 
 inline constexpr const char* kCriteriaFilePanelName = "criteriaFile";
 
-enum CriteriaFilePanelControl {
+enum CriteriaFilePanelControl : int {
     kCritFileOpen = kRecFirstFree,  // current layout, 20 columns
     kCritFileOpenOlder,             // older layout, 14 columns
     kCritFilePrint,

@@ -11,7 +11,7 @@ namespace wirak {
 
 inline constexpr const char* kCriteriaPanelName = "criteria";
 
-enum CriteriaPanelControl {
+enum CriteriaPanelControl : int {
     kCritList = kRecFirstFree,
     kCritReading,
     kCritProgress,

@@ -9,7 +9,7 @@
 
 namespace wirak {
 
-enum RecordViewControl {
+enum RecordViewControl : int {
     kRecCurrentGraph = 1,
     kRecBinaryGraph,
     kRecCurrent1,
@@ -24,8 +24,8 @@ enum RecordViewControl {
 };
 
 // The six value displays, in the order they stand on the panel.
-inline constexpr int kRecValueDisplays[] = {kRecCurrent1, kRecCurrent2, kRecCurrent3,
-                                            kRecImax,     kRecIo,       kRecTime};
+inline constexpr RecordViewControl kRecValueDisplays[] = {kRecCurrent1, kRecCurrent2, kRecCurrent3,
+                                                          kRecImax,     kRecIo,       kRecTime};
 
 struct RecordViewCallbacks {
     UiCallback currentGraph;  // a cursor of the current graph was moved

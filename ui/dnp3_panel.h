@@ -9,7 +9,7 @@ namespace wirak {
 
 inline constexpr const char* kDnp3PanelName = "DNP3";
 
-enum Dnp3PanelControl {
+enum Dnp3PanelControl : int {
     kDnpFrameWords = 1,
     kDnpFrameBytes,
     kDnpWord1,  // the eight editable controls, in the record's order
@@ -26,8 +26,8 @@ enum Dnp3PanelControl {
 };
 
 // The eight controls of the record, words first.
-inline constexpr int kDnpFields[8] = {kDnpWord1, kDnpWord2, kDnpWord3, kDnpWord4,
-                                      kDnpByte1, kDnpByte2, kDnpByte3, kDnpByte4};
+inline constexpr Dnp3PanelControl kDnpFields[8] = {kDnpWord1, kDnpWord2, kDnpWord3, kDnpWord4,
+                                                   kDnpByte1, kDnpByte2, kDnpByte3, kDnpByte4};
 
 struct Dnp3PanelCallbacks {
     UiCallback odczyt_DNP3;

@@ -10,7 +10,7 @@ namespace wirak {
 inline constexpr const char* kEventPanelName = "events";
 inline constexpr const char* kEventPanelTitle = "Rejestrator Zdarzeń";
 
-enum EventPanelControl {
+enum EventPanelControl : int {
     kEventList = 1,
     kEventReading,
     kEventClear,

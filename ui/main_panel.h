@@ -3,6 +3,7 @@
 // of the unit, the protection settings of one bank, the switch control and the
 // buttons that open the other panels.
 
+#include <cstdint>
 #include <span>
 
 #include "runtime/types.h"
@@ -13,7 +14,7 @@ inline constexpr const char* kMainPanelName = "Wrakl_v01";
 inline constexpr const char* kMainPanelTitle = "Wirak - serwis zabezpieczenia";
 
 // Control ids of the main panel.
-enum MainPanelControl {
+enum MainPanelControl : int {
     // link
     kMainFrameLink = 1,
     kMainPort,
@@ -67,17 +68,26 @@ enum MainPanelControl {
     kMainPorts,
 };
 
+// Colours of the link-quality indicator: the last exchange answered, or not.
+inline constexpr uint32_t kLinkQualityNormal = 0x009900;  // green
+inline constexpr uint32_t kLinkQualitySilent = 0xFFFF00;  // yellow
+
+// Values of the rings of the unit's state that mean "no link".
+inline constexpr int kSwitchPositionNoLink = 4;
+inline constexpr int kControlModeNoLink = 3;
+inline constexpr int kBit4NoLink = 3;
+
 // The "Funkcje" frame holds the buttons the features declare (FeatureModule::
 // mainPanelButtons), two a row from the top left. A button's control id names
 // its place there: mainFunction(0) is the first, top left, mainFunction(1) the
 // one beside it. A feature's header gives its buttons' ids.
 inline constexpr int kMainFirstFunction = 100;
-constexpr int mainFunction(int place) {
-    return kMainFirstFunction + place;
+constexpr MainPanelControl mainFunction(int place) {
+    return static_cast<MainPanelControl>(kMainFirstFunction + place);
 }
 
 // The thirteen numeric controls of the protection settings.
-inline constexpr int kMainProtectionSettings[] = {
+inline constexpr MainPanelControl kMainProtectionSettings[] = {
     kMainEarthCurrent,    kMainEarthDelay,       kMainOvercurrent, kMainOvercurrentDelay,
     kMainHighCurrent,     kMainHighCurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
     kMainCtRatio,         kMainSwitchStateTime,  kMainOvervoltage, kMainVtRatio,

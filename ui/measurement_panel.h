@@ -9,7 +9,7 @@ namespace wirak {
 
 inline constexpr const char* kMeasurementPanelName = "Pomiary";
 
-enum MeasurementPanelControl {
+enum MeasurementPanelControl : int {
     kPomFrameValues = 1,
     kPomV1,
     kPomV2,

@@ -8,7 +8,7 @@ namespace wirak {
 
 inline constexpr const char* kOscillographPanelName = "Oscylograf";
 
-enum OscillographPanelControl {
+enum OscillographPanelControl : int {
     kOscGraph = 1,
     kOscRun,    // on: samples are asked for (stop_osc)
     kOscZoom,   // the left y axis spans -100/z .. 100/z (skala_osc)

@@ -12,7 +12,7 @@ inline constexpr const char* kSearchPanelName = "Szukaj";
 
 inline constexpr int kSearchUnitButtons = 8;
 
-enum SearchPanelControl {
+enum SearchPanelControl : int {
     kSearchFrameUnits = 1,
     kSearchRadio,           // Szukaj_ADR
     kSearchRs485,           // wysz_RS485

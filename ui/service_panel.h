@@ -12,7 +12,7 @@ inline constexpr const char* kServicePanelName = "Serwis";
 inline constexpr const char* kServicePanelTitle = "Nastawy serwisowe - Wirak -";
 
 // Control ids of the service panel.
-enum ServicePanelControl {
+enum ServicePanelControl : int {
     // times and levels
     kServiceFrameTimes = 1,
     kServiceBlockCurrent,
@@ -74,7 +74,7 @@ inline constexpr int kServiceRs485FirstControl = 100;
 // The RS485 orders group: six toggles in interlocked pairs, a further toggle and
 // the send button. The toggles stand in the bit order of the orders byte, so a
 // toggle's bit is its id less kServiceRs485SignalMode.
-enum ServiceRs485Control {
+enum ServiceRs485Control : int {
     kServiceRs485SignalMode = kServiceRs485FirstControl,  // bit 0, paired with the trip mode
     kServiceRs485TripMode,                                // bit 1
     kServiceRs485Bank1,                                   // bit 2, paired with bank 2
@@ -86,7 +86,7 @@ enum ServiceRs485Control {
 };
 
 // The InputFlags toggles, bit 0 first.
-inline constexpr int kServiceInputToggles[] = {
+inline constexpr ServicePanelControl kServiceInputToggles[] = {
     kServiceWe3Active,    kServiceWe3Unblocked, kServiceWe4Active,
     kServiceWe4Unblocked, kServiceWe5Active,    kServiceWe6Active,
     kServiceWe6Unblocked, kServiceWe7Active,    kServiceWe7Unblocked,

@@ -10,7 +10,7 @@ namespace wirak {
 
 inline constexpr const char* kSettingsComparePanelName = "settingsCompare";
 
-enum SettingsComparePanelControl {
+enum SettingsComparePanelControl : int {
     kCmpLeft = 1,  // where the left column comes from
     kCmpRight,     // and the right one
     kCmpHeader,    // the column heads, in the list's font

@@ -15,7 +15,7 @@ inline constexpr int kTestInputs = 10;   // bits 18-27
 inline constexpr int kTestFirstSignalBit = 12;
 inline constexpr int kTestFirstInputBit = 18;
 
-enum TestPanelControl {
+enum TestPanelControl : int {
     kTestOnOff = 1,  // Test_wewy
     kTestClose,      // exit_test, also the window's close box
     kTestFrameOutputs,

@@ -10,7 +10,7 @@ namespace wirak {
 inline constexpr const char* kTracePanelName = "trace";
 inline constexpr const char* kTracePanelTitle = "Ślad łącza";
 
-enum TracePanelControl {
+enum TracePanelControl : int {
     kTraceList = 1,
     kTracePause,   // toggle: on holds the list as it stands
     kTraceFilter,  // text box: a code in hexadecimal, empty for every line

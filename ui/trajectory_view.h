@@ -12,7 +12,7 @@ namespace wirak {
 
 inline constexpr const char* kTrajectoryPanelName = "trajectory";
 
-enum TrajectoryControl {
+enum TrajectoryControl : int {
     kTrajGraph = 1,
     kTrajX1,
     kTrajY1,
@@ -34,10 +34,11 @@ enum TrajectoryControl {
 // The cursor displays, cursor 1 then cursor 2: X, Y, time.
 inline constexpr int kTrajCursorDisplays[2][3] = {{kTrajX1, kTrajY1, kTrajTime1},
                                                   {kTrajX2, kTrajY2, kTrajTime2}};
-inline constexpr int kTrajFlags[] = {kTrajFlag0, kTrajFlag1, kTrajFlag7};
+inline constexpr TrajectoryControl kTrajFlags[] = {kTrajFlag0, kTrajFlag1, kTrajFlag7};
 // The zoom numerics and the buttons, which a printout leaves out.
-inline constexpr int kTrajZoomControls[] = {kTrajCentreX, kTrajCentreY, kTrajHalfWidth};
-inline constexpr int kTrajButtons[] = {kTrajPrint, kTrajShow, kTrajClose};
+inline constexpr TrajectoryControl kTrajZoomControls[] = {kTrajCentreX, kTrajCentreY,
+                                                          kTrajHalfWidth};
+inline constexpr TrajectoryControl kTrajButtons[] = {kTrajPrint, kTrajShow, kTrajClose};
 
 struct TrajectoryCallbacks {
     UiCallback cursor;  // kursor_imp: a cursor of the graph was moved

@@ -6,6 +6,7 @@
 
 #include "device/measurements.h"
 #include "engine/codes.h"
+#include "link/INIT.h"
 #include "tests/shell/ticked_shell_fixture.h"
 #include "ui/measurement_panel.h"
 
@@ -185,4 +186,35 @@ TEST_F(MeasurementsOnSim, ContinuousReadingOffShowsNoFurtherValuesAndOnResumesPo
     EXPECT_EQ(MeasurementPollingStopped.load(), 1u);
     ASSERT_TRUE(tick());
     EXPECT_EQ(received(kCmdReadMeasurements), before + 5);
+}
+
+// A loss of link leaves the program with the same unit on the same port: the
+// measurements that resume the link are read in the layout of the variant the
+// unit reported before, with no new identification in between.
+TEST_F(MeasurementsOnSim, MeasurementsThatResumeALostLinkAreReadInTheUnitsVariant) {
+    connect(4);
+    hold(sample());
+    open();
+    ASSERT_TRUE(visible(kPomX1));
+    ASSERT_TRUE(operate(operatorHand.closePanel("Pomiary")));
+
+    sim->setSilent(0, true);
+    ASSERT_TRUE(until([&] {
+        tick();
+        return LinkSuspended.load() != 0;
+    }));
+    ASSERT_TRUE(settle());
+    sim->setSilent(0, false);
+    sim::Measurements later = sample();
+    later.V[4] = 33.5f;
+    later.X1 = 40000;  // 5.0
+    hold(later);
+    const size_t identifications = received(kCmdReadSettings);
+    open();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(received(kCmdReadSettings), identifications);
+    EXPECT_EQ(LinkSuspended.load(), 0u);
+    EXPECT_TRUE(visible(kPomX1));
+    EXPECT_DOUBLE_EQ(shown(kPomV5), 33.5);
+    EXPECT_DOUBLE_EQ(shown(kPomX1), 5.0);
 }

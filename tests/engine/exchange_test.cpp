@@ -79,9 +79,9 @@ TEST_F(Exchange, ASilentUnitIsSentTheFrame21TimesAndTheRadioIsBlamed) {
     // from the twelfth on, and the first five land on entries that are already 0.
     const std::vector<int> expected = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
                                        5, 5, 5, 5, 5, 4, 3, 2, 1, 0};
-    EXPECT_EQ(op.get(op.linkQuality), expected);
+    EXPECT_EQ(op.get(op.quality), expected);
     // Yellow from the first silent wait on; nothing turns it green meanwhile.
-    EXPECT_EQ(op.get(op.colours), std::vector<uint32_t>(21, kLinkQualitySilent));
+    EXPECT_EQ(op.get(op.responding), std::vector<bool>(21, false));
 
     EXPECT_EQ(dispatched, 0);
     EXPECT_EQ(op.countText(kRadioOffText), 1);
@@ -100,9 +100,9 @@ TEST_F(Exchange, NoiseCostsATryEveryWaitAndEndsWithTheNoLinkMessage) {
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), 10u);
-    EXPECT_EQ(op.get(op.linkQuality).back(), 0);
+    EXPECT_EQ(op.get(op.quality).back(), 0);
     // Noise is no answer either: yellow after every wait, down to 0.
-    EXPECT_EQ(op.get(op.colours), std::vector<uint32_t>(10, kLinkQualitySilent));
+    EXPECT_EQ(op.get(op.responding), std::vector<bool>(10, false));
     EXPECT_EQ(linkQualitySnapshot().count, 0u);
     EXPECT_EQ(op.countText(kRadioOffText), 0);
     EXPECT_EQ(op.countText(kCrcText), 0);
@@ -163,9 +163,9 @@ TEST_F(Exchange, TheRadioIsKeyedForTheTransmitTimeAndTheAnswerReachesTheDispatch
     ASSERT_EQ(k.size(), 1u);
     EXPECT_GE(k[0].setUs - k[0].clearedUs, 24'000u);
 
-    EXPECT_EQ(op.get(op.led), true);
+    EXPECT_EQ(op.get(op.activity), true);
     EXPECT_EQ(op.get(op.activeBank), 2);
-    EXPECT_EQ(op.get(op.linkQuality), std::vector<int>{6});
+    EXPECT_EQ(op.get(op.quality), std::vector<int>{6});
     EXPECT_TRUE(op.shown().empty());
     EXPECT_EQ(LinkSuspended, 0u);
 }
@@ -277,15 +277,15 @@ TEST_F(Exchange, RepeatsZeroSendsOnceAndRunsTheLossOfLinkHandling) {
     peer->waitQuiet();
 
     EXPECT_EQ(peer->frameCount(), 1u);
-    EXPECT_EQ(op.get(op.linkQuality), std::vector<int>{});  // no answer was waited for
+    EXPECT_EQ(op.get(op.quality), std::vector<int>{});  // no answer was waited for
     {
         std::lock_guard lock(stepsMutex);
         EXPECT_EQ(steps, (std::vector<int>{0, 1, 2, 3}));
     }
-    EXPECT_EQ(op.get(op.led), false);
-    EXPECT_EQ(op.get(op.switchPosition), kSwitchPositionNoLink);
-    EXPECT_EQ(op.get(op.controlMode), kControlModeNoLink);
-    EXPECT_EQ(op.get(op.bit4), kBit4NoLink);
+    EXPECT_EQ(op.get(op.activity), false);
+    EXPECT_EQ(op.get(op.switchState), SwitchState::Unknown);
+    EXPECT_EQ(op.get(op.controlMode), ControlMode::Unknown);
+    EXPECT_EQ(op.get(op.trip), TripState::Unknown);
     EXPECT_EQ(LinkSuspended, 1u);
     EXPECT_EQ(ResponseSeen, 1u);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// An OperatorInterface that records every box and indicator change, answers questions by
-// a rule the test sets, and lets a test wait for what it expects.
+// An OperatorInterface that records every box and what it is told of the link and the unit, answers
+// questions by a rule the test sets, and lets a test wait for what it expects.
 
 #include <chrono>
 #include <condition_variable>
@@ -40,22 +40,27 @@ class RecordingOperator final : public OperatorInterface {
         record(box);
         return answer(box);
     }
-    void setCommunicationLed(bool on) override { set(led, on); }
-    void setLinkQuality(int count) override {
+    void linkActivity(bool answered) override { set(activity, answered); }
+    void linkQuality(int answered) override {
         std::lock_guard lock(mutex_);
-        linkQuality.push_back(count);
+        quality.push_back(answered);
         changed_.notify_all();
     }
-    void setLinkQualityColour(uint32_t rgb) override {
+    void linkResponding(bool responding) override {
         std::lock_guard lock(mutex_);
-        colours.push_back(rgb);
+        this->responding.push_back(responding);
     }
-    void setSwitchPosition(int v) override { set(switchPosition, v); }
-    void setControlMode(int v) override { set(controlMode, v); }
-    void setBit4Indicator(int v) override { set(bit4, v); }
-    void setActiveBank(int v) override { set(activeBank, v); }
-    void setActiveBankDimmed(bool v) override { set(activeBankDimmed, v); }
-    void setPollTimerEnabled(bool v) override { set(pollTimer, v); }
+    // Each field as the last status that spoke of it reported it.
+    void unitStatus(const UnitStatus& status) override {
+        if (status.switchState) set(switchState, *status.switchState);
+        set(controlMode, status.controlMode);
+        set(trip, status.trip);
+        if (status.activeBank == 0) return;
+        set(activeBank, status.activeBank);
+        set(activeBankLocked, status.activeBankLocked);
+    }
+    void activeBankConfirmed(int bank) override { set(activeBank, bank); }
+    void pollingStopped() override { set(pollingWasStopped, true); }
 
     // Copies of what was recorded.
     std::vector<ShownBox> shown() const {
@@ -100,11 +105,14 @@ class RecordingOperator final : public OperatorInterface {
         return waitFor([&] { return countText(text) > 0; }, timeout);
     }
 
-    // Indicator values (unset: never written). Read with get().
-    std::optional<bool> led, activeBankDimmed, pollTimer;
-    std::optional<int> switchPosition, controlMode, bit4, activeBank;
-    std::vector<int> linkQuality;
-    std::vector<uint32_t> colours;
+    // What was reported (unset: never). Read with get().
+    std::optional<bool> activity, activeBankLocked, pollingWasStopped;
+    std::optional<SwitchState> switchState;
+    std::optional<ControlMode> controlMode;
+    std::optional<TripState> trip;
+    std::optional<int> activeBank;
+    std::vector<int> quality;
+    std::vector<bool> responding;
 
   private:
     template <class T, class V>

@@ -46,8 +46,8 @@ TEST_P(ReplyWait, TheLinkStaysUpAndTheCallerIsToldTheExchangeFailed) {
 
     EXPECT_EQ(ReplyFailed, 1u);
     EXPECT_EQ(LinkSuspended, 0u);
-    EXPECT_EQ(op.get(op.led), std::nullopt);  // the main panel is left alone
-    EXPECT_EQ(op.get(op.switchPosition), std::nullopt);
+    EXPECT_EQ(op.get(op.activity), std::nullopt);  // the main panel is left alone
+    EXPECT_EQ(op.get(op.switchState), std::nullopt);
     if (c.message) {
         ASSERT_EQ(op.shown().size(), 1u);
         EXPECT_EQ(op.shown()[0].title, "RS232 Komunikat");
@@ -85,7 +85,7 @@ TEST_F(EngineOnPty, ThePortErrorGateReportsOnceThenAsksAndCancelClosesThePort) {
     op.answer = [](const ShownBox&) { return BoxAnswer::Cancel; };
     EXPECT_FALSE(PortErrorGate(-1));
     EXPECT_EQ(op.questions(), 2);
-    EXPECT_EQ(op.get(op.pollTimer), false);
+    EXPECT_EQ(op.get(op.pollingWasStopped), true);
     EXPECT_EQ(LinkSuspended, 1u);
     EXPECT_EQ(MessageBoxOpen, 0u);
 
@@ -101,7 +101,7 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
         return std::vector<Reply>{{answerFrame(kCmdStatus, Bytes{0, 0, 0})}};
     });
     ASSERT_EQ(QueueCommand(kCmdStatus, kCommonRepeats, 0), QueueResult::Queued);
-    ASSERT_TRUE(op.waitFor([&] { return op.get(op.led) == true; }));
+    ASSERT_TRUE(op.waitFor([&] { return op.get(op.activity) == true; }));
     waitIdle();
 
     clock.runFreely();  // nothing will answer from here on
@@ -119,7 +119,7 @@ TEST_F(EngineOnPty, AnUnpluggedConverterIsReportedOnceThenTheOperatorMayGiveTheP
     EXPECT_EQ(PortOpen, 0u);
     EXPECT_FALSE(ttyInfo.connected);
     EXPECT_EQ(ttyInfo.fd, -1);
-    EXPECT_EQ(op.get(op.pollTimer), false);
+    EXPECT_EQ(op.get(op.pollingWasStopped), true);
     EXPECT_EQ(LinkSuspended, 1u);
     waitIdle();
     EXPECT_EQ(op.questions(), 1);

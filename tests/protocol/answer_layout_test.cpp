@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "contract/unit_identity.h"
 #include "link/READER.h"
 #include "settings/settings_record.h"
 #include "shell/features.h"
@@ -64,7 +65,10 @@ TEST(AnswerLayouts, EveryHandlerTakesWhatAWholeAnswerOfItsVariantHoldsAndNoMore)
     for (int variant = 1; variant <= 4; ++variant) {
         sim::Unit unit({.number = 5, .variant = variant, .name = "Uklad"}, sim::SteadyClock::now(),
                        1);
+        // The settings' own answers follow their record's variant, every other
+        // feature the identity the unit reported.
         protection.variant = static_cast<uint8_t>(variant);
+        setUnitIdentity({.reported = true, .variant = variant});
         for (const Asked& a : kRequests) {
             SCOPED_TRACE("variant " + std::to_string(variant) + " code " + std::to_string(a.code));
             sim::Request request{.address = 5, .code = a.code};

@@ -70,12 +70,12 @@ ResponseHandler standIn(uint8_t code, std::function<void()> handle, size_t need 
 
 TEST_F(Dispatch, StatusFlags0x28ShowLocalControlBankTwoAndLeaveThePositionAlone) {
     answer(kCmdStatus, hex("00 5A 28"));
-    EXPECT_EQ(op.get(op.led), true);
-    EXPECT_EQ(op.get(op.switchPosition), std::nullopt);
-    EXPECT_EQ(op.get(op.controlMode), 1);
-    EXPECT_EQ(op.get(op.bit4), 1);
+    EXPECT_EQ(op.get(op.activity), true);
+    EXPECT_EQ(op.get(op.switchState), std::nullopt);
+    EXPECT_EQ(op.get(op.controlMode), ControlMode::Local);
+    EXPECT_EQ(op.get(op.trip), TripState::NotTripped);
     EXPECT_EQ(op.get(op.activeBank), 2);
-    EXPECT_EQ(op.get(op.activeBankDimmed), false);
+    EXPECT_EQ(op.get(op.activeBankLocked), false);
     EXPECT_TRUE(op.shown().empty());
     EXPECT_EQ(ResponseSeen, 0u);
     EXPECT_EQ(unitSecondByte, 0x5A);
@@ -84,22 +84,29 @@ TEST_F(Dispatch, StatusFlags0x28ShowLocalControlBankTwoAndLeaveThePositionAlone)
 TEST_F(Dispatch, StatusFlagsDriveEveryIndicatorBitByBit) {
     struct Case {
         uint8_t flags;
-        int position, mode, bit4, bank;
-        bool dimmed;
+        SwitchState position;
+        ControlMode mode;
+        TripState trip;
+        int bank;
+        bool locked;
     };
+    constexpr auto kRemote = ControlMode::Remote;
     const Case cases[] = {
-        {0x07, 3, 2, 1, 1, false},  // bit 2 wins over bits 0 and 1
-        {0x03, 1, 2, 1, 1, false},  // bit 0 wins over bit 1
-        {0x02, 2, 2, 1, 1, false},  //
-        {0x51, 1, 2, 2, 1, true},   // bit 4 and the dimmed ring
+        {0x07, SwitchState::Faulty, kRemote, TripState::NotTripped, 1,
+         false},  // bit 2 wins over bits 0 and 1
+        {0x03, SwitchState::Closed, kRemote, TripState::NotTripped, 1,
+         false},  // bit 0 wins over bit 1
+        {0x02, SwitchState::Open, kRemote, TripState::NotTripped, 1, false},  //
+        {0x51, SwitchState::Closed, kRemote, TripState::Tripped, 1,
+         true},  // bit 4 and the locked bank
     };
     for (const Case& c : cases) {
         answer(kCmdStatus, Bytes{0, 0, c.flags});
-        EXPECT_EQ(op.get(op.switchPosition), c.position) << int(c.flags);
+        EXPECT_EQ(op.get(op.switchState), c.position) << int(c.flags);
         EXPECT_EQ(op.get(op.controlMode), c.mode) << int(c.flags);
-        EXPECT_EQ(op.get(op.bit4), c.bit4) << int(c.flags);
+        EXPECT_EQ(op.get(op.trip), c.trip) << int(c.flags);
         EXPECT_EQ(op.get(op.activeBank), c.bank) << int(c.flags);
-        EXPECT_EQ(op.get(op.activeBankDimmed), c.dimmed) << int(c.flags);
+        EXPECT_EQ(op.get(op.activeBankLocked), c.locked) << int(c.flags);
     }
 }
 

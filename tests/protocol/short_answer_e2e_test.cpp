@@ -15,7 +15,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/hex.h"
 #include "trace/link_trace.h"
-#include "trace/trace_file.h"
+#include "trace/trace_feature.h"
 #include "ui/measurement_panel.h"
 #include "ui/search_panel.h"
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "contract/unit_identity.h"
+#include "device/measurements.h"
 #include "engine/codes.h"
 #include "engine/halfduplex.h"
 #include "link/INIT.h"
@@ -135,6 +137,50 @@ TEST_F(ShellOnSim, ChangingTheUnitNumberDrainsTheQueueAndShowsTheNewUnit) {
     for (const auto& f : sim->receivedFrames())
         if (f.code == kCmdReadSettings && f.address == 9) askedNine = true;
     EXPECT_TRUE(askedNine);
+}
+
+// What a feature reads of the unit is what the unit reported of itself, and it
+// ends with that unit: another number or another port leaves it unknown (read as
+// the start-up variant) until the next unit reports. Answers come late, as on a radio.
+TEST_F(ShellOnSim, TheUnitsIdentityIsWhatItReportedAndEndsWithTheUnitOrThePort) {
+    sim::Options options = units({{.number = 5, .variant = 4, .name = "Slup 4"},
+                                  {.number = 9, .variant = 1, .name = "Slup 1"}});
+    options.turnaround = std::chrono::milliseconds(200);
+    startSim(std::move(options));
+    sim->withUnit(0, [](sim::UnitState& u) {
+        u.banks[0].ct_ratio = 120.0f;
+        return 0;
+    });
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("Slup 4"); }));
+    const UnitIdentity first = unitIdentity();
+    EXPECT_TRUE(first.reported);
+    EXPECT_EQ(first.variant, 4);
+    EXPECT_EQ(first.ctRatio, 120.0f);
+    EXPECT_EQ(first.name, "Slup 4");
+    const size_t variant4Measurements = measurementAnswerLength();
+
+    // A number nobody answers: the old unit's identity goes with the pick, and
+    // the loss of link that follows finds nothing new.
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Wrakl_v01.unit", 77), kLong));
+    EXPECT_FALSE(unitIdentity().reported);
+    EXPECT_EQ(unitIdentity().variant, kAssumedVariant);
+    EXPECT_EQ(unitIdentity().name, "");
+    EXPECT_NE(measurementAnswerLength(), variant4Measurements);
+    ASSERT_TRUE(until([&] { return !dimmed(kMainEarthCurrent); }));
+    EXPECT_FALSE(unitIdentity().reported);
+
+    ASSERT_GT(operatorHand.setValue("Wrakl_v01.unit", 9), 0);
+    ASSERT_TRUE(until([&] { return showsUnit("Slup 1"); }));
+    EXPECT_TRUE(unitIdentity().reported);
+    EXPECT_EQ(unitIdentity().variant, 1);
+    EXPECT_EQ(unitIdentity().name, "Slup 1");
+
+    // Another port: nothing of the unit on the port left behind remains.
+    operatorHand.setAutoAnswerMessages(true);
+    ASSERT_TRUE(runtime().waitForEvent(operatorHand.setValue("Wrakl_v01.port", 97), kLong));
+    EXPECT_FALSE(unitIdentity().reported);
+    EXPECT_EQ(unitIdentity().variant, kAssumedVariant);
 }
 
 TEST_F(ShellOnSim, ReadingBankTwoAndWritingBankOneWithTheCollectedRounding) {

@@ -1,13 +1,15 @@
-#include "shell/program_info.h"
+#include "program_info.h"
 
 #include <cstdlib>
 #include <string>
 
+#include "contract/feature.h"
 #include "platform/port_directory.h"
 #include "platform/preferences.h"
 #include "platform/support_log.h"
 #include "platform/xdg_dirs.h"
 #include "shell/Wrakl_v01.h"
+#include "shell/features.h"
 #include "wirak_version.h"
 
 namespace wirak {
@@ -16,13 +18,31 @@ void printVersion(std::FILE* to, const char* program) {
     std::fprintf(to, "%s %s\n%s\n", program, WIRAK_VERSION_STRING, WIRAK_LICENCE_NOTICE);
 }
 
+namespace {
+
+// The features' own options: the usage's words and their lines of help.
+void featureOptions(std::string* words, std::string* lines) {
+    for (const FeatureModule* feature : programFeatures())
+        for (const CommandLineOption& option : feature->commandLineOptions) {
+            const std::string word = std::string(option.name) + " " + option.value;
+            *words += " [" + word + "]";
+            char line[512];
+            std::snprintf(line, sizeof line, "  %-20s %s\n", word.c_str(), option.help);
+            *lines += line;
+        }
+}
+
+}  // namespace
+
 void printHelp(std::FILE* to) {
+    std::string words, lines;
+    featureOptions(&words, &lines);
     std::fprintf(
         to,
         "wirak: the service program of the Wirak pole-mounted protection units.\n"
         "\n"
-        "Usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE]\n"
-        "       wirak --headless [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE]\n"
+        "Usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s\n"
+        "       wirak --headless [--port N|rfc2217://HOST:PORT] [--unit M]%s\n"
         "       wirak --list-controls | --version | --help\n"
         "\n"
         "Options:\n"
@@ -36,7 +56,7 @@ void printHelp(std::FILE* to) {
         "  --headless           no windows: operator actions from standard input, what\n"
         "                       the operator would see on standard output\n"
         "  --list-controls      every panel and control by its stable name, then exit\n"
-        "  --trace FILE         every frame and line event of the link, appended to FILE\n"
+        "%s"
         "  --version            the program's name, version and licence, then exit\n"
         "  -h, --help           this text, then exit\n"
         "  Qt's own options (-platform NAME, -style NAME ...) are passed to Qt.\n"
@@ -50,22 +70,26 @@ void printHelp(std::FILE* to) {
         "                       ~/.local/state/wirak)\n"
         "  XDG_RUNTIME_DIR, XDG_CACHE_HOME\n"
         "                       scratch files (a printout's panel image) in <dir>/wirak\n"
+        "  WIRAK_BY_ID_DIR      the stable names of the serial devices (else\n"
+        "                       /dev/serial/by-id), for the ports panel\n"
         "  QT_QPA_PLATFORM      offscreen on a machine without a display\n"
         "\n"
         "Files (on this machine):\n"
         "  %s/comN\n"
-        "                       port directory entries, read\n"
+        "                       port directory entries, read (and written from the\n"
+        "                       ports panel)\n"
         "  %s\n"
         "                       preferences, read and written (read only when headless)\n"
         "  %s/wirak.log\n"
         "                       the support log, written (five files of 1 MiB)\n"
-        "  the files the operator saves and loads, and the --trace file\n"
+        "  the files the operator saves and loads, and the files of the options above\n"
         "\n"
         "Exit status:\n"
         "  0    the program ended normally (\"Koniec\", SIGTERM, SIGINT, the end of input)\n"
-        "  2    the command line was not understood, or the trace file cannot be opened\n"
+        "  2    the command line was not understood, or an option's file cannot be opened\n"
         "  255  the program could not start (a panel could not be built)\n",
-        portDirectory().c_str(), preferencesFilePath().c_str(), supportLogDirectory().c_str());
+        words.c_str(), words.c_str(), lines.c_str(), portDirectory().c_str(),
+        preferencesFilePath().c_str(), supportLogDirectory().c_str());
 }
 
 int informativeOption(int argc, char** argv) {

@@ -1,4 +1,5 @@
-// wirak: the desktop service program.
+// wirak: the service program, above the shell and both frontends: its command
+// line, then the shell's start-up under the Qt or the headless frontend.
 //   wirak [--port N] [--unit M]      the Qt desktop program; the port and unit
 //                                    controls show N and M at start-up
 //   --port rfc2217://HOST:PORT       a network serial port, given the first free
@@ -7,7 +8,8 @@
 //                                    operator actions from standard input, what the
 //                                    operator would see on standard output
 //   wirak --list-controls            every panel and control by its stable name
-//   --trace FILE                     the link trace appended to FILE for the whole run
+//   and the options the features declare (CommandLineOption): --trace FILE, the
+//   link trace appended to FILE for the whole run
 
 #include <QApplication>
 
@@ -16,18 +18,20 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
 #include "link/rfc2217.h"
 #include "platform/exit_signals.h"
 #include "platform/port_directory.h"
+#include "program_info.h"
 #include "qt/qt_frontend.h"
 #include "runtime/headless_driver.h"
 #include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
-#include "shell/program_info.h"
-#include "trace/trace_file.h"
+#include "shell/features.h"
 
 using namespace wirak;
 
@@ -38,9 +42,27 @@ struct CommandLine {
     bool headless = false;
     bool listControls = false;
     bool help = false;
-    std::string traceFile;
+    // The features' own options as given, each with its last value.
+    std::vector<std::pair<const CommandLineOption*, std::string>> featureOptions;
     std::string error;
 };
+
+// The option of a feature by its name (--trace), or null.
+const CommandLineOption* featureOption(const std::string& name) {
+    for (const FeatureModule* feature : programFeatures())
+        for (const CommandLineOption& option : feature->commandLineOptions)
+            if (name == option.name) return &option;
+    return nullptr;
+}
+
+void setFeatureOption(CommandLine& cl, const CommandLineOption* option, std::string value) {
+    for (auto& [given, last] : cl.featureOptions)
+        if (given == option) {
+            last = std::move(value);
+            return;
+        }
+    cl.featureOptions.emplace_back(option, std::move(value));
+}
 
 bool parseNumber(const char* text, int low, int high, int* out) {
     char* end = nullptr;
@@ -74,8 +96,8 @@ CommandLine parse(int argc, char** argv) {
             } else if (!parseNumber(port.c_str(), 1, 999, &cl.start.port)) {
                 cl.error = "--port takes 1-999 or rfc2217://host:port";
             }
-        } else if (a == "--trace" && hasValue) {
-            cl.traceFile = argv[++i];
+        } else if (const CommandLineOption* option = featureOption(a); option && hasValue) {
+            setFeatureOption(cl, option, argv[++i]);
         } else if (a == "--unit" && hasValue) {
             if (!parseNumber(argv[++i], 0, 255, &cl.start.unit)) cl.error = "--unit takes 0-255";
         } else if (a.rfind('-', 0) == 0 && !QApplication::instance()) {
@@ -86,13 +108,35 @@ CommandLine parse(int argc, char** argv) {
     return cl;
 }
 
+// The usage, the features' options in it.
 void usage(std::FILE* to) {
+    std::string options, help;
+    for (const FeatureModule* feature : programFeatures())
+        for (const CommandLineOption& option : feature->commandLineOptions) {
+            const std::string word = std::string(option.name) + " " + option.value;
+            options += " [" + word + "]";
+            help += "  " + word + "   " + option.help + "\n";
+        }
     std::fprintf(to,
-                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE]\n"
-                 "       wirak --headless [--port N] [--unit M] [--trace FILE]"
+                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s\n"
+                 "       wirak --headless [--port N] [--unit M]%s"
                  "   (actions on standard input)\n"
                  "       wirak --list-controls\n"
-                 "  --trace FILE   every frame and line event of the link, appended to FILE\n");
+                 "%s",
+                 options.c_str(), options.c_str(), help.c_str());
+}
+
+// Hands each feature the value of its option; false once one refuses it.
+bool applyFeatureOptions(const CommandLine& cl) {
+    for (const auto& [option, value] : cl.featureOptions) {
+        if (value.empty()) continue;  // an empty value is as none given
+        std::string error;
+        if (!option->apply(value, &error)) {
+            std::fprintf(stderr, "wirak: %s %s: %s\n", option->name, value.c_str(), error.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -115,13 +159,7 @@ int main(int argc, char** argv) {
         listControls(std::cout);
         return 0;
     }
-    if (!cl.traceFile.empty()) {
-        std::string error;
-        if (!startTraceFile(cl.traceFile, &error)) {
-            std::fprintf(stderr, "wirak: --trace %s: %s\n", cl.traceFile.c_str(), error.c_str());
-            return 2;
-        }
-    }
+    if (!applyFeatureOptions(cl)) return 2;
     // SIGTERM and SIGINT end the program through its orderly exit, as "Koniec"
     // does. Watched before any thread starts, so that no other thread takes them.
     if (cl.headless) {
