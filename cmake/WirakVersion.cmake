@@ -9,11 +9,14 @@ if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
                   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                   OUTPUT_VARIABLE WIRAK_GIT_DESCRIBE OUTPUT_STRIP_TRAILING_WHITESPACE
                   ERROR_QUIET)
-  # A new commit changes the description: configure again when HEAD moves.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/.git/HEAD)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/.git/index)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/.git/index)
-  endif()
+  # A commit or a checkout changes the description: configure again when HEAD
+  # moves (its log grows with every move). Edits alone do not configure again,
+  # so "-dirty" is as of the last configuration.
+  foreach(file HEAD logs/HEAD)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/.git/${file})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/.git/${file})
+    endif()
+  endforeach()
 endif()
 if(WIRAK_GIT_DESCRIBE)
   set(WIRAK_VERSION_STRING "${PROJECT_VERSION} (${WIRAK_GIT_DESCRIBE})")
