@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,12 @@ class CommandLine : public ::testing::Test {
         // No port of the directory exists: the program starts without a unit.
         ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+        // The program keeps its preferences and its log in folders of the case's own.
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+        // An empty one, as a user has after a first run: nothing said about it.
+        std::filesystem::create_directories(dir_ / "config" / "wirak");
+        std::ofstream(dir_ / "config" / "wirak" / "wirak.conf") << "";
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     void TearDown() override { fs::remove_all(dir_); }
