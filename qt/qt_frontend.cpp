@@ -2,6 +2,7 @@
 
 #include "qt/panel_window.h"
 #include "qt/remembered_places.h"
+#include "wirak_version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -392,6 +393,11 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
 // ---- The program ----
 
 void setUpApplication() {
+    // The desktop ties the windows to wirak.desktop (its icon and name); the
+    // version is the one --version prints.
+    QApplication::setApplicationName("wirak");
+    QApplication::setApplicationVersion(WIRAK_VERSION_STRING);
+    QGuiApplication::setDesktopFileName("wirak");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QFont font("DejaVu Sans");
     font.setPointSize(9);

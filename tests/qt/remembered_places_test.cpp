@@ -14,7 +14,9 @@
 #include <fstream>
 
 #include "platform/preferences.h"
+#include "qt/qt_frontend.h"
 #include "runtime/frontend.h"
+#include "wirak_version.h"
 
 using namespace wirak;
 namespace fs = std::filesystem;
@@ -50,6 +52,7 @@ class RememberedPlaces : public ::testing::Test {
         static char name[] = "test";
         static char* argv[] = {name, nullptr};
         static QApplication app(argc, argv);
+        setUpApplication();
     }
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("wirak-places-" + std::to_string(::getpid()));
@@ -60,6 +63,11 @@ class RememberedPlaces : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
 };
+
+TEST_F(RememberedPlaces, TheWindowsBelongToTheDesktopEntryAndCarryTheVersion) {
+    EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), "wirak");
+    EXPECT_EQ(QCoreApplication::applicationVersion().toStdString(), WIRAK_VERSION_STRING);
+}
 
 TEST_F(RememberedPlaces, APanelComesBackWhereItStoodInTheNextRun) {
     {
