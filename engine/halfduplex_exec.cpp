@@ -2,6 +2,7 @@
 // (keying the radio, sending, listening with retries, accepting an answer).
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/clock.h"
@@ -20,6 +21,7 @@
 #include "link/trace_tap.h"
 #include "platform/i18n.h"
 #include "platform/sleep.h"
+#include "platform/support_log.h"
 
 namespace wirak::engine_detail {
 
@@ -346,6 +348,51 @@ void drain(uint32_t slot) {
 }
 
 // One command: the exchange with the half-duplex mutex held, then the slot freed.
+// The commands that change something in the unit, for the support log.
+bool changesTheUnit(uint8_t code) {
+    switch (code) {
+        case kCmdWriteSettings:
+        case kCmdSetClock:
+        case kCmdWriteName:
+        case kCmdWriteService:
+        case kCmdSetActiveBank:
+        case kCmdSwitchOrder:
+        case kCmdWriteDnp3:
+        case kCmdFirmwareCheck:
+        case kCmdFirmwareStep:
+        case kCmdFirmwareBlock:
+        case kCmdFirmwareRestart:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char* outcomeText(ExchangeOutcome outcome) {
+    switch (outcome) {
+        case ExchangeOutcome::Answered:
+            return "answered";
+        case ExchangeOutcome::Unanswered:
+            return "no answer";
+        case ExchangeOutcome::PortClosed:
+            return "port closed, not sent";
+        case ExchangeOutcome::Abandoned:
+            return "given up";
+        case ExchangeOutcome::PortGivenUp:
+            return "port given up";
+    }
+    return "?";
+}
+
+// Every write to a unit with its answer, in the support log.
+void noteWrite(uint8_t code, ExchangeOutcome outcome) {
+    if (!changesTheUnit(code)) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "write to unit %u: command 0x%02X: %s",
+                  unsigned(adres_urzadzenia.load()), code, outcomeText(outcome));
+    supportNote(line);
+}
+
 void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     const KindTexts& texts = textsFor(kind);
     const PortBinding port = slotPorts[slot];
@@ -381,6 +428,7 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     ++statExchanges;
     const uint8_t code = commandQueue.slots[slot].commandCode;
     const ExchangeOutcome outcome = runExchange(kind, slot, port, handOverState);
+    noteWrite(code, outcome);
     // An unanswered exchange ends in the loss of link (told below). The link is
     // suspended before the line is given up, so that a command waiting for the
     // line is dropped unsent instead of going out to the silent unit and ending

@@ -22,6 +22,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/sleep.h"
+#include "platform/support_log.h"
 #include "runtime/runtime.h"
 #include "platform/i18n.h"
 
@@ -185,6 +186,10 @@ void handlePageAnswer() {
     TakeFromResponse(&address, sizeof address);
     FlashStatus = status;
     FlashReturnedAddress = address;
+    char line[80];
+    std::snprintf(line, sizeof line, "firmware: page answer status %u address 0x%06X", status,
+                  unsigned(address));
+    supportNote(line);
 }
 
 void handleRestartAnswer() {
@@ -286,15 +291,31 @@ int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) 
     return result >= 0 ? result : passOverOddAnswer(pageAddress);
 }
 
+// The steps of a programming; ProgramFlash logs its verdict.
+static int programFlashSteps();
+
 int ProgramFlash() {
+    const int verdict = programFlashSteps();
+    supportNote(std::string("firmware: verdict: ") + (verdict == kProgramDone ? "done"
+                                                      : verdict == kProgramNotRestarted
+                                                          ? "written, restart not confirmed"
+                                                          : "failed"));
+    return verdict;
+}
+
+static int programFlashSteps() {
     ReplyWaitMode = 1;
+    supportNote("firmware: step: link test");
     if (!TestLink()) return kProgramFailed;
+    supportNote("firmware: step: restart into the loader");
     if (!RestartUnit()) {
         ReplyWaitMode = 0;
         return kProgramFailed;
     }
     SleepMs(kRestartSettleMs);
+    supportNote("firmware: step: link test in the loader");
     if (!TestLink()) return kProgramFailed;
+    supportNote("firmware: step: page writes");
     FlashStatus = 1;
     PageErrorCount = 0;
     pageLeftDoubtful = false;
@@ -306,6 +327,7 @@ int ProgramFlash() {
         ReplyWaitMode = 0;
         return kProgramFailed;
     }
+    supportNote("firmware: step: restart into the new firmware");
     const bool restarted = RestartUnit();
     runtime().discardProgressDialog(dialog);
     ReplyWaitMode = 0;

@@ -106,6 +106,10 @@ void ErrorReporter(const char* text) {
     reportError([text](int e) { return formatSystemError(e, text); });
 }
 
+void ErrorReporterWithDetail(const char* text, const std::function<std::string(int)>& detail) {
+    reportError([&](int e) { return formatSystemError(e, text) + detail(e); });
+}
+
 void ErrorReporterWithReason(const std::string& text, const std::string& reason) {
     reportError([&](int) { return tr(text) + ".\n\r" + reason + "\r\n"; });
 }

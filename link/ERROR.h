@@ -21,6 +21,10 @@ void ErrorReporter(const char* text);
 // reason from elsewhere (the name resolver's text): "%s.\n\r%s\r\n".
 void ErrorReporterWithReason(const std::string& text, const std::string& reason);
 
+// As ErrorReporter, with the lines `detail` gives for the error number after the
+// system's text.
+void ErrorReporterWithDetail(const char* text, const std::function<std::string(int)>& detail);
+
 // Forwards to ErrorReporter.
 void ErrorHandler(const char* text);
 

@@ -10,6 +10,7 @@
 #include "link/ERROR.h"
 #include "link/READER.h"
 #include "link/WRITER.h"
+#include "link/port_error_detail.h"
 #include "link/port_session.h"
 #include "link/rfc2217.h"
 #include "link/serial_device.h"
@@ -324,7 +325,7 @@ namespace {
 PortFd openLocalPort() {
     const PortFd fd = openDevice(ttyInfo.devicePath);
     if (fd == kNoPort) {
-        ErrorReporter(
+        ErrorReporterForPort(
             N_("Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!"));
         return -1;
     }
@@ -356,7 +357,7 @@ std::unique_ptr<Rfc2217Port> openNetworkPort(const std::string& address) {
                     net->unresolvedHost()),
                 net->resolverText());
         else
-            ErrorReporter(N_(
+            ErrorReporterForPort(N_(
                 "Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na inny!"));
         return nullptr;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/regular_file.h"
 #include "platform/i18n.h"
+#include "platform/support_log.h"
 
 namespace wirak {
 
@@ -212,6 +213,11 @@ bool replace(const std::string& path, std::string_view bytes, bool keepOld, cons
 
 }  // namespace
 
+// Every file saved, or not saved, in the support log.
+static void noteSave(const std::string& path, bool saved, const std::string& why) {
+    supportNote(saved ? "file saved: " + path : "file not saved: " + path + ": " + why);
+}
+
 bool writeFilePairAtomically(const std::string& header, std::string_view headerBytes,
                              const std::string& data, std::string_view dataBytes,
                              std::string* error, int* errorCode) {
@@ -255,17 +261,26 @@ bool writeFilePairAtomically(const std::string& header, std::string_view headerB
     if (!aside.empty()) ::unlink(aside.c_str());
     flushFolder(cfg.target);
     if (dat.target.parent_path() != cfg.target.parent_path()) flushFolder(dat.target);
+    supportNote("file saved: " + header + " with " + data);
     return true;
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
                          int* errorCode) {
-    return replace(path, bytes, false, {error, errorCode});
+    std::string why;
+    const bool saved = replace(path, bytes, false, {&why, errorCode});
+    noteSave(path, saved, why);
+    if (!saved && error != nullptr) *error = why;
+    return saved;
 }
 
 bool appendFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
                           int* errorCode) {
-    return replace(path, bytes, true, {error, errorCode});
+    std::string why;
+    const bool saved = replace(path, bytes, true, {&why, errorCode});
+    noteSave(path, saved, why);
+    if (!saved && error != nullptr) *error = why;
+    return saved;
 }
 
 }  // namespace wirak

@@ -1,5 +1,7 @@
 #include "platform/port_directory.h"
 
+#include "platform/xdg_dirs.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +15,12 @@ namespace wirak {
 
 std::string portDirectory() {
     if (const char* dir = std::getenv("WIRAK_PORT_DIR"); dir && *dir) return dir;
+    const std::string xdg = configHome() + "/wirak/ports";
+    if (isDirectory(xdg)) return xdg;
+    // Links made before the configuration folder was moved keep working.
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/wirak/ports";
+    const std::string old = std::string(home && *home ? home : "/tmp") + "/.config/wirak/ports";
+    return isDirectory(old) ? old : xdg;
 }
 
 std::string portDirectoryEntry(int portNumber) {

@@ -8,7 +8,8 @@
 
 namespace wirak {
 
-// $WIRAK_PORT_DIR, or ~/.config/wirak/ports when it is not set.
+// $WIRAK_PORT_DIR; else $XDG_CONFIG_HOME/wirak/ports (~/.config/wirak/ports
+// without it), or ~/.config/wirak/ports when only that one exists.
 std::string portDirectory();
 
 // The entry for port n in the port directory ("<dir>/com<n>"), whether or not it exists.

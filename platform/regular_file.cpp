@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/support_log.h"
+
 namespace wirak {
 
 namespace {
@@ -60,6 +62,7 @@ int openRegularFile(const std::string& path, std::string* problem) {
         errno = e;
         return -1;
     }
+    supportNote("file loaded: " + path);
     return fd;
 }
 

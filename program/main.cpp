@@ -31,6 +31,7 @@
 #include "platform/exit_signals.h"
 #include "platform/i18n.h"
 #include "platform/port_directory.h"
+#include "program_info.h"
 #ifdef WIRAK_WITH_QT
 #include "qt/qt_frontend.h"
 #endif
@@ -154,7 +155,9 @@ bool applyFeatureOptions(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine cl = parse(argc, argv);
+    if (const int status = informativeOption(argc, argv); status >= 0) return status;
+    CommandLine cl = parse(argc, argv);
+    if (cl.error.empty() && !cl.listControls) startSession(argc, argv, cl.headless, &cl.start);
     if (cl.help) {
         usage(stdout);
         return 0;

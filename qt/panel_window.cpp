@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "qt/remembered_places.h"
 #include "runtime/text.h"
 
 namespace wirak {
@@ -10,6 +11,7 @@ PanelWindow::PanelWindow(Runtime& rt, int panel, const PanelDef& def)
     : QWidget(nullptr, Qt::Window), rt_(rt), panel_(panel) {
     setFixedSize(def.width, def.height);
     setObjectName(QString::fromStdString(def.name));
+    restoreWindowPlace(this, def.name);
     for (const ControlDef& c : def.controls)
         if (auto view = makeControlView(rt, panel, c, this)) views_[c.id] = std::move(view);
 }
@@ -18,6 +20,7 @@ PanelWindow::~PanelWindow() {
     // A widget that loses the focus tells its view, and the view the run-time.
     // So the focus leaves, and the widgets go, while every view still exists:
     // the views themselves go only after this body.
+    if (isVisible()) keepWindowPlace(this, objectName().toStdString());
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     const QObjectList children = this->children();
     for (QObject* child : children) delete child;
@@ -46,6 +49,7 @@ void PanelWindow::refreshPanel() {
         show();
         raise();
     } else if (!p.visible && isVisible()) {
+        keepWindowPlace(this, objectName().toStdString());
         hide();
     }
 }

@@ -1,6 +1,8 @@
 #include "qt/qt_frontend.h"
 
 #include "qt/panel_window.h"
+#include "qt/remembered_places.h"
+#include "wirak_version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -284,8 +286,7 @@ static QStringList patterns(const FileSelectRequest& f) {
 }
 
 static PopupAnswer execFileDialog(const FileSelectRequest& f) {
-    QString folder = f.startFolder.empty() ? QDir::currentPath() : qs(f.startFolder);
-    QFileDialog dialog(nullptr, shown(f.title), folder);
+    QFileDialog dialog(nullptr, shown(f.title), dialogFolder(f));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the program asks itself
     if (!f.allowNewFolders) dialog.setOption(QFileDialog::ReadOnly);
@@ -298,8 +299,11 @@ static PopupAnswer execFileDialog(const FileSelectRequest& f) {
     static const char* captions[] = {"OK", "Wczytaj", "Zapisz", "Wybierz"};
     dialog.setLabelText(QFileDialog::Accept, captions[int(f.button)]);
     dialog.setWindowModality(Qt::ApplicationModal);
+    if (!save) offerRecentFiles(dialog, f);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return PopupAnswer{true, dialog.selectedFiles().first().toStdString()};
+    const std::string chosen = dialog.selectedFiles().first().toStdString();
+    noteChosenFile(f, chosen);
+    return PopupAnswer{true, chosen};
 }
 
 PopupAnswer QtFrontend::execPopup(const PopupRequest& r) {
@@ -397,6 +401,11 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
 // ---- The program ----
 
 void setUpApplication() {
+    // The desktop ties the windows to wirak.desktop (its icon and name); the
+    // version is the one --version prints.
+    QApplication::setApplicationName("wirak");
+    QApplication::setApplicationVersion(WIRAK_VERSION_STRING);
+    QGuiApplication::setDesktopFileName("wirak");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QFont font("DejaVu Sans");
     font.setPointSize(9);

@@ -5,6 +5,8 @@
 #include "runtime/desktop_opener.h"
 #include "runtime/runtime.h"
 
+#include "platform/support_log.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -39,11 +41,43 @@ void Runtime::releaseFrontend() {
     stateSeen_.notify_all();
 }
 
+// What the operator is shown, for the support log: before it is shown, so that
+// a run that ends with a box on screen still has it; the answer follows.
+static void notePopup(const PopupRequest& r) {
+    if (r.kind == PopupKind::FileSelect)
+        supportNote("file dialog \"" + r.file.title + "\"");
+    else if (r.kind == PopupKind::PrintDialog)
+        supportNote("print dialog");
+    else
+        supportNote("box \"" + r.title + "\" " + r.text);
+}
+
+static void noteAnswer(const PopupRequest& r, const PopupAnswer& answer) {
+    switch (r.kind) {
+        case PopupKind::FileSelect:
+            supportNote(answer.accepted ? "file chosen: " + answer.path : "file dialog cancelled");
+            break;
+        case PopupKind::RetryCancel:
+            supportNote(answer.accepted ? "answer: retry" : "answer: cancel");
+            break;
+        case PopupKind::YesNo:
+            supportNote(answer.accepted ? "answer: yes" : "answer: no");
+            break;
+        case PopupKind::PrintDialog:
+            supportNote(answer.accepted ? "printer chosen" : "print cancelled");
+            break;
+        default:
+            break;
+    }
+}
+
 PopupAnswer Runtime::ask(const PopupRequest& request) {
     UiFrontend* frontend = acquireFrontend();
     if (frontend == nullptr) return PopupAnswer{};  // nobody to ask: as if cancelled
+    notePopup(request);
     PopupAnswer answer = frontend->runPopup(request);
     releaseFrontend();
+    noteAnswer(request, answer);
     return answer;
 }
 

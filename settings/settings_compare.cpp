@@ -6,6 +6,7 @@
 #include "contract/feature.h"
 #include "engine/operator.h"
 #include "platform/cp1250.h"
+#include "platform/xdg_dirs.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 #include "settings/settings_record.h"
@@ -92,7 +93,8 @@ constexpr float kResidualOfVariant3 = 5.0f;  // below: a file of a variant-2 uni
 constexpr const char* kUnknown = "—";
 constexpr const char* kAbsent = N_("brak");
 constexpr const char* kPrintTitle = N_("Porównanie nastaw - Wirak -");
-constexpr const char* kScratchFile = "Ptmp.pzd";  // the panel image of the printer step; never read
+constexpr const char* kScratchFile =
+    "Ptmp.pzd";  // the panel image of the printer step, in the scratch folder; never read
 
 std::string printed(const char* format, double v) {
     char text[64];
@@ -340,7 +342,9 @@ int porownaj_pliki(int, int, UiEvent event, int, int) {
 int drukuj_porownanie(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     // The printer is chosen in the dialog of the panel printout, as for the settings.
-    if (runtime().printPanel(panel, {kPrintTitle, kScratchFile, true}) == kPrintCancelled) return 0;
+    if (runtime().printPanel(panel, {kPrintTitle, scratchFilePath(kScratchFile), true}) ==
+        kPrintCancelled)
+        return 0;
     if (runtime().printTextBuffer(comparisonPrintout(shownLeft, shownRight, shownRows),
                                   kPrintTitle) < 0)
         ShowMessage(N_("Uwaga"), N_("--- Błąd Wydruku ---"));

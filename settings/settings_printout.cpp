@@ -7,6 +7,7 @@
 #include "engine/operator.h"
 #include "platform/cp1250.h"
 #include "platform/i18n.h"
+#include "platform/xdg_dirs.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
 
@@ -15,7 +16,8 @@ namespace wirak {
 namespace {
 
 constexpr const char* kPrintTitle = N_("Nastawy - Wirak -");
-constexpr const char* kScratchFile = "Ptmp.pzd";  // the panel image of the printer step; never read
+constexpr const char* kScratchFile =
+    "Ptmp.pzd";  // the panel image of the printer step, in the scratch folder; never read
 
 void appendf(std::string& out, const char* format, ...) {
     char line[256];
@@ -152,7 +154,8 @@ std::string settingsPrintout(const PrintoutValues& v) {
 int drukuj_nst(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     // The printer is chosen in the dialog of the panel printout.
-    const int chosen = runtime().printPanel(mainPanel(), {kPrintTitle, kScratchFile, true});
+    const int chosen =
+        runtime().printPanel(mainPanel(), {kPrintTitle, scratchFilePath(kScratchFile), true});
     if (chosen == kPrintCancelled) return 0;
     if (runtime().printTextBuffer(settingsPrintout(valuesOnPanels()), kPrintTitle) < 0)
         ShowMessage(N_("Uwaga"), N_("--- Błąd Wydruku ---"));

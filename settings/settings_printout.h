@@ -30,7 +30,7 @@ struct PrintoutValues {
 std::string settingsPrintout(const PrintoutValues& values);
 
 // Main-panel callback (user-interface thread, commit): choose the printer (the
-// panel's image goes into "Ptmp.pzd" in the current folder) and print the text.
+// panel's image goes into "Ptmp.pzd" in the scratch folder, never the current one) and print the text.
 int drukuj_nst(int panel, int control, UiEvent event, int data1, int data2);
 
 }  // namespace wirak

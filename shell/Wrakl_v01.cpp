@@ -18,6 +18,7 @@
 #include "protocol/status.h"
 #include "runtime/runtime.h"
 #include "shell/features.h"
+#include "shell/session_notes.h"
 #include "shell/shell_operator.h"
 #include "ui/main_panel.h"
 #include "platform/i18n.h"
@@ -97,6 +98,7 @@ void openSucceeded() {
     LinkSuspended = 0;
     resetLinkQualityForNewUnit();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
+    noteConnection(portControl(), adres_urzadzenia);
     tellPortOpened(true);
     LinkSuspended = 0;
     setPollTimer(true);
@@ -277,6 +279,7 @@ int num_slk_siec(int, int, UiEvent event, int, int) {
     forgetUnitStatus();
     forgetUnitIdentity();
     adres_urzadzenia = static_cast<uint8_t>(unitControl());
+    if (PortOpen) noteConnection(portControl(), adres_urzadzenia);
     FreshConnection = 1;
     resetLinkQualityForNewUnit();
     LinkSuspended = 0;

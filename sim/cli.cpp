@@ -108,6 +108,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         std::string v;
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+        } else if (arg == "--version") {
+            out.version = true;
         } else if (arg == "--port") {
             if (!number(1, 9999, n)) return false;
             out.port = static_cast<int>(n);
@@ -220,7 +222,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             return false;
         }
     }
-    if (!out.help && out.port == 0) {
+    if (!out.help && !out.version && out.port == 0) {
         error = "--port N is needed (see --help)";
         return false;
     }
@@ -283,7 +285,7 @@ Usage: wirak-sim --port N [--unit NUMBER[:variant=V][:mode=M][:switch=S][:name=N
                  [--line radio|rs485] [fault options] [--trace]
 
 It creates a pseudo-terminal, links it as comN in the port directory
-($WIRAK_PORT_DIR, else ~/.config/wirak/ports), prints where it is and answers
+($WIRAK_PORT_DIR, else $XDG_CONFIG_HOME/wirak/ports), prints where it is and answers
 the program's requests until SIGINT or SIGTERM, when it removes its link.
 SIGUSR1 pulls the converter out (the pty is closed) and plugs it in again.
 
@@ -349,6 +351,10 @@ Faults ("every k-th" counts the answers put on the line):
                             its own, which the page compare and the region check find
   --unplug-after S          pull the converter out after S seconds
 
+Other options:
+  --version                 the name, version and licence, then exit
+  -h, --help                this text, then exit
+
 Standard input (one order a line, for a trainer; each is answered on stdout):
   mode N local|remote       the units with number N go into local or remote control
   switch N open|closed      their switch is put open or closed by hand
@@ -389,6 +395,18 @@ What the unit does where the protocol leaves it open:
   ring's write position, flags (bit 0 closed, 1 open, 2 wrong, 3 local, 4 tripped,
   5 bank 2 active, 6 bank held by RS485 orders). Errors 102 (bad bank in a settings
   write) and 113 (active bank refused) are reported by the next status reply.
+
+Environment:
+  WIRAK_PORT_DIR            the port directory the link is made in
+  XDG_CONFIG_HOME           without it, the port directory is <dir>/wirak/ports
+                            (else ~/.config/wirak/ports, or that old folder when
+                            only it exists)
+
+Files: the link comN in the port directory (made at start, removed at the end);
+--trace writes to standard error.
+
+Exit status: 0 after SIGINT or SIGTERM, 1 when the pseudo-terminal or its link
+cannot be made, 2 when the command line is not understood.
 )";
 }
 

@@ -31,6 +31,7 @@ struct CommandLine {
     int unplugAfterSeconds = 0;
     int rfc2217Port = -1;  // -1: not offered over the network; 0: a free port
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv; false with a message in `error` when the line is not understood.

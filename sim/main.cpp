@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "sim/cli.h"
+#include "wirak_version.h"
 
 using namespace wirak::sim;
 
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
     }
     if (cl.help) {
         std::fputs(helpText(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("wirak-sim %s\n%s\n", WIRAK_VERSION_STRING, WIRAK_LICENCE_NOTICE);
         return 0;
     }
 

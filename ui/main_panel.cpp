@@ -88,6 +88,7 @@ void addLinkFrame(PanelDef& p, const MainPanelCallbacks& cb, int port, int unit)
                           .interval = 0.333,
                           .enabled = false});
     p.controls.push_back(button(kMainExit, "exit", N_("Koniec"), {205, 108, 90, 28}, cb.exit_prog));
+    p.controls.push_back(featureButton(kMainPorts, "ports", N_("Porty..."), {25, 71, 80, 21}));
 }
 
 void addUnitFrame(PanelDef& p) {
@@ -194,13 +195,16 @@ void addSwitchFrame(PanelDef& p) {
     p.controls.push_back(featureButton(kMainExecute, "execute", N_("Wykonaj"), {845, 320, 90, 28}));
 }
 
-void addFunctionsFrame(PanelDef& p, std::span<const FunctionButton> functions) {
-    p.controls.push_back(
-        frame(kMainFrameFunctions, "frameFunctions", N_("Funkcje"), {640, 380, 310, 272}));
+// The frame grows downwards with its rows of buttons; returns its bottom edge.
+int addFunctionsFrame(PanelDef& p, std::span<const FunctionButton> functions) {
     std::vector<FunctionButton> byPlace(functions.begin(), functions.end());
     std::stable_sort(
         byPlace.begin(), byPlace.end(),
         [](const FunctionButton& a, const FunctionButton& b) { return a.control < b.control; });
+    const int rows = byPlace.empty() ? 0 : (byPlace.back().control - kMainFirstFunction) / 2 + 1;
+    const int height = std::max(272, 25 + rows * 27 + 4);
+    p.controls.push_back(
+        frame(kMainFrameFunctions, "frameFunctions", N_("Funkcje"), {640, 380, 310, height}));
     for (const FunctionButton& f : byPlace) {
         const int place = f.control - kMainFirstFunction;
         const int column = place % 2, rowIndex = place / 2;
@@ -210,16 +214,18 @@ void addFunctionsFrame(PanelDef& p, std::span<const FunctionButton> functions) {
         def.dimmed = !f.callback;
         p.controls.push_back(def);
     }
+    return 380 + height;
 }
 
 // One line below everything: where the settings shown come from and when, so
 // that old values are never taken for current ones.
-void addSettingsSource(PanelDef& p) {
+void addSettingsSource(PanelDef& p, int top) {
     p.controls.push_back({.id = kMainSettingsSource,
                           .name = "settingsSource",
                           .kind = ControlKind::TextDisplay,
-                          .rect = {10, 660, 940, 22},
+                          .rect = {10, top, 940, 22},
                           .initialText = N_("Nastawy: brak odczytu")});
+    p.height = top + 30;
 }
 
 }  // namespace
@@ -231,8 +237,8 @@ PanelDef mainPanelDefinition(const MainPanelCallbacks& callbacks, int initialPor
     addUnitFrame(p);
     addSettingsFrame(p);
     addSwitchFrame(p);
-    addFunctionsFrame(p, functions);
-    addSettingsSource(p);
+    const int functionsBottom = addFunctionsFrame(p, functions);
+    addSettingsSource(p, std::max(660, functionsBottom + 8));
     p.closeControl = "exit";
     return p;
 }

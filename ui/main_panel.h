@@ -65,6 +65,8 @@ enum MainPanelControl : int {
     kMainFrameFunctions,
     // where the settings shown come from, and since when
     kMainSettingsSource,
+    // the ports panel, beside the port number
+    kMainPorts,
 };
 
 // Colours of the link-quality indicator: the last exchange answered, or not.

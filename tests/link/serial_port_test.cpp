@@ -32,6 +32,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "link/WRITER.h"
+#include "link/port_error_detail.h"
 #include "support/hex.h"
 
 extern char** environ;
@@ -111,6 +112,12 @@ struct PlainUser {
 const std::string kBusy =
     "Error 16: Komputer nie posiada portu szeregowego o ponanym numerze. Zmien port na "
     "inny!.\n\rDevice or resource busy\r\n";
+
+// The line under an open error: the device tried, as the port directory leads to it.
+std::string triedLine(int port) {
+    const fs::path entry = fs::path(std::getenv("WIRAK_PORT_DIR")) / ("com" + std::to_string(port));
+    return "Urządzenie: " + entry.string() + " -> " + fs::read_symlink(entry).string() + "\r\n";
+}
 
 class SerialPort : public ::testing::Test {
   protected:
@@ -428,10 +435,14 @@ TEST_F(SerialPort, APortThatCannotBeOpenedIsRefusedAndLeavesNothingBehind) {
         int port;
         std::string text;
     } cases[] = {
-        {150, "Error 2: " + refusal +
-                  ".\n\rNo such file or directory\r\n"},  // no entry, no default device
-        {4, "Error 2: " + refusal + ".\n\rNo such file or directory\r\n"},
-        {5, "Error 25: " + refusal + ".\n\rInappropriate ioctl for device\r\n"},
+        // Each with the line of what was tried under the text.
+        {150, "Error 2: " + refusal + ".\n\rNo such file or directory\r\n" +
+                  "Urządzenie: brak (port 150 nie ma wpisu com150 w " + (root / "ports").string() +
+                  ")\r\n"},  // no entry, no default device
+        {4, "Error 2: " + refusal + ".\n\rNo such file or directory\r\n" + "Urządzenie: " +
+                portEntry(4).string() + " -> " + (root / "unplugged").string() + "\r\n"},
+        {5, "Error 25: " + refusal + ".\n\rInappropriate ioctl for device\r\n" +
+                "Urządzenie: " + portEntry(5).string() + " -> /dev/null\r\n"},
         {6,
          "Nie można odnaleźć w sieci komputera o nazwie \"nosuchhost.invalid\". Zmień port "
          "na inny!.\n\r" +
@@ -501,7 +512,7 @@ TEST_F(SerialPort, APortInUseIsRefusedAsBusyToEveryOtherCopyAndIsFreeAgainAfterI
         // Refused before it touches anything: no settings, no self-test.
         SecondCopy copy(2, otherIsPlain ? &plain : nullptr);
         EXPECT_EQ(firstWords(copy.ask("open"), 2), "open 0");
-        EXPECT_EQ(copy.ask("errors"), copyErrors({kBusy}));
+        EXPECT_EQ(copy.ask("errors"), copyErrors({kBusy + triedLine(2)}));
         EXPECT_EQ(portSettings(), settings);
         EXPECT_TRUE(masterQuiet(line));
 
@@ -512,7 +523,7 @@ TEST_F(SerialPort, APortInUseIsRefusedAsBusyToEveryOtherCopyAndIsFreeAgainAfterI
         EXPECT_EQ(copy.ask("errors"), "errors");
         EXPECT_EQ(readMaster(line, kSelfTest.size()), bytesOf(kSelfTest));
         EXPECT_FALSE(OpenCommPort(2));
-        EXPECT_EQ(recordedErrors(), (std::vector<Box>{{"Error", kBusy}}));
+        EXPECT_EQ(recordedErrors(), (std::vector<Box>{{"Error", kBusy + triedLine(2)}}));
         EXPECT_EQ(copy.ask("close"), "closed 1");
         EXPECT_EQ(lockFiles(), std::vector<std::string>{});
     }
@@ -751,4 +762,30 @@ TEST_F(SerialPort, ErrorInCommReportsClosesAndEndsTheProcessWithZero) {
         ::testing::ExitedWithCode(0),
         "Error [0-9]+: Nie można utworzyć procesu zapisu do portu RS232");
     EXPECT_EQ(lockFiles(), std::vector<std::string>{});  // the mutexes were given up
+}
+
+TEST(PortErrorDetail, NamesWhatWasTriedAndTheGroupThatMayOpenIt) {
+    ::setenv("WIRAK_PORT_DIR", "/tmp/wirak-no-such-dir", 1);
+    struct Case {
+        int error;
+        std::string tried;
+        int port;
+        std::string expected;
+    } cases[] = {
+        {ENOENT, "/dev/ttyUSB3", 36, "Urządzenie: /dev/ttyUSB3\r\n"},
+        {EBUSY, "rfc2217://serwer:4001", 100, "Adres: rfc2217://serwer:4001\r\n"},
+        {ENOENT, "", 97,
+         "Urządzenie: brak (port 97 nie ma wpisu com97 w /tmp/wirak-no-such-dir)\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(portErrorDetail(c.error, c.tried, c.port), c.expected);
+    for (int denied : {EACCES, EPERM}) {
+        const std::string detail = portErrorDetail(denied, "/dev/ttyS0", 1);
+        EXPECT_EQ(detail.rfind("Urządzenie: /dev/ttyS0\r\nPort mogą otwierać członkowie grupy "
+                               "dialout: sudo adduser ",
+                               0),
+                  0u)
+            << detail;
+        EXPECT_NE(detail.find(" dialout, a potem ponowne zalogowanie.\r\n"), std::string::npos)
+            << detail;
+    }
 }

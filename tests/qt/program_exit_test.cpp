@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -128,6 +129,12 @@ class ProgramExit : public ::testing::TestWithParam<Way> {
         std::filesystem::permissions(dir_ + "/run", std::filesystem::perms::owner_all);
         ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+        // The program keeps its preferences and its log in folders of the case's own.
+        ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+        // An empty one, as a user has after a first run: nothing said about it.
+        std::filesystem::create_directories(dir_ + "/config/wirak");
+        std::ofstream(dir_ + "/config/wirak/wirak.conf") << "";
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         sim::Options options;
         options.units = {{.number = 5, .variant = 4, .name = "Slup 12"}};

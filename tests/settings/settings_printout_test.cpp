@@ -150,6 +150,7 @@ class PrintoutOnSim : public ShellOnSim {
         char pattern[] = "/tmp/wirak-print-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         files_ = pattern;
+        ::setenv("XDG_RUNTIME_DIR", files_.c_str(), 1);
     }
     void TearDown() override {
         ShellOnSim::TearDown();
@@ -167,7 +168,8 @@ class PrintoutOnSim : public ShellOnSim {
         if (printouts.size() != before + 2) return {};
         EXPECT_TRUE(printouts[before].panel);
         EXPECT_EQ(printouts[before].panelName, "Wrakl_v01");
-        EXPECT_EQ(printouts[before].outputFile, "Ptmp.pzd");
+        // The panel's image is a scratch file: in the run-time folder, not the current one.
+        EXPECT_EQ(printouts[before].outputFile, files_ + "/wirak/Ptmp.pzd");
         EXPECT_FALSE(printouts[before + 1].panel);
         return printouts[before + 1].text;
     }
