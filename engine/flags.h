@@ -31,6 +31,20 @@ extern std::atomic<uint32_t> ReplyDone;
 // HandleLinkLoss, cleared by the waiting caller.
 extern std::atomic<uint32_t> ReplyFailed;
 
+// Sets reply-done and wakes the caller waiting for it, so that the caller goes
+// on the moment the answer is handled instead of at its next look at the flag.
+// Whoever ends a wait sets it this way (reply-failed, when due, before it).
+void markReplyDone();
+// Sleeps until markReplyDone is called or timeoutMs pass; a call since the last
+// wait ends the next one at once. The caller looks at reply-done afterwards: it
+// may have been cleared meanwhile, or set without this signal.
+void waitForReplyDoneSignal(uint32_t timeoutMs);
+
+// Every silent answer wait costs a try, none is free: the free ones let a radio
+// channel's arbitration settle, and on a bus a unit that says nothing in its
+// reply time will not answer later. Set by the RS485 search for its run.
+extern std::atomic<uint32_t> SilentWaitsCostTries;
+
 // An answer, or the end of an exchange, has been handled since the poll cycle last
 // looked; set by the dispatcher, EndExchange and HandleLinkLoss, cleared by the poll cycle.
 extern std::atomic<uint32_t> ResponseSeen;

@@ -183,7 +183,7 @@ void EndExchange() {
     ResponseSeen = 1;
     if (ReplyWaitMode) {
         ReplyFailed = 1;
-        ReplyDone = 1;
+        markReplyDone();
     }
 }
 
@@ -277,7 +277,7 @@ void HandleLinkLoss() {
                 tellOperatorCrcErrors(crcErrors);
         }
         ReplyFailed = 1;
-        ReplyDone = 1;
+        markReplyDone();
         return;
     }
     enterNoLinkState();
@@ -290,7 +290,7 @@ namespace engine_detail {
 void HandleGivenUpPort() {
     if (ReplyWaitMode) {
         ReplyFailed = 1;
-        ReplyDone = 1;
+        markReplyDone();
         return;
     }
     enterNoLinkState();

@@ -22,7 +22,7 @@ bool operationRunning = false;
 void failUnlessQueued(QueueResult result) {
     if (result == QueueResult::Queued) return;
     ReplyFailed = 1;
-    ReplyDone = 1;
+    markReplyDone();
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void clearReplyFlags() {
 }
 
 void awaitReply() {
-    while (ReplyDone == 0) SleepMs(10);
+    while (ReplyDone == 0) waitForReplyDoneSignal(10);
     ReplyDone = 0;
 }
 

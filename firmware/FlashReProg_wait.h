@@ -16,8 +16,9 @@ void waitForIdleQueue(uint32_t stepMs);
 // Clears reply-done and reply-failed.
 void clearReplyFlags();
 
-// Waits for reply-done, looking every 10 ms, and clears it. Reply-failed then
-// tells whether the awaited answer came.
+// Waits for reply-done, and clears it: woken the moment the answer is handled,
+// and looking at the flag every 10 ms besides. Reply-failed then tells whether
+// the awaited answer came.
 void awaitReply();
 
 // Queue a command as QueueCommandEx / QueueCommand would, with the code recorded

@@ -107,7 +107,7 @@ void DispatchResponse(uint8_t code) {
     if (code == kRespRejected) return;
     const ResponseHandler handler = handlerOf(code);
     if (!handler) {
-        ReplyDone = 1;
+        markReplyDone();
         ShowMessage("RS232 Komunikat", "Odebrano odpowiedź z błędnym kodem !!!\n");
         return;
     }
@@ -119,7 +119,7 @@ void DispatchResponse(uint8_t code) {
             // The waiting caller is released either way, with a failure when
             // there was nothing whole to judge.
             if (runHandler(code, handler) == Handled::Short) releaseWaiterWithShortAnswer();
-            ReplyDone = 1;
+            markReplyDone();
             return;
         case WaitedAnswer::ReadByWaiter:
             if (!ReplyWaitMode) {
@@ -128,7 +128,7 @@ void DispatchResponse(uint8_t code) {
             }
             // An answer too short for its layout is of no use to the waiting caller.
             if (!answerHolds(code, handler)) releaseWaiterWithShortAnswer();
-            ReplyDone = 1;
+            markReplyDone();
             return;
     }
 }

@@ -13,7 +13,8 @@ bool lineIdle() {
 }
 
 // The reply flags are set before the exchange's thread ends, so the line seen
-// idle first and reply-done still clear means it will not come.
+// idle first and reply-done still clear means it will not come. Reply-done
+// wakes the wait at once; the steps are only for the line going idle without it.
 template <class Done>
 void waitUntil(Done done, uint32_t stepMs) {
     for (;;) {
@@ -21,10 +22,10 @@ void waitUntil(Done done, uint32_t stepMs) {
         if (done()) return;
         if (idle) {
             ReplyFailed = 1;
-            ReplyDone = 1;
+            markReplyDone();
             return;
         }
-        SleepMs(stepMs);
+        waitForReplyDoneSignal(stepMs);
     }
 }
 

@@ -16,10 +16,10 @@ void waitForEmptyQueue(uint32_t stepMs);
 // reply-wait mode is left, so that no exchange of the caller ends outside it.
 void waitForIdleLine(uint32_t stepMs);
 
-// Until the exchange queued last has ended, looking every stepMs: reply-done is
-// set, or the line has gone idle without it (an answer that the engine gave up
-// on), which is taken as a failure. Sets reply-failed and reply-done in that
-// case; clears neither.
+// Until the exchange queued last has ended: reply-done is set (the wait wakes
+// when it is), or the line has gone idle without it (an answer that the engine
+// gave up on, looked for every stepMs), which is taken as a failure. Sets reply-failed and
+// reply-done in that case; clears neither.
 void waitForReplyDone(uint32_t stepMs);
 
 // Until the command queue is empty and reply-done is set (the same fallback).

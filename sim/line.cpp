@@ -4,14 +4,15 @@
 #include <cstdio>
 
 #include "sim/codes.h"
+#include "sim/line_timing.h"
 
 namespace wirak::sim {
 
 namespace {
 
 constexpr std::chrono::milliseconds kNoiseChunk{10};
-// One character on the air: start bit, 8 data bits, parity, stop bit at 19200 baud.
-constexpr double kCharacterMs = 11.0 / 19.2;
+// One character on the air.
+constexpr double kCharacterMs = airTimeMs(1);
 // A request on the line besides its payload: preamble, sync, type, length,
 // address, code and CRC.
 constexpr size_t kRequestOverhead = kPreamble.size() + kSync.size() + 4 + 4;
@@ -195,6 +196,10 @@ void Line::answer(const Request& req, std::vector<std::pair<size_t, Reply>> repl
     if (config_.kind == LineKind::radio)
         openSquelch(now, std::min(due, now + config_.radio.noiseWindow));
     note += ": " + hexBytes(bytes, 32);
+    // The answer is handed over whole, so its last byte comes when its time on
+    // the air says only if it is held back that long (its carrier is up from
+    // `due` on, so the squelch is quiet meanwhile).
+    if (config_.answerAirTime) due += airTime(bytes.size());
     Pending p{{due, std::move(bytes), std::move(note)}, std::move(who)};
     auto at = std::upper_bound(pending_.begin(), pending_.end(), due,
                                [](TimePoint t, const Pending& q) { return t < q.out.due; });
