@@ -92,7 +92,7 @@ void fullSearch(benchmark::State& state, sim::LineKind line, const char* button)
         state.counters["per_number_ms"] = 1000.0 * seconds / 256;
         state.counters["promised_s"] = 180;
         state.counters["units_found"] = FoundCount.load();
-        const size_t probes = framesWithCode(sim, 0x12);
+        const size_t probes = framesWithCode(sim, 0x12) / 3;  // three transmissions each
         const double floor = searchFloorSeconds(line, options.units, probes);
         state.counters["floor_s"] = floor;
         state.counters["floor_per_number_ms"] = 1000.0 * floor / 256;

@@ -21,8 +21,8 @@ std::atomic<uint32_t> SilentWaitsCostTries{0};
 namespace {
 
 // Auto-reset: one waiter at a time (the user-interface thread), and a signal
-// that came for a reply-done already cleared costs that waiter one more look.
-Event& replyDoneSignal() {
+// older than its wait costs that waiter one more look.
+Event& progressSignal() {
     static Event signal(EventReset::Auto);
     return signal;
 }
@@ -31,11 +31,15 @@ Event& replyDoneSignal() {
 
 void markReplyDone() {
     ReplyDone = 1;
-    replyDoneSignal().set();
+    progressSignal().set();
 }
 
-void waitForReplyDoneSignal(uint32_t timeoutMs) {
-    replyDoneSignal().wait(timeoutMs);
+void signalExchangeProgress() {
+    progressSignal().set();
+}
+
+void waitForExchangeProgress(uint32_t timeoutMs) {
+    progressSignal().wait(timeoutMs);
 }
 
 }  // namespace wirak

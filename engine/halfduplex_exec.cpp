@@ -440,6 +440,7 @@ void executionThread(ThreadKind kind, uint32_t slot) {
     // on it for a hung response thread.
     finishHandOvers(handOverState);
     --liveExecutionThreads;
+    signalExchangeProgress();  // the line may be idle now
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void failUnlessQueued(QueueResult result) {
 }  // namespace
 
 void waitForIdleQueue(uint32_t stepMs) {
-    while (commandQueueCount() != 0 || executionThreadsRunning()) SleepMs(stepMs);
+    while (commandQueueCount() != 0 || executionThreadsRunning()) waitForExchangeProgress(stepMs);
 }
 
 void clearReplyFlags() {
@@ -37,7 +37,7 @@ void clearReplyFlags() {
 }
 
 void awaitReply() {
-    while (ReplyDone == 0) waitForReplyDoneSignal(10);
+    while (ReplyDone == 0) waitForExchangeProgress(10);
     ReplyDone = 0;
 }
 

@@ -8,7 +8,8 @@
 
 namespace wirak::flash {
 
-// Waits until nothing is queued and no exchange still runs, looking every stepMs.
+// Waits until nothing is queued and no exchange still runs: woken when the
+// engine frees a slot or ends an execution thread, and looking every stepMs besides.
 // A command that awaited no answer is only over once its exchange has ended:
 // until then it may still mark the reply flags.
 void waitForIdleQueue(uint32_t stepMs);

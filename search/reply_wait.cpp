@@ -13,8 +13,7 @@ bool lineIdle() {
 }
 
 // The reply flags are set before the exchange's thread ends, so the line seen
-// idle first and reply-done still clear means it will not come. Reply-done
-// wakes the wait at once; the steps are only for the line going idle without it.
+// idle first and reply-done still clear means it will not come.
 template <class Done>
 void waitUntil(Done done, uint32_t stepMs) {
     for (;;) {
@@ -25,18 +24,18 @@ void waitUntil(Done done, uint32_t stepMs) {
             markReplyDone();
             return;
         }
-        waitForReplyDoneSignal(stepMs);
+        waitForExchangeProgress(stepMs);
     }
 }
 
 }  // namespace
 
 void waitForEmptyQueue(uint32_t stepMs) {
-    while (commandQueueCount() != 0) SleepMs(stepMs);
+    while (commandQueueCount() != 0) waitForExchangeProgress(stepMs);
 }
 
 void waitForIdleLine(uint32_t stepMs) {
-    while (!lineIdle()) SleepMs(stepMs);
+    while (!lineIdle()) waitForExchangeProgress(stepMs);
 }
 
 void waitForReplyDone(uint32_t stepMs) {

@@ -388,6 +388,25 @@ TEST_F(SerialPort, OpensWithTheSelfTestAndSendsQueuedFramesFrontFirst) {
     EXPECT_EQ(recordedErrors(), std::vector<Box>{});
 }
 
+// The open waits for the writer to make its pool, then pauses once before its
+// self-test. The writer says when the pool is made, so the open does not find it
+// missing at a first look and sleep a second pause.
+TEST_F(SerialPort, AnOpenPausesOnceForTheWriterAndNoMore) {
+    const int m = makePty(3);
+    Clock::duration fastest = std::chrono::hours(1);
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        ASSERT_TRUE(OpenCommPort(3));
+        fastest = std::min(fastest, Clock::now() - t0);
+        EXPECT_EQ(readMaster(m, kSelfTest.size()), bytesOf(kSelfTest));
+        ASSERT_TRUE(CloseCommPort());
+    }
+    // Two pauses are 200 ms at the least; the fastest of five opens with one
+    // pause is far from that even on a loaded machine.
+    EXPECT_GE(fastest, std::chrono::milliseconds(100));
+    EXPECT_LT(fastest, std::chrono::milliseconds(170));
+}
+
 TEST_F(SerialPort, BytesFromTheLineReachTheSynchroniser) {
     const int m = makePty(7);
     ASSERT_TRUE(OpenCommPort(7));
