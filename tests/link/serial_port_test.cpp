@@ -393,18 +393,20 @@ TEST_F(SerialPort, OpensWithTheSelfTestAndSendsQueuedFramesFrontFirst) {
 // missing at a first look and sleep a second pause.
 TEST_F(SerialPort, AnOpenPausesOnceForTheWriterAndNoMore) {
     const int m = makePty(3);
-    Clock::duration fastest = std::chrono::hours(1);
-    for (int i = 0; i < 5; ++i) {
+    std::vector<Clock::duration> opens;
+    for (int i = 0; i < 7; ++i) {
         const auto t0 = Clock::now();
         ASSERT_TRUE(OpenCommPort(3));
-        fastest = std::min(fastest, Clock::now() - t0);
+        opens.push_back(Clock::now() - t0);
         EXPECT_EQ(readMaster(m, kSelfTest.size()), bytesOf(kSelfTest));
         ASSERT_TRUE(CloseCommPort());
     }
-    // Two pauses are 200 ms at the least; the fastest of five opens with one
-    // pause is far from that even on a loaded machine.
-    EXPECT_GE(fastest, std::chrono::milliseconds(100));
-    EXPECT_LT(fastest, std::chrono::milliseconds(170));
+    // An open that looked for the pool before the writer had made it slept a
+    // second pause: 200 ms at the least, and most opens did. With one pause an
+    // open would have to wait 100 ms for the writer to start to take as long.
+    std::sort(opens.begin(), opens.end());
+    EXPECT_GE(opens.front(), std::chrono::milliseconds(100));
+    EXPECT_LT(opens.back(), std::chrono::milliseconds(200));
 }
 
 TEST_F(SerialPort, BytesFromTheLineReachTheSynchroniser) {
