@@ -1,7 +1,8 @@
 // A firmware update of a whole 128 KiB image from 0xC00000 against a simulated
 // unit, headless, as the operator starts it from the main panel; beside it the
-// floor the protocol itself sets: every page keeps the radio keyed for its
-// transmit time, waits for the unit's answer on the line and then pauses 200 ms.
+// floor the line itself sets: every page keeps the radio keyed for its transmit
+// time, waits for the unit's answer (its turnaround and its time on the air)
+// and then pauses 200 ms.
 // Then the flash is compared with the same file, beside its own floor, and the
 // texts the operator reads at the end of both are printed. The simulated unit
 // puts its answers on the air as a real one does (Options::answerAirTime), so
@@ -119,7 +120,8 @@ void BM_FullImageUpdate(benchmark::State& state) {
             last = f.at;
         }
         const double pageLoop = pages > 1 ? seconds(last - first) : 0;
-        const double floorPerPage = bench::pageWriteFloorMs();
+        const bench::LineFloor line(options);
+        const double floorPerPage = bench::pageWriteFloorMs(line);
         state.SetIterationTime(total);
         state.counters["pages_written"] = double(pages);
         state.counters["total_s"] = total;
@@ -143,8 +145,8 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const uint32_t compared = length / kPage;  // the loader's window is compared too
         state.counters["verify_s"] = verify;
         state.counters["verify_ms_per_page"] = 1000 * verify / compared;
-        state.counters["verify_floor_ms_per_page"] = bench::pageCompareFloorMs();
-        state.counters["verify_floor_s"] = compared * bench::pageCompareFloorMs() / 1000;
+        state.counters["verify_floor_ms_per_page"] = bench::pageCompareFloorMs(line);
+        state.counters["verify_floor_s"] = compared * bench::pageCompareFloorMs(line) / 1000;
         printMessages(hand, checkedFrom, radio ? "radio verification" : "rs485 verification");
     }
     hand.setAutoAnswerMessages(true);

@@ -40,16 +40,16 @@ size_t framesWithCode(const sim::Simulator& sim, uint8_t code) {
 // The floor of a whole search, in s: every probe the radio search sent (the
 // first without the pause before it) or every empty number of the bus, and an
 // identification answered at once for each unit.
-double searchFloorSeconds(sim::LineKind line, const std::vector<sim::UnitSpec>& units,
-                          size_t probes) {
+double searchFloorSeconds(const sim::Options& options, size_t probes) {
+    const bench::LineFloor line(options);
     double ms = 0;
-    if (line == sim::LineKind::radio) {
+    if (line.radio) {
         ms = double(probes) * bench::radioProbeFloorMs() - bench::kNumberPauseMs;
-        for (const auto& u : units)
-            ms += bench::radioIdentificationFloorMs(static_cast<uint8_t>(u.variant));
+        for (const auto& u : options.units)
+            ms += bench::radioIdentificationFloorMs(line, u.variant);
     } else {
-        ms = double(256 - units.size()) * bench::rs485EmptyNumberFloorMs();
-        for (const auto& u : units) ms += bench::rs485UnitFloorMs(static_cast<uint8_t>(u.variant));
+        ms = double(256 - options.units.size()) * bench::rs485EmptyNumberFloorMs();
+        for (const auto& u : options.units) ms += bench::rs485UnitFloorMs(line, u.variant);
     }
     return ms / 1000;
 }
@@ -93,7 +93,7 @@ void fullSearch(benchmark::State& state, sim::LineKind line, const char* button)
         state.counters["promised_s"] = 180;
         state.counters["units_found"] = FoundCount.load();
         const size_t probes = framesWithCode(sim, 0x12) / 3;  // three transmissions each
-        const double floor = searchFloorSeconds(line, options.units, probes);
+        const double floor = searchFloorSeconds(options, probes);
         state.counters["floor_s"] = floor;
         state.counters["floor_per_number_ms"] = 1000.0 * floor / 256;
         state.counters["probes"] = double(probes);

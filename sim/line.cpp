@@ -11,8 +11,6 @@ namespace wirak::sim {
 namespace {
 
 constexpr std::chrono::milliseconds kNoiseChunk{10};
-// One character on the air.
-constexpr double kCharacterMs = airTimeMs(1);
 // A request on the line besides its payload: preamble, sync, type, length,
 // address, code and CRC.
 constexpr size_t kRequestOverhead = kPreamble.size() + kSync.size() + 4 + 4;
@@ -134,11 +132,11 @@ void Line::onFrame(ReceiveOutcome outcome, const Request& req, TimePoint now) {
 
 TimePoint Line::carrierDrops(const Request& req, TimePoint arrived) const {
     if (config_.kind != LineKind::radio) return arrived;
-    const double airMs = static_cast<double>(kRequestOverhead + req.payloadSize) * kCharacterMs;
-    const auto keyed =
-        std::chrono::duration<double, std::milli>(airMs * config_.radio.keyedAirTimes);
-    return arrived + std::chrono::duration_cast<SteadyClock::duration>(keyed) +
-           config_.radio.keyedTail;
+    const double tailMs =
+        std::chrono::duration<double, std::milli>(config_.radio.keyedTail).count();
+    const auto keyed = std::chrono::duration<double, std::milli>(
+        carrierMs(kRequestOverhead + req.payloadSize, config_.radio.keyedAirTimes, tailMs));
+    return arrived + std::chrono::duration_cast<SteadyClock::duration>(keyed);
 }
 
 // `now` is when the request's carrier dropped (on a bus: when it arrived).

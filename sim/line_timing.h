@@ -16,6 +16,12 @@ constexpr double airTimeMs(size_t characters) {
     return static_cast<double>(characters) * kBitsPerCharacter * 1000.0 / kLineBaud;
 }
 
+// How long the operator's radio carrier stays up for a request of `characters`
+// bytes: keyedAirTimes times its time on the air, and the tail after that.
+constexpr double carrierMs(size_t characters, double keyedAirTimes, double tailMs) {
+    return airTimeMs(characters) * keyedAirTimes + tailMs;
+}
+
 // The same as a duration, for the simulator's clock.
 inline std::chrono::nanoseconds airTime(size_t characters) {
     return std::chrono::nanoseconds(static_cast<long long>(airTimeMs(characters) * 1e6));
