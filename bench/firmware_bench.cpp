@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bench/floors.h"
 #include "engine/codes.h"
@@ -59,6 +60,20 @@ uint32_t pagesWritten(uint32_t length) {
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The page loop alone, from the requests the unit heard with this code: how
+// many, and the time from the first to the last (each page's exchange and
+// pause, the start of the operation and its end not counted).
+std::pair<size_t, double> loopOf(const sim::Simulator& sim, uint8_t code) {
+    Clock::time_point first{}, last{};
+    size_t pages = 0;
+    for (const auto& f : sim.receivedFrames()) {
+        if (f.code != code) continue;
+        if (pages++ == 0) first = f.at;
+        last = f.at;
+    }
+    return {pages, pages > 1 ? seconds(last - first) : 0};
 }
 
 // The texts of the message boxes shown since `from`, one line each.
@@ -111,15 +126,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const double total = seconds(Clock::now() - t0);
         printMessages(hand, shownBefore, radio ? "radio update" : "rs485 update");
 
-        // The page loop alone: from the first page write to the last one's end.
-        Clock::time_point first{}, last{};
-        size_t pages = 0;
-        for (const auto& f : sim.receivedFrames()) {
-            if (f.code != kCmdFirmwareStep) continue;
-            if (pages++ == 0) first = f.at;
-            last = f.at;
-        }
-        const double pageLoop = pages > 1 ? seconds(last - first) : 0;
+        const auto [pages, pageLoop] = loopOf(sim, kCmdFirmwareStep);
         const bench::LineFloor line(options);
         const double floorPerPage = bench::pageWriteFloorMs(line);
         state.SetIterationTime(total);
@@ -143,7 +150,10 @@ void BM_FullImageUpdate(benchmark::State& state) {
         runtime().waitForEvent(hand.press("Wrakl_v01.verifyFlash"), std::chrono::minutes(20));
         const double verify = seconds(Clock::now() - c0);
         const uint32_t compared = length / kPage;  // the loader's window is compared too
+        const auto [comparedPages, compareLoop] = loopOf(sim, kCmdFirmwareBlock);
         state.counters["verify_s"] = verify;
+        state.counters["verify_loop_ms_per_page"] =
+            comparedPages > 1 ? 1000 * compareLoop / double(comparedPages - 1) : 0;
         state.counters["verify_ms_per_page"] = 1000 * verify / compared;
         state.counters["verify_floor_ms_per_page"] = bench::pageCompareFloorMs(line);
         state.counters["verify_floor_s"] = compared * bench::pageCompareFloorMs(line) / 1000;
