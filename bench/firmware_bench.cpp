@@ -1,23 +1,31 @@
 // A firmware update of a whole 128 KiB image from 0xC00000 against a simulated
 // unit, headless, as the operator starts it from the main panel; beside it the
-// floor the protocol itself sets: every page keeps the radio keyed for its
-// transmit time, waits for the unit's answer on the line and then pauses 200 ms.
-// Then the flash is compared with the same file, and the texts the operator
-// reads at the end of both are printed.
+// floor the line itself sets: every page keeps the radio keyed for its transmit
+// time, waits for the unit's answer (its turnaround and its time on the air)
+// and then pauses 200 ms.
+// Then the flash is compared with the same file, beside its own floor, and the
+// texts the operator reads at the end of both are printed. The simulated unit
+// puts its answers on the air as a real one does (Options::answerAirTime), so
+// no figure can come out below its floor.
 //
 // The unit is a strict one that is deaf for 300 ms after a restart: an empty
 // EnterBOOT gets an empty echo. One run on RS485, one on the radio.
 //   build/bin/bench_firmware        (about nine minutes a line)
 //   build/bin/bench_firmware --benchmark_filter=radio:1   (the radio only)
+//   FIRMWARE_BENCH_PAGES=64 build/bin/bench_firmware ...  the first 64 pages only
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "bench/floors.h"
 #include "engine/codes.h"
 #include "runtime/headless_frontend.h"
 #include "runtime/runtime.h"
@@ -32,21 +40,40 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr uint32_t kStart = 0xC00000;
-constexpr uint32_t kLength = 131072;
-constexpr uint32_t kPagesSkipped = 8;  // the loader's window
+constexpr uint32_t kFullLength = 131072;
+constexpr uint32_t kPage = 128;
+constexpr uint32_t kLoaderWindow = 0x4000;  // 8 pages from here are never written
+constexpr uint32_t kPagesSkipped = 8;
 
-// The protocol's floor for one page: the request of 19 + 132 bytes keeps the
-// radio keyed trunc(0.859375 * (151 + 2)) + 6 ms; the answer (sync, type, length,
-// address, code, 5 bytes, CRC: 17 bytes) takes 17 characters of 11 bits at 19200
-// baud; then the 200 ms pause.
-double floorMsPerPage() {
-    const double keyed = static_cast<int>(0.859375 * (151 + 2)) + 6;
-    const double answer = 17 * 11 * 1000.0 / 19200;
-    return keyed + answer + 200;
+// The whole image, or the first FIRMWARE_BENCH_PAGES pages of it.
+uint32_t imageLength() {
+    const char* pages = std::getenv("FIRMWARE_BENCH_PAGES");
+    const long n = pages ? std::atol(pages) : 0;
+    return n > 0 && n * kPage < kFullLength ? static_cast<uint32_t>(n) * kPage : kFullLength;
+}
+
+// The pages a programming writes: all but those of the loader's window.
+uint32_t pagesWritten(uint32_t length) {
+    const uint32_t pages = length / kPage;
+    return length > kLoaderWindow ? pages - kPagesSkipped : pages;
 }
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The page loop alone, from the requests the unit heard with this code: how
+// many, and the time from the first to the last (each page's exchange and
+// pause, the start of the operation and its end not counted).
+std::pair<size_t, double> loopOf(const sim::Simulator& sim, uint8_t code) {
+    Clock::time_point first{}, last{};
+    size_t pages = 0;
+    for (const auto& f : sim.receivedFrames()) {
+        if (f.code != code) continue;
+        if (pages++ == 0) first = f.at;
+        last = f.at;
+    }
+    return {pages, pages > 1 ? seconds(last - first) : 0};
 }
 
 // The texts of the message boxes shown since `from`, one line each.
@@ -69,7 +96,8 @@ void BM_FullImageUpdate(benchmark::State& state) {
     ::setenv("WIRAK_PORT_DIR", dir.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
     const std::string file = dir + "/full.h86";
-    const std::vector<uint8_t> image = test::testImage(kLength);
+    const uint32_t length = imageLength();
+    const std::vector<uint8_t> image = test::testImage(length);
     test::writeTextFile(file, test::hexFileOf(kStart, image));
 
     sim::Options options;
@@ -77,6 +105,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
     options.line = radio ? sim::LineKind::radio : sim::LineKind::rs485;
     options.strictLoader = true;
     options.restartDeaf = std::chrono::milliseconds(300);
+    options.answerAirTime = true;
     sim::Simulator sim(options);
     sim.start();
     sim.linkPort(7, dir);
@@ -97,28 +126,20 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const double total = seconds(Clock::now() - t0);
         printMessages(hand, shownBefore, radio ? "radio update" : "rs485 update");
 
-        // The page loop alone: from the first page write to the last one's end.
-        Clock::time_point first{}, last{};
-        size_t pages = 0;
-        for (const auto& f : sim.receivedFrames()) {
-            if (f.code != kCmdFirmwareStep) continue;
-            if (pages++ == 0) first = f.at;
-            last = f.at;
-        }
-        const double pageLoop = pages > 1 ? seconds(last - first) : 0;
-        const double floorPerPage = floorMsPerPage();
+        const auto [pages, pageLoop] = loopOf(sim, kCmdFirmwareStep);
+        const bench::LineFloor line(options);
+        const double floorPerPage = bench::pageWriteFloorMs(line);
         state.SetIterationTime(total);
         state.counters["pages_written"] = double(pages);
         state.counters["total_s"] = total;
         state.counters["page_loop_ms_per_page"] =
             pages > 1 ? 1000 * pageLoop / double(pages - 1) : 0;
         state.counters["floor_ms_per_page"] = floorPerPage;
-        const uint32_t pagesWritten = kLength / 128 - kPagesSkipped;  // whole pages of 128 bytes
-        state.counters["floor_total_s"] = double(pagesWritten) * floorPerPage / 1000;
+        state.counters["floor_total_s"] = double(pagesWritten(length)) * floorPerPage / 1000;
         // Everything but the loader's window, which is never written.
         const std::vector<uint8_t> flash = sim.flash(0);
         bool holds = true;
-        for (uint32_t i = 0; i < kLength; ++i)
+        for (uint32_t i = 0; i < length; ++i)
             if ((i < 0x4000 || i >= 0x4400) && flash[i] != image[i]) holds = false;
         state.counters["flash_holds_image"] = holds ? 1 : 0;
 
@@ -127,7 +148,15 @@ void BM_FullImageUpdate(benchmark::State& state) {
         hand.queueAnswer({true, file});
         const auto c0 = Clock::now();
         runtime().waitForEvent(hand.press("Wrakl_v01.verifyFlash"), std::chrono::minutes(20));
-        state.counters["verify_s"] = seconds(Clock::now() - c0);
+        const double verify = seconds(Clock::now() - c0);
+        const uint32_t compared = length / kPage;  // the loader's window is compared too
+        const auto [comparedPages, compareLoop] = loopOf(sim, kCmdFirmwareBlock);
+        state.counters["verify_s"] = verify;
+        state.counters["verify_loop_ms_per_page"] =
+            comparedPages > 1 ? 1000 * compareLoop / double(comparedPages - 1) : 0;
+        state.counters["verify_ms_per_page"] = 1000 * verify / compared;
+        state.counters["verify_floor_ms_per_page"] = bench::pageCompareFloorMs(line);
+        state.counters["verify_floor_s"] = compared * bench::pageCompareFloorMs(line) / 1000;
         printMessages(hand, checkedFrom, radio ? "radio verification" : "rs485 verification");
     }
     hand.setAutoAnswerMessages(true);

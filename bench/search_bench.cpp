@@ -1,9 +1,12 @@
 // A full device search of numbers 0 to 255 against a simulated line with three
 // units, as the operator starts it from the search panel: how long it takes
 // (the progress dialog promises about three minutes), how long one number
-// takes, and what the line carried. The radio search runs by default; the RS485
-// search of a clean bus, where every empty number is a silent exchange, with
-//   build/bin/bench_search --benchmark_filter=Rs485     (several minutes)
+// takes, and what the line carried, beside the floor the line sets for the
+// exchanges the search made (the radio search probes some numbers more than
+// once while it learns the line's level). The units put their answers on the
+// air as real ones do. The radio search runs by default; the RS485 search of a
+// clean bus, where every empty number is a silent exchange, with
+//   build/bin/bench_search --benchmark_filter=Rs485     (about a minute and a half)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/floors.h"
 #include "engine/flags.h"
 #include "runtime/headless_frontend.h"
 #include "runtime/runtime.h"
@@ -33,6 +37,23 @@ size_t framesWithCode(const sim::Simulator& sim, uint8_t code) {
     return n;
 }
 
+// The floor of a whole search, in s: every probe the radio search sent (the
+// first without the pause before it) or every empty number of the bus, and an
+// identification answered at once for each unit.
+double searchFloorSeconds(const sim::Options& options, size_t probes) {
+    const bench::LineFloor line(options);
+    double ms = 0;
+    if (line.radio) {
+        ms = double(probes) * bench::radioProbeFloorMs() - bench::kNumberPauseMs;
+        for (const auto& u : options.units)
+            ms += bench::radioIdentificationFloorMs(line, u.variant);
+    } else {
+        ms = double(256 - options.units.size()) * bench::rs485EmptyNumberFloorMs();
+        for (const auto& u : options.units) ms += bench::rs485UnitFloorMs(line, u.variant);
+    }
+    return ms / 1000;
+}
+
 void fullSearch(benchmark::State& state, sim::LineKind line, const char* button) {
     char pattern[] = "/tmp/wirak-bench-XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
@@ -42,6 +63,7 @@ void fullSearch(benchmark::State& state, sim::LineKind line, const char* button)
 
     sim::Options options;
     options.line = line;
+    options.answerAirTime = true;
     options.units = {{.number = 5, .variant = 4, .name = "Bench"},
                      {.number = 77, .variant = 3, .name = "Siedem"},
                      {.number = 200, .variant = 2, .name = "Dwiescie"}};
@@ -70,7 +92,11 @@ void fullSearch(benchmark::State& state, sim::LineKind line, const char* button)
         state.counters["per_number_ms"] = 1000.0 * seconds / 256;
         state.counters["promised_s"] = 180;
         state.counters["units_found"] = FoundCount.load();
-        state.counters["probes"] = double(framesWithCode(sim, 0x12));
+        const size_t probes = framesWithCode(sim, 0x12) / 3;  // three transmissions each
+        const double floor = searchFloorSeconds(options, probes);
+        state.counters["floor_s"] = floor;
+        state.counters["floor_per_number_ms"] = 1000.0 * floor / 256;
+        state.counters["probes"] = double(probes);
         state.counters["identifications"] = double(framesWithCode(sim, 0x01));
     }
     hand.press("Szukaj.close");

@@ -31,6 +31,24 @@ extern std::atomic<uint32_t> ReplyDone;
 // HandleLinkLoss, cleared by the waiting caller.
 extern std::atomic<uint32_t> ReplyFailed;
 
+// Sets reply-done and wakes the caller waiting for the exchange, so that it
+// goes on the moment the answer is handled instead of at its next look at the
+// flag. Whoever ends such a wait sets it this way (reply-failed, when due,
+// before it).
+void markReplyDone();
+// Wakes that caller when the engine has freed a slot or an execution thread
+// has ended: a caller waiting for the queue to empty or the line to go idle.
+void signalExchangeProgress();
+// Sleeps until markReplyDone or signalExchangeProgress is called or timeoutMs
+// pass; a call since the last wait ends the next one at once. The caller then
+// looks again at what it waits for: a signal may be older than its wait.
+void waitForExchangeProgress(uint32_t timeoutMs);
+
+// Every silent answer wait costs a try, none is free: the free ones let a radio
+// channel's arbitration settle, and on a bus a unit that says nothing in its
+// reply time will not answer later. Set by the RS485 search for its run.
+extern std::atomic<uint32_t> SilentWaitsCostTries;
+
 // An answer, or the end of an exchange, has been handled since the poll cycle last
 // looked; set by the dispatcher, EndExchange and HandleLinkLoss, cleared by the poll cycle.
 extern std::atomic<uint32_t> ResponseSeen;

@@ -197,13 +197,13 @@ void retransmit(CommandSlot& s, uint32_t slot, const PortBinding& port, const ui
 }
 
 // After a wait that ended without an accepted answer: a silent channel costs a
-// try only after eleven free waits; bytes without a valid answer (noise) always
-// cost one. Either way the unit did not answer, so the quality turns yellow
-// (on the radio a unit that says nothing is heard as the squelch's noise); the
-// next accepted answer turns it green again.
+// try only after eleven free waits (none while SilentWaitsCostTries is set);
+// bytes without a valid answer (noise) always cost one. Either way the unit did
+// not answer, so the quality turns yellow (on the radio a unit that says nothing
+// is heard as the squelch's noise); the next accepted answer turns it green again.
 void applySilenceAndNoiseRules(CommandSlot& s, ExchangeCounters& c) {
     if (BytesHeard <= kSilenceBytes) {
-        if (c.silentWaits > kFreeSilentWaits) {
+        if (SilentWaitsCostTries || c.silentWaits > kFreeSilentWaits) {
             decrementTries(s);
             RecordLinkFailure();
         }
@@ -492,6 +492,7 @@ void executionThread(ThreadKind kind, uint32_t slot) {
     // on it for a hung response thread.
     finishHandOvers(handOverState);
     --liveExecutionThreads;
+    signalExchangeProgress();  // the line may be idle now
 }
 
 }  // namespace

@@ -241,6 +241,7 @@ void freeSlotLocked(uint32_t slot) {
     slotPorts[slot] = PortBinding{};
     if (commandQueue.count > 0) --commandQueue.count;
     queueCount = commandQueue.count;
+    signalExchangeProgress();
 }
 
 }  // namespace engine_detail

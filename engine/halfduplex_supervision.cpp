@@ -185,7 +185,7 @@ void EndExchange() {
     ResponseSeen = 1;
     if (ReplyWaitMode) {
         ReplyFailed = 1;
-        ReplyDone = 1;
+        markReplyDone();
     }
 }
 
@@ -278,7 +278,7 @@ void HandleLinkLoss() {
                 tellOperatorCrcErrors(crcErrors);
         }
         ReplyFailed = 1;
-        ReplyDone = 1;
+        markReplyDone();
         return;
     }
     enterNoLinkState();
@@ -291,7 +291,7 @@ namespace engine_detail {
 void HandleGivenUpPort() {
     if (ReplyWaitMode) {
         ReplyFailed = 1;
-        ReplyDone = 1;
+        markReplyDone();
         return;
     }
     enterNoLinkState();

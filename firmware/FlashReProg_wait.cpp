@@ -23,13 +23,13 @@ bool operationRunning = false;
 void failUnlessQueued(QueueResult result) {
     if (result == QueueResult::Queued) return;
     ReplyFailed = 1;
-    ReplyDone = 1;
+    markReplyDone();
 }
 
 }  // namespace
 
 void waitForIdleQueue(uint32_t stepMs) {
-    while (commandQueueCount() != 0 || executionThreadsRunning()) SleepMs(stepMs);
+    while (commandQueueCount() != 0 || executionThreadsRunning()) waitForExchangeProgress(stepMs);
 }
 
 void clearReplyFlags() {
@@ -38,7 +38,7 @@ void clearReplyFlags() {
 }
 
 void awaitReply() {
-    while (ReplyDone == 0) SleepMs(10);
+    while (ReplyDone == 0) waitForExchangeProgress(10);
     ReplyDone = 0;
 }
 

@@ -10,7 +10,8 @@
 
 namespace wirak::flash {
 
-// Waits until nothing is queued and no exchange still runs, looking every stepMs.
+// Waits until nothing is queued and no exchange still runs: woken when the
+// engine frees a slot or ends an execution thread, and looking every stepMs besides.
 // A command that awaited no answer is only over once its exchange has ended:
 // until then it may still mark the reply flags.
 void waitForIdleQueue(uint32_t stepMs);
@@ -18,8 +19,9 @@ void waitForIdleQueue(uint32_t stepMs);
 // Clears reply-done and reply-failed.
 void clearReplyFlags();
 
-// Waits for reply-done, looking every 10 ms, and clears it. Reply-failed then
-// tells whether the awaited answer came.
+// Waits for reply-done, and clears it: woken the moment the answer is handled,
+// and looking at the flag every 10 ms besides. Reply-failed then tells whether
+// the awaited answer came.
 void awaitReply();
 
 // Queue a command as QueueCommandEx / QueueCommand would, with the code recorded

@@ -448,8 +448,9 @@ bool OpenCommPort(int portNumber) {
         GlobalCleanup();
         return false;
     }
-    // The writer makes its pool as the first thing it does.
-    while (!writerPoolReady()) sleepMs(kPoolCheckMs);
+    // The writer makes its pool as the first thing it does and says so; the
+    // open goes on at that moment (not at its next look), then pauses once.
+    while (!waitForWriterPool(kPoolCheckMs)) continue;
     sleepMs(kPoolCheckMs);
 
     auto port = currentPort();

@@ -185,11 +185,13 @@ uint32_t writerPermissionMisses() {
     return permissionMisses;
 }
 
-bool writerPoolReady() {
+bool waitForWriterPool(uint32_t timeoutMs) {
     auto port = currentPort();
-    if (!port) return false;
-    std::lock_guard lock(port->writer.lock);
-    return port->writer.poolCreated;
+    if (!port) {
+        sleepMs(timeoutMs);
+        return false;
+    }
+    return port->writerPoolMade.wait(timeoutMs);
 }
 
 // Takes the session by value: the thread's own hold on it.
@@ -200,6 +202,7 @@ void WriterProc(std::shared_ptr<PortSession> port) {
         emptyList(port->writer);
         port->writer.poolCreated = true;
     }
+    port->writerPoolMade.set();
     FailureEpisode episode;
     for (;;) {
         // Nothing but a request or the end has anything for the writer: it

@@ -49,8 +49,9 @@ bool WriterAddFirstNodeTimeout(const PortBinding& port, WriteRequestKind kind, u
 // the program; for diagnostics and tests.
 uint32_t writerPermissionMisses();
 
-// Whether the writer of the open port has made its node pool (the open waits
-// for it before its self-test). False while no port is open.
-bool writerPoolReady();
+// Waits up to timeoutMs for the writer of the open port to make its node pool
+// (the open waits for it before its self-test); true once it has. The writer
+// says so the moment it has, so the wait ends then. False while no port is open.
+bool waitForWriterPool(uint32_t timeoutMs);
 
 }  // namespace wirak

@@ -67,9 +67,10 @@ struct PortSession {
     std::mutex linesMutex;
 
     PollableEvent threadExit;  // manual-reset; set by the close to end the reader and writer
-    Event writerEvent{EventReset::Auto};    // a request was added to the list
-    Event readerEnded{EventReset::Manual};  // set by the reader as its last act
-    Event writerEnded{EventReset::Manual};  // set by the writer as its last act
+    Event writerEvent{EventReset::Auto};       // a request was added to the list
+    Event readerEnded{EventReset::Manual};     // set by the reader as its last act
+    Event writerEnded{EventReset::Manual};     // set by the writer as its last act
+    Event writerPoolMade{EventReset::Manual};  // set by the writer once its pool is made
     WriterList writer;
 };
 

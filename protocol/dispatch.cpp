@@ -108,7 +108,7 @@ void DispatchResponse(uint8_t code) {
     if (code == kRespRejected) return;
     const ResponseHandler handler = handlerOf(code);
     if (!handler) {
-        ReplyDone = 1;
+        markReplyDone();
         ShowMessage(N_("RS232 Komunikat"), N_("Odebrano odpowiedź z błędnym kodem !!!\n"));
         return;
     }
@@ -120,7 +120,7 @@ void DispatchResponse(uint8_t code) {
             // The waiting caller is released either way, with a failure when
             // there was nothing whole to judge.
             if (runHandler(code, handler) == Handled::Short) releaseWaiterWithShortAnswer();
-            ReplyDone = 1;
+            markReplyDone();
             return;
         case WaitedAnswer::ReadByWaiter:
             if (!ReplyWaitMode) {
@@ -129,7 +129,7 @@ void DispatchResponse(uint8_t code) {
             }
             // An answer too short for its layout is of no use to the waiting caller.
             if (!answerHolds(code, handler)) releaseWaiterWithShortAnswer();
-            ReplyDone = 1;
+            markReplyDone();
             return;
     }
 }

@@ -332,6 +332,7 @@ void finish(int dialog, const PausedReaders& readers) {
     adres_urzadzenia = SavedAddress.load();
     runtime().discardProgressDialog(dialog);
     ReplyWaitMode = 0;
+    SilentWaitsCostTries = 0;
     shell().restoreReaders(readers);
     SleepMs(20);
 }
@@ -357,6 +358,10 @@ void search(Method method) {
     crcErrorsHere = 0;
     numberReported = false;
     setReplyWaitCrcReporter(countCrcErrors);
+    // On a bus every silent wait is a number without a unit: at most as many
+    // waits as the identification's tries, so that 256 numbers fit the minutes
+    // the progress window promises.
+    SilentWaitsCostTries = method == Method::Rs485 ? 1 : 0;
     ReplyWaitMode = 1;
     adres_urzadzenia = 0;
     SearchAbort = false;

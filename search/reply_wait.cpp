@@ -21,21 +21,21 @@ void waitUntil(Done done, uint32_t stepMs) {
         if (done()) return;
         if (idle) {
             ReplyFailed = 1;
-            ReplyDone = 1;
+            markReplyDone();
             return;
         }
-        SleepMs(stepMs);
+        waitForExchangeProgress(stepMs);
     }
 }
 
 }  // namespace
 
 void waitForEmptyQueue(uint32_t stepMs) {
-    while (commandQueueCount() != 0) SleepMs(stepMs);
+    while (commandQueueCount() != 0) waitForExchangeProgress(stepMs);
 }
 
 void waitForIdleLine(uint32_t stepMs) {
-    while (!lineIdle()) SleepMs(stepMs);
+    while (!lineIdle()) waitForExchangeProgress(stepMs);
 }
 
 void waitForReplyDone(uint32_t stepMs) {

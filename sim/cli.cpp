@@ -135,6 +135,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         } else if (arg == "--turnaround") {
             if (!number(0, 10000, n)) return false;
             out.options.turnaround = std::chrono::milliseconds(n);
+        } else if (arg == "--air-time") {
+            out.options.answerAirTime = true;
         } else if (arg == "--noise-rate") {
             if (!number(0, 100, n)) return false;
             out.options.radio.noiseBytesPerMs = static_cast<double>(n);
@@ -310,6 +312,10 @@ Line and units:
                             the turnaround starts when it drops.
   --turnaround MS           from a request's last byte (radio: from the program's
                             carrier dropping) to the answer (default 3)
+  --air-time                an answer's last byte comes its time on the air
+                            (11-bit characters at 19200 baud) after the
+                            turnaround, as on a real line; without, the whole
+                            answer comes at once
   --noise-rate N            radio noise in bytes per ms (default 1)
   --noise-window MS         how long the squelch hisses after a request (default 500)
   --conflict-holdoff S      silence of the units told off by command 0x10 (default 60)

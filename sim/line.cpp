@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "sim/codes.h"
+#include "sim/line_timing.h"
 
 namespace wirak::sim {
 
 namespace {
 
 constexpr std::chrono::milliseconds kNoiseChunk{10};
-// One character on the air: start bit, 8 data bits, parity, stop bit at 19200 baud.
-constexpr double kCharacterMs = 11.0 / 19.2;
 // A request on the line besides its payload: preamble, sync, type, length,
 // address, code and CRC.
 constexpr size_t kRequestOverhead = kPreamble.size() + kSync.size() + 4 + 4;
@@ -133,11 +132,11 @@ void Line::onFrame(ReceiveOutcome outcome, const Request& req, TimePoint now) {
 
 TimePoint Line::carrierDrops(const Request& req, TimePoint arrived) const {
     if (config_.kind != LineKind::radio) return arrived;
-    const double airMs = static_cast<double>(kRequestOverhead + req.payloadSize) * kCharacterMs;
-    const auto keyed =
-        std::chrono::duration<double, std::milli>(airMs * config_.radio.keyedAirTimes);
-    return arrived + std::chrono::duration_cast<SteadyClock::duration>(keyed) +
-           config_.radio.keyedTail;
+    const double tailMs =
+        std::chrono::duration<double, std::milli>(config_.radio.keyedTail).count();
+    const auto keyed = std::chrono::duration<double, std::milli>(
+        carrierMs(kRequestOverhead + req.payloadSize, config_.radio.keyedAirTimes, tailMs));
+    return arrived + std::chrono::duration_cast<SteadyClock::duration>(keyed);
 }
 
 // `now` is when the request's carrier dropped (on a bus: when it arrived).
@@ -195,6 +194,10 @@ void Line::answer(const Request& req, std::vector<std::pair<size_t, Reply>> repl
     if (config_.kind == LineKind::radio)
         openSquelch(now, std::min(due, now + config_.radio.noiseWindow));
     note += ": " + hexBytes(bytes, 32);
+    // The answer is handed over whole, so its last byte comes when its time on
+    // the air says only if it is held back that long (its carrier is up from
+    // `due` on, so the squelch is quiet meanwhile).
+    if (config_.answerAirTime) due += airTime(bytes.size());
     Pending p{{due, std::move(bytes), std::move(note)}, std::move(who)};
     auto at = std::upper_bound(pending_.begin(), pending_.end(), due,
                                [](TimePoint t, const Pending& q) { return t < q.out.due; });

@@ -50,6 +50,9 @@ struct LineConfig {
     LineKind kind = LineKind::rs485;
     // From a request's last byte (radio: from the operator's carrier dropping) to the answer.
     std::chrono::microseconds turnaround{3000};
+    // An answer's last byte comes its time on the air after the turnaround, as
+    // on a real line; without, the whole answer comes at once at the turnaround.
+    bool answerAirTime = false;
     RadioModel radio;
     std::chrono::seconds conflictHoldoff{60};    // silence of the units told off by 0x10
     std::chrono::milliseconds restartDeaf{150};  // a unit hears nothing this long after a restart

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ LineConfig lineConfig(const Options& o) {
     LineConfig c;
     c.kind = o.line;
     c.turnaround = o.turnaround;
+    c.answerAirTime = o.answerAirTime;
     c.radio = o.radio;
     c.conflictHoldoff = o.conflictHoldoff;
     c.restartDeaf = o.restartDeaf;
@@ -425,6 +427,17 @@ DateTime Simulator::clock(size_t unit) {
 void Simulator::incident(size_t unit, IncidentKind kind) {
     std::lock_guard lock(mutex_);
     line_->units().at(unit).incident(kind, SteadyClock::now());
+}
+
+std::chrono::nanoseconds Simulator::processorTime() const {
+    // thread_ is only started and joined by start() and stop(), on the owner's thread.
+    if (!thread_.joinable()) return {};
+    clockid_t clock{};
+    timespec ts{};
+    if (pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &ts) != 0)
+        return {};
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
 std::vector<ReceivedFrame> Simulator::receivedFrames() const {

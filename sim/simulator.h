@@ -36,6 +36,7 @@ struct Options {
     std::vector<UnitSpec> units{UnitSpec{}};
     LineKind line = LineKind::rs485;
     std::chrono::microseconds turnaround{3000};
+    bool answerAirTime = false;  // an answer's last byte comes after its air time (see LineConfig)
     RadioModel radio;
     std::chrono::seconds conflictHoldoff{60};
     std::chrono::milliseconds restartDeaf{150};  // every unit is deaf this long after a restart
@@ -113,6 +114,10 @@ class Simulator {
     // line settings it asked for.
     std::vector<LineSwitch> lineSwitches() const;
     NetworkLineSettings networkLineSettings() const;
+
+    // The processor time the simulator's thread has used since start() (zero
+    // while it does not run): what an in-process simulator adds to the process's.
+    std::chrono::nanoseconds processorTime() const;
 
     // Frames the units' receivers took off the line, oldest first (the last 4096).
     std::vector<ReceivedFrame> receivedFrames() const;

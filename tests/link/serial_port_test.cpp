@@ -395,6 +395,27 @@ TEST_F(SerialPort, OpensWithTheSelfTestAndSendsQueuedFramesFrontFirst) {
     EXPECT_EQ(recordedErrors(), std::vector<Box>{});
 }
 
+// The open waits for the writer to make its pool, then pauses once before its
+// self-test. The writer says when the pool is made, so the open does not find it
+// missing at a first look and sleep a second pause.
+TEST_F(SerialPort, AnOpenPausesOnceForTheWriterAndNoMore) {
+    const int m = makePty(3);
+    std::vector<Clock::duration> opens;
+    for (int i = 0; i < 7; ++i) {
+        const auto t0 = Clock::now();
+        ASSERT_TRUE(OpenCommPort(3));
+        opens.push_back(Clock::now() - t0);
+        EXPECT_EQ(readMaster(m, kSelfTest.size()), bytesOf(kSelfTest));
+        ASSERT_TRUE(CloseCommPort());
+    }
+    // An open that looked for the pool before the writer had made it slept a
+    // second pause: 200 ms at the least, and most opens did. With one pause an
+    // open would have to wait 100 ms for the writer to start to take as long.
+    std::sort(opens.begin(), opens.end());
+    EXPECT_GE(opens.front(), std::chrono::milliseconds(100));
+    EXPECT_LT(opens.back(), std::chrono::milliseconds(200));
+}
+
 TEST_F(SerialPort, BytesFromTheLineReachTheSynchroniser) {
     const int m = makePty(7);
     ASSERT_TRUE(OpenCommPort(7));

@@ -2,10 +2,31 @@
 // directly, without a probe, and only the numbers that answer are kept.
 
 #include "engine/codes.h"
+#include "engine/timing.h"
+#include "protocol/settings_answer.h"
+#include "sim/frame.h"
+#include "sim/line_timing.h"
 #include "tests/search/search_fixture.h"
 
 using namespace wirak;
 using namespace wirak::test;
+
+namespace {
+
+// The latest a unit of this variant can begin its identification answer on a
+// bus and still have it whole within its reply time: the program keys for the
+// empty request, then waits the 5 ms time-out and its 100 ms; the answer (its
+// record and name) takes its time on the air. A little is left for the
+// program's threads to see it.
+std::chrono::microseconds latestTurnaround(uint8_t variant) {
+    const std::vector<uint8_t> payload(settingsRecordLength(variant) + kUnitNameLength);
+    const double answerMs =
+        sim::airTimeMs(sim::encodeResponse(0, kCmdReadSettings, payload).size());
+    const double windowMs = transmitTimeMs(19) + replyWaitMs(5);
+    return std::chrono::microseconds(static_cast<long long>((windowMs - answerMs - 15) * 1000));
+}
+
+}  // namespace
 
 TEST_F(SearchOnSim, TheRs485SearchAsksEveryNumberAndKeepsThoseThatAnswer) {
     connect(units({{.number = 2, .variant = 3, .name = "Dwa"},
@@ -31,6 +52,36 @@ TEST_F(SearchOnSim, TheRs485SearchAsksEveryNumberAndKeepsThoseThatAnswer) {
     EXPECT_EQ(popupsTitled("RS232 Komunikat"), 0u);
     EXPECT_EQ(ReplyWaitMode.load(), 0u);
     EXPECT_EQ(adres_urzadzenia.load(), 2);
+}
+
+// On a bus a silent wait means nobody is at the number: it costs a try, so an
+// empty number gets the identification's two tries and no more (the free silent
+// waits are for a radio channel's arbitration), and 256 numbers fit the minutes
+// the progress window promises. A unit that ends its answer just before its
+// reply time runs out is still found.
+TEST_F(SearchOnSim, TheRs485SearchGivesAnEmptyNumberItsTwoTriesAndStillFindsALateUnit) {
+    sim::Options o = units({{.number = 1, .variant = 4, .name = "Jeden"},
+                            {.number = 3, .variant = 1, .name = "Trzy"}});
+    o.answerAirTime = true;
+    o.turnaround = latestTurnaround(4);  // the longer of the two answers
+    connect(std::move(o), 1, "Jeden");
+    openSearchPanel();
+    sim->clearReceivedFrames();
+    startSearch("Szukaj.rs485");
+    ASSERT_TRUE(searchedPast(4));
+    ASSERT_EQ(operatorHand.abortProgress(), 0);
+    ASSERT_TRUE(searchEnded());
+
+    ASSERT_EQ(FoundCount.load(), 2);
+    EXPECT_EQ(caption(0), "Kelm nr 1.\nJeden");
+    EXPECT_EQ(caption(1), "Kelm nr 3.\nTrzy");
+    for (uint8_t empty : {0, 2, 4}) {
+        size_t asked = 0;
+        for (const auto& f : sim->receivedFrames())
+            asked += f.code == kCmdReadSettings && f.address == empty;
+        EXPECT_EQ(asked, 2u) << "number " << int(empty);
+    }
+    EXPECT_EQ(SilentWaitsCostTries.load(), 0u) << "the free silent waits are back after the search";
 }
 
 namespace {

@@ -41,6 +41,27 @@ TEST(SimLineTiming, AnAnswerIsDueOneTurnaroundAfterTheRequestAndALateOneLater) {
     EXPECT_EQ(*line.nextDue(), t0 + 1s + 603ms);
 }
 
+// With its air time an answer's bytes come when its last byte would on the
+// line: 15 bytes of 11 bits at 19200 baud are 8.59 ms after the turnaround.
+// Without, the line keeps the timing the tests were written for.
+TEST(SimLineTiming, AnAnswerWithItsAirTimeComesWhenItsLastByteWould) {
+    for (const bool airTime : {false, true}) {
+        LineConfig c;
+        c.turnaround = 3ms;
+        c.answerAirTime = airTime;
+        Line line(c, {{5, 4, "A"}}, t0);
+        line.receive(requestFrame(5, code::kStatus), t0);
+        ASSERT_TRUE(line.nextDue());
+        const auto expected = airTime ? t0 + 3ms + 8593us : t0 + 3ms;
+        const double offUs =
+            std::chrono::duration<double, std::micro>(*line.nextDue() - expected).count();
+        EXPECT_NEAR(offUs, 0, 1) << "air time " << airTime;
+        const auto outs = line.takeDue(*line.nextDue());
+        ASSERT_EQ(outs.size(), 1u);
+        EXPECT_EQ(outs[0].bytes.size(), 15u);
+    }
+}
+
 TEST(SimLineTiming, TheRadioHissesInProportionToTheTimeUntilAnAnswerOrTheWindowEnds) {
     LineConfig c;
     c.kind = LineKind::radio;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -113,6 +115,30 @@ TEST(SimSimulator, ArbitraryBytesNeverStopTheUnit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_TRUE(sl.line().exchange(5, 0x0e));
     EXPECT_TRUE(sl.sim.waitForFrames(1, std::chrono::seconds(1)));
+}
+
+// What the simulator's own thread has spent, so that a program running it in
+// its process (a benchmark) can tell the simulator's processor time from its own.
+TEST(SimSimulator, CountsTheProcessorTimeOfItsOwnThreadOnly) {
+    SimLine sl(oneUnit(5, 4));
+    const auto threadTime = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    };
+    const auto simBefore = sl.sim.processorTime();
+    const auto mineBefore = threadTime();
+    // The simulator works through junk while this thread spins on its own.
+    sl.line().sendRaw(Bytes(64 * 1024, 0x5A));
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < spinUntil) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(sl.line().exchange(5, 0x0e));
+    const auto mine = threadTime() - mineBefore;
+    const auto sim = sl.sim.processorTime() - simBefore;
+    EXPECT_GT(sim.count(), 0);
+    EXPECT_LT(sim, mine) << "this thread's spinning is not the simulator's";
 }
 
 TEST(SimSimulator, RecordsTheFramesItReceived) {
