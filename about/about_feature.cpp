@@ -1,5 +1,6 @@
 #include "about/about_feature.h"
 
+#include "platform/i18n.h"
 #include "platform/preferences.h"
 #include "platform/support_log.h"
 #include "platform/xdg_dirs.h"
@@ -10,7 +11,7 @@ namespace wirak {
 
 namespace {
 
-constexpr const char* kAboutTitle = "O programie";
+constexpr const char* kAboutTitle = N_("O programie");
 
 }  // namespace
 
@@ -18,17 +19,16 @@ std::string aboutText() {
     // The folders as this run uses them: the log's may be unset when it could
     // not be opened, the preferences' when they were never read.
     std::string logFolder = supportLog().folder();
-    if (logFolder.empty()) logFolder = supportLogDirectory() + " (nie jest zapisywany)";
+    if (logFolder.empty())
+        logFolder = format(tr("%1 (nie jest zapisywany)"), supportLogDirectory());
     std::string prefs = preferences().path();
     if (prefs.empty()) prefs = preferencesFilePath();
-    return std::string(
-               "Wirak - program serwisowy sterowników Wirak\n"
-               "Wersja: " WIRAK_VERSION_STRING
-               "\n"
-               "Licencja: " WIRAK_LICENCE
-               " (GNU GPL w wersji 3 lub późniejszej)\n\n"
-               "Dziennik dla serwisu: ") +
-           logFolder + "\nUstawienia programu: " + prefs + "\n";
+    return format(tr("Wirak - program serwisowy sterowników Wirak\n"
+                     "Wersja: %1\n"
+                     "Licencja: %2 (GNU GPL w wersji 3 lub późniejszej)\n\n"
+                     "Dziennik dla serwisu: %3\n"
+                     "Ustawienia programu: %4\n"),
+                  WIRAK_VERSION_STRING, WIRAK_LICENCE, logFolder, prefs);
 }
 
 int o_programie(int, int, UiEvent event, int, int) {
@@ -40,7 +40,7 @@ int o_programie(int, int, UiEvent event, int, int) {
 const FeatureModule& aboutFeature() {
     static const FeatureModule feature{
         .name = "about",
-        .mainPanelButtons = {{kMainAbout, "about", "O programie", o_programie}},
+        .mainPanelButtons = {{kMainAbout, "about", N_("O programie"), o_programie}},
     };
     return feature;
 }

@@ -7,6 +7,7 @@
 
 #include "link/ERROR.h"
 #include "link/INIT.h"
+#include "platform/i18n.h"
 #include "platform/port_directory.h"
 
 namespace wirak {
@@ -30,15 +31,18 @@ std::string withTarget(const std::string& path) {
 std::string portErrorDetail(int errorNumber, const std::string& tried, int portNumber) {
     std::string line;
     if (tried.rfind("rfc2217://", 0) == 0)
-        line = "Adres: " + tried + "\r\n";
+        line = format(tr("Adres: %1"), tried) + "\r\n";
     else if (tried.empty())
-        line = "Urządzenie: brak (port " + std::to_string(portNumber) + " nie ma wpisu com" +
-               std::to_string(portNumber) + " w " + portDirectory() + ")\r\n";
+        line = format(tr("Urządzenie: brak (port %1 nie ma wpisu com%1 w %2)"), portNumber,
+                      portDirectory()) +
+               "\r\n";
     else
-        line = "Urządzenie: " + withTarget(tried) + "\r\n";
+        line = format(tr("Urządzenie: %1"), withTarget(tried)) + "\r\n";
     if (errorNumber == EACCES || errorNumber == EPERM)
-        line += "Port mogą otwierać członkowie grupy dialout: sudo adduser " + userName() +
-                " dialout, a potem ponowne zalogowanie.\r\n";
+        line += format(tr("Port mogą otwierać członkowie grupy dialout: sudo adduser %1 dialout, a "
+                          "potem ponowne zalogowanie."),
+                       userName()) +
+                "\r\n";
     return line;
 }
 

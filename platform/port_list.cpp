@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 
+#include "platform/i18n.h"
 #include "platform/port_directory.h"
 
 namespace wirak {
@@ -119,7 +119,7 @@ bool fail(std::string* error, const std::string& text) {
 }
 
 bool makeLink(int number, const std::string& target, bool replace, std::string* error) {
-    if (number < 1 || number > 999) return fail(error, "numer portu 1-999");
+    if (number < 1 || number > 999) return fail(error, tr("numer portu 1-999"));
     const std::string dir = portDirectory();
     // The port directory may not exist yet: made as the simulator makes it.
     std::string made;
@@ -130,10 +130,10 @@ bool makeLink(int number, const std::string& target, bool replace, std::string* 
     }
     const std::string entry = entryPath(number);
     if (exists(entry)) {
-        if (!replace) return fail(error, "com" + std::to_string(number) + " już istnieje");
+        if (!replace) return fail(error, format(tr("com%1 już istnieje"), number));
         ::unlink(entry.c_str());
     }
-    if (::symlink(target.c_str(), entry.c_str()) != 0) return fail(error, std::strerror(errno));
+    if (::symlink(target.c_str(), entry.c_str()) != 0) return fail(error, systemErrorText(errno));
     return true;
 }
 
@@ -207,9 +207,9 @@ std::vector<ListedPort> listPorts() {
 
 bool fixPortNumber(int number, const std::string& byIdName, bool replace, std::string* error) {
     if (byIdName.empty() || byIdName.find('/') != std::string::npos)
-        return fail(error, "brak nazwy urządzenia");
+        return fail(error, tr("brak nazwy urządzenia"));
     const std::string target = byIdDirectory() + "/" + byIdName;
-    if (realPath(target).empty()) return fail(error, target + ": brak urządzenia");
+    if (realPath(target).empty()) return fail(error, format(tr("%1: brak urządzenia"), target));
     return makeLink(number, target, replace, error);
 }
 
@@ -218,14 +218,18 @@ bool addNetworkPort(int number, const std::string& address, std::string* error) 
     const std::string scheme = kNetworkScheme;
     if (address.rfind(scheme, 0) != 0 || colon == std::string::npos || colon <= scheme.size() ||
         colon + 1 == address.size())
-        return fail(error, "adres rfc2217://komputer:port");
+        return fail(error, tr("adres rfc2217://komputer:port"));
     return makeLink(number, address, false, error);
 }
 
 bool removePortEntry(int number, std::string* error) {
     const std::string entry = entryPath(number);
-    if (::unlink(entry.c_str()) != 0) return fail(error, entry + ": " + std::strerror(errno));
+    if (::unlink(entry.c_str()) != 0) return fail(error, entry + ": " + systemErrorText(errno));
     return true;
+}
+
+bool portEntryExists(int number) {
+    return exists(entryPath(number));
 }
 
 int freePortNumber(int from) {

@@ -29,7 +29,7 @@ std::vector<ListedPort> listPorts();
 // Gives the device of a by-id name the fixed number n: the entry comN becomes a
 // link to <by-id folder>/<name>, so the number follows the converter whichever
 // ttyUSB it becomes. An existing entry comN is replaced only with `replace`.
-// False with the reason in *error.
+// False with the reason in *error, in the operator's language.
 bool fixPortNumber(int number, const std::string& byIdName, bool replace, std::string* error);
 
 // A network port: the entry comN becomes a link to the rfc2217://host:port address.
@@ -37,6 +37,9 @@ bool addNetworkPort(int number, const std::string& address, std::string* error);
 
 // Removes the entry comN (the device itself is not touched).
 bool removePortEntry(int number, std::string* error);
+
+// Whether the port directory has an entry comN (a device or a network address).
+bool portEntryExists(int number);
 
 // The first number from `from` up that has no entry and no default device.
 int freePortNumber(int from);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/operator.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
 #include "ui/ports_panel.h"
@@ -14,7 +15,7 @@ std::atomic<int> portsPanel{-1};
 
 namespace {
 
-constexpr const char* kPortsTitle = "Porty";
+constexpr const char* kPortsTitle = N_("Porty");
 
 // The ports as the list shows them, row by row (user-interface thread).
 std::vector<ListedPort> shownPorts;
@@ -44,7 +45,7 @@ void fillList() {
 const ListedPort* selected() {
     const int row = runtime().listIndex(portsPanel, kPortsList);
     if (row < 0 || row >= static_cast<int>(shownPorts.size())) {
-        ShowMessage(kPortsTitle, "Wybierz port z listy.");
+        ShowMessage(kPortsTitle, N_("Wybierz port z listy."));
         return nullptr;
     }
     return &shownPorts[static_cast<size_t>(row)];
@@ -96,8 +97,8 @@ int wybierz_port(int, int, UiEvent event, int, int) {
     if (p == nullptr) return 0;
     if (p->number == 0) {
         ShowMessage(kPortsTitle,
-                    "Ten port nie ma jeszcze numeru.\nNadaj mu stały numer przyciskiem "
-                    "\"Stały numer\".");
+                    N_("Ten port nie ma jeszcze numeru.\nNadaj mu stały numer przyciskiem "
+                       "\"Stały numer\"."));
         return 0;
     }
     // As if the operator typed the number: the main panel opens the port.
@@ -113,19 +114,22 @@ int staly_numer(int, int, UiEvent event, int, int) {
     if (p == nullptr) return 0;
     if (p->byId.empty()) {
         ShowMessage(kPortsTitle,
-                    "Ten port nie ma stałej nazwy (by-id): stały numer mają tylko konwertery USB.");
+                    N_("Ten port nie ma stałej nazwy (by-id): stały numer mają tylko konwertery "
+                       "USB."));
         return 0;
     }
     const int number = numberControl();
     std::string error;
     bool done = fixPortNumber(number, p->byId, false, &error);
-    if (!done && error.find("już istnieje") != std::string::npos &&
-        runtime().confirmPopup(kPortsTitle, "Port COM" + std::to_string(number) +
-                                                " ma już wpis w katalogu portów.\nZastąpić go?") ==
-            1)
+    // Only an entry the number already has is worth replacing; the reason is in
+    // the operator's language, so the entry itself is asked.
+    if (!done && portEntryExists(number) &&
+        runtime().confirmPopup(
+            kPortsTitle,
+            format(tr("Port COM%1 ma już wpis w katalogu portów.\nZastąpić go?"), number)) == 1)
         done = fixPortNumber(number, p->byId, true, &error);
     else if (!done)
-        ShowMessage(kPortsTitle, "Nie można nadać numeru: " + error);
+        ShowMessage(kPortsTitle, format(tr("Nie można nadać numeru: %1"), error));
     fillList();
     return 0;
 }
@@ -134,7 +138,7 @@ int dodaj_port_sieciowy(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     std::string error;
     if (!addNetworkPort(numberControl(), runtime().getText(portsPanel, kPortsAddress), &error))
-        ShowMessage(kPortsTitle, "Nie można dodać portu sieciowego: " + error);
+        ShowMessage(kPortsTitle, format(tr("Nie można dodać portu sieciowego: %1"), error));
     fillList();
     return 0;
 }
@@ -144,16 +148,16 @@ int usun_wpis(int, int, UiEvent event, int, int) {
     const ListedPort* p = selected();
     if (p == nullptr) return 0;
     if (p->entry.empty()) {
-        ShowMessage(kPortsTitle, "Ten port nie ma wpisu w katalogu portów.");
+        ShowMessage(kPortsTitle, N_("Ten port nie ma wpisu w katalogu portów."));
         return 0;
     }
     const int number = p->number;
-    if (runtime().confirmPopup(
-            kPortsTitle, "Usunąć wpis com" + std::to_string(number) + " z katalogu portów?") != 1)
+    if (runtime().confirmPopup(kPortsTitle,
+                               format(tr("Usunąć wpis com%1 z katalogu portów?"), number)) != 1)
         return 0;
     std::string error;
     if (!removePortEntry(number, &error))
-        ShowMessage(kPortsTitle, "Nie można usunąć wpisu: " + error);
+        ShowMessage(kPortsTitle, format(tr("Nie można usunąć wpisu: %1"), error));
     fillList();
     return 0;
 }

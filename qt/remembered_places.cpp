@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/i18n.h"
 #include "platform/preferences.h"
 #include "runtime/frontend.h"
 
@@ -79,13 +80,13 @@ void offerRecentFiles(QFileDialog& dialog, const FileSelectRequest& request) {
     recent->setObjectName("recentFiles");
     recent->addItems(files);
     recent->setCurrentIndex(-1);
-    recent->setPlaceholderText(QString::fromUtf8("(wybierz)"));
+    recent->setPlaceholderText(QString::fromUtf8(tr("(wybierz)")));
     QObject::connect(recent, &QComboBox::textActivated, &dialog, [&dialog](const QString& path) {
         dialog.setDirectory(QFileInfo(path).absolutePath());
         dialog.selectFile(path);
     });
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(QString::fromUtf8("Ostatnie pliki:"), &dialog), row, 0);
+    grid->addWidget(new QLabel(QString::fromUtf8(tr("Ostatnie pliki:")), &dialog), row, 0);
     grid->addWidget(recent, row, 1, 1, grid->columnCount() - 1);
 }
 
