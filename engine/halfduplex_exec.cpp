@@ -251,6 +251,51 @@ WaitOutcome judgeGoodFrame(ThreadKind kind, CommandSlot& s) {
     return WaitOutcome::Accepted;
 }
 
+// The commands that change something in the unit, for the support log.
+bool changesTheUnit(uint8_t code) {
+    switch (code) {
+        case kCmdWriteSettings:
+        case kCmdSetClock:
+        case kCmdWriteName:
+        case kCmdWriteService:
+        case kCmdSetActiveBank:
+        case kCmdSwitchOrder:
+        case kCmdWriteDnp3:
+        case kCmdFirmwareCheck:
+        case kCmdFirmwareStep:
+        case kCmdFirmwareBlock:
+        case kCmdFirmwareRestart:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char* outcomeText(ExchangeOutcome outcome) {
+    switch (outcome) {
+        case ExchangeOutcome::Answered:
+            return "answered";
+        case ExchangeOutcome::Unanswered:
+            return "no answer";
+        case ExchangeOutcome::PortClosed:
+            return "port closed, not sent";
+        case ExchangeOutcome::Abandoned:
+            return "given up";
+        case ExchangeOutcome::PortGivenUp:
+            return "port given up";
+    }
+    return "?";
+}
+
+// Every write to a unit with its answer, in the support log.
+void noteWrite(uint8_t code, ExchangeOutcome outcome) {
+    if (!changesTheUnit(code)) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "write to unit %u: command 0x%02X: %s",
+                  unsigned(adres_urzadzenia.load()), code, outcomeText(outcome));
+    supportNote(line);
+}
+
 // The answer loop. It ends as soon as the open the command was queued on is
 // closed: a close wakes its wait, and nothing of it reaches the next port.
 ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const PortBinding& port,
@@ -288,6 +333,9 @@ ExchangeOutcome answerLoop(ThreadKind kind, CommandSlot& s, uint32_t slot, const
                     N_("Hazard czasowy, w międzyczasie nastąpiło przerwanie komunikacji.\nMożliwe "
                        "wystąpienie błędu!"));
             } else {
+                // Noted before the hand-over: whoever waits for this answer goes
+                // on the moment it is handled, and what it logs next comes after.
+                noteWrite(s.commandCode, ExchangeOutcome::Answered);
                 handOver(kind, responseCode(), handOverState);
                 WriteAllowed = 1;
                 result = ExchangeOutcome::Answered;
@@ -348,51 +396,6 @@ void drain(uint32_t slot) {
 }
 
 // One command: the exchange with the half-duplex mutex held, then the slot freed.
-// The commands that change something in the unit, for the support log.
-bool changesTheUnit(uint8_t code) {
-    switch (code) {
-        case kCmdWriteSettings:
-        case kCmdSetClock:
-        case kCmdWriteName:
-        case kCmdWriteService:
-        case kCmdSetActiveBank:
-        case kCmdSwitchOrder:
-        case kCmdWriteDnp3:
-        case kCmdFirmwareCheck:
-        case kCmdFirmwareStep:
-        case kCmdFirmwareBlock:
-        case kCmdFirmwareRestart:
-            return true;
-        default:
-            return false;
-    }
-}
-
-const char* outcomeText(ExchangeOutcome outcome) {
-    switch (outcome) {
-        case ExchangeOutcome::Answered:
-            return "answered";
-        case ExchangeOutcome::Unanswered:
-            return "no answer";
-        case ExchangeOutcome::PortClosed:
-            return "port closed, not sent";
-        case ExchangeOutcome::Abandoned:
-            return "given up";
-        case ExchangeOutcome::PortGivenUp:
-            return "port given up";
-    }
-    return "?";
-}
-
-// Every write to a unit with its answer, in the support log.
-void noteWrite(uint8_t code, ExchangeOutcome outcome) {
-    if (!changesTheUnit(code)) return;
-    char line[96];
-    std::snprintf(line, sizeof line, "write to unit %u: command 0x%02X: %s",
-                  unsigned(adres_urzadzenia.load()), code, outcomeText(outcome));
-    supportNote(line);
-}
-
 void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     const KindTexts& texts = textsFor(kind);
     const PortBinding port = slotPorts[slot];
@@ -428,7 +431,7 @@ void serveSlot(ThreadKind kind, uint32_t slot, HandOverState& handOverState) {
     ++statExchanges;
     const uint8_t code = commandQueue.slots[slot].commandCode;
     const ExchangeOutcome outcome = runExchange(kind, slot, port, handOverState);
-    noteWrite(code, outcome);
+    if (outcome != ExchangeOutcome::Answered) noteWrite(code, outcome);  // answered: noted already
     // An unanswered exchange ends in the loss of link (told below). The link is
     // suspended before the line is given up, so that a command waiting for the
     // line is dropped unsent instead of going out to the silent unit and ending

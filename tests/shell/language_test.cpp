@@ -53,6 +53,7 @@ const std::set<std::string> kSameInBoth = {
     "Io, Io> [A]",
     "Wraklv1",       // the unit name a new settings sheet starts with: data, not a text
     "System Error",  // the unit's own words, English in Polish too
+    "rfc2217://",    // the network port address's scheme, the start of what is typed
 };
 
 bool hasLetter(const std::string& text) {
