@@ -1,29 +1,21 @@
 #include "link/port_error_detail.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "link/ERROR.h"
 #include "link/INIT.h"
 #include "platform/i18n.h"
 #include "platform/port_directory.h"
+#include "platform/process.h"
 
 namespace wirak {
 
 namespace {
 
-std::string userName() {
-    if (const passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
-    return "$USER";
-}
-
 // A port-directory entry is shown with the device it leads to.
 std::string withTarget(const std::string& path) {
-    char target[512];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-    return n > 0 ? path + " -> " + std::string(target, static_cast<size_t>(n)) : path;
+    const std::string target = linkTarget(path);
+    return target.empty() ? path : path + " -> " + target;
 }
 
 }  // namespace
@@ -38,10 +30,10 @@ std::string portErrorDetail(int errorNumber, const std::string& tried, int portN
                "\r\n";
     else
         line = format(tr("Urządzenie: %1"), withTarget(tried)) + "\r\n";
-    if (errorNumber == EACCES || errorNumber == EPERM)
+    if (portsOpenToGroupOnly() && (errorNumber == EACCES || errorNumber == EPERM))
         line += format(tr("Port mogą otwierać członkowie grupy dialout: sudo adduser %1 dialout, a "
                           "potem ponowne zalogowanie."),
-                       userName()) +
+                       loginName()) +
                 "\r\n";
     return line;
 }

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/regular_file.h"
 #include "platform/i18n.h"
+#include "platform/regular_file.h"
 #include "platform/support_log.h"
 
 namespace wirak {

@@ -53,6 +53,21 @@ bool isNetworkAddress(const std::string& text) {
 
 }  // namespace
 
+bool portDirectoryHasEntry(int portNumber) {
+    struct stat st {};
+    return ::lstat(portDirectoryEntry(portNumber).c_str(), &st) == 0;
+}
+
+std::string linkTarget(const std::string& path) {
+    char target[512];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+bool portsOpenToGroupOnly() {
+    return true;
+}
+
 std::string portNetworkAddress(int portNumber) {
     {
         std::lock_guard lock(assignedMutex);

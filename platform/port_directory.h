@@ -25,6 +25,17 @@ std::string portDevicePath(int portNumber);
 // is one; otherwise empty.
 std::string portNetworkAddress(int portNumber);
 
+// Whether the port directory has an entry for port n (on Windows: a line of ports.ini).
+bool portDirectoryHasEntry(int portNumber);
+
+// The device or address a port-directory entry (or a device) is a symbolic link
+// to; empty when it is none (always on Windows, where an entry is no link).
+std::string linkTarget(const std::string& path);
+
+// Whether a serial device opens only for the members of a group (dialout on
+// Linux); on Windows a port is refused only while another program has it.
+bool portsOpenToGroupOnly();
+
 // Gives a network address a port number of its own for this run: the first
 // number from 100 up with no directory entry (the numbers no default device
 // has). Returns the number. Start-up only.

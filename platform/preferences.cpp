@@ -136,8 +136,7 @@ void Preferences::removeSectionLocked(const std::string& section) {
 
 void Preferences::saveLocked() {
     if (readOnly_ || path_.empty()) return;
-    const size_t slash = path_.find_last_of('/');
-    if (slash != std::string::npos) makeDirectories(path_.substr(0, slash));
+    if (const std::string folder = parentFolder(path_); !folder.empty()) makeDirectories(folder);
     std::string error;
     const SupportLogQuiet quiet;
     if (writeFileAtomically(path_, formatIni(sections_), &error)) {

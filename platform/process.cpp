@@ -1,8 +1,10 @@
 #include "platform/process.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -46,6 +48,11 @@ bool openWithDesktop(const std::string& path, const std::function<void()>& faile
         if (code > 0 && failed) failed();
     });
     return pid > 0;
+}
+
+std::string loginName() {
+    if (const passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
+    return "$USER";
 }
 
 }  // namespace wirak

@@ -22,4 +22,7 @@ int launchDetached(const std::vector<std::string>& argv,
 // or the system has nothing that opens the file. Any thread.
 bool openWithDesktop(const std::string& path, const std::function<void()>& failed);
 
+// The name the user running the program logged in with; "$USER" when unknown.
+std::string loginName();
+
 }  // namespace wirak

@@ -1,13 +1,9 @@
 #include "platform/support_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
+#include "platform/log_file.h"
 #include "platform/xdg_dirs.h"
 
 namespace wirak {
@@ -18,26 +14,6 @@ std::string logPath(const std::string& folder, int generation) {
     std::string path = folder + "/wirak.log";
     if (generation > 0) path += "." + std::to_string(generation);
     return path;
-}
-
-std::string timeStamp() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    char text[40];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03ld", now.tv_nsec / 1000000);
-    return text;
-}
-
-std::FILE* openForAppend(const std::string& path) {
-    // Close-on-exec: the desktop's opener and other children do not inherit it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "a");
-    if (f == nullptr) ::close(fd);
-    return f;
 }
 
 }  // namespace
@@ -57,13 +33,12 @@ bool SupportLog::open(const std::string& folder, size_t fileBytes, int files) {
         failLocked("the folder cannot be made");
         return false;
     }
-    file_ = openForAppend(logPath(folder, 0));
+    file_ = openLogForAppend(logPath(folder, 0));
     if (file_ == nullptr) {
         failLocked(std::strerror(errno));
         return false;
     }
-    struct stat st {};
-    size_ = ::fstat(::fileno(file_), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    size_ = logFileSize(file_);
     return true;
 }
 
@@ -83,7 +58,7 @@ void SupportLog::write(const std::string& text) {
     std::lock_guard lock(mutex_);
     if (file_ == nullptr) return;
     // One entry is one line: the line breaks of a message box's text are shown as "\n".
-    std::string line = timeStamp() + " ";
+    std::string line = logTimeStamp() + " ";
     for (char c : text) {
         if (c == '\n')
             line += "\\n";
@@ -107,9 +82,9 @@ void SupportLog::rotateLocked() {
     file_ = nullptr;
     // wirak.log.3 -> .4, ..., wirak.log -> .1; the oldest is replaced.
     for (int g = files_ - 1; g >= 1; --g)
-        ::rename(logPath(folder_, g - 1).c_str(), logPath(folder_, g).c_str());
-    if (files_ == 1) ::unlink(logPath(folder_, 0).c_str());
-    file_ = openForAppend(logPath(folder_, 0));
+        replaceLogFile(logPath(folder_, g - 1), logPath(folder_, g));
+    if (files_ == 1) removeLogFile(logPath(folder_, 0));
+    file_ = openLogForAppend(logPath(folder_, 0));
     size_ = 0;
     if (file_ == nullptr) failLocked(std::strerror(errno));
 }

@@ -57,6 +57,11 @@ std::string scratchFilePath(const std::string& name) {
     return scratchDirectory() + "/" + name;
 }
 
+std::string parentFolder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 bool makeDirectories(const std::string& path) {
     if (path.empty()) return false;
     if (isDirectory(path)) return true;

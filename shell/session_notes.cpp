@@ -1,8 +1,5 @@
 #include "shell/session_notes.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/port_directory.h"
@@ -15,8 +12,7 @@ namespace {
 
 // A network address given on the command line has a number for this run only.
 bool numberOfThisRunOnly(int port) {
-    struct stat st {};
-    return !portNetworkAddress(port).empty() && ::lstat(portDirectoryEntry(port).c_str(), &st) != 0;
+    return !portNetworkAddress(port).empty() && !portDirectoryHasEntry(port);
 }
 
 }  // namespace
@@ -27,9 +23,7 @@ static std::string portTarget(int port) {
     std::string network = portNetworkAddress(port);
     if (!network.empty()) return network;
     std::string device = portDevicePath(port);
-    char target[512];
-    const ssize_t n = ::readlink(device.c_str(), target, sizeof target - 1);
-    if (n > 0) device += " -> " + std::string(target, static_cast<size_t>(n));
+    if (const std::string target = linkTarget(device); !target.empty()) device += " -> " + target;
     return device;
 }
 

@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
+#include "platform/win/ports_ini.h"
 #include "platform/win/win_text.h"
 
 // On Windows a COM number is the device itself (\\.\COMn); the directory is the
@@ -20,47 +18,13 @@ namespace wirak {
 
 namespace {
 
-constexpr const char* kNetworkScheme = "rfc2217://";
-
 std::mutex assignedMutex;  // guards assigned; written at start-up
 std::map<int, std::string> assigned;
-
-bool isNetworkAddress(const std::string& text) {
-    return text.rfind(kNetworkScheme, 0) == 0;
-}
 
 std::string environment(const wchar_t* name) {
     wchar_t value[1024];
     const DWORD n = GetEnvironmentVariableW(name, value, 1024);
     return n > 0 && n < 1024 ? win::narrow(std::wstring_view(value, n)) : std::string();
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    size_t from = 0;
-    while (from < s.size() && std::isspace(static_cast<unsigned char>(s[from]))) ++from;
-    return s.substr(from);
-}
-
-// The network ports of ports.ini, by number; a line that is not comN=address is skipped.
-std::map<int, std::string> configuredPorts() {
-    std::map<int, std::string> ports;
-    std::ifstream in(std::filesystem::path(win::widen(portDirectory() + "\\ports.ini")));
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trimmed(line);
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || eq < 4) continue;
-        std::string key = trimmed(line.substr(0, eq));
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key.rfind("com", 0) != 0) continue;
-        char* end = nullptr;
-        const long n = std::strtol(key.c_str() + 3, &end, 10);
-        const std::string value = trimmed(line.substr(eq + 1));
-        if (*end != '\0' || n < 1 || n > 999 || !isNetworkAddress(value)) continue;
-        ports[static_cast<int>(n)] = value;
-    }
-    return ports;
 }
 
 }  // namespace
@@ -81,18 +45,30 @@ std::string portDevicePath(int portNumber) {
     return "\\\\.\\COM" + std::to_string(portNumber);
 }
 
+bool portDirectoryHasEntry(int portNumber) {
+    return win::configuredPorts().count(portNumber) != 0;
+}
+
+std::string linkTarget(const std::string&) {
+    return {};
+}
+
+bool portsOpenToGroupOnly() {
+    return false;
+}
+
 std::string portNetworkAddress(int portNumber) {
     {
         std::lock_guard lock(assignedMutex);
         if (auto it = assigned.find(portNumber); it != assigned.end()) return it->second;
     }
-    const auto ports = configuredPorts();
+    const auto ports = win::configuredPorts();
     const auto it = ports.find(portNumber);
     return it == ports.end() ? std::string() : it->second;
 }
 
 int assignNetworkPort(const std::string& address) {
-    const auto ports = configuredPorts();
+    const auto ports = win::configuredPorts();
     std::lock_guard lock(assignedMutex);
     int n = 100;
     while (assigned.count(n) != 0 || ports.count(n) != 0) ++n;

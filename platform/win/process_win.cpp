@@ -62,4 +62,10 @@ bool openWithDesktop(const std::string& path, const std::function<void()>&) {
     return result > 32;
 }
 
+std::string loginName() {
+    wchar_t name[256];
+    const DWORD n = GetEnvironmentVariableW(L"USERNAME", name, 256);
+    return n > 0 && n < 256 ? win::narrow(std::wstring_view(name, n)) : std::string("$USER");
+}
+
 }  // namespace wirak
