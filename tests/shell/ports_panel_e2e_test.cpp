@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "platform/i18n.h"
 #include "ports/ports_feature.h"
 #include "shell_fixture.h"
 #include "ui/ports_panel.h"
@@ -108,6 +110,37 @@ TEST_F(PortsPanelOnSim, ANetworkPortIsAddedAndItsEntryRemoved) {
     ASSERT_TRUE(done(operatorHand.press("Porty.remove")));
     EXPECT_TRUE(until([&] { return !fs::exists(fs::symlink_status(dir_ / "com140")); }));
     EXPECT_LT(rowOf("rfc2217://10.0.0.7:4001"), 0);
+}
+
+// In English too, a number that already has an entry is asked about (the
+// reason comes in the operator's language, so the entry itself is looked at);
+// refused, the entry stays. The popups are kept as asked: the title as its
+// Polish id, the text as composed.
+TEST_F(PortsPanelOnSim, InEnglishANumberWithAnEntryIsAskedAboutBeforeItIsReplaced) {
+    setLanguage(Language::English);
+    struct BackToPolish {
+        ~BackToPolish() { setLanguage(Language::Polish); }
+    } backToPolish;
+    std::ofstream(dir_ / "converter") << "";
+    fs::create_symlink(dir_ / "converter", dir_ / "by-id" / kConverter);
+    fs::create_symlink("/dev/null", dir_ / "com12");
+    startProgram(97, 5);
+    ASSERT_TRUE(done(operatorHand.press("Wrakl_v01.ports")));
+    ASSERT_TRUE(done(operatorHand.setValue("Porty.number", 12)));
+    const int row = rowOf(kConverter);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(done(operatorHand.pick("Porty.list", row)));
+
+    // Refused: the entry stays, and the operator is told why.
+    operatorHand.queueAnswer({false, {}});
+    ASSERT_TRUE(done(operatorHand.press("Porty.fix")));
+    EXPECT_TRUE(until([&] {
+        return shown("Porty",
+                     "Port COM12 already has an entry in the port directory.\nReplace it?");
+    }));
+    EXPECT_TRUE(
+        until([&] { return shown("Porty", "Cannot assign the number: com12 already exists"); }));
+    EXPECT_EQ(fs::read_symlink(dir_ / "com12"), "/dev/null");
 }
 
 }  // namespace
