@@ -41,11 +41,50 @@ GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* par
             line->setSelectable(false);
         }
     }
+    setUpLooking();
     QObject::connect(plot_, &QCustomPlot::mousePress, plot_,
                      [this](QMouseEvent* e) { onPress(e); });
     QObject::connect(plot_, &QCustomPlot::mouseMove, plot_, [this](QMouseEvent* e) { onMove(e); });
     QObject::connect(plot_, &QCustomPlot::mouseRelease, plot_,
                      [this](QMouseEvent* e) { onRelease(e); });
+    QObject::connect(plot_, &QCustomPlot::mouseDoubleClick, plot_,
+                     [this](QMouseEvent* e) { onDoubleClick(e); });
+}
+
+void GraphView::setUpLooking() {
+    QCPAxisRect* area = plot_->axisRect();
+    plot_->setInteraction(QCP::iRangeZoom, true);
+    area->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+    area->setRangeZoomAxes({plot_->xAxis}, {plot_->yAxis, plot_->yAxis2});
+    area->setRangeZoomFactor(0.85);
+    plot_->selectionRect()->setPen(QPen(QColor(0x40, 0x90, 0xFF), 1, Qt::DashLine));
+    // The wheel's axes follow the modifier held for this notch; the plot zooms
+    // after it has told its listeners.
+    QObject::connect(plot_, &QCustomPlot::mouseWheel, plot_, [this](QWheelEvent* e) {
+        Qt::Orientations zoom = Qt::Horizontal | Qt::Vertical;
+        if (e->modifiers() & Qt::ControlModifier) zoom = Qt::Horizontal;
+        if (e->modifiers() & Qt::ShiftModifier) zoom = Qt::Vertical;
+        plot_->axisRect()->setRangeZoom(zoom);
+    });
+    // A range that changes while the view is not setting it is the operator's.
+    for (Axis a : {Axis::X, Axis::Left, Axis::Right}) {
+        QObject::connect(axisOf(a), qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_,
+                         [this, a](const QCPRange&) {
+                             if (!applying_) operatorRange_[int(a)] = true;
+                         });
+    }
+}
+
+QCPAxis* GraphView::axisOf(Axis a) const {
+    switch (a) {
+        case Axis::X:
+            return plot_->xAxis;
+        case Axis::Left:
+            return plot_->yAxis;
+        case Axis::Right:
+            return plot_->yAxis2;
+    }
+    return plot_->xAxis;
 }
 
 void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
@@ -186,6 +225,10 @@ struct Extent {
     bool empty() const { return lo > hi; }
 };
 
+bool sameRange(const AxisRange& a, const AxisRange& b) {
+    return a.manual == b.manual && (!a.manual || (a.minimum == b.minimum && a.maximum == b.maximum));
+}
+
 QCPRange fitted(const Extent& e, const QCPRange& previous) {
     if (e.empty()) return previous;
     if (e.lo == e.hi) return QCPRange(e.lo - 1, e.hi + 1);
@@ -209,12 +252,25 @@ void GraphView::syncAxes(const GraphState& g) {
     } axes[] = {{plot_->xAxis, g.axes[int(Axis::X)], x},
                 {plot_->yAxis, g.axes[int(Axis::Left)], left},
                 {plot_->yAxis2, g.axes[int(Axis::Right)], right}};
-    for (auto& a : axes) {
+    applying_ = true;
+    for (int i = 0; i < 3; ++i) {
+        auto& a = axes[i];
+        // The operator's zoom of an axis holds until the program sets that axis anew.
+        if (operatorRange_[i] && last_ && sameRange(last_->axes[i], a.range)) continue;
+        operatorRange_[i] = false;
         if (a.range.manual)
             a.axis->setRange(a.range.minimum, a.range.maximum);
         else
             a.axis->setRange(fitted(a.extent, a.axis->range()));
     }
+    applying_ = false;
+}
+
+void GraphView::restoreRanges() {
+    if (!last_) return;
+    for (bool& zoomed : operatorRange_) zoomed = false;
+    syncAxes(*last_);
+    plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void GraphView::syncCursors(const GraphState& g) {
@@ -296,22 +352,69 @@ void GraphView::onPress(QMouseEvent* e) {
         rt_.operatorEvent(panel_, def_.id, UiEvent::RightClick, 0, 0);
         return;
     }
+    const bool inArea = plot_->axisRect()->rect().contains(pos.toPoint());
+    // The plot draws a rubber band only for a press that asks for one.
+    const bool band = e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier);
+    plot_->setSelectionRectMode(band && inArea ? QCP::srmZoom : QCP::srmNone);
+    if (inArea && (e->button() == Qt::MiddleButton ||
+                   (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier)))) {
+        startPan(pos);
+        return;
+    }
     if (e->button() != Qt::LeftButton) return;
     rt_.operatorEvent(panel_, def_.id, UiEvent::LeftClick, 0, 0);
-    if (!plot_->axisRect()->rect().contains(pos.toPoint())) return;
+    if (!inArea || band) return;
     dragging_ = cursorAt(pos);
     lastSample_ = -1;
     if (dragging_ != 0) moveCursorTo(dragging_, pos, false);
 }
 
 void GraphView::onMove(QMouseEvent* e) {
+    if (panning_) panTo(e->position());
     if (dragging_ != 0) moveCursorTo(dragging_, e->position(), false);
 }
 
 void GraphView::onRelease(QMouseEvent* e) {
+    if (panning_) {
+        panTo(e->position());
+        panning_ = false;
+        return;
+    }
     if (dragging_ == 0 || e->button() != Qt::LeftButton) return;
     moveCursorTo(dragging_, e->position(), true);
     dragging_ = 0;
+}
+
+void GraphView::onDoubleClick(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) restoreRanges();
+}
+
+void GraphView::startPan(QPointF pos) {
+    panning_ = true;
+    panFrom_ = pos;
+    for (Axis a : {Axis::X, Axis::Left, Axis::Right}) {
+        QCPRange r = axisOf(a)->range();
+        panStart_[int(a)][0] = r.lower;
+        panStart_[int(a)][1] = r.upper;
+    }
+}
+
+// The plot follows the pointer: the point grabbed stays under it.
+void GraphView::panTo(QPointF pos) {
+    const QRect area = plot_->axisRect()->rect();
+    if (area.width() <= 0 || area.height() <= 0) return;
+    for (Axis a : {Axis::X, Axis::Left, Axis::Right}) {
+        const double lo = panStart_[int(a)][0], hi = panStart_[int(a)][1];
+        const double shift = a == Axis::X
+                                 ? (panFrom_.x() - pos.x()) * (hi - lo) / area.width()
+                                 : (pos.y() - panFrom_.y()) * (hi - lo) / area.height();
+        axisOf(a)->setRange(lo + shift, hi + shift);
+    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void GraphView::render(QCPPainter* painter, QSize size) {
+    plot_->toPainter(painter, size.width(), size.height());
 }
 
 std::unique_ptr<ControlView> makeGraphView(Runtime& rt, int panel, const ControlDef& def,

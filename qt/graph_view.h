@@ -3,6 +3,13 @@
 // a left and a right y axis, text items, manual or fitted ranges, and cursors
 // the operator drags with the mouse. A drag moves the cursor onto the nearest
 // sample; letting go raises the commit event with that sample.
+//
+// The operator looks closer without changing what the program set: over the plot
+// the wheel zooms about the pointer (with Ctrl the time axis only, with Shift the
+// y axes only; over an axis that axis alone), a drag with Ctrl or with the middle
+// button pans, a drag with Shift zooms to the rectangle drawn, and a double click
+// goes back to the ranges the program gave (the "Skala" controls, else the whole
+// record). A range the program sets anew replaces the operator's view of that axis.
 
 #include "qt/control_views.h"
 
@@ -15,6 +22,8 @@ class QCPAbstractItem;
 class QCPAxis;
 class QCPItemStraightLine;
 class QCPTextElement;
+class QCPPainter;
+class QSize;
 
 namespace wirak {
 
@@ -27,6 +36,9 @@ class GraphView : public ControlView {
     int shownPlots() const { return int(shown_.size()); }
     // The pixel position of a data point on the plot (for tests that drag).
     QPointF pixelOf(double x, double y, YAxis axis) const;
+    // Draws the graph as it stands on screen into a painter of any device (a
+    // page, a PDF, an image), `size` in the device's pixels.
+    void render(QCPPainter* painter, QSize size);
 
   private:
     struct Shown {
@@ -51,6 +63,13 @@ class GraphView : public ControlView {
     void onPress(QMouseEvent* e);
     void onMove(QMouseEvent* e);
     void onRelease(QMouseEvent* e);
+    void setUpLooking();
+    void onDoubleClick(QMouseEvent* e);
+    void startPan(QPointF pos);
+    void panTo(QPointF pos);
+    // Puts the axes back to the ranges the program gave.
+    void restoreRanges();
+    QCPAxis* axisOf(Axis a) const;
 
     QCustomPlot* plot_ = nullptr;
     QCPTextElement* title_ = nullptr;
@@ -59,6 +78,11 @@ class GraphView : public ControlView {
     std::optional<GraphState> last_;  // the state last drawn
     int dragging_ = 0;                // the cursor being dragged, 0 when none
     int lastSample_ = -1;             // the sample of the drag's last move
+    bool operatorRange_[3] = {};      // by Axis: the operator zoomed or panned it
+    bool applying_ = false;           // the view itself sets the ranges
+    bool panning_ = false;
+    QPointF panFrom_;
+    double panStart_[3][2] = {};  // by Axis: the range when the pan began
 };
 
 std::unique_ptr<ControlView> makeGraphView(Runtime& rt, int panel, const ControlDef& def,

@@ -1,5 +1,7 @@
 #include "qt/qt_frontend.h"
 
+#include "qt/graph_image.h"
+#include "qt/graph_view.h"
 #include "qt/panel_window.h"
 
 #include <QApplication>
@@ -250,6 +252,15 @@ int QtFrontend::printText(const std::string& text, const std::string& title) {
                          kUiBadArgument, nullptr);
 }
 
+int QtFrontend::saveGraphImage(int panel, const std::vector<int>& graphs,
+                               const std::string& path) {
+    return runOnQtThread(
+        [this, panel, graphs, path](PopupAnswer*) {
+            return execSaveGraphImage(panel, graphs, path);
+        },
+        kUiBadArgument, nullptr);
+}
+
 // ---- Popups (Qt thread) ----
 
 static QMessageBox::Icon qtIcon(MessageIcon icon) {
@@ -384,6 +395,18 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
     doc.setPlainText(qs(text));
     doc.print(printer_.get());
     return kUiOk;
+}
+
+int QtFrontend::execSaveGraphImage(int panel, const std::vector<int>& graphs,
+                                   const std::string& path) {
+    syncNow();  // the graphs as the program left them
+    PanelWindow* w = window(panel);
+    if (w == nullptr) return kUiBadPanel;
+    std::vector<GraphView*> views;
+    for (int control : graphs)
+        if (auto* g = dynamic_cast<GraphView*>(w->view(control))) views.push_back(g);
+    if (views.size() != graphs.size()) return kUiWrongKind;
+    return writeGraphImage(views, qs(path)) ? kUiOk : kUiBadArgument;
 }
 
 // ---- The program ----

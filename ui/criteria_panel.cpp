@@ -50,6 +50,8 @@ PanelDef criteriaPanelDefinition(const CriteriaPanelCallbacks& cb) {
     p.controls.push_back(button(kCritClose, "close", "Zamknij", {r, 610, w, h}, cb.hide_kryt));
     p.controls.push_back(button(kCritExport, "exportComtrade", "Eksport COMTRADE", {l, 645, w, h},
                                 cb.eksport_comtrade));
+    p.controls.push_back(button(kCritSaveImage, "saveImage", "Zapisz obraz...", {r, 645, w, h},
+                                cb.zapisz_obraz_kryt));
     addRecordView(p, cb.view, 290);
     return p;
 }

@@ -32,6 +32,12 @@ PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks
                           .maximum = 100,
                           .initial = 1,
                           .precision = 1});
+    p.controls.push_back({.id = kOscSaveImage,
+                          .name = "saveImage",
+                          .kind = ControlKind::Button,
+                          .label = "Zapisz obraz...",
+                          .rect = {630, 495, 130, 30},
+                          .callback = callbacks.zapisz_obraz_osc});
     p.controls.push_back({.id = kOscClose,
                           .name = "close",
                           .kind = ControlKind::Button,
