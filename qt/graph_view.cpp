@@ -226,7 +226,8 @@ struct Extent {
 };
 
 bool sameRange(const AxisRange& a, const AxisRange& b) {
-    return a.manual == b.manual && (!a.manual || (a.minimum == b.minimum && a.maximum == b.maximum));
+    return a.manual == b.manual &&
+           (!a.manual || (a.minimum == b.minimum && a.maximum == b.maximum));
 }
 
 QCPRange fitted(const Extent& e, const QCPRange& previous) {
@@ -405,9 +406,8 @@ void GraphView::panTo(QPointF pos) {
     if (area.width() <= 0 || area.height() <= 0) return;
     for (Axis a : {Axis::X, Axis::Left, Axis::Right}) {
         const double lo = panStart_[int(a)][0], hi = panStart_[int(a)][1];
-        const double shift = a == Axis::X
-                                 ? (panFrom_.x() - pos.x()) * (hi - lo) / area.width()
-                                 : (pos.y() - panFrom_.y()) * (hi - lo) / area.height();
+        const double shift = a == Axis::X ? (panFrom_.x() - pos.x()) * (hi - lo) / area.width()
+                                          : (pos.y() - panFrom_.y()) * (hi - lo) / area.height();
         axisOf(a)->setRange(lo + shift, hi + shift);
     }
     plot_->replot(QCustomPlot::rpQueuedReplot);

@@ -252,13 +252,10 @@ int QtFrontend::printText(const std::string& text, const std::string& title) {
                          kUiBadArgument, nullptr);
 }
 
-int QtFrontend::saveGraphImage(int panel, const std::vector<int>& graphs,
-                               const std::string& path) {
-    return runOnQtThread(
-        [this, panel, graphs, path](PopupAnswer*) {
-            return execSaveGraphImage(panel, graphs, path);
-        },
-        kUiBadArgument, nullptr);
+int QtFrontend::saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path) {
+    return runOnQtThread([this, panel, graphs,
+                          path](PopupAnswer*) { return execSaveGraphImage(panel, graphs, path); },
+                         kUiBadArgument, nullptr);
 }
 
 // ---- Popups (Qt thread) ----

@@ -58,8 +58,7 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer runPopup(const PopupRequest& request) override;
     int printPanel(int panel, const PanelPrintRequest& request) override;
     int printText(const std::string& text, const std::string& title) override;
-    int saveGraphImage(int panel, const std::vector<int>& graphs,
-                       const std::string& path) override;
+    int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path) override;
     void exitRequested() override;   // cancelPopups()
     void changesPending() override;  // arms the redraw on the Qt thread
 

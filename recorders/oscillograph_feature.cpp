@@ -19,7 +19,7 @@ PanelDef panel() {
         .zapisz_obraz_osc =
             [](int panel, int, UiEvent event, int, int) {
                 if (event == UiEvent::Commit)
-                    runtime().saveGraphImage(panel, {kOscGraph}, "oscylograf");
+                    runtime().saveGraphImage(panel, {kOscGraph}, "oscylograf.png");
                 return 0;
             },
     });

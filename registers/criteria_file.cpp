@@ -29,7 +29,8 @@ namespace {
 
 // What the file panel shows; user-interface thread only.
 CriteriaFileData fileData;
-std::string fileStem = "rejestr";  // the name of the file read last, without its folder and extension
+std::string fileStem =
+    "rejestr";  // the name of the file read last, without its folder and extension
 RecordPlots filePlots;
 
 // A criteria file is some 30 KB; anything far larger is not one.
@@ -174,7 +175,7 @@ int zapisz_obraz_kryt(int panel, int, UiEvent event, int, int) {
     const std::string unitName = runtime().getFirstLine(mainPanel(), kMainName);
     const std::string name = criteriaFileName(unitName, date, CriteriaFileCounter + 1);
     runtime().saveGraphImage(panel, {kRecCurrentGraph, kRecBinaryGraph},
-                             std::filesystem::path(name).stem().string());
+                             std::filesystem::path(name).replace_extension(".png").string());
     return 0;
 }
 
@@ -252,7 +253,7 @@ int drukuj_kryt_plik(int panel, int, UiEvent event, int, int) {
 
 int zapisz_obraz_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
-    runtime().saveGraphImage(panel, {kRecCurrentGraph, kRecBinaryGraph}, fileStem);
+    runtime().saveGraphImage(panel, {kRecCurrentGraph, kRecBinaryGraph}, fileStem + ".png");
     return 0;
 }
 

@@ -92,8 +92,7 @@ class UiFrontend {
     // a picture whose file extension chooses the kind: ".png" at twice the size on
     // screen, ".pdf" drawn as vectors. Returns 0 or a negative status; the default,
     // for a frontend that draws nothing, writes nothing and refuses.
-    virtual int saveGraphImage(int panel, const std::vector<int>& graphs,
-                               const std::string& path);
+    virtual int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path);
 
     // Opens a file with the desktop's opener. Returns 0 or a negative status.
     virtual int openWithDesktop(const std::string& path);

@@ -321,10 +321,10 @@ int Runtime::printTextBuffer(const std::string& text, const std::string& title) 
 }
 
 int Runtime::saveGraphImage(int panel, const std::vector<int>& graphs,
-                            const std::string& proposedStem) {
+                            const std::string& proposedName) {
     if (!isPanelLoaded(panel)) return kUiBadPanel;
     std::string path;
-    if (saveFilePopup("Zapisz obraz", proposedStem + ".png", "*.png", FileDialogButton::Save, &path,
+    if (saveFilePopup("Zapisz obraz", proposedName, "*.png", FileDialogButton::Save, &path,
                       "*.png; *.pdf") != SaveChoice::Write)
         return kPrintCancelled;
     const std::string extension = std::filesystem::path(path).extension().string();

@@ -365,8 +365,8 @@ class Runtime {
     // whether to replace it. *path is set when the answer is Write.
     // `filterList` offers more patterns than the one shown first ("*.png; *.pdf").
     SaveChoice saveFilePopup(const std::string& title, const std::string& proposedName,
-                             const std::string& pattern, FileDialogButton button,
-                             std::string* path, const std::string& filterList = {});
+                             const std::string& pattern, FileDialogButton button, std::string* path,
+                             const std::string& filterList = {});
     // The question every open of the program asks: the open dialog on `pattern`
     // (the proposed name and the pattern shown first) in the current folder, with
     // the Load button. `filterList` is the patterns offered ("*.h86; *.hex";
@@ -390,12 +390,12 @@ class Runtime {
     // 0, kPrintCancelled, or a negative status.
     int printPanel(int panel, const PanelPrintRequest& request);
     int printTextBuffer(const std::string& text, const std::string& title = {});
-    // "Zapisz obraz...": the save question for a picture of graphs of a panel,
-    // proposed as `proposedStem` with the extension of the kind chosen (PNG or
-    // PDF; a name without one becomes a PNG), then the picture the frontend draws.
+    // "Zapisz obraz...": the save question for a picture of graphs of a panel
+    // ("name.png" proposed), then the picture the frontend draws: the extension
+    // chosen gives the kind (PNG or PDF; a name without either becomes a PNG).
     // A picture that cannot be written is told to the operator. 0, kPrintCancelled
     // when the operator cancels, or a negative status.
-    int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& proposedStem);
+    int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& proposedName);
     int openWithDesktop(const std::string& path);
 
     // ---- For frontends ----

@@ -10,9 +10,9 @@ inline constexpr const char* kOscillographPanelName = "Oscylograf";
 
 enum OscillographPanelControl {
     kOscGraph = 1,
-    kOscRun,    // on: samples are asked for (stop_osc)
-    kOscZoom,   // the left y axis spans -100/z .. 100/z (skala_osc)
-    kOscClose,  // Zamknij_osc, also the window's close box
+    kOscRun,        // on: samples are asked for (stop_osc)
+    kOscZoom,       // the left y axis spans -100/z .. 100/z (skala_osc)
+    kOscClose,      // Zamknij_osc, also the window's close box
     kOscSaveImage,  // the graph as a picture (PNG or PDF)
 };
 

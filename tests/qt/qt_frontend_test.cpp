@@ -258,6 +258,137 @@ TEST_F(QtFrontendTest, DraggingACursorCommitsTheSampleUnderIt) {
     EXPECT_FALSE(seen_.of(kGalleryGraph, UiEvent::ValueChanged).empty());  // while dragging
 }
 
+namespace {
+
+// One notch of the wheel (up zooms in) at a pixel of the plot, with modifiers.
+void wheelAt(QWidget* w, QPointF pos, int notches, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                  modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+std::pair<double, double> rangeOf(QCPAxis* axis) {
+    return {axis->range().lower, axis->range().upper};
+}
+
+}  // namespace
+
+TEST_F(QtFrontendTest, TheWheelZoomsADragPansAndADoubleClickGoesBackToTheProgramsRanges) {
+    QCustomPlot* plot = graph()->plot();
+    plot->replot();
+    const std::pair<double, double> wholeX{0, 100}, wholeLeft{-10, 350};
+    ASSERT_EQ(rangeOf(plot->xAxis), wholeX);
+
+    // Zoomed about the pointer: the point under it stays where it is.
+    QPointF at = graph()->pixelOf(30, 100, YAxis::Left);
+    wheelAt(plot, at, 2);
+    EXPECT_LT(plot->xAxis->range().size(), 80);
+    EXPECT_LT(plot->yAxis->range().size(), 300);
+    EXPECT_NEAR(plot->xAxis->pixelToCoord(at.x()), 30, 0.5);
+    EXPECT_NEAR(plot->yAxis->pixelToCoord(at.y()), 100, 1);
+    // With Ctrl only the time axis zooms.
+    const auto left = rangeOf(plot->yAxis);
+    const double xSize = plot->xAxis->range().size();
+    wheelAt(plot, at, 1, Qt::ControlModifier);
+    EXPECT_LT(plot->xAxis->range().size(), xSize);
+    EXPECT_EQ(rangeOf(plot->yAxis), left);
+
+    // The operator's view holds while the program draws, and a range the
+    // program sets anew takes its axis back.
+    const auto zoomedX = rangeOf(plot->xAxis);
+    rt_.plotPoint(panel_, kGalleryGraph, 50, 50, 0x00FF00);
+    rt_.setAxisRange(panel_, kGalleryGraph, Axis::Right, true, -1, 8);
+    frontend_->syncNow();
+    EXPECT_EQ(rangeOf(plot->xAxis), zoomedX);
+    EXPECT_EQ(rangeOf(plot->yAxis), left);
+    EXPECT_EQ(rangeOf(plot->yAxis2), std::make_pair(-1.0, 8.0));
+
+    // A drag with Ctrl pans: the point grabbed follows the pointer.
+    plot->replot();
+    QPoint from = graph()->pixelOf(40, 100, YAxis::Left).toPoint();
+    QPoint to = from + QPoint(60, 0);
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ControlModifier, to);
+    EXPECT_NEAR(plot->xAxis->pixelToCoord(to.x()), 40, 0.5);
+    EXPECT_NEAR(plot->xAxis->range().size(), zoomedX.second - zoomedX.first, 1e-9);
+
+    // A double click goes back to what the program set.
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, graph()->pixelOf(50, 100, YAxis::Left).toPoint());
+    EXPECT_EQ(rangeOf(plot->xAxis), wholeX);
+    EXPECT_EQ(rangeOf(plot->yAxis), wholeLeft);
+    EXPECT_EQ(rangeOf(plot->yAxis2), std::make_pair(-1.0, 8.0));
+}
+
+TEST_F(QtFrontendTest, ACursorDraggedWhileZoomedLandsOnTheSampleUnderThePointer) {
+    startLoop();
+    QCustomPlot* plot = graph()->plot();
+    plot->replot();
+    int imaxPlot = 0, sample = -1;
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &imaxPlot, &sample);
+    ASSERT_EQ(sample, 40);
+    std::optional<GraphState> g = rt_.graphSnapshot(panel_, kGalleryGraph);
+    const Plot* imax = findPlot(*g, imaxPlot);
+    // Zoomed into samples about 35 .. 55, where one sample is many pixels wide.
+    wheelAt(plot, graph()->pixelOf(45, imax->y[45], YAxis::Left), 10, Qt::ControlModifier);
+    ASSERT_LT(plot->xAxis->range().size(), 25);
+    plot->replot();
+    QPoint from = graph()->pixelOf(40, imax->y[40], YAxis::Left).toPoint();
+    QPoint to = graph()->pixelOf(47, imax->y[47], YAxis::Left).toPoint();
+    QTest::mousePress(plot, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plot, (from + to) / 2);
+    // The screen is redrawn in the middle of the drag, as the redraw tick does.
+    ASSERT_TRUE(rt_.waitUntilIdle(20s));
+    frontend_->syncNow();
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+
+    ASSERT_TRUE(eventually([&] { return !seen_.of(kGalleryGraph, UiEvent::Commit).empty(); }));
+    EXPECT_EQ(seen_.of(kGalleryGraph, UiEvent::Commit).back().data2, 47);
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &imaxPlot, &sample);
+    EXPECT_EQ(sample, 47);
+    EXPECT_LT(plot->xAxis->range().size(), 25);  // still zoomed
+}
+
+TEST_F(QtFrontendTest, SaveImageWritesAPngTwiceTheScreensSizeAndAPdfThatRenders) {
+    QTemporaryDir dir;
+    QCustomPlot* plot = graph()->plot();
+    for (const char* name : {"wykres.png", "wykres.pdf"}) {
+        const std::string path = (dir.path() + "/" + name).toStdString();
+        answerWhenShown<QFileDialog>([&](QFileDialog* d) {
+            EXPECT_EQ(d->windowTitle(), "Zapisz obraz");
+            EXPECT_EQ(d->nameFilters(), QStringList({"*.png", "*.pdf", "*"}));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        auto saved = std::async(std::launch::async,
+                                [&] { return rt_.saveGraphImage(panel_, {kGalleryGraph}, path); });
+        ASSERT_TRUE(spinUntil([&] { return saved.wait_for(0s) == std::future_status::ready; }));
+        ASSERT_EQ(saved.get(), kUiOk) << name;
+    }
+    QImage png(dir.path() + "/wykres.png");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), plot->size() * 2);
+    // The picture is the plot: the black plot area with the yellow IMAX trace.
+    bool yellow = false;
+    for (int x = 0; x < png.width() && !yellow; ++x)
+        for (int y = 0; y < png.height() && !yellow; ++y)
+            yellow = png.pixelColor(x, y) == QColor(0xFF, 0xFF, 0x00);
+    EXPECT_TRUE(yellow);
+
+    const QString pdf = dir.path() + "/wykres.pdf";
+    const QString page = dir.path() + "/strona";
+    ASSERT_EQ(std::system(("pdftoppm -png -r 48 -singlefile '" + pdf + "' '" + page + "'")
+                              .toLocal8Bit()
+                              .constData()),
+              0);
+    QImage rendered(page + ".png");
+    ASSERT_FALSE(rendered.isNull());
+    // A page the plot's shape: 96 pixels an inch drawn at 48.
+    EXPECT_NEAR(rendered.width(), plot->width() / 2, 2);
+    EXPECT_NEAR(rendered.height(), plot->height() / 2, 2);
+    EXPECT_NE(pdfText(pdf.toStdString()).find("Próbka"), std::string::npos);  // text, not a bitmap
+}
+
 TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     QTemporaryDir dir;
     std::string existing = (dir.path() + "/nastawy.nst").toStdString();
