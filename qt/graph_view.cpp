@@ -91,6 +91,7 @@ void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
     applyCommon(s);
     title_->setText(qs(s.label));
     QColor area = toQColor(s.backColour, Qt::black);
+    background_ = area;
     plot_->axisRect()->setBackground(area);
     QColor grid = area.lightness() < 128 ? QColor(70, 70, 70) : QColor(200, 200, 200);
     for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis})
@@ -100,6 +101,7 @@ void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
         if (g) {
             syncPlots(*g);
             syncAxes(*g);
+            syncLabels(*g);
             syncCursors(*g);
             last_ = std::move(g);
         }
@@ -147,8 +149,36 @@ static QCPScatterStyle scatterFor(PointStyle style, QColor colour) {
     return QCPScatterStyle();
 }
 
+// The relative luminance of a colour, as the eye weighs red, green and blue.
+static double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+static double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(QColor colour, QColor background) {
+    // Below 2:1 a line is lost in the background (navy or dark red on black);
+    // such a colour keeps its hue and is made lighter (or darker) until it reads.
+    constexpr double kLost = 2.0, kReads = 3.0;
+    if (contrast(colour, background) >= kLost) return colour;
+    const bool lighten = luminance(background) < 0.5;
+    float h = 0, s = 0, l = 0;
+    colour.getHslF(&h, &s, &l);
+    for (int step = 0; step < 20 && contrast(colour, background) < kReads; ++step) {
+        l = std::clamp(l + (lighten ? 0.05f : -0.05f), 0.0f, 1.0f);
+        colour = QColor::fromHslF(h, s, l);
+    }
+    return colour;
+}
+
 void GraphView::addPlot(const Plot& p) {
-    QColor colour = toQColor(p.colour, Qt::white);
+    QColor colour = readableOn(toQColor(p.colour, Qt::white), background_);
     QPen pen(colour, 1.2);
     QCPAxis* y = yAxisFor(p.axis);
     Shown s;
@@ -225,6 +255,13 @@ struct Extent {
     bool empty() const { return lo > hi; }
 };
 
+bool sameLabels(const std::vector<AxisLabel>& a, const std::vector<AxisLabel>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const AxisLabel& x, const AxisLabel& y) {
+                          return x.value == y.value && x.text == y.text;
+                      });
+}
+
 bool sameRange(const AxisRange& a, const AxisRange& b) {
     return a.manual == b.manual &&
            (!a.manual || (a.minimum == b.minimum && a.maximum == b.maximum));
@@ -274,12 +311,32 @@ void GraphView::restoreRanges() {
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+// Named ticks replace the numbers of an axis (the binary graph's trace names).
+void GraphView::syncLabels(const GraphState& g) {
+    for (Axis a : {Axis::Left, Axis::Right}) {
+        const std::vector<AxisLabel>& labels = g.labels[int(a)];
+        if (last_ && sameLabels(last_->labels[int(a)], labels) &&
+            (labels.empty() || qSharedPointerDynamicCast<QCPAxisTickerText>(axisOf(a)->ticker())))
+            continue;
+        if (labels.empty()) {
+            axisOf(a)->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+            continue;
+        }
+        QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+        for (const AxisLabel& label : labels) ticker->addTick(label.value, qs(label.text));
+        axisOf(a)->setTicker(ticker);
+    }
+}
+
 void GraphView::syncCursors(const GraphState& g) {
     for (int i = 0; i < def_.cursors; ++i) {
         const GraphCursor& c = g.cursors[i];
         const Plot* on = findPlot(g, c.plot);
         QCPAxis* y = yAxisFor(on != nullptr ? on->axis : YAxis::Left);
         CursorLines& lines = cursors_[i];
+        // A cursor that no longer sits on a plot (its record was cleared) is not drawn.
+        lines.vertical->setVisible(on != nullptr);
+        lines.horizontal->setVisible(on != nullptr);
         lines.vertical->point1->setAxes(plot_->xAxis, y);
         lines.vertical->point2->setAxes(plot_->xAxis, y);
         lines.vertical->point1->setCoords(c.x, 0);

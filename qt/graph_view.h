@@ -54,6 +54,7 @@ class GraphView : public ControlView {
     void addPlot(const Plot& p);
     void removeShown(Shown& s);
     void syncAxes(const GraphState& g);
+    void syncLabels(const GraphState& g);
     void syncCursors(const GraphState& g);
     QCPAxis* yAxisFor(YAxis axis) const;
     // The cursor a press at this pixel picks: the one within reach, else the active one.
@@ -81,9 +82,14 @@ class GraphView : public ControlView {
     bool operatorRange_[3] = {};      // by Axis: the operator zoomed or panned it
     bool applying_ = false;           // the view itself sets the ranges
     bool panning_ = false;
+    QColor background_ = Qt::black;  // the plot area's colour, which the plots must read on
     QPointF panFrom_;
     double panStart_[3][2] = {};  // by Axis: the range when the pan began
 };
+
+// A plot's colour as drawn on a background: kept when it reads there, else made
+// lighter (on a dark background) or darker until it does.
+QColor readableOn(QColor colour, QColor background);
 
 std::unique_ptr<ControlView> makeGraphView(Runtime& rt, int panel, const ControlDef& def,
                                            QWidget* parent);

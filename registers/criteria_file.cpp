@@ -66,7 +66,8 @@ void showFileRecord(int panel) {
     runtime().setLabel(panel, kRecCurrentGraph, fileData.title);
     clearRecordView(panel);
     drawRecord(panel, fileData.record, fileData.FileVariant > 2, &filePlots);
-    FileCursorIndex = 15;
+    FileCursorIndex = kFirstShownSample;
+    placeRecordCursors(panel, filePlots, kFirstShownSample);
     showRecordValuesOn(panel, fileData.record, FileCursorIndex);
     criteriaViews().drawFileTrajectory();
 }

@@ -304,6 +304,15 @@ int Runtime::setAxisRange(int panel, int control, Axis axis, bool manual, double
     });
 }
 
+int Runtime::setAxisLabels(int panel, int control, Axis axis, std::vector<AxisLabel> labels) {
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        if (axis == Axis::Right && !c.def.rightAxis) return kUiBadArgument;
+        c.graph->labels[static_cast<int>(axis)] = std::move(labels);
+        markLocked(p, &c, kChangeGraph);
+        return kUiOk;
+    });
+}
+
 int Runtime::getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
                           double* maximum) const {
     return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {

@@ -259,6 +259,9 @@ class Runtime {
                      double maximum);
     int getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
                      double* maximum) const;
+    // Names places of an axis: the axis shows these texts as its ticks instead of
+    // numbers (an empty list gives the numbers back).
+    int setAxisLabels(int panel, int control, Axis axis, std::vector<AxisLabel> labels);
     // Cursors are numbered 1 and 2.
     int setCursorSample(int panel, int control, int cursor, int plot, int sample);
     int getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const;

@@ -389,6 +389,67 @@ TEST_F(QtFrontendTest, SaveImageWritesAPngTwiceTheScreensSizeAndAPdfThatRenders)
     EXPECT_NE(pdfText(pdf.toStdString()).find("Próbka"), std::string::npos);  // text, not a bitmap
 }
 
+namespace {
+
+// How many pixels of the plot's picture have the colour, in a band of rows.
+int pixelsOf(const QImage& image, QColor colour, int top, int bottom) {
+    int n = 0;
+    for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(QtFrontendTest, PlotsReadOnTheirBackgroundAndALineOnTheBorderStaysInSight) {
+    QCustomPlot* plot = graph()->plot();
+    // A dark red and a navy trace on the black plot area, and a level line
+    // exactly on the top of the left axis (-10 .. 350).
+    std::vector<float> low(100, 20.0f), lower(100, 10.0f);
+    rt_.plotY(panel_, kGalleryGraph, std::span<const float>(low), 0x800000);
+    rt_.plotY(panel_, kGalleryGraph, std::span<const float>(lower), 0x000080);
+    rt_.plotLine(panel_, kGalleryGraph, 0, 350, 100, 350, 0xFFFF00);
+    frontend_->syncNow();
+    plot->replot();
+    const QImage image = plot->grab().toImage();
+    const int top = int(graph()->pixelOf(0, 350, YAxis::Left).y());
+    EXPECT_GT(pixelsOf(image, QColor(0xFF, 0xFF, 0x00), top - 1, top + 1), plot->width() / 2);
+    // The dark traces are drawn lighter, in their own hue; the gallery's own
+    // colours read already and are drawn as they are.
+    std::map<int, QColor> drawn;  // the plot's y level -> its pen
+    for (int i = 0; i < plot->graphCount(); ++i) {
+        QCPGraph* g = plot->graph(i);
+        if (g->dataCount() == 100) drawn[int(g->data()->at(50)->value)] = g->pen().color();
+    }
+    ASSERT_EQ(drawn.count(20), 1u);
+    ASSERT_EQ(drawn.count(10), 1u);
+    for (auto [level, hue] : {std::pair{20, 0}, std::pair{10, 240}}) {
+        EXPECT_GE(drawn[level].lightnessF(), 0.38) << drawn[level].name().toStdString();
+        EXPECT_EQ(drawn[level].hslHue(), hue) << level;
+    }
+    EXPECT_EQ(plot->graph(0)->pen().color(), QColor(0xFF, 0x00, 0x00));  // Io, red
+}
+
+TEST_F(QtFrontendTest, CursorLinesGoWithThePlotsTheySitOn) {
+    QCustomPlot* plot = graph()->plot();
+    auto cursorLines = [&] {
+        int shown = 0;
+        for (int i = 0; i < plot->itemCount(); ++i)
+            if (auto* line = qobject_cast<QCPItemStraightLine*>(plot->item(i)))
+                shown += line->visible();
+        return shown;
+    };
+    EXPECT_EQ(cursorLines(), 4);  // two cursors, each a vertical and a horizontal line
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    ASSERT_TRUE(spinUntil([&] { return graph()->shownPlots() == 0; }));
+    EXPECT_EQ(cursorLines(), 0);
+    std::vector<float> y(100, 5.0f);
+    const int trace = rt_.plotY(panel_, kGalleryGraph, std::span<const float>(y), 0xFFFF00);
+    rt_.setCursorSample(panel_, kGalleryGraph, 1, trace, 30);
+    frontend_->syncNow();
+    EXPECT_EQ(cursorLines(), 2);  // the cursor put on the new plot
+}
+
 TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     QTemporaryDir dir;
     std::string existing = (dir.path() + "/nastawy.nst").toStdString();
