@@ -92,6 +92,21 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     EXPECT_EQ(graph(panel, kRecBinaryGraph)->shownPlots(), 9);
     EXPECT_TRUE(spinUntil([] { return CriteriaCursorIndex == 15; }));
     const CriteriaRecord r = criteriaRecord(2);
+    // The cursor line stands at sample 15, whose values the displays show, and the
+    // binary traces are named on their axis.
+    frontend_->syncNow();
+    for (int control : {kRecCurrentGraph, kRecBinaryGraph}) {
+        QCustomPlot* plot = graph(panel, control)->plot();
+        auto* line = qobject_cast<QCPItemStraightLine*>(plot->item(0));
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->visible());
+        EXPECT_EQ(line->point1->coords().x(), 15) << control;
+    }
+    auto names = qSharedPointerDynamicCast<QCPAxisTickerText>(
+        graph(panel, kRecBinaryGraph)->plot()->yAxis->ticker());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->ticks().value(145), "Binary1");
+    EXPECT_EQ(names->ticks().value(-15), "Binary9");
 
     // A cursor dragged along IMAX brings the binary graph's cursor with it.
     drag(panel, kRecCurrentGraph, 1, 10, 40);
@@ -140,4 +155,15 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     EXPECT_TRUE(spinUntil([&] { return runtime().getValue(view, kTrajTime2) == 37 * 0.02; }));
     EXPECT_EQ(runtime().getValue(view, kTrajX2), r.PlaneX[37]);
     EXPECT_EQ(runtime().getValue(view, kTrajY2), r.PlaneY[37]);
+
+    // "Kasuj" empties the graphs, and their cursor lines go with the record.
+    widget<QPushButton>(panel, kCritClear)->click();
+    ASSERT_TRUE(spinUntil([&] {
+        frontend_->syncNow();
+        return graph(panel, kRecCurrentGraph)->shownPlots() == 0;
+    }));
+    for (int control : {kRecCurrentGraph, kRecBinaryGraph}) {
+        QCustomPlot* plot = graph(panel, control)->plot();
+        for (int i = 0; i < plot->itemCount(); ++i) EXPECT_FALSE(plot->item(i)->visible()) << i;
+    }
 }
