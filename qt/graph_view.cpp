@@ -18,6 +18,7 @@ GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* par
     place(plot_, parent, false);
     captionIsLabel_ = false;  // the label is the graph's title, inside the plot
     plot_->setNoAntialiasingOnDrag(true);
+    plot_->setAutoAddPlottableToLegend(false);  // the legend lists the program's entries only
     plot_->plotLayout()->insertRow(0);
     title_ = new QCPTextElement(plot_, QString(), QFont(plot_->font().family(), 9, QFont::Bold));
     plot_->plotLayout()->addElement(0, 0, title_);
@@ -102,6 +103,7 @@ void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
             syncPlots(*g);
             syncAxes(*g);
             syncLabels(*g);
+            syncLegend(*g);
             syncCursors(*g);
             last_ = std::move(g);
         }
@@ -262,6 +264,13 @@ bool sameLabels(const std::vector<AxisLabel>& a, const std::vector<AxisLabel>& b
                       });
 }
 
+bool sameLegend(const std::vector<LegendEntry>& a, const std::vector<LegendEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const LegendEntry& x, const LegendEntry& y) {
+                          return x.colour == y.colour && x.text == y.text;
+                      });
+}
+
 bool sameRange(const AxisRange& a, const AxisRange& b) {
     return a.manual == b.manual &&
            (!a.manual || (a.minimum == b.minimum && a.maximum == b.maximum));
@@ -313,7 +322,7 @@ void GraphView::restoreRanges() {
 
 // Named ticks replace the numbers of an axis (the binary graph's trace names).
 void GraphView::syncLabels(const GraphState& g) {
-    for (Axis a : {Axis::Left, Axis::Right}) {
+    for (Axis a : {Axis::X, Axis::Left, Axis::Right}) {
         const std::vector<AxisLabel>& labels = g.labels[int(a)];
         if (last_ && sameLabels(last_->labels[int(a)], labels) &&
             (labels.empty() || qSharedPointerDynamicCast<QCPAxisTickerText>(axisOf(a)->ticker())))
@@ -326,6 +335,30 @@ void GraphView::syncLabels(const GraphState& g) {
         for (const AxisLabel& label : labels) ticker->addTick(label.value, qs(label.text));
         axisOf(a)->setTicker(ticker);
     }
+}
+
+// The legend lists entries of its own: plottables without data that carry
+// only a name and a pen, so the plots themselves stay as the program drew them.
+void GraphView::syncLegend(const GraphState& g) {
+    if (last_ && sameLegend(last_->legend, g.legend) && legendEntries_.size() == g.legend.size())
+        return;
+    for (QCPAbstractPlottable* entry : legendEntries_) plot_->removePlottable(entry);
+    legendEntries_.clear();
+    for (const LegendEntry& e : g.legend) {
+        QCPGraph* entry = plot_->addGraph(plot_->xAxis, plot_->yAxis);
+        entry->setName(qs(e.text));
+        entry->setPen(QPen(readableOn(toQColor(e.colour, Qt::white), background_), 2));
+        entry->setSelectable(QCP::stNone);
+        entry->addToLegend();
+        legendEntries_.push_back(entry);
+    }
+    QCPLegend* legend = plot_->legend;
+    legend->setVisible(!g.legend.empty());
+    // On the plot area's own colour, the signals' colours read as the traces do.
+    legend->setBrush(background_);
+    legend->setTextColor(background_.lightness() < 128 ? Qt::white : Qt::black);
+    legend->setBorderPen(QPen(background_.lightness() < 128 ? Qt::gray : Qt::darkGray));
+    plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 }
 
 void GraphView::syncCursors(const GraphState& g) {

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 class QCustomPlot;
 class QCPAbstractPlottable;
@@ -54,7 +55,8 @@ class GraphView : public ControlView {
     void addPlot(const Plot& p);
     void removeShown(Shown& s);
     void syncAxes(const GraphState& g);
-    void syncLabels(const GraphState& g);
+    void syncLabels(const GraphState& g);  // named ticks of any axis
+    void syncLegend(const GraphState& g);
     void syncCursors(const GraphState& g);
     QCPAxis* yAxisFor(YAxis axis) const;
     // The cursor a press at this pixel picks: the one within reach, else the active one.
@@ -75,6 +77,7 @@ class GraphView : public ControlView {
     QCustomPlot* plot_ = nullptr;
     QCPTextElement* title_ = nullptr;
     std::map<int, Shown> shown_;  // plot handle -> what draws it
+    std::vector<QCPAbstractPlottable*> legendEntries_;
     CursorLines cursors_[2];
     std::optional<GraphState> last_;  // the state last drawn
     int dragging_ = 0;                // the cursor being dragged, 0 when none

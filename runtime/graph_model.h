@@ -56,6 +56,12 @@ struct AxisLabel {
     std::string text;
 };
 
+// One line of a graph's legend: a signal's name (with its unit) in its colour.
+struct LegendEntry {
+    int colour = 0xFFFFFF;
+    std::string text;
+};
+
 struct GraphCursor {
     double x = 0;
     double y = 0;
@@ -69,6 +75,7 @@ struct GraphState {
     YAxis activeAxis = YAxis::Left;    // the axis that new plots use
     AxisRange axes[3];                 // indexed by Axis
     std::vector<AxisLabel> labels[3];  // by Axis: named ticks; empty: the axis shows numbers
+    std::vector<LegendEntry> legend;   // empty: no legend
     int cursorCount = 0;
     GraphCursor cursors[2];
     int activeCursor = 1;     // 1 or 2

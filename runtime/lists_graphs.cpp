@@ -313,6 +313,14 @@ int Runtime::setAxisLabels(int panel, int control, Axis axis, std::vector<AxisLa
     });
 }
 
+int Runtime::setGraphLegend(int panel, int control, std::vector<LegendEntry> legend) {
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        c.graph->legend = std::move(legend);
+        markLocked(p, &c, kChangeGraph);
+        return kUiOk;
+    });
+}
+
 int Runtime::getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
                           double* maximum) const {
     return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {

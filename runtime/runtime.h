@@ -262,6 +262,8 @@ class Runtime {
     // Names places of an axis: the axis shows these texts as its ticks instead of
     // numbers (an empty list gives the numbers back).
     int setAxisLabels(int panel, int control, Axis axis, std::vector<AxisLabel> labels);
+    // The graph's legend, drawn inside its plot area (an empty list: none).
+    int setGraphLegend(int panel, int control, std::vector<LegendEntry> legend);
     // Cursors are numbered 1 and 2.
     int setCursorSample(int panel, int control, int cursor, int plot, int sample);
     int getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const;

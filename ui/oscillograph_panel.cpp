@@ -10,8 +10,8 @@ PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks
                           .kind = ControlKind::Graph,
                           .label = "",
                           .rect = {10, 10, 880, 460},
-                          .xName = "Próbka",
-                          .yName = "Wartość",
+                          .xName = "Czas [s]",
+                          .yName = "Wartość próbki [-]",
                           .backColour = 0x8C8C8C});
     p.controls.push_back({.id = kOscRun,
                           .name = "run",

@@ -450,6 +450,38 @@ TEST_F(QtFrontendTest, CursorLinesGoWithThePlotsTheySitOn) {
     EXPECT_EQ(cursorLines(), 2);  // the cursor put on the new plot
 }
 
+TEST_F(QtFrontendTest, ALegendNamesTheSignalsInTheirColoursAndTicksCanReadAsTimes) {
+    QCustomPlot* plot = graph()->plot();
+    EXPECT_FALSE(plot->legend->visible());
+    rt_.setGraphLegend(
+        panel_, kGalleryGraph,
+        {{0xFF0000, "Kanał 1 [-]"}, {0xFFFF00, "Kanał 2 [-]"}, {0x000080, "Kanał 3 [-]"}});
+    rt_.setAxisLabels(panel_, kGalleryGraph, Axis::X, {{0, "0,0"}, {50, "0,5"}, {100, "1,0"}});
+    frontend_->syncNow();
+    ASSERT_TRUE(plot->legend->visible());
+    ASSERT_EQ(plot->legend->itemCount(), 3);
+    const char* names[] = {"Kanał 1 [-]", "Kanał 2 [-]", "Kanał 3 [-]"};
+    for (int i = 0; i < 3; ++i) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->plottable()->name(), names[i]);
+        EXPECT_EQ(item->plottable()->interface1D()->dataCount(), 0);  // a name, not a plot
+    }
+    EXPECT_EQ(
+        qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(0))->plottable()->pen().color(),
+        QColor(0xFF, 0x00, 0x00));
+    auto ticks = qSharedPointerDynamicCast<QCPAxisTickerText>(plot->xAxis->ticker());
+    ASSERT_TRUE(ticks);
+    EXPECT_EQ(ticks->ticks().value(50), "0,5");
+    // The plots drawn stay out of the legend, and the numbers come back with no labels.
+    rt_.plotY(panel_, kGalleryGraph, std::span<const float>(std::vector<float>(100, 1.0f)),
+              0x00FF00);
+    rt_.setAxisLabels(panel_, kGalleryGraph, Axis::X, {});
+    frontend_->syncNow();
+    EXPECT_EQ(plot->legend->itemCount(), 3);
+    EXPECT_FALSE(qSharedPointerDynamicCast<QCPAxisTickerText>(plot->xAxis->ticker()));
+}
+
 TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     QTemporaryDir dir;
     std::string existing = (dir.path() + "/nastawy.nst").toStdString();
