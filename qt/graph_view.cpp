@@ -507,6 +507,103 @@ void GraphView::render(QCPPainter* painter, QSize size) {
     plot_->toPainter(painter, size.width(), size.height());
 }
 
+namespace {
+
+constexpr QRgb kPrintDarkYellow = 0xB8A000;
+
+// A colour of the screen as it prints on white.
+QColor forPaper(const QColor& c) {
+    if (c.rgb() == QColor(Qt::white).rgb()) return Qt::black;
+    if (c.rgb() == qRgb(0xFF, 0xFF, 0x00)) return QColor(kPrintDarkYellow);
+    return readableOn(c, Qt::white);
+}
+
+// Sets every pen and text colour for paper and puts the screen's back when it goes.
+class PaperColours {
+  public:
+    explicit PaperColours(QCustomPlot* plot) : plot_(plot) {
+        for (int i = 0; i < plot->plottableCount(); ++i) {
+            QCPAbstractPlottable* p = plot->plottable(i);
+            pens_.push_back(p->pen());
+            QPen pen = p->pen();
+            pen.setColor(forPaper(pen.color()));
+            p->setPen(pen);
+            if (auto* g = qobject_cast<QCPGraph*>(p)) {
+                scatters_.push_back(g->scatterStyle());
+                QCPScatterStyle s = g->scatterStyle();
+                s.setPen(QPen(forPaper(s.pen().color())));
+                if (s.brush().style() != Qt::NoBrush) s.setBrush(forPaper(s.brush().color()));
+                g->setScatterStyle(s);
+            }
+        }
+        for (int i = 0; i < plot->itemCount(); ++i) {
+            QCPAbstractItem* item = plot->item(i);
+            if (auto* line = qobject_cast<QCPItemLine*>(item)) {
+                itemPens_.push_back(line->pen());
+                line->setPen(QPen(forPaper(line->pen().color()), line->pen().widthF()));
+            } else if (auto* cursor = qobject_cast<QCPItemStraightLine*>(item)) {
+                itemPens_.push_back(cursor->pen());
+                QPen pen = cursor->pen();
+                pen.setColor(QColor(0x00, 0x80, 0x80));
+                cursor->setPen(pen);
+            } else if (auto* text = qobject_cast<QCPItemText*>(item)) {
+                textColours_.push_back(text->color());
+                text->setColor(forPaper(text->color()));
+            }
+        }
+        background_ = plot->axisRect()->backgroundBrush();
+        plot->axisRect()->setBackground(Qt::white);
+        legendBrush_ = plot->legend->brush();
+        legendText_ = plot->legend->textColor();
+        plot->legend->setBrush(Qt::white);
+        plot->legend->setTextColor(Qt::black);
+        for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+            grids_.push_back(axis->grid()->pen());
+            axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
+        }
+    }
+    ~PaperColours() {
+        size_t n = 0, s = 0;
+        for (int i = 0; i < plot_->plottableCount(); ++i) {
+            QCPAbstractPlottable* p = plot_->plottable(i);
+            p->setPen(pens_[n++]);
+            if (auto* g = qobject_cast<QCPGraph*>(p)) g->setScatterStyle(scatters_[s++]);
+        }
+        size_t pen = 0, text = 0;
+        for (int i = 0; i < plot_->itemCount(); ++i) {
+            QCPAbstractItem* item = plot_->item(i);
+            if (auto* line = qobject_cast<QCPItemLine*>(item))
+                line->setPen(itemPens_[pen++]);
+            else if (auto* cursor = qobject_cast<QCPItemStraightLine*>(item))
+                cursor->setPen(itemPens_[pen++]);
+            else if (auto* t = qobject_cast<QCPItemText*>(item))
+                t->setColor(textColours_[text++]);
+        }
+        plot_->axisRect()->setBackground(background_);
+        plot_->legend->setBrush(legendBrush_);
+        plot_->legend->setTextColor(legendText_);
+        plot_->xAxis->grid()->setPen(grids_[0]);
+        plot_->yAxis->grid()->setPen(grids_[1]);
+    }
+    PaperColours(const PaperColours&) = delete;
+    PaperColours& operator=(const PaperColours&) = delete;
+
+  private:
+    QCustomPlot* plot_;
+    std::vector<QPen> pens_, itemPens_, grids_;
+    std::vector<QCPScatterStyle> scatters_;
+    std::vector<QColor> textColours_;
+    QBrush background_, legendBrush_;
+    QColor legendText_;
+};
+
+}  // namespace
+
+void GraphView::renderForPrint(QCPPainter* painter, QSize size) {
+    PaperColours paper(plot_);
+    render(painter, size);
+}
+
 std::unique_ptr<ControlView> makeGraphView(Runtime& rt, int panel, const ControlDef& def,
                                            QWidget* parent) {
     return std::make_unique<GraphView>(rt, panel, def, parent);

@@ -40,6 +40,9 @@ class GraphView : public ControlView {
     // Draws the graph as it stands on screen into a painter of any device (a
     // page, a PDF, an image), `size` in the device's pixels.
     void render(QCPPainter* painter, QSize size);
+    // The same for paper: on white, white lines drawn black and yellow ones dark
+    // yellow; the screen is left as it was.
+    void renderForPrint(QCPPainter* painter, QSize size);
 
   private:
     struct Shown {

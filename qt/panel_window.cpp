@@ -26,6 +26,12 @@ ControlView* PanelWindow::view(int control) const {
     return it == views_.end() ? nullptr : it->second.get();
 }
 
+std::vector<ControlView*> PanelWindow::views() const {
+    std::vector<ControlView*> out;
+    for (const auto& [id, v] : views_) out.push_back(v.get());
+    return out;
+}
+
 QWidget* PanelWindow::controlWidget(int control) const {
     ControlView* v = view(control);
     return v == nullptr ? nullptr : v->widget();

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace wirak {
 
@@ -24,6 +25,7 @@ class PanelWindow : public QWidget {
     int panel() const { return panel_; }
     ControlView* view(int control) const;
     QWidget* controlWidget(int control) const;
+    std::vector<ControlView*> views() const;
 
   protected:
     // The window's close box asks the program through the panel's close

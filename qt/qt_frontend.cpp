@@ -3,6 +3,7 @@
 #include "qt/graph_image.h"
 #include "qt/graph_view.h"
 #include "qt/panel_window.h"
+#include "qt/printout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -354,6 +355,7 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     syncNow();  // the panel as the program left it, hidden controls included
     if (window(panel) == nullptr) return kUiBadPanel;
     printer_->setDocName(qs(request.title));
+    orientFor(*printer_, *window(panel));
     if (request.showDialog) {
         // No parent: the window may go while the dialog is open.
         QPrintDialog dialog(printer_.get(), nullptr);
@@ -370,13 +372,26 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     if (!request.outputFile.empty())
         return image.save(qs(request.outputFile), "PNG") ? kUiOk : kUiBadArgument;
     FileJob job(*this);
-    QPainter painter;
-    if (!painter.begin(printer_.get())) return kUiBadArgument;
-    QRect page = painter.viewport();
-    QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), size), image);
-    painter.end();
-    return kUiOk;
+    // At the screen's 96 pixels an inch the panel's fonts and strokes keep their
+    // proportions on paper; the page is drawn as vectors all the same.
+    const int resolution = printer_->resolution();
+    printer_->setResolution(96);
+    const bool printed =
+        printPanelPage(*printer_, *w, makePrintHeader(unitLine(), qs(request.title)));
+    printer_->setResolution(resolution);
+    return printed ? kUiOk : kUiBadArgument;
+}
+
+// The unit as the main panel shows it, for the printouts' header.
+QString QtFrontend::unitLine() const {
+    const int main = rt_.findPanel("Wrakl_v01");
+    if (main < 0) return {};
+    const int unit = rt_.findControl(main, "unit");
+    const int name = rt_.findControl(main, "name");
+    if (unit < 0 || name < 0) return {};
+    return QString("Wirak nr %1 [%2]")
+        .arg(int(rt_.getValue(main, unit)))
+        .arg(qs(rt_.getText(main, name)).trimmed());
 }
 
 int QtFrontend::execPrintText(const std::string& text, const std::string& title) {
@@ -385,13 +400,11 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
         return kUiBadArgument;
     printer_->setDocName(qs(title));
     FileJob job(*this);
-    QTextDocument doc;
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSize(10);
-    doc.setDefaultFont(fixed);  // columns of the printouts line up in a fixed pitch
-    doc.setPlainText(qs(text));
-    doc.print(printer_.get());
-    return kUiOk;
+    printer_->setPageOrientation(QPageLayout::Portrait);
+    // Columns of the printouts line up in a fixed pitch.
+    return printTextPages(*printer_, qs(text), makePrintHeader(unitLine(), qs(title)))
+               ? kUiOk
+               : kUiBadArgument;
 }
 
 int QtFrontend::execSaveGraphImage(int panel, const std::vector<int>& graphs,

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QDialog;
+class QString;
 class QPrinter;
 
 namespace wirak {
@@ -87,7 +88,8 @@ class QtFrontend : public QObject, public UiFrontend {
     // beside the chosen one ("wydruk.pdf", then "wydruk-2.pdf"). Qt thread.
     class FileJob;
     void refreshProgress(int dialog);
-    void armRedraw();  // Qt thread
+    QString unitLine() const;  // "Wirak nr 5 [ABC]" for the printouts' header
+    void armRedraw();          // Qt thread
 
     Runtime& rt_;
     QTimer redraw_;                // single-shot: the next draw of pending marks
