@@ -8,6 +8,7 @@
 #include "qt/led_widget.h"
 #include "qt/panel_window.h"
 #include "runtime/runtime_fixture.h"
+#include "settings/settings_printout.h"
 #include "support/qt_events.h"
 
 #include <qcustomplot.h>
@@ -574,6 +575,54 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     ASSERT_TRUE(spinUntil([&] { return toFile.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(toFile.get(), kUiOk);
     EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->size());
+}
+
+TEST_F(QtFrontendTest, TextPrintoutsArePagedUnderTheHeaderAndTheSettingsFitOnePage) {
+    QTemporaryDir dir;
+    auto printInto = [&](const std::string& name, const std::string& text) {
+        const std::string pdf = (dir.path() + "/" + QString::fromStdString(name)).toStdString();
+        frontend_->printer()->setOutputFormat(QPrinter::PdfFormat);
+        frontend_->printer()->setOutputFileName(QString::fromStdString(pdf));
+        auto printed = std::async(std::launch::async,
+                                  [&] { return rt_.printTextBuffer(text, "Nastawy - Wirak -"); });
+        EXPECT_TRUE(spinUntil([&] { return printed.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_EQ(printed.get(), kUiOk);
+        return pdf;
+    };
+    auto pages = [](const std::string& pdf) {
+        std::string info;
+        if (FILE* p = ::popen(("pdfinfo '" + pdf + "' | grep '^Pages:'").c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, p) != nullptr) info += line;
+            ::pclose(p);
+        }
+        return std::atoi(info.c_str() + info.find_first_of("0123456789"));
+    };
+    PrintoutValues values;
+    values.name = "ABC";
+    values.bankLabel = "Bank 1";
+    values.withService = true;
+    const std::string settings = printInto("nastawy.pdf", settingsPrintout(values));
+    EXPECT_EQ(pages(settings), 1);
+    const std::string text = pdfText(settings);
+    EXPECT_NE(text.find("Nastawy - Wirak -"), std::string::npos);  // what is printed
+    EXPECT_NE(text.find("Wydrukowano:"), std::string::npos);
+
+    // A long listing goes on over pages, each under the header and numbered.
+    std::string listing;
+    for (int i = 0; i < 150; ++i) listing += " Zdarzenie " + std::to_string(i) + "\n";
+    const std::string events = printInto("zdarzenia.pdf", listing);
+    const int n = pages(events);
+    EXPECT_GE(n, 3);
+    const std::string all = pdfText(events);
+    EXPECT_NE(all.find("Strona " + std::to_string(n) + " z " + std::to_string(n)),
+              std::string::npos);
+    EXPECT_NE(all.find("Zdarzenie 149"), std::string::npos);
+    size_t headers = 0;
+    for (size_t at = all.find("Wydrukowano:"); at != std::string::npos;
+         at = all.find("Wydrukowano:", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, size_t(n));
 }
 
 TEST_F(QtFrontendTest, ProgressDialogShowsItsOwnersProgressAndTellsOfAbort) {
