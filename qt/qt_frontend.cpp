@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -356,6 +358,7 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     if (window(panel) == nullptr) return kUiBadPanel;
     printer_->setDocName(qs(request.title));
     orientFor(*printer_, *window(panel));
+    if (request.showDialog && !previewPanel(panel, request)) return kPrintCancelled;
     if (request.showDialog) {
         // No parent: the window may go while the dialog is open.
         QPrintDialog dialog(printer_.get(), nullptr);
@@ -380,6 +383,35 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
         printPanelPage(*printer_, *w, makePrintHeader(unitLine(), qs(request.title)));
     printer_->setResolution(resolution);
     return printed ? kUiOk : kUiBadArgument;
+}
+
+// The page as it will print, before the print dialog: the operator goes on to
+// the dialog or gives up. Qt thread.
+bool QtFrontend::previewPanel(int panel, const PanelPrintRequest& request) {
+    QDialog preview;  // no parent: the panel's window may go while it is open
+    preview.setObjectName("printPreview");
+    preview.setWindowTitle("Podgląd wydruku – " + qs(request.title));
+    preview.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&preview);
+    auto* pages = new QPrintPreviewWidget(printer_.get(), &preview);
+    QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
+        PanelWindow* w = window(panel);
+        if (w == nullptr) return;
+        const int resolution = printer->resolution();
+        printer->setResolution(96);
+        printPanelPage(*printer, *w, makePrintHeader(unitLine(), qs(request.title)));
+        printer->setResolution(resolution);
+    });
+    layout->addWidget(pages);
+    auto* buttons = new QDialogButtonBox(&preview);
+    buttons->addButton("Drukuj...", QDialogButtonBox::AcceptRole);
+    buttons->addButton("Anuluj", QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
+    layout->addWidget(buttons);
+    preview.resize(900, 700);
+    pages->fitInView();
+    return preview.exec() == QDialog::Accepted;
 }
 
 // The unit as the main panel shows it, for the printouts' header.

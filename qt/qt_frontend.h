@@ -88,8 +88,11 @@ class QtFrontend : public QObject, public UiFrontend {
     // beside the chosen one ("wydruk.pdf", then "wydruk-2.pdf"). Qt thread.
     class FileJob;
     void refreshProgress(int dialog);
-    QString unitLine() const;  // "Wirak nr 5 [ABC]" for the printouts' header
-    void armRedraw();          // Qt thread
+    QString unitLine() const;
+    bool previewPanel(int panel,
+                      const PanelPrintRequest& request);  // false: given up  // "Wirak nr 5 [ABC]"
+                                                          // for the printouts' header
+    void armRedraw();                                     // Qt thread
 
     Runtime& rt_;
     QTimer redraw_;                // single-shot: the next draw of pending marks

@@ -541,6 +541,7 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     EXPECT_EQ(chosen, existing);
 
     // The print dialog: cancelled first, then a printer (a PDF file here).
+    passPrintPreview();
     answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->reject(); });
     auto cancelled = std::async(std::launch::async, [&] {
         return rt_.printPanel(panel_, {"Wydruk", "", true});
@@ -550,6 +551,7 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
 
     std::string pdf = (dir.path() + "/wydruk.pdf").toStdString();
     frontend_->printer()->setOutputFileName(QString::fromStdString(pdf));
+    passPrintPreview();
     answerWhenShown<QPrintDialog>([&](QPrintDialog* d) { d->accept(); });
     auto printed = std::async(std::launch::async, [&] {
         int status = rt_.printPanel(panel_, {"Wydruk", "", true});
@@ -568,6 +570,7 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     EXPECT_EQ(frontend_->printer()->outputFileName().toStdString(), pdf);
 
     std::string image = (dir.path() + "/Ptmp.pzd").toStdString();
+    passPrintPreview();
     answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
     auto toFile = std::async(std::launch::async, [&] {
         return rt_.printPanel(panel_, {"Nastawy", image, true});

@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QDoubleSpinBox>
 #include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -178,6 +179,16 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     const std::string pdf = dir_ + "/kryterialny.pdf";
     frontend_->printer()->setOutputFormat(QPrinter::PdfFormat);
     frontend_->printer()->setOutputFileName(QString::fromStdString(pdf));
+    // First the preview of the page, then the print dialog.
+    int previewPages = 0;
+    answerWhenShown<QDialog>([&](QDialog* preview) {
+        EXPECT_EQ(preview->windowTitle(), "Podgląd wydruku – Rejestr kryterialny");
+        if (auto* pages = preview->findChild<QPrintPreviewWidget*>()) {
+            pages->updatePreview();
+            previewPages = pages->pageCount();
+        }
+        preview->accept();
+    });
     answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
     widget<QPushButton>(panel, kCritPrint)->click();
     ASSERT_TRUE(
@@ -189,6 +200,7 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     EXPECT_NE(text.find("Wydrukowano:"), std::string::npos);
     EXPECT_NE(text.find("Wirak – program serwisowy, wersja"), std::string::npos);
     EXPECT_NE(text.find("Binary1"), std::string::npos);  // the plots' own texts, as text
+    EXPECT_EQ(previewPages, 1);
     // pdfimages lists its two heading lines and no image.
     EXPECT_EQ(run("pdfimages -list '" + pdf + "' | tail -n +3 | wc -l"), "0\n");
     ASSERT_EQ(run("pdftoppm -png -r 40 -singlefile '" + pdf + "' '" + dir_ + "/strona' && echo ok"),
