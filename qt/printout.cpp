@@ -146,8 +146,9 @@ PrintHeader makePrintHeader(const QString& unit, const QString& subject) {
 }
 
 void orientFor(QPrinter& printer, const PanelWindow& window) {
-    printer.setPageOrientation(window.width() > window.height() ? QPageLayout::Landscape
-                                                                : QPageLayout::Portrait);
+    printer.setPageOrientation(window.page()->width() > window.page()->height()
+                                   ? QPageLayout::Landscape
+                                   : QPageLayout::Portrait);
 }
 
 bool printPanelPage(QPagedPaintDevice& device, PanelWindow& window, const PrintHeader& header) {
@@ -160,14 +161,15 @@ bool printPanelPage(QPagedPaintDevice& device, PanelWindow& window, const PrintH
     p.setMode(QCPPainter::pmNoCaching);
     const QRect page = p.viewport();
     const int top = drawHeader(p, page, header, QString());
-    const QSize panel = window.size();
+    QWidget* sheet = window.page();
+    const QSize panel = sheet->size();
     const double scale = std::min(double(page.width()) / panel.width(),
                                   double(page.height() - top) / panel.height());
     p.translate(page.left(), page.top() + top);
     p.scale(scale, scale);
-    for (QObject* child : window.children()) {
+    for (QObject* child : sheet->children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (w != nullptr && w->isVisibleTo(&window) && !w->isWindow()) drawWidget(p, w, graphs);
+        if (w != nullptr && !w->isHidden() && !w->isWindow()) drawWidget(p, w, graphs);
     }
     return p.end();
 }

@@ -371,7 +371,7 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     }
     PanelWindow* w = window(panel);
     if (w == nullptr) return kUiBadPanel;
-    QPixmap image = w->grab();
+    QPixmap image = w->page()->grab();
     if (!request.outputFile.empty())
         return image.save(qs(request.outputFile), "PNG") ? kUiOk : kUiBadArgument;
     FileJob job(*this);

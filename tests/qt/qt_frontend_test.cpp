@@ -27,6 +27,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -577,7 +579,7 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     });
     ASSERT_TRUE(spinUntil([&] { return toFile.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(toFile.get(), kUiOk);
-    EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->size());
+    EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->page()->size());
 }
 
 TEST_F(QtFrontendTest, TextPrintoutsArePagedUnderTheHeaderAndTheSettingsFitOnePage) {
@@ -626,6 +628,27 @@ TEST_F(QtFrontendTest, TextPrintoutsArePagedUnderTheHeaderAndTheSettingsFitOnePa
          at = all.find("Wydrukowano:", at + 1))
         ++headers;
     EXPECT_EQ(headers, size_t(n));
+}
+
+TEST_F(QtFrontendTest, APanelLargerThanTheScreenOpensWithinItAndScrollsToEveryControl) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The gallery is drawn on a screen smaller than itself.
+    QWidget* page = window_->page();
+    ASSERT_GT(page->width(), screen.width());
+    EXPECT_LE(window_->width(), screen.width());
+    EXPECT_LE(window_->height(), screen.height());
+    auto* scroll = window_->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    // The control farthest right and down is brought into view.
+    QWidget* farthest = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (farthest == nullptr || w->geometry().right() + w->geometry().bottom() >
+                                       farthest->geometry().right() + farthest->geometry().bottom())
+            farthest = w;
+    ASSERT_NE(farthest, nullptr);
+    scroll->ensureWidgetVisible(farthest, 0, 0);
+    const QRect inView(farthest->mapTo(scroll->viewport(), QPoint(0, 0)), farthest->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << farthest->metaObject()->className();
 }
 
 TEST_F(QtFrontendTest, ProgressDialogShowsItsOwnersProgressAndTellsOfAbort) {
