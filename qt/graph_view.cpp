@@ -137,6 +137,33 @@ void GraphView::syncPlots(const GraphState& g) {
         if (shown_.count(p->handle) == 0) addPlot(*p);
 }
 
+namespace {
+
+// A level line may lie a hair beyond the axis's end (a level of 400.0002 A
+// under a range to 400): clipped to the plot area it would vanish, so a line
+// that lies within three pixels of the area's top or bottom is drawn on its edge.
+class LevelLine : public QCPItemLine {
+  public:
+    using QCPItemLine::QCPItemLine;
+
+  protected:
+    void draw(QCPPainter* painter) override {
+        QPointF a = start->pixelPosition(), b = end->pixelPosition();
+        const QRect area = clipRect();
+        constexpr double kReach = 3;
+        for (double edge : {double(area.top()), double(area.bottom())}) {
+            if (std::abs(a.y() - edge) <= kReach && std::abs(b.y() - edge) <= kReach) {
+                a.setY(edge);
+                b.setY(edge);
+            }
+        }
+        painter->setPen(mainPen());
+        painter->drawLine(QLineF(a, b));
+    }
+};
+
+}  // namespace
+
 static QCPScatterStyle scatterFor(PointStyle style, QColor colour) {
     switch (style) {
         case PointStyle::Dot:
@@ -212,7 +239,7 @@ void GraphView::addPlot(const Plot& p) {
             break;
         }
         case PlotKind::Line: {
-            auto* line = new QCPItemLine(plot_);
+            auto* line = new LevelLine(plot_);
             line->setPen(pen);
             line->start->setAxes(plot_->xAxis, y);
             line->end->setAxes(plot_->xAxis, y);

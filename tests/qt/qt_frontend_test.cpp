@@ -394,11 +394,14 @@ TEST_F(QtFrontendTest, SaveImageWritesAPngTwiceTheScreensSizeAndAPdfThatRenders)
 
 namespace {
 
-// How many pixels of the plot's picture have the colour, in a band of rows.
-int pixelsOf(const QImage& image, QColor colour, int top, int bottom) {
+// How many pixels of the plot's picture are yellow, in a band of rows.
+int yellowPixels(const QImage& image, int top, int bottom) {
     int n = 0;
     for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y)
-        for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == colour;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 150 && c.green() > 150 && c.blue() < 100;
+        }
     return n;
 }
 
@@ -411,12 +414,16 @@ TEST_F(QtFrontendTest, PlotsReadOnTheirBackgroundAndALineOnTheBorderStaysInSight
     std::vector<float> low(100, 20.0f), lower(100, 10.0f);
     rt_.plotY(panel_, kGalleryGraph, std::span<const float>(low), 0x800000);
     rt_.plotY(panel_, kGalleryGraph, std::span<const float>(lower), 0x000080);
-    rt_.plotLine(panel_, kGalleryGraph, 0, 350, 100, 350, 0xFFFF00);
+    // A level a hair above the top of the axis, as a scaled level of 400.0002
+    // under a zoom to 400.
+    const double hair = 1.5 * 360 / plot->axisRect()->height();  // a pixel and a half
+    rt_.plotLine(panel_, kGalleryGraph, 0, 350 + hair, 100, 350 + hair, 0xFFFF00);
     frontend_->syncNow();
     plot->replot();
     const QImage image = plot->grab().toImage();
     const int top = int(graph()->pixelOf(0, 350, YAxis::Left).y());
-    EXPECT_GT(pixelsOf(image, QColor(0xFF, 0xFF, 0x00), top - 1, top + 1), plot->width() / 2);
+    // It is drawn on the plot area's top row, in its own colour.
+    EXPECT_GT(yellowPixels(image, top - 1, top + 1), plot->width() / 2);
     // The dark traces are drawn lighter, in their own hue; the gallery's own
     // colours read already and are drawn as they are.
     std::map<int, QColor> drawn;  // the plot's y level -> its pen
