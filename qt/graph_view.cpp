@@ -141,7 +141,7 @@ namespace {
 
 // A level line may lie a hair beyond the axis's end (a level of 400.0002 A
 // under a range to 400): clipped to the plot area it would vanish, so a line
-// that lies within three pixels of the area's top or bottom is drawn on its edge.
+// that lies within three pixels of the area's top or bottom is drawn just inside it.
 class LevelLine : public QCPItemLine {
   public:
     using QCPItemLine::QCPItemLine;
@@ -151,10 +151,12 @@ class LevelLine : public QCPItemLine {
         QPointF a = start->pixelPosition(), b = end->pixelPosition();
         const QRect area = clipRect();
         constexpr double kReach = 3;
-        for (double edge : {double(area.top()), double(area.bottom())}) {
+        // Drawn one pixel inside, where it reads against the area, not the panel.
+        for (auto [edge, inside] : {std::pair{double(area.top()), area.top() + 1.5},
+                                    std::pair{double(area.bottom()), area.bottom() - 1.5}}) {
             if (std::abs(a.y() - edge) <= kReach && std::abs(b.y() - edge) <= kReach) {
-                a.setY(edge);
-                b.setY(edge);
+                a.setY(inside);
+                b.setY(inside);
             }
         }
         painter->setPen(mainPen());

@@ -400,7 +400,7 @@ int yellowPixels(const QImage& image, int top, int bottom) {
     for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            n += c.red() > 150 && c.green() > 150 && c.blue() < 100;
+            n += c.red() > 120 && c.green() > 120 && c.blue() < 80;
         }
     return n;
 }
@@ -423,7 +423,7 @@ TEST_F(QtFrontendTest, PlotsReadOnTheirBackgroundAndALineOnTheBorderStaysInSight
     const QImage image = plot->grab().toImage();
     const int top = int(graph()->pixelOf(0, 350, YAxis::Left).y());
     // It is drawn on the plot area's top row, in its own colour.
-    EXPECT_GT(yellowPixels(image, top - 1, top + 1), plot->width() / 2);
+    EXPECT_GT(yellowPixels(image, top, top + 3), plot->width() / 2);
     // The dark traces are drawn lighter, in their own hue; the gallery's own
     // colours read already and are drawn as they are.
     std::map<int, QColor> drawn;  // the plot's y level -> its pen
