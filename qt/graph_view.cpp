@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace wirak {
 
@@ -116,7 +117,13 @@ QCPAxis* GraphView::yAxisFor(YAxis axis) const {
 }
 
 void GraphView::removeShown(Shown& s) {
-    if (s.plottable != nullptr) plot_->removePlottable(s.plottable);
+    if (s.plottable != nullptr && users_[s.plottable] <= 0) {
+        for (auto it = tails_.begin(); it != tails_.end();)
+            it = it->second == s.plottable ? tails_.erase(it) : std::next(it);
+        users_.erase(s.plottable);
+        plot_->removePlottable(s.plottable);
+        s.plottable = nullptr;
+    }
     if (s.item != nullptr) plot_->removeItem(s.item);
 }
 
@@ -125,16 +132,49 @@ void GraphView::removeShown(Shown& s) {
 void GraphView::syncPlots(const GraphState& g) {
     std::map<int, bool> present;
     for (const auto& p : g.plots) present[p->handle] = true;
+    bool redraw = false;  // a plot went whose points share a graph with plots that stay
     for (auto it = shown_.begin(); it != shown_.end();) {
         if (present.count(it->first) != 0) {
             ++it;
             continue;
         }
+        if (it->second.plottable != nullptr && --users_[it->second.plottable] > 0) redraw = true;
         removeShown(it->second);
         it = shown_.erase(it);
     }
+    if (redraw) {
+        std::set<QCPAbstractPlottable*> gone;
+        for (auto& [handle, s] : shown_) {
+            if (s.plottable != nullptr && gone.insert(s.plottable).second)
+                plot_->removePlottable(s.plottable);
+            if (s.item != nullptr) plot_->removeItem(s.item);
+        }
+        shown_.clear();
+        users_.clear();
+        tails_.clear();
+    }
     for (const auto& p : g.plots)
         if (shown_.count(p->handle) == 0) addPlot(*p);
+}
+
+// A trace that starts where a shown trace of its colour and axis ends continues
+// it (a sweep drawn block by block): its points go onto that graph, so the plot
+// holds one graph per signal however many blocks came.
+bool GraphView::continueTrace(const Plot& p) {
+    if (p.kind != PlotKind::Trace || p.style != PlotStyle::Line || p.x.empty()) return false;
+    auto it = tails_.find({p.colour, int(p.axis)});
+    if (it == tails_.end()) return false;
+    QCPGraph* graph = it->second;
+    if (graph->data()->isEmpty() ||
+        graph->data()->at(graph->data()->size() - 1)->key != p.x.front() ||
+        !std::is_sorted(p.x.begin(), p.x.end()))
+        return false;
+    QVector<double> xs(p.x.begin() + 1, p.x.end());
+    QVector<double> ys(p.y.begin() + 1, p.y.end());
+    graph->addData(xs, ys, true);
+    ++users_[graph];
+    shown_[p.handle] = Shown{graph, nullptr};
+    return true;
 }
 
 namespace {
@@ -209,6 +249,7 @@ QColor readableOn(QColor colour, QColor background) {
 }
 
 void GraphView::addPlot(const Plot& p) {
+    if (continueTrace(p)) return;
     QColor colour = readableOn(toQColor(p.colour, Qt::white), background_);
     QPen pen(colour, 1.2);
     QCPAxis* y = yAxisFor(p.axis);
@@ -229,6 +270,8 @@ void GraphView::addPlot(const Plot& p) {
             if (marks || p.kind == PlotKind::Point)
                 graph->setScatterStyle(scatterFor(p.pointStyle, colour));
             s.plottable = graph;
+            if (p.kind == PlotKind::Trace && p.style == PlotStyle::Line && sorted)
+                tails_[{p.colour, int(p.axis)}] = graph;
             break;
         }
         case PlotKind::Curve: {
@@ -268,7 +311,10 @@ void GraphView::addPlot(const Plot& p) {
             break;
         }
     }
-    if (s.plottable != nullptr) s.plottable->setSelectable(QCP::stNone);
+    if (s.plottable != nullptr) {
+        s.plottable->setSelectable(QCP::stNone);
+        users_[s.plottable] = 1;
+    }
     shown_[p.handle] = s;
 }
 

@@ -19,6 +19,7 @@
 
 class QCustomPlot;
 class QCPAbstractPlottable;
+class QCPGraph;
 class QCPAbstractItem;
 class QCPAxis;
 class QCPItemStraightLine;
@@ -56,7 +57,9 @@ class GraphView : public ControlView {
 
     void syncPlots(const GraphState& g);
     void addPlot(const Plot& p);
+    // Takes a plot off the screen; a graph that other plots still share stays.
     void removeShown(Shown& s);
+    bool continueTrace(const Plot& p);
     void syncAxes(const GraphState& g);
     void syncLabels(const GraphState& g);  // named ticks of any axis
     void syncLegend(const GraphState& g);
@@ -81,6 +84,8 @@ class GraphView : public ControlView {
     QCPTextElement* title_ = nullptr;
     std::map<int, Shown> shown_;  // plot handle -> what draws it
     std::vector<QCPAbstractPlottable*> legendEntries_;
+    std::map<QCPAbstractPlottable*, int> users_;      // plots drawn by each plottable
+    std::map<std::pair<int, int>, QCPGraph*> tails_;  // (colour, axis) -> the trace to continue
     CursorLines cursors_[2];
     std::optional<GraphState> last_;  // the state last drawn
     int dragging_ = 0;                // the cursor being dragged, 0 when none

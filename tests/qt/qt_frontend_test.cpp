@@ -658,6 +658,45 @@ TEST_F(QtFrontendTest, APanelLargerThanTheScreenOpensWithinItAndScrollsToEveryCo
     EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << farthest->metaObject()->className();
 }
 
+TEST_F(QtFrontendTest, ASweepDrawnBlockByBlockIsOneGraphPerSignal) {
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    // Three blocks as the oscillograph draws them: 0-15, then 15-31 and 31-47,
+    // each starting with the previous block's last sample; a second signal beside.
+    std::vector<int> blocks;
+    for (int b = 0; b < 3; ++b) {
+        const int first = b == 0 ? 0 : 16 * b - 1, count = b == 0 ? 16 : 17;
+        std::vector<float> y;
+        for (int i = 0; i < count; ++i) y.push_back(float((first + i) % 7));
+        blocks.push_back(rt_.plotWaveform(panel_, kGalleryGraph, std::span<const float>(y), 1, 0,
+                                          first, 1, 0xFF0000));
+        std::vector<float> other(size_t(count), 3.0f);
+        rt_.plotWaveform(panel_, kGalleryGraph, std::span<const float>(other), 1, 0, first, 1,
+                         0x0000FF);
+    }
+    frontend_->syncNow();
+    QCustomPlot* plot = graph()->plot();
+    EXPECT_EQ(graph()->shownPlots(), 6);
+    ASSERT_EQ(plot->graphCount(), 2);
+    QCPGraph* red = plot->graph(0);
+    ASSERT_EQ(red->dataCount(), 48);
+    for (int x = 0; x < 48; ++x) {
+        EXPECT_EQ(red->data()->at(x)->key, x);
+        EXPECT_EQ(red->data()->at(x)->value, x % 7) << x;
+    }
+    // A block taken away takes its own points only.
+    rt_.deletePlot(panel_, kGalleryGraph, blocks[1]);
+    frontend_->syncNow();
+    EXPECT_EQ(graph()->shownPlots(), 5);
+    int redPoints = 0;
+    for (int i = 0; i < plot->graphCount(); ++i)
+        if (plot->graph(i)->pen().color() == QColor(0xFF, 0, 0))
+            redPoints += plot->graph(i)->dataCount();
+    EXPECT_EQ(redPoints, 16 + 17);
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    frontend_->syncNow();
+    EXPECT_EQ(plot->graphCount(), 0);
+}
+
 TEST_F(QtFrontendTest, ProgressDialogShowsItsOwnersProgressAndTellsOfAbort) {
     int dialog = 0;
     std::thread owner([&] {
