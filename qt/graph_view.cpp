@@ -251,7 +251,9 @@ QColor readableOn(QColor colour, QColor background) {
 void GraphView::addPlot(const Plot& p) {
     if (continueTrace(p)) return;
     QColor colour = readableOn(toQColor(p.colour, Qt::white), background_);
-    QPen pen(colour, 1.2);
+    // One pixel wide: the painter's fast path for lines, which a live sweep redraws
+    // many times a second.
+    QPen pen(colour, 1);
     QCPAxis* y = yAxisFor(p.axis);
     Shown s;
     bool marks = p.style != PlotStyle::Line;
