@@ -320,6 +320,24 @@ TEST_F(QtFrontendTest, TheWheelZoomsADragPansAndADoubleClickGoesBackToTheProgram
     QTest::mouseDClick(plot, Qt::LeftButton, {}, graph()->pixelOf(50, 100, YAxis::Left).toPoint());
     EXPECT_EQ(rangeOf(plot->xAxis), wholeX);
     EXPECT_EQ(rangeOf(plot->yAxis), wholeLeft);
+
+    // A drag with Shift zooms to the rectangle drawn, and moves no cursor.
+    int cursorPlot = 0, before = -1, after = -1;
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &cursorPlot, &before);
+    plot->replot();
+    const QPoint corner1 = graph()->pixelOf(20, 300, YAxis::Left).toPoint();
+    const QPoint corner2 = graph()->pixelOf(60, 100, YAxis::Left).toPoint();
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, corner1);
+    QTest::mouseMove(plot, corner2);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, corner2);
+    EXPECT_NEAR(plot->xAxis->range().lower, 20, 0.5);
+    EXPECT_NEAR(plot->xAxis->range().upper, 60, 0.5);
+    EXPECT_NEAR(plot->yAxis->range().lower, 100, 2);
+    EXPECT_NEAR(plot->yAxis->range().upper, 300, 2);
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &cursorPlot, &after);
+    EXPECT_EQ(after, before);
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, graph()->pixelOf(50, 100, YAxis::Left).toPoint());
+    EXPECT_EQ(rangeOf(plot->xAxis), wholeX);
     EXPECT_EQ(rangeOf(plot->yAxis2), std::make_pair(-1.0, 8.0));
 }
 
