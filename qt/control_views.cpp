@@ -62,7 +62,16 @@ static void growTo(QWidget* widget, int needed) {
     QWidget* window = widget->parentWidget();
     if (window == nullptr) return;
     const int right = widget->geometry().right() + 10;
-    if (right > window->width()) window->setFixedWidth(right);
+    if (right <= window->width()) return;
+    const int oldWidth = window->width();
+    window->setFixedWidth(right);
+    // The panel's page widens; so does the window it scrolls in, when it showed
+    // the page's whole width.
+    QWidget* top = window->window();
+    if (top == window) return;
+    const bool wholeWidth = top->width() >= oldWidth;
+    top->setMaximumWidth(top->maximumWidth() + (right - oldWidth));
+    if (wholeWidth) top->resize(top->width() + (right - oldWidth), top->height());
 }
 
 // Room for a text beside the frame and padding of buttons, boxes and frames.

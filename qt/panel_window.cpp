@@ -1,6 +1,13 @@
 #include "qt/panel_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "qt/remembered_places.h"
 #include "runtime/text.h"
@@ -9,11 +16,39 @@ namespace wirak {
 
 PanelWindow::PanelWindow(Runtime& rt, int panel, const PanelDef& def)
     : QWidget(nullptr, Qt::Window), rt_(rt), panel_(panel) {
-    setFixedSize(def.width, def.height);
     setObjectName(QString::fromStdString(def.name));
-    restoreWindowPlace(this, def.name);
+    // The controls stand on a page of the panel's size; the window shows as much
+    // of it as the screen holds and scrolls to the rest.
+    page_ = new QWidget;
+    page_->setFixedSize(def.width, def.height);
     for (const ControlDef& c : def.controls)
-        if (auto view = makeControlView(rt, panel, c, this)) views_[c.id] = std::move(view);
+        if (auto view = makeControlView(rt, panel, c, page_)) views_[c.id] = std::move(view);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    fitToScreen(QSize(def.width, def.height));
+    // Where the operator left it, when that is on a screen that exists.
+    restoreWindowPlace(this, def.name);
+}
+
+void PanelWindow::fitToScreen(QSize panel) {
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setMaximumSize(panel + QSize(bar, bar));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        resize(panel);
+        return;
+    }
+    // Room for the window manager's frame and title bar.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    QSize size(std::min(panel.width(), room.width()), std::min(panel.height(), room.height()));
+    // A scroll bar takes its width from the other direction.
+    if (size.width() < panel.width()) size.setHeight(std::min(size.height() + bar, room.height()));
+    if (size.height() < panel.height()) size.setWidth(std::min(size.width() + bar, room.width()));
+    resize(size);
 }
 
 PanelWindow::~PanelWindow() {
@@ -29,6 +64,12 @@ PanelWindow::~PanelWindow() {
 ControlView* PanelWindow::view(int control) const {
     auto it = views_.find(control);
     return it == views_.end() ? nullptr : it->second.get();
+}
+
+std::vector<ControlView*> PanelWindow::views() const {
+    std::vector<ControlView*> out;
+    for (const auto& [id, v] : views_) out.push_back(v.get());
+    return out;
 }
 
 QWidget* PanelWindow::controlWidget(int control) const {

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace wirak {
 
@@ -24,6 +25,9 @@ class PanelWindow : public QWidget {
     int panel() const { return panel_; }
     ControlView* view(int control) const;
     QWidget* controlWidget(int control) const;
+    std::vector<ControlView*> views() const;
+    // The page the controls stand on, at the panel's own size.
+    QWidget* page() const { return page_; }
 
   protected:
     // The window's close box asks the program through the panel's close
@@ -32,7 +36,11 @@ class PanelWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // No larger than the screen; the page scrolls inside the window.
+    void fitToScreen(QSize panel);
+
     Runtime& rt_;
+    QWidget* page_ = nullptr;
     const int panel_;
     std::map<int, std::unique_ptr<ControlView>> views_;
 };

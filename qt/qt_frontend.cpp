@@ -1,12 +1,16 @@
 #include "qt/qt_frontend.h"
 
+#include "qt/graph_image.h"
+#include "qt/graph_view.h"
 #include "qt/panel_window.h"
+#include "qt/printout.h"
 #include "qt/remembered_places.h"
 #include "wirak_version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -260,6 +265,12 @@ int QtFrontend::printText(const std::string& text, const std::string& title) {
                          kUiBadArgument, nullptr);
 }
 
+int QtFrontend::saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path) {
+    return runOnQtThread([this, panel, graphs,
+                          path](PopupAnswer*) { return execSaveGraphImage(panel, graphs, path); },
+                         kUiBadArgument, nullptr);
+}
+
 // ---- Popups (Qt thread) ----
 
 static QMessageBox::Icon qtIcon(MessageIcon icon) {
@@ -358,6 +369,8 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     syncNow();  // the panel as the program left it, hidden controls included
     if (window(panel) == nullptr) return kUiBadPanel;
     printer_->setDocName(shown(request.title));
+    orientFor(*printer_, *window(panel));
+    if (request.showDialog && !previewPanel(panel, request)) return kPrintCancelled;
     if (request.showDialog) {
         // No parent: the window may go while the dialog is open.
         QPrintDialog dialog(printer_.get(), nullptr);
@@ -370,17 +383,58 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     }
     PanelWindow* w = window(panel);
     if (w == nullptr) return kUiBadPanel;
-    QPixmap image = w->grab();
+    QPixmap image = w->page()->grab();
     if (!request.outputFile.empty())
         return image.save(qs(request.outputFile), "PNG") ? kUiOk : kUiBadArgument;
     FileJob job(*this);
-    QPainter painter;
-    if (!painter.begin(printer_.get())) return kUiBadArgument;
-    QRect page = painter.viewport();
-    QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), size), image);
-    painter.end();
-    return kUiOk;
+    // At the screen's 96 pixels an inch the panel's fonts and strokes keep their
+    // proportions on paper; the page is drawn as vectors all the same.
+    const int resolution = printer_->resolution();
+    printer_->setResolution(96);
+    const bool printed =
+        printPanelPage(*printer_, *w, makePrintHeader(unitLine(), shown(request.title)));
+    printer_->setResolution(resolution);
+    return printed ? kUiOk : kUiBadArgument;
+}
+
+// The page as it will print, before the print dialog: the operator goes on to
+// the dialog or gives up. Qt thread.
+bool QtFrontend::previewPanel(int panel, const PanelPrintRequest& request) {
+    QDialog preview;  // no parent: the panel's window may go while it is open
+    preview.setObjectName("printPreview");
+    preview.setWindowTitle(qs(format(wirak::tr("Podgląd wydruku – %1"), shownText(request.title))));
+    preview.setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(&preview);
+    auto* pages = new QPrintPreviewWidget(printer_.get(), &preview);
+    QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
+        PanelWindow* w = window(panel);
+        if (w == nullptr) return;
+        const int resolution = printer->resolution();
+        printer->setResolution(96);
+        printPanelPage(*printer, *w, makePrintHeader(unitLine(), shown(request.title)));
+        printer->setResolution(resolution);
+    });
+    layout->addWidget(pages);
+    auto* buttons = new QDialogButtonBox(&preview);
+    buttons->addButton(qs(wirak::tr("Drukuj...")), QDialogButtonBox::AcceptRole);
+    buttons->addButton(qs(wirak::tr("Anuluj")), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
+    layout->addWidget(buttons);
+    preview.resize(900, 700);
+    pages->fitInView();
+    return preview.exec() == QDialog::Accepted;
+}
+
+// The unit as the main panel shows it, for the printouts' header.
+QString QtFrontend::unitLine() const {
+    const int main = rt_.findPanel("Wrakl_v01");
+    if (main < 0) return {};
+    const int unit = rt_.findControl(main, "unit");
+    const int name = rt_.findControl(main, "name");
+    if (unit < 0 || name < 0) return {};
+    return qs(format(wirak::tr("Wirak nr %1 [%2]"), int(rt_.getValue(main, unit)),
+                     qs(rt_.getText(main, name)).trimmed().toStdString()));
 }
 
 int QtFrontend::execPrintText(const std::string& text, const std::string& title) {
@@ -389,13 +443,23 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
         return kUiBadArgument;
     printer_->setDocName(shown(title));
     FileJob job(*this);
-    QTextDocument doc;
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSize(10);
-    doc.setDefaultFont(fixed);  // columns of the printouts line up in a fixed pitch
-    doc.setPlainText(qs(text));
-    doc.print(printer_.get());
-    return kUiOk;
+    printer_->setPageOrientation(QPageLayout::Portrait);
+    // Columns of the printouts line up in a fixed pitch.
+    return printTextPages(*printer_, qs(text), makePrintHeader(unitLine(), shown(title)))
+               ? kUiOk
+               : kUiBadArgument;
+}
+
+int QtFrontend::execSaveGraphImage(int panel, const std::vector<int>& graphs,
+                                   const std::string& path) {
+    syncNow();  // the graphs as the program left them
+    PanelWindow* w = window(panel);
+    if (w == nullptr) return kUiBadPanel;
+    std::vector<GraphView*> views;
+    for (int control : graphs)
+        if (auto* g = dynamic_cast<GraphView*>(w->view(control))) views.push_back(g);
+    if (views.size() != graphs.size()) return kUiWrongKind;
+    return writeGraphImage(views, qs(path)) ? kUiOk : kUiBadArgument;
 }
 
 // ---- The program ----

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QDialog;
+class QString;
 class QPrinter;
 
 namespace wirak {
@@ -58,6 +59,7 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer runPopup(const PopupRequest& request) override;
     int printPanel(int panel, const PanelPrintRequest& request) override;
     int printText(const std::string& text, const std::string& title) override;
+    int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path) override;
     void exitRequested() override;   // cancelPopups()
     void changesPending() override;  // arms the redraw on the Qt thread
 
@@ -79,12 +81,18 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer execPopup(const PopupRequest& request);                    // Qt thread
     int execPrintPanel(int panel, const PanelPrintRequest& request);       // Qt thread
     int execPrintText(const std::string& text, const std::string& title);  // Qt thread
+    int execSaveGraphImage(int panel, const std::vector<int>& graphs,
+                           const std::string& path);  // Qt thread
     // A printer that prints into a file writes each job over the one before, so
     // the jobs after the first since the print dialog go to files of their own
     // beside the chosen one ("wydruk.pdf", then "wydruk-2.pdf"). Qt thread.
     class FileJob;
     void refreshProgress(int dialog);
-    void armRedraw();  // Qt thread
+    QString unitLine() const;
+    bool previewPanel(int panel,
+                      const PanelPrintRequest& request);  // false: given up  // "Wirak nr 5 [ABC]"
+                                                          // for the printouts' header
+    void armRedraw();                                     // Qt thread
 
     Runtime& rt_;
     QTimer redraw_;                // single-shot: the next draw of pending marks

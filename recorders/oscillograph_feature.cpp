@@ -3,6 +3,7 @@
 #include "contract/feature.h"
 #include "engine/codes.h"
 #include "recorders/oscillograph_sweep.h"
+#include "runtime/runtime.h"
 #include "ui/main_panel.h"
 #include "ui/oscillograph_panel.h"
 
@@ -15,6 +16,12 @@ PanelDef panel() {
         .stop_osc = stop_osc,
         .skala_osc = skala_osc,
         .Zamknij_osc = Zamknij_osc,
+        .zapisz_obraz_osc =
+            [](int panel, int, UiEvent event, int, int) {
+                if (event == UiEvent::Commit)
+                    runtime().saveGraphImage(panel, {kOscGraph}, "oscylograf.png");
+                return 0;
+            },
     });
 }
 

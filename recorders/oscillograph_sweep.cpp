@@ -1,7 +1,11 @@
 #include "recorders/oscillograph_sweep.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "contract/feature.h"
 #include "contract/unit_identity.h"
@@ -99,6 +103,33 @@ void setZoom(int panel, double zoom) {
                            kOscFullScale / zoom);
 }
 
+// The time axis in seconds at the pace the sweep advances: a block of 16 samples
+// each 0.1 s from variant 3 on, one sample each 0.16 s before. The x values stay
+// the sample positions; only the ticks read as times.
+void labelTimeAxis(int panel) {
+    const bool blocks = sendsBlocks();
+    const double secondsPerSample = blocks ? 0.1 / kBlockSamples : 0.16;
+    const int step = blocks ? kBlockSamples : 20;
+    std::vector<AxisLabel> ticks;
+    for (int x = 0; x <= kSweepEnd; x += step) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", x * secondsPerSample);
+        std::string shown = text;
+        std::replace(shown.begin(), shown.end(), '.', ',');
+        ticks.push_back({double(x), shown});
+    }
+    runtime().setAxisLabels(panel, kOscGraph, Axis::X, std::move(ticks));
+}
+
+// The four signals named in their colours; what they measure is the unit's,
+// and the program shows the values as they come.
+void showLegend(int panel) {
+    std::vector<LegendEntry> legend;
+    for (int ch = 0; ch < 4; ++ch)
+        legend.push_back({kOscChannelColours[ch], kOscChannelNames[ch]});
+    runtime().setGraphLegend(panel, kOscGraph, std::move(legend));
+}
+
 }  // namespace
 
 void StartOscillograph(int on) {
@@ -176,6 +207,8 @@ int osc_okno(int, int, UiEvent event, int, int) {
     if (panel < 0) return -1;
     oscillographPanel = panel;
     runtime().setAxisRange(panel, kOscGraph, Axis::X, true, 0, kOscSweepWidth);
+    labelTimeAxis(panel);
+    showLegend(panel);
     setZoom(panel, runtime().getValue(panel, kOscZoom));
     runtime().setValue(panel, kOscRun, 1);
     runtime().showPanel(panel);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/i18n.h"
 #include "runtime/panel_handle.h"
 #include "runtime/types.h"
 #include "ui/oscillograph_panel.h"
@@ -34,6 +35,9 @@ extern SharedPanelHandle<OscillographPanelControl> oscillographPanel;
 
 // Trace colours of channels 1 to 4: red, yellow, blue, black.
 inline constexpr int kOscChannelColours[4] = {0xFF0000, 0xFFFF00, 0x0000FF, 0x000000};
+// The legend's names of the four channels, with their units (raw sample values).
+inline constexpr const char* kOscChannelNames[4] = {N_("Kanał 1 [-]"), N_("Kanał 2 [-]"),
+                                                    N_("Kanał 3 [-]"), N_("Kanał 4 [-]")};
 
 // Callbacks. osc_okno is the main panel's button; the others are the panel's.
 int osc_okno(int panel, int control, UiEvent event, int data1, int data2);

@@ -45,20 +45,31 @@ class TrajectoryViews final : public CriteriaViews {
 
 TrajectoryViews views;
 
+// The path as a picture, proposed under the name of the record it belongs to.
+UiCallback saveTrajectoryImage(const char* name) {
+    return [name](int panel, int, UiEvent event, int, int) {
+        if (event == UiEvent::Commit) runtime().saveGraphImage(panel, {kTrajGraph}, name);
+        return 0;
+    };
+}
+
 PanelDef liveView() {
     return trajectoryPanelDefinition({.cursor = kursor_imp,
                                       .zoom = skala_imp_rej,
                                       .print = drukuj_imp,
                                       .show = pokaz_imp,
-                                      .close = koniec_imp});
+                                      .close = koniec_imp,
+                                      .saveImage = saveTrajectoryImage("trajektoria.png")});
 }
 
 PanelDef fileView() {
-    return fileTrajectoryPanelDefinition({.cursor = kursor_imp_plik,
-                                          .zoom = skala_imp_rej_plik,
-                                          .print = drukuj_imp_plik,
-                                          .show = pokaz_imp_plik,
-                                          .close = koniec_imp_plik});
+    return fileTrajectoryPanelDefinition(
+        {.cursor = kursor_imp_plik,
+         .zoom = skala_imp_rej_plik,
+         .print = drukuj_imp_plik,
+         .show = pokaz_imp_plik,
+         .close = koniec_imp_plik,
+         .saveImage = saveTrajectoryImage("trajektoria_z_pliku.png")});
 }
 
 FeatureModule describe() {

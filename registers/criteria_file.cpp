@@ -30,6 +30,8 @@ namespace {
 
 // What the file panel shows; user-interface thread only.
 CriteriaFileData fileData;
+std::string fileStem =
+    "rejestr";  // the name of the file read last, without its folder and extension
 RecordPlots filePlots;
 
 // A criteria file is some 30 KB; anything far larger is not one.
@@ -66,7 +68,8 @@ void showFileRecord(int panel) {
     runtime().setLabel(panel, kRecCurrentGraph, fileData.title);
     clearRecordView(panel);
     drawRecord(panel, fileData.record, fileData.FileVariant > 2, &filePlots);
-    FileCursorIndex = 15;
+    FileCursorIndex = kFirstShownSample;
+    placeRecordCursors(panel, filePlots, kFirstShownSample);
     showRecordValuesOn(panel, fileData.record, FileCursorIndex);
     criteriaViews().drawFileTrajectory();
 }
@@ -167,6 +170,18 @@ int drukuj_kryt(int panel, int, UiEvent event, int, int) {
     return 0;
 }
 
+int zapisz_obraz_kryt(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    const std::time_t now = std::time(nullptr);
+    std::tm date{};
+    localtime_r(&now, &date);
+    const std::string unitName = runtime().getFirstLine(mainPanel(), kMainName);
+    const std::string name = criteriaFileName(unitName, date, CriteriaFileCounter + 1);
+    runtime().saveGraphImage(panel, {kRecCurrentGraph, kRecBinaryGraph},
+                             std::filesystem::path(name).replace_extension(".png").string());
+    return 0;
+}
+
 int display_kryt_plik(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (criteriaFilePanel >= 0) {
@@ -204,6 +219,7 @@ int odczyt_kryt_plik(int panel, int control, UiEvent event, int, int) {
         return 0;
     }
     fileData = readCriteriaFileImage(image);
+    fileStem = std::filesystem::path(path).stem().string();
     showFileRecord(panel);
     return 0;
 }
@@ -235,6 +251,12 @@ int skala_io_plik(int panel, int, UiEvent event, int, int) {
 int drukuj_kryt_plik(int panel, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     printPanelWithout(panel, kCritFileButtons, N_("Rejestr kryterialny z pliku"));
+    return 0;
+}
+
+int zapisz_obraz_kryt_plik(int panel, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    runtime().saveGraphImage(panel, {kRecCurrentGraph, kRecBinaryGraph}, fileStem + ".png");
     return 0;
 }
 

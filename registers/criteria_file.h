@@ -47,6 +47,8 @@ void resetCriteriaFilesToStartup();
 int zapisz_kryt_plik(int panel, int control, UiEvent event, int data1, int data2);
 int drukuj_kryt(int panel, int control, UiEvent event, int data1, int data2);
 int display_kryt_plik(int panel, int control, UiEvent event, int data1, int data2);
+// The record's two graphs as a picture, proposed under the name its file would get.
+int zapisz_obraz_kryt(int panel, int control, UiEvent event, int data1, int data2);
 
 // ---- Callbacks of the criteria file panel ----
 int odczyt_kryt_plik(int panel, int control, UiEvent event, int data1, int data2);
@@ -57,5 +59,7 @@ int skala_io_plik(int panel, int control, UiEvent event, int data1, int data2);
 int drukuj_kryt_plik(int panel, int control, UiEvent event, int data1, int data2);
 int close_kryt_plik(int panel, int control, UiEvent event, int data1, int data2);
 int rejestrator_imp_plik(int panel, int control, UiEvent event, int data1, int data2);
+// The file's two graphs as a picture, proposed under the file's own name.
+int zapisz_obraz_kryt_plik(int panel, int control, UiEvent event, int data1, int data2);
 
 }  // namespace wirak

@@ -1,6 +1,8 @@
 #include "registers/criteria_plot.h"
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "contract/unit_identity.h"
 #include "platform/cp1250.h"
@@ -34,6 +36,14 @@ void setRecordAxes(int panel) {
     runtime().setAxisRange(panel, kRecCurrentGraph, Axis::X, true, 0, kRecordEnd);
     runtime().setAxisRange(panel, kRecBinaryGraph, Axis::X, true, 0, kRecordEnd);
     runtime().setAxisRange(panel, kRecBinaryGraph, Axis::Left, true, -30, 160);
+    // The binary graph's axis names its traces, each between its two levels
+    // (what they mean is the unit's).
+    std::vector<AxisLabel> names;
+    for (int t = 0; t < kBinaryTraces; ++t) {
+        const BinaryLevel& level = kBinaryLevels[t];
+        names.push_back({(level.low + level.high) / 2.0, "Binary" + std::to_string(t + 1)});
+    }
+    runtime().setAxisLabels(panel, kRecBinaryGraph, Axis::Left, std::move(names));
 }
 
 }  // namespace
@@ -82,6 +92,11 @@ void clearRecordView(int panel) {
     setRecordAxes(panel);
 }
 
+void placeRecordCursors(int panel, const RecordPlots& plots, int sample) {
+    runtime().setCursorSample(panel, kRecCurrentGraph, 1, plots.imax, sample);
+    runtime().setCursorSample(panel, kRecBinaryGraph, 1, plots.binary1, sample);
+}
+
 void showRecordValuesOn(int panel, const CriteriaRecord& r, int index) {
     if (index < 0 || index >= kRecordStorage) return;
     const size_t n = static_cast<size_t>(index);
@@ -123,7 +138,9 @@ void PlotCriteriaRecord() {
     recordTitle = formatRecordTitle(cp1250ToUtf8(unit_name), pickedRow, record);
     runtime().setLabel(panel, kRecCurrentGraph, recordTitle);
     drawRecord(panel, record, true, &livePlots);
-    CriteriaCursorIndex = 15;
+    CriteriaCursorIndex = kFirstShownSample;
+    // The cursor lines stand at the sample whose values the displays show.
+    placeRecordCursors(panel, livePlots, kFirstShownSample);
     ShowRecordValues();
     if (unitIdentity().variant == 4 && criteriaViews().liveTrajectoryLoaded())
         criteriaViews().drawLiveTrajectory();

@@ -72,6 +72,9 @@ void drawRecord(int panel, const CriteriaRecord& record, bool withBinary9, Recor
 void clearRecordView(int panel);
 // The six displays at a sample of the record; nothing for a negative index.
 void showRecordValuesOn(int panel, const CriteriaRecord& record, int index);
+// The sample a record shows first, and both graphs' cursors put on a sample.
+inline constexpr int kFirstShownSample = 15;
+void placeRecordCursors(int panel, const RecordPlots& plots, int sample);
 // The sample of cursor 1 of `fromGraph`, with cursor 1 of `toGraph` moved there on
 // `toPlot`; -1 when the cursor sits on no sample.
 int followCursor(int panel, int fromGraph, int toGraph, int toPlot);

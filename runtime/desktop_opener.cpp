@@ -33,6 +33,10 @@ int UiFrontend::openWithDesktop(const std::string& path) {
     return launchDesktopOpener(path);
 }
 
+int UiFrontend::saveGraphImage(int, const std::vector<int>&, const std::string&) {
+    return kUiRefused;
+}
+
 void UiFrontend::progressDialogChanged(int, const ProgressState&) {}
 
 void UiFrontend::exitRequested() {}

@@ -6,6 +6,7 @@
 // change marks when it is told that some are pending, at a rate of its own.
 
 #include <string>
+#include <vector>
 
 namespace wirak {
 
@@ -86,6 +87,12 @@ class UiFrontend {
     // Prints a text in a fixed-pitch font on the printer chosen last (or the
     // default one). Returns 0 or a negative status.
     virtual int printText(const std::string& text, const std::string& title) = 0;
+
+    // Writes graphs of a panel, one below the other as they stand on screen, into
+    // a picture whose file extension chooses the kind: ".png" at twice the size on
+    // screen, ".pdf" drawn as vectors. Returns 0 or a negative status; the default,
+    // for a frontend that draws nothing, writes nothing and refuses.
+    virtual int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path);
 
     // Opens a file with the desktop's opener. Returns 0 or a negative status.
     virtual int openWithDesktop(const std::string& path);

@@ -50,6 +50,18 @@ struct AxisRange {
     double maximum = 10;
 };
 
+// A named place on a y axis, drawn as its tick label in place of a number.
+struct AxisLabel {
+    double value = 0;
+    std::string text;
+};
+
+// One line of a graph's legend: a signal's name (with its unit) in its colour.
+struct LegendEntry {
+    int colour = 0xFFFFFF;
+    std::string text;
+};
+
 struct GraphCursor {
     double x = 0;
     double y = 0;
@@ -60,8 +72,10 @@ struct GraphCursor {
 struct GraphState {
     std::vector<std::shared_ptr<const Plot>> plots;  // in drawing order; a plot never changes
     int nextHandle = 1;
-    YAxis activeAxis = YAxis::Left;  // the axis that new plots use
-    AxisRange axes[3];               // indexed by Axis
+    YAxis activeAxis = YAxis::Left;    // the axis that new plots use
+    AxisRange axes[3];                 // indexed by Axis
+    std::vector<AxisLabel> labels[3];  // by Axis: named ticks; empty: the axis shows numbers
+    std::vector<LegendEntry> legend;   // empty: no legend
     int cursorCount = 0;
     GraphCursor cursors[2];
     int activeCursor = 1;     // 1 or 2

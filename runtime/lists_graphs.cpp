@@ -304,6 +304,23 @@ int Runtime::setAxisRange(int panel, int control, Axis axis, bool manual, double
     });
 }
 
+int Runtime::setAxisLabels(int panel, int control, Axis axis, std::vector<AxisLabel> labels) {
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        if (axis == Axis::Right && !c.def.rightAxis) return kUiBadArgument;
+        c.graph->labels[static_cast<int>(axis)] = std::move(labels);
+        markLocked(p, &c, kChangeGraph);
+        return kUiOk;
+    });
+}
+
+int Runtime::setGraphLegend(int panel, int control, std::vector<LegendEntry> legend) {
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        c.graph->legend = std::move(legend);
+        markLocked(p, &c, kChangeGraph);
+        return kUiOk;
+    });
+}
+
 int Runtime::getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
                           double* maximum) const {
     return withControl(panel, control, kindsOf({kGraph}), [&](const Panel&, const Control& c) {

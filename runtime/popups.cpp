@@ -214,13 +214,13 @@ FileSelection Runtime::fileSelectPopup(const FileSelectRequest& request, std::st
 
 SaveChoice Runtime::saveFilePopup(const std::string& title, const std::string& proposedName,
                                   const std::string& pattern, FileDialogButton button,
-                                  std::string* path) {
+                                  std::string* path, const std::string& filterList) {
     FileSelectRequest request;
     request.mode = FileDialogMode::Save;
     request.title = title;
     request.proposedName = proposedName;
     request.defaultPattern = pattern;
-    request.filterList = pattern;
+    request.filterList = filterList.empty() ? pattern : filterList;
     request.allowNewFolders = true;
     request.button = button;
     std::string chosenPath;
@@ -353,6 +353,25 @@ int Runtime::printTextBuffer(const std::string& text, const std::string& title) 
     if (frontend == nullptr) return kUiBadArgument;  // no printer without a frontend
     int status = frontend->printText(text, title);
     releaseFrontend();
+    return status;
+}
+
+int Runtime::saveGraphImage(int panel, const std::vector<int>& graphs,
+                            const std::string& proposedName) {
+    if (!isPanelLoaded(panel)) return kUiBadPanel;
+    std::string path;
+    if (saveFilePopup(N_("Zapisz obraz"), proposedName, "*.png", FileDialogButton::Save, &path,
+                      "*.png; *.pdf") != SaveChoice::Write)
+        return kPrintCancelled;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension != ".png" && extension != ".pdf") path += ".png";
+    UiFrontend* frontend = acquireFrontend();
+    int status = kUiRefused;
+    if (frontend != nullptr) {
+        status = frontend->saveGraphImage(panel, graphs, path);
+        releaseFrontend();
+    }
+    if (status < 0) messagePopup(N_("Uwaga"), format(tr("Błąd zapisu obrazu\n%1"), path));
     return status;
 }
 

@@ -260,6 +260,11 @@ class Runtime {
                      double maximum);
     int getAxisRange(int panel, int control, Axis axis, bool* manual, double* minimum,
                      double* maximum) const;
+    // Names places of an axis: the axis shows these texts as its ticks instead of
+    // numbers (an empty list gives the numbers back).
+    int setAxisLabels(int panel, int control, Axis axis, std::vector<AxisLabel> labels);
+    // The graph's legend, drawn inside its plot area (an empty list: none).
+    int setGraphLegend(int panel, int control, std::vector<LegendEntry> legend);
     // Cursors are numbered 1 and 2.
     int setCursorSample(int panel, int control, int cursor, int plot, int sample);
     int getCursorSample(int panel, int control, int cursor, int* plot, int* sample) const;
@@ -364,9 +369,10 @@ class Runtime {
     // The question every save of the program asks: the save dialog (one pattern,
     // new folders allowed), then for a file that is there already "Uwaga !!!",
     // whether to replace it. *path is set when the answer is Write.
+    // `filterList` offers more patterns than the one shown first ("*.png; *.pdf").
     SaveChoice saveFilePopup(const std::string& title, const std::string& proposedName,
-                             const std::string& pattern, FileDialogButton button,
-                             std::string* path);
+                             const std::string& pattern, FileDialogButton button, std::string* path,
+                             const std::string& filterList = {});
     // The question every open of the program asks: the open dialog on `pattern`
     // (the proposed name and the pattern shown first) in the current folder, with
     // the Load button. `filterList` is the patterns offered ("*.h86; *.hex";
@@ -390,6 +396,12 @@ class Runtime {
     // 0, kPrintCancelled, or a negative status.
     int printPanel(int panel, const PanelPrintRequest& request);
     int printTextBuffer(const std::string& text, const std::string& title = {});
+    // "Zapisz obraz...": the save question for a picture of graphs of a panel
+    // ("name.png" proposed), then the picture the frontend draws: the extension
+    // chosen gives the kind (PNG or PDF; a name without either becomes a PNG).
+    // A picture that cannot be written is told to the operator. 0, kPrintCancelled
+    // when the operator cancels, or a negative status.
+    int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& proposedName);
     int openWithDesktop(const std::string& path);
 
     // ---- For frontends ----

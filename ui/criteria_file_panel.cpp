@@ -24,6 +24,8 @@ PanelDef criteriaFilePanelDefinition(const CriteriaFilePanelCallbacks& cb) {
                                 {l, 170, w, h}, cb.rejestrator_imp_plik));
     p.controls.push_back(button(kCritFileExport, "exportComtrade", N_("Eksport COMTRADE"),
                                 {l, 210, w, h}, cb.eksport_comtrade_plik));
+    p.controls.push_back(button(kCritFileSaveImage, "saveImage", "Zapisz obraz...", {l, 320, w, h},
+                                cb.zapisz_obraz_kryt_plik));
     p.controls.push_back(
         button(kCritFileClose, "close", N_("Zamknij"), {l, 270, w, h}, cb.close_kryt_plik));
     addRecordView(p, cb.view, 290);

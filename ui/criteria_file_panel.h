@@ -18,19 +18,21 @@ enum CriteriaFilePanelControl : int {
     kCritFileTrajectory,
     kCritFileClose,
     kCritFileExport,
+    kCritFileSaveImage,
 };
 
 // The command buttons, which a printout of the panel leaves out.
-inline constexpr int kCritFileButtons[] = {kCritFileOpen,  kCritFileOpenOlder,
-                                           kCritFilePrint, kCritFileTrajectory,
-                                           kCritFileClose, kCritFileExport};
+inline constexpr int kCritFileButtons[] = {kCritFileOpen,       kCritFileOpenOlder, kCritFilePrint,
+                                           kCritFileTrajectory, kCritFileClose,     kCritFileExport,
+                                           kCritFileSaveImage};
 
 struct CriteriaFilePanelCallbacks {
-    UiCallback odczyt_kryt_plik;       // both open buttons; the control tells the layout
-    UiCallback drukuj_kryt_plik;       // print button
-    UiCallback rejestrator_imp_plik;   // shows the file trajectory view
-    UiCallback close_kryt_plik;        // close button and the window's close box
-    UiCallback eksport_comtrade_plik;  // the record as a COMTRADE pair
+    UiCallback odczyt_kryt_plik;        // both open buttons; the control tells the layout
+    UiCallback drukuj_kryt_plik;        // print button
+    UiCallback rejestrator_imp_plik;    // shows the file trajectory view
+    UiCallback close_kryt_plik;         // close button and the window's close box
+    UiCallback eksport_comtrade_plik;   // the record as a COMTRADE pair
+    UiCallback zapisz_obraz_kryt_plik;  // the two graphs as a picture (PNG or PDF)
     RecordViewCallbacks view;
 };
 

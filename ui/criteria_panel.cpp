@@ -51,6 +51,8 @@ PanelDef criteriaPanelDefinition(const CriteriaPanelCallbacks& cb) {
     p.controls.push_back(button(kCritClose, "close", N_("Zamknij"), {r, 610, w, h}, cb.hide_kryt));
     p.controls.push_back(button(kCritExport, "exportComtrade", N_("Eksport COMTRADE"),
                                 {l, 645, w, h}, cb.eksport_comtrade));
+    p.controls.push_back(button(kCritSaveImage, "saveImage", N_("Zapisz obraz..."), {r, 645, w, h},
+                                cb.zapisz_obraz_kryt));
     addRecordView(p, cb.view, 290);
     return p;
 }

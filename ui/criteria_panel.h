@@ -22,11 +22,12 @@ enum CriteriaPanelControl : int {
     kCritOpenFile,
     kCritClose,
     kCritExport,
+    kCritSaveImage,
 };
 
 // The command buttons, which a printout of the panel leaves out.
-inline constexpr int kCritButtons[] = {kCritClear,    kCritSave,  kCritPrint, kCritTrajectory,
-                                       kCritOpenFile, kCritClose, kCritExport};
+inline constexpr int kCritButtons[] = {kCritClear,    kCritSave,  kCritPrint,  kCritTrajectory,
+                                       kCritOpenFile, kCritClose, kCritExport, kCritSaveImage};
 
 struct CriteriaPanelCallbacks {
     UiCallback odczyt_rej_kryt;    // reading toggle
@@ -38,6 +39,7 @@ struct CriteriaPanelCallbacks {
     UiCallback rejestrator_imp;    // trajectory button (variant 4 only)
     UiCallback display_kryt_plik;  // opens the criteria file panel
     UiCallback eksport_comtrade;   // the record as a COMTRADE pair
+    UiCallback zapisz_obraz_kryt;  // the two graphs as a picture (PNG or PDF)
     RecordViewCallbacks view;
 };
 

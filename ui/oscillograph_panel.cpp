@@ -13,8 +13,8 @@ PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks
                           .kind = ControlKind::Graph,
                           .label = "",
                           .rect = {10, 10, 880, 460},
-                          .xName = N_("Próbka"),
-                          .yName = N_("Wartość"),
+                          .xName = N_("Czas [s]"),
+                          .yName = N_("Wartość próbki [-]"),
                           .backColour = 0x8C8C8C});
     p.controls.push_back({.id = kOscRun,
                           .name = "run",
@@ -35,6 +35,12 @@ PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks
                           .maximum = 100,
                           .initial = 1,
                           .precision = 1});
+    p.controls.push_back({.id = kOscSaveImage,
+                          .name = "saveImage",
+                          .kind = ControlKind::Button,
+                          .label = "Zapisz obraz...",
+                          .rect = {630, 495, 130, 30},
+                          .callback = callbacks.zapisz_obraz_osc});
     p.controls.push_back({.id = kOscClose,
                           .name = "close",
                           .kind = ControlKind::Button,

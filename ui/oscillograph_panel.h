@@ -10,9 +10,10 @@ inline constexpr const char* kOscillographPanelName = "Oscylograf";
 
 enum OscillographPanelControl : int {
     kOscGraph = 1,
-    kOscRun,    // on: samples are asked for (stop_osc)
-    kOscZoom,   // the left y axis spans -100/z .. 100/z (skala_osc)
-    kOscClose,  // Zamknij_osc, also the window's close box
+    kOscRun,        // on: samples are asked for (stop_osc)
+    kOscZoom,       // the left y axis spans -100/z .. 100/z (skala_osc)
+    kOscClose,      // Zamknij_osc, also the window's close box
+    kOscSaveImage,  // the graph as a picture (PNG or PDF)
 };
 
 // The sweep is 160 samples wide; the y axis at zoom 1 spans -100 .. 100.
@@ -23,6 +24,7 @@ struct OscillographPanelCallbacks {
     UiCallback stop_osc;
     UiCallback skala_osc;
     UiCallback Zamknij_osc;
+    UiCallback zapisz_obraz_osc;
 };
 
 PanelDef oscillographPanelDefinition(const OscillographPanelCallbacks& callbacks);

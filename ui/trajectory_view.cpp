@@ -77,6 +77,8 @@ PanelDef trajectoryLayout(const char* name, const char* title, const TrajectoryC
         zoomValue(kTrajCentreY, "centreY", N_("Środek Y"), {c2, 280, w, 24}, -10000, 0, cb.zoom));
     p.controls.push_back(zoomValue(kTrajHalfWidth, "halfWidth", N_("Połowa boku"), {l, 330, w, 24},
                                    0.1, 100, cb.zoom));
+    p.controls.push_back(button(kTrajSaveImage, "saveImage", N_("Zapisz obraz..."),
+                                {l, 480, 215, 30}, cb.saveImage));
     p.controls.push_back(button(kTrajShow, "show", N_("Pokaż"), {l, 520, 215, 30}, cb.show));
     p.controls.push_back(button(kTrajPrint, "print", N_("Drukuj"), {l, 560, 215, 30}, cb.print));
     p.controls.push_back(button(kTrajClose, "close", N_("Zamknij"), {l, 600, 215, 30}, cb.close));

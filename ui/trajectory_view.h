@@ -29,6 +29,7 @@ enum TrajectoryControl : int {
     kTrajPrint,
     kTrajShow,
     kTrajClose,
+    kTrajSaveImage,
 };
 
 // The cursor displays, cursor 1 then cursor 2: X, Y, time.
@@ -38,14 +39,16 @@ inline constexpr TrajectoryControl kTrajFlags[] = {kTrajFlag0, kTrajFlag1, kTraj
 // The zoom numerics and the buttons, which a printout leaves out.
 inline constexpr TrajectoryControl kTrajZoomControls[] = {kTrajCentreX, kTrajCentreY,
                                                           kTrajHalfWidth};
-inline constexpr TrajectoryControl kTrajButtons[] = {kTrajPrint, kTrajShow, kTrajClose};
+inline constexpr TrajectoryControl kTrajButtons[] = {kTrajPrint, kTrajShow, kTrajClose,
+                                                     kTrajSaveImage};
 
 struct TrajectoryCallbacks {
-    UiCallback cursor;  // kursor_imp: a cursor of the graph was moved
-    UiCallback zoom;    // skala_imp_rej: centre X, centre Y or half-width changed
-    UiCallback print;   // drukuj_imp
-    UiCallback show;    // draws the trajectory again
-    UiCallback close;   // koniec_imp; also the window's close box
+    UiCallback cursor;     // kursor_imp: a cursor of the graph was moved
+    UiCallback zoom;       // skala_imp_rej: centre X, centre Y or half-width changed
+    UiCallback print;      // drukuj_imp
+    UiCallback show;       // draws the trajectory again
+    UiCallback close;      // koniec_imp; also the window's close box
+    UiCallback saveImage;  // the graph as a picture (PNG or PDF)
 };
 
 // The layout both views share, under the name and title given.

@@ -43,27 +43,38 @@ TEST_F(SupportLogOnSim, AFirmwareUpdateLeavesItsStepsWritesAnswersAndVerdict) {
     ASSERT_TRUE(finished(press));
 
     const std::string log = logged();
-    std::vector<std::string> inOrder = {
+    // The update's own steps in their order, and the exchanges' outcomes in
+    // theirs: an outcome is written by the thread that ran the exchange, which
+    // the update does not wait for once the answer is in, so the two orders are
+    // each kept but not against each other.
+    const std::vector<std::string> steps = {
         "connection: port 5 (",
         "), unit 5\n",
         "file loaded: " + file + "\n",
         "firmware: step: link test\n",
-        "write to unit 5: command 0x64: answered\n",
         "firmware: step: restart into the loader\n",
         "firmware: step: page writes\n",
         "firmware: page answer status 1 address 0xC10000\n",
-        "write to unit 5: command 0x65: answered\n",
         "firmware: page answer status 1 address 0xC10100\n",
         "firmware: step: restart into the new firmware\n",
         "firmware: verdict: done\n",
         "box \"Komunikat\" Programowanie pamięci FLASH Wiraka\\nzostało wykonane prawidłowo.\\n\n",
     };
-    size_t at = 0;
-    for (const std::string& line : inOrder) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after " << at << " in\n"
-                                            << log;
-        at = found + line.size();
+    const std::vector<std::string> outcomes = {
+        "write to unit 5: command 0x64: answered\n",
+        "write to unit 5: command 0x65: answered\n",
+        "write to unit 5: command 0x65: answered\n",
+        "write to unit 5: command 0x65: answered\n",
+        "write to unit 5: command 0x68: answered\n",
+    };
+    for (const auto* inOrder : {&steps, &outcomes}) {
+        size_t at = 0;
+        for (const std::string& line : *inOrder) {
+            const size_t found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after " << at << " in\n"
+                                                << log;
+            at = found + line.size();
+        }
     }
 }
 

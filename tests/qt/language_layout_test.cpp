@@ -77,8 +77,10 @@ TEST_P(LanguageLayout, NoTextOfAnyPanelIsCut) {
         frontend.syncNow();
         PanelWindow* window = frontend.window(panel);
         ASSERT_NE(window, nullptr) << def.name;
-        for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (w->parentWidget() != window) continue;  // the parts of a control
+        // The controls stand on the panel's page, inside the window's scroll area.
+        const QWidget* page = window->page();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (w->parentWidget() != page) continue;  // the parts of a control
             const int needed = neededWidth(w);
             if (needed == 0) continue;
             ++measured;
@@ -86,7 +88,7 @@ TEST_P(LanguageLayout, NoTextOfAnyPanelIsCut) {
             if (w->width() < needed)
                 cut += where + " needs " + std::to_string(needed) + " px, has " +
                        std::to_string(w->width()) + "\n";
-            if (w->x() + needed > window->width()) cut += where + " runs past the window's edge\n";
+            if (w->x() + needed > page->width()) cut += where + " runs past the page's edge\n";
         }
         runtime().discardPanel(panel);
         frontend.syncNow();
@@ -97,15 +99,16 @@ TEST_P(LanguageLayout, NoTextOfAnyPanelIsCut) {
 
 // What a panel's texts need that is not there: one line per text cut.
 std::string cutTexts(PanelWindow* window) {
+    const QWidget* page = window->page();
     std::string cut;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->parentWidget() != window) continue;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (w->parentWidget() != page) continue;
         const int needed = neededWidth(w);
         if (needed == 0) continue;
-        if (w->width() < needed || w->x() + needed > window->width())
+        if (w->width() < needed || w->x() + needed > page->width())
             cut += "\"" + textOf(w).toStdString() + "\" needs " + std::to_string(needed) +
                    " px at " + std::to_string(w->x()) + ", has " + std::to_string(w->width()) +
-                   " in " + std::to_string(window->width()) + "\n";
+                   " in " + std::to_string(page->width()) + "\n";
     }
     return cut;
 }

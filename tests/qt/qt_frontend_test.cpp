@@ -8,6 +8,7 @@
 #include "qt/led_widget.h"
 #include "qt/panel_window.h"
 #include "runtime/runtime_fixture.h"
+#include "settings/settings_printout.h"
 #include "support/qt_events.h"
 
 #include <qcustomplot.h>
@@ -26,6 +27,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -258,6 +261,255 @@ TEST_F(QtFrontendTest, DraggingACursorCommitsTheSampleUnderIt) {
     EXPECT_FALSE(seen_.of(kGalleryGraph, UiEvent::ValueChanged).empty());  // while dragging
 }
 
+namespace {
+
+// One notch of the wheel (up zooms in) at a pixel of the plot, with modifiers.
+void wheelAt(QWidget* w, QPointF pos, int notches, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                  modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+std::pair<double, double> rangeOf(QCPAxis* axis) {
+    return {axis->range().lower, axis->range().upper};
+}
+
+}  // namespace
+
+TEST_F(QtFrontendTest, TheWheelZoomsADragPansAndADoubleClickGoesBackToTheProgramsRanges) {
+    QCustomPlot* plot = graph()->plot();
+    plot->replot();
+    const std::pair<double, double> wholeX{0, 100}, wholeLeft{-10, 350};
+    ASSERT_EQ(rangeOf(plot->xAxis), wholeX);
+
+    // Zoomed about the pointer: the point under it stays where it is.
+    QPointF at = graph()->pixelOf(30, 100, YAxis::Left);
+    wheelAt(plot, at, 2);
+    EXPECT_LT(plot->xAxis->range().size(), 80);
+    EXPECT_LT(plot->yAxis->range().size(), 300);
+    EXPECT_NEAR(plot->xAxis->pixelToCoord(at.x()), 30, 0.5);
+    EXPECT_NEAR(plot->yAxis->pixelToCoord(at.y()), 100, 1);
+    // With Ctrl only the time axis zooms.
+    const auto left = rangeOf(plot->yAxis);
+    const double xSize = plot->xAxis->range().size();
+    wheelAt(plot, at, 1, Qt::ControlModifier);
+    EXPECT_LT(plot->xAxis->range().size(), xSize);
+    EXPECT_EQ(rangeOf(plot->yAxis), left);
+
+    // The operator's view holds while the program draws, and a range the
+    // program sets anew takes its axis back.
+    const auto zoomedX = rangeOf(plot->xAxis);
+    rt_.plotPoint(panel_, kGalleryGraph, 50, 50, 0x00FF00);
+    rt_.setAxisRange(panel_, kGalleryGraph, Axis::Right, true, -1, 8);
+    frontend_->syncNow();
+    EXPECT_EQ(rangeOf(plot->xAxis), zoomedX);
+    EXPECT_EQ(rangeOf(plot->yAxis), left);
+    EXPECT_EQ(rangeOf(plot->yAxis2), std::make_pair(-1.0, 8.0));
+
+    // A drag with Ctrl pans: the point grabbed follows the pointer.
+    plot->replot();
+    QPoint from = graph()->pixelOf(40, 100, YAxis::Left).toPoint();
+    QPoint to = from + QPoint(60, 0);
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ControlModifier, to);
+    EXPECT_NEAR(plot->xAxis->pixelToCoord(to.x()), 40, 0.5);
+    EXPECT_NEAR(plot->xAxis->range().size(), zoomedX.second - zoomedX.first, 1e-9);
+
+    // A double click goes back to what the program set.
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, graph()->pixelOf(50, 100, YAxis::Left).toPoint());
+    EXPECT_EQ(rangeOf(plot->xAxis), wholeX);
+    EXPECT_EQ(rangeOf(plot->yAxis), wholeLeft);
+
+    // A drag with Shift zooms to the rectangle drawn, and moves no cursor.
+    int cursorPlot = 0, before = -1, after = -1;
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &cursorPlot, &before);
+    plot->replot();
+    const QPoint corner1 = graph()->pixelOf(20, 300, YAxis::Left).toPoint();
+    const QPoint corner2 = graph()->pixelOf(60, 100, YAxis::Left).toPoint();
+    QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, corner1);
+    QTest::mouseMove(plot, corner2);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, corner2);
+    EXPECT_NEAR(plot->xAxis->range().lower, 20, 0.5);
+    EXPECT_NEAR(plot->xAxis->range().upper, 60, 0.5);
+    EXPECT_NEAR(plot->yAxis->range().lower, 100, 2);
+    EXPECT_NEAR(plot->yAxis->range().upper, 300, 2);
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &cursorPlot, &after);
+    EXPECT_EQ(after, before);
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, graph()->pixelOf(50, 100, YAxis::Left).toPoint());
+    EXPECT_EQ(rangeOf(plot->xAxis), wholeX);
+    EXPECT_EQ(rangeOf(plot->yAxis2), std::make_pair(-1.0, 8.0));
+}
+
+TEST_F(QtFrontendTest, ACursorDraggedWhileZoomedLandsOnTheSampleUnderThePointer) {
+    startLoop();
+    QCustomPlot* plot = graph()->plot();
+    plot->replot();
+    int imaxPlot = 0, sample = -1;
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &imaxPlot, &sample);
+    ASSERT_EQ(sample, 40);
+    std::optional<GraphState> g = rt_.graphSnapshot(panel_, kGalleryGraph);
+    const Plot* imax = findPlot(*g, imaxPlot);
+    // Zoomed into samples about 35 .. 55, where one sample is many pixels wide.
+    wheelAt(plot, graph()->pixelOf(45, imax->y[45], YAxis::Left), 10, Qt::ControlModifier);
+    ASSERT_LT(plot->xAxis->range().size(), 25);
+    plot->replot();
+    QPoint from = graph()->pixelOf(40, imax->y[40], YAxis::Left).toPoint();
+    QPoint to = graph()->pixelOf(47, imax->y[47], YAxis::Left).toPoint();
+    QTest::mousePress(plot, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plot, (from + to) / 2);
+    // The screen is redrawn in the middle of the drag, as the redraw tick does.
+    ASSERT_TRUE(rt_.waitUntilIdle(20s));
+    frontend_->syncNow();
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+
+    ASSERT_TRUE(eventually([&] { return !seen_.of(kGalleryGraph, UiEvent::Commit).empty(); }));
+    EXPECT_EQ(seen_.of(kGalleryGraph, UiEvent::Commit).back().data2, 47);
+    rt_.getCursorSample(panel_, kGalleryGraph, 1, &imaxPlot, &sample);
+    EXPECT_EQ(sample, 47);
+    EXPECT_LT(plot->xAxis->range().size(), 25);  // still zoomed
+}
+
+TEST_F(QtFrontendTest, SaveImageWritesAPngTwiceTheScreensSizeAndAPdfThatRenders) {
+    QTemporaryDir dir;
+    QCustomPlot* plot = graph()->plot();
+    for (const char* name : {"wykres.png", "wykres.pdf"}) {
+        const std::string path = (dir.path() + "/" + name).toStdString();
+        answerWhenShown<QFileDialog>([&](QFileDialog* d) {
+            EXPECT_EQ(d->windowTitle(), "Zapisz obraz");
+            EXPECT_EQ(d->nameFilters(), QStringList({"*.png", "*.pdf", "*"}));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        auto saved = std::async(std::launch::async,
+                                [&] { return rt_.saveGraphImage(panel_, {kGalleryGraph}, path); });
+        ASSERT_TRUE(spinUntil([&] { return saved.wait_for(0s) == std::future_status::ready; }));
+        ASSERT_EQ(saved.get(), kUiOk) << name;
+    }
+    QImage png(dir.path() + "/wykres.png");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), plot->size() * 2);
+    // The picture is the plot: the black plot area with the yellow IMAX trace.
+    bool yellow = false;
+    for (int x = 0; x < png.width() && !yellow; ++x)
+        for (int y = 0; y < png.height() && !yellow; ++y)
+            yellow = png.pixelColor(x, y) == QColor(0xFF, 0xFF, 0x00);
+    EXPECT_TRUE(yellow);
+
+    const QString pdf = dir.path() + "/wykres.pdf";
+    const QString page = dir.path() + "/strona";
+    ASSERT_EQ(std::system(("pdftoppm -png -r 48 -singlefile '" + pdf + "' '" + page + "'")
+                              .toLocal8Bit()
+                              .constData()),
+              0);
+    QImage rendered(page + ".png");
+    ASSERT_FALSE(rendered.isNull());
+    // A page the plot's shape: 96 pixels an inch drawn at 48.
+    EXPECT_NEAR(rendered.width(), plot->width() / 2, 2);
+    EXPECT_NEAR(rendered.height(), plot->height() / 2, 2);
+    EXPECT_NE(pdfText(pdf.toStdString()).find("Próbka"), std::string::npos);  // text, not a bitmap
+}
+
+namespace {
+
+// How many pixels of the plot's picture are yellow, in a band of rows.
+int yellowPixels(const QImage& image, int top, int bottom) {
+    int n = 0;
+    for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 120 && c.green() > 120 && c.blue() < 80;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(QtFrontendTest, PlotsReadOnTheirBackgroundAndALineOnTheBorderStaysInSight) {
+    QCustomPlot* plot = graph()->plot();
+    // A dark red and a navy trace on the black plot area, and a level line
+    // exactly on the top of the left axis (-10 .. 350).
+    std::vector<float> low(100, 20.0f), lower(100, 10.0f);
+    rt_.plotY(panel_, kGalleryGraph, std::span<const float>(low), 0x800000);
+    rt_.plotY(panel_, kGalleryGraph, std::span<const float>(lower), 0x000080);
+    // A level a hair above the top of the axis, as a scaled level of 400.0002
+    // under a zoom to 400.
+    const double hair = 1.5 * 360 / plot->axisRect()->height();  // a pixel and a half
+    rt_.plotLine(panel_, kGalleryGraph, 0, 350 + hair, 100, 350 + hair, 0xFFFF00);
+    frontend_->syncNow();
+    plot->replot();
+    const QImage image = plot->grab().toImage();
+    const int top = int(graph()->pixelOf(0, 350, YAxis::Left).y());
+    // It is drawn on the plot area's top row, in its own colour.
+    EXPECT_GT(yellowPixels(image, top, top + 3), plot->width() / 2);
+    // The dark traces are drawn lighter, in their own hue; the gallery's own
+    // colours read already and are drawn as they are.
+    std::map<int, QColor> drawn;  // the plot's y level -> its pen
+    for (int i = 0; i < plot->graphCount(); ++i) {
+        QCPGraph* g = plot->graph(i);
+        if (g->dataCount() == 100) drawn[int(g->data()->at(50)->value)] = g->pen().color();
+    }
+    ASSERT_EQ(drawn.count(20), 1u);
+    ASSERT_EQ(drawn.count(10), 1u);
+    for (auto [level, hue] : {std::pair{20, 0}, std::pair{10, 240}}) {
+        EXPECT_GE(drawn[level].lightnessF(), 0.38) << drawn[level].name().toStdString();
+        EXPECT_EQ(drawn[level].hslHue(), hue) << level;
+    }
+    EXPECT_EQ(plot->graph(0)->pen().color(), QColor(0xFF, 0x00, 0x00));  // Io, red
+}
+
+TEST_F(QtFrontendTest, CursorLinesGoWithThePlotsTheySitOn) {
+    QCustomPlot* plot = graph()->plot();
+    auto cursorLines = [&] {
+        int shown = 0;
+        for (int i = 0; i < plot->itemCount(); ++i)
+            if (auto* line = qobject_cast<QCPItemStraightLine*>(plot->item(i)))
+                shown += line->visible();
+        return shown;
+    };
+    EXPECT_EQ(cursorLines(), 4);  // two cursors, each a vertical and a horizontal line
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    ASSERT_TRUE(spinUntil([&] { return graph()->shownPlots() == 0; }));
+    EXPECT_EQ(cursorLines(), 0);
+    std::vector<float> y(100, 5.0f);
+    const int trace = rt_.plotY(panel_, kGalleryGraph, std::span<const float>(y), 0xFFFF00);
+    rt_.setCursorSample(panel_, kGalleryGraph, 1, trace, 30);
+    frontend_->syncNow();
+    EXPECT_EQ(cursorLines(), 2);  // the cursor put on the new plot
+}
+
+TEST_F(QtFrontendTest, ALegendNamesTheSignalsInTheirColoursAndTicksCanReadAsTimes) {
+    QCustomPlot* plot = graph()->plot();
+    EXPECT_FALSE(plot->legend->visible());
+    rt_.setGraphLegend(
+        panel_, kGalleryGraph,
+        {{0xFF0000, "Kanał 1 [-]"}, {0xFFFF00, "Kanał 2 [-]"}, {0x000080, "Kanał 3 [-]"}});
+    rt_.setAxisLabels(panel_, kGalleryGraph, Axis::X, {{0, "0,0"}, {50, "0,5"}, {100, "1,0"}});
+    frontend_->syncNow();
+    ASSERT_TRUE(plot->legend->visible());
+    ASSERT_EQ(plot->legend->itemCount(), 3);
+    const char* names[] = {"Kanał 1 [-]", "Kanał 2 [-]", "Kanał 3 [-]"};
+    for (int i = 0; i < 3; ++i) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->plottable()->name(), names[i]);
+        EXPECT_EQ(item->plottable()->interface1D()->dataCount(), 0);  // a name, not a plot
+    }
+    EXPECT_EQ(
+        qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(0))->plottable()->pen().color(),
+        QColor(0xFF, 0x00, 0x00));
+    auto ticks = qSharedPointerDynamicCast<QCPAxisTickerText>(plot->xAxis->ticker());
+    ASSERT_TRUE(ticks);
+    EXPECT_EQ(ticks->ticks().value(50), "0,5");
+    // The plots drawn stay out of the legend, and the numbers come back with no labels.
+    rt_.plotY(panel_, kGalleryGraph, std::span<const float>(std::vector<float>(100, 1.0f)),
+              0x00FF00);
+    rt_.setAxisLabels(panel_, kGalleryGraph, Axis::X, {});
+    frontend_->syncNow();
+    EXPECT_EQ(plot->legend->itemCount(), 3);
+    EXPECT_FALSE(qSharedPointerDynamicCast<QCPAxisTickerText>(plot->xAxis->ticker()));
+}
+
 TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     QTemporaryDir dir;
     std::string existing = (dir.path() + "/nastawy.nst").toStdString();
@@ -316,6 +568,7 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     EXPECT_EQ(chosen, existing);
 
     // The print dialog: cancelled first, then a printer (a PDF file here).
+    passPrintPreview();
     answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->reject(); });
     auto cancelled = std::async(std::launch::async, [&] {
         return rt_.printPanel(panel_, {"Wydruk", "", true});
@@ -325,6 +578,7 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
 
     std::string pdf = (dir.path() + "/wydruk.pdf").toStdString();
     frontend_->printer()->setOutputFileName(QString::fromStdString(pdf));
+    passPrintPreview();
     answerWhenShown<QPrintDialog>([&](QPrintDialog* d) { d->accept(); });
     auto printed = std::async(std::launch::async, [&] {
         int status = rt_.printPanel(panel_, {"Wydruk", "", true});
@@ -343,13 +597,122 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     EXPECT_EQ(frontend_->printer()->outputFileName().toStdString(), pdf);
 
     std::string image = (dir.path() + "/Ptmp.pzd").toStdString();
+    passPrintPreview();
     answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
     auto toFile = std::async(std::launch::async, [&] {
         return rt_.printPanel(panel_, {"Nastawy", image, true});
     });
     ASSERT_TRUE(spinUntil([&] { return toFile.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(toFile.get(), kUiOk);
-    EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->size());
+    EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->page()->size());
+}
+
+TEST_F(QtFrontendTest, TextPrintoutsArePagedUnderTheHeaderAndTheSettingsFitOnePage) {
+    QTemporaryDir dir;
+    auto printInto = [&](const std::string& name, const std::string& text) {
+        const std::string pdf = (dir.path() + "/" + QString::fromStdString(name)).toStdString();
+        frontend_->printer()->setOutputFormat(QPrinter::PdfFormat);
+        frontend_->printer()->setOutputFileName(QString::fromStdString(pdf));
+        auto printed = std::async(std::launch::async,
+                                  [&] { return rt_.printTextBuffer(text, "Nastawy - Wirak -"); });
+        EXPECT_TRUE(spinUntil([&] { return printed.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_EQ(printed.get(), kUiOk);
+        return pdf;
+    };
+    auto pages = [](const std::string& pdf) {
+        std::string info;
+        if (FILE* p = ::popen(("pdfinfo '" + pdf + "' | grep '^Pages:'").c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, p) != nullptr) info += line;
+            ::pclose(p);
+        }
+        return std::atoi(info.c_str() + info.find_first_of("0123456789"));
+    };
+    PrintoutValues values;
+    values.name = "ABC";
+    values.bankLabel = "Bank 1";
+    values.withService = true;
+    const std::string settings = printInto("nastawy.pdf", settingsPrintout(values));
+    EXPECT_EQ(pages(settings), 1);
+    const std::string text = pdfText(settings);
+    EXPECT_NE(text.find("Nastawy - Wirak -"), std::string::npos);  // what is printed
+    EXPECT_NE(text.find("Wydrukowano:"), std::string::npos);
+
+    // A long listing goes on over pages, each under the header and numbered.
+    std::string listing;
+    for (int i = 0; i < 150; ++i) listing += " Zdarzenie " + std::to_string(i) + "\n";
+    const std::string events = printInto("zdarzenia.pdf", listing);
+    const int n = pages(events);
+    EXPECT_GE(n, 3);
+    const std::string all = pdfText(events);
+    EXPECT_NE(all.find("Strona " + std::to_string(n) + " z " + std::to_string(n)),
+              std::string::npos);
+    EXPECT_NE(all.find("Zdarzenie 149"), std::string::npos);
+    size_t headers = 0;
+    for (size_t at = all.find("Wydrukowano:"); at != std::string::npos;
+         at = all.find("Wydrukowano:", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, size_t(n));
+}
+
+TEST_F(QtFrontendTest, APanelLargerThanTheScreenOpensWithinItAndScrollsToEveryControl) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The gallery is drawn on a screen smaller than itself.
+    QWidget* page = window_->page();
+    ASSERT_GT(page->width(), screen.width());
+    EXPECT_LE(window_->width(), screen.width());
+    EXPECT_LE(window_->height(), screen.height());
+    auto* scroll = window_->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    // The control farthest right and down is brought into view.
+    QWidget* farthest = nullptr;
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (farthest == nullptr || w->geometry().right() + w->geometry().bottom() >
+                                       farthest->geometry().right() + farthest->geometry().bottom())
+            farthest = w;
+    ASSERT_NE(farthest, nullptr);
+    scroll->ensureWidgetVisible(farthest, 0, 0);
+    const QRect inView(farthest->mapTo(scroll->viewport(), QPoint(0, 0)), farthest->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << farthest->metaObject()->className();
+}
+
+TEST_F(QtFrontendTest, ASweepDrawnBlockByBlockIsOneGraphPerSignal) {
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    // Three blocks as the oscillograph draws them: 0-15, then 15-31 and 31-47,
+    // each starting with the previous block's last sample; a second signal beside.
+    std::vector<int> blocks;
+    for (int b = 0; b < 3; ++b) {
+        const int first = b == 0 ? 0 : 16 * b - 1, count = b == 0 ? 16 : 17;
+        std::vector<float> y;
+        for (int i = 0; i < count; ++i) y.push_back(float((first + i) % 7));
+        blocks.push_back(rt_.plotWaveform(panel_, kGalleryGraph, std::span<const float>(y), 1, 0,
+                                          first, 1, 0xFF0000));
+        std::vector<float> other(size_t(count), 3.0f);
+        rt_.plotWaveform(panel_, kGalleryGraph, std::span<const float>(other), 1, 0, first, 1,
+                         0x0000FF);
+    }
+    frontend_->syncNow();
+    QCustomPlot* plot = graph()->plot();
+    EXPECT_EQ(graph()->shownPlots(), 6);
+    ASSERT_EQ(plot->graphCount(), 2);
+    QCPGraph* red = plot->graph(0);
+    ASSERT_EQ(red->dataCount(), 48);
+    for (int x = 0; x < 48; ++x) {
+        EXPECT_EQ(red->data()->at(x)->key, x);
+        EXPECT_EQ(red->data()->at(x)->value, x % 7) << x;
+    }
+    // A block taken away takes its own points only.
+    rt_.deletePlot(panel_, kGalleryGraph, blocks[1]);
+    frontend_->syncNow();
+    EXPECT_EQ(graph()->shownPlots(), 5);
+    int redPoints = 0;
+    for (int i = 0; i < plot->graphCount(); ++i)
+        if (plot->graph(i)->pen().color() == QColor(0xFF, 0, 0))
+            redPoints += plot->graph(i)->dataCount();
+    EXPECT_EQ(redPoints, 16 + 17);
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    frontend_->syncNow();
+    EXPECT_EQ(plot->graphCount(), 0);
 }
 
 TEST_F(QtFrontendTest, ProgressDialogShowsItsOwnersProgressAndTellsOfAbort) {

@@ -58,6 +58,22 @@ void expectBlock(const GraphState& g, size_t block) {
     }
 }
 
+// The legend names the four channels in their colours, and the time axis reads
+// seconds at the sweep's pace: its last tick, at sample 160, is `sweepSeconds`.
+void expectLegendAndSeconds(const GraphState& g, const char* sweepSeconds) {
+    ASSERT_EQ(g.legend.size(), 4u);
+    for (size_t ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(g.legend[ch].colour, kOscChannelColours[ch]);
+        EXPECT_EQ(g.legend[ch].text, "Kanał " + std::to_string(ch + 1) + " [-]");
+    }
+    const std::vector<AxisLabel>& ticks = g.labels[int(Axis::X)];
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front().value, 0);
+    EXPECT_EQ(ticks.front().text, "0,0");
+    EXPECT_EQ(ticks.back().value, 160);
+    EXPECT_EQ(ticks.back().text, sweepSeconds);
+}
+
 }  // namespace
 
 TEST_F(OscillographOnSim, AVariant4SweepIsDrawnInJoinedBlocksAndStartsAgainAfter160) {
@@ -65,6 +81,7 @@ TEST_F(OscillographOnSim, AVariant4SweepIsDrawnInJoinedBlocksAndStartsAgainAfter
     open();
     EXPECT_EQ(askedIndices(), std::vector<int>{160});  // the first request lands past the sweep
     EXPECT_EQ(pollInterval(), 0.1);
+    expectLegendAndSeconds(graph(), "1,0");  // ten blocks of 16 samples, one each 0.1 s
 
     // The first tick clears the graph and asks for the sweep from the start.
     ASSERT_TRUE(tick());
@@ -94,7 +111,8 @@ TEST_F(OscillographOnSim, AVariant2SweepIsDrawnPointByPointJoinedToThePreviousSa
     connect(2);
     open();
     EXPECT_EQ(pollInterval(), 0.16);
-    ASSERT_TRUE(tick());  // clears what the first answer drew past the sweep
+    expectLegendAndSeconds(graph(), "25,6");  // a sample each 0.16 s
+    ASSERT_TRUE(tick());                      // clears what the first answer drew past the sweep
     // Sample 0: four points and no joining line.
     GraphState g = graph();
     ASSERT_EQ(g.plots.size(), 4u);

@@ -154,6 +154,23 @@ TEST_P(CriteriaPerVariant, APickedEntrysRecordComesInBlocksAndIsPlotted) {
     EXPECT_EQ(shownValue(kRecImax), got.Imax[15]);
     EXPECT_EQ(shownValue(kRecIo), got.Io[15]);
     EXPECT_DOUBLE_EQ(shownValue(kRecTime), 0.3);
+    // and the cursors of both graphs stand at that sample.
+    for (auto [graph, on] : {std::pair{kRecCurrentGraph, plot(panel(), kRecCurrentGraph, 1)},
+                             std::pair{kRecBinaryGraph, plot(panel(), kRecBinaryGraph, 0)}}) {
+        int onPlot = 0, sample = -1;
+        runtime().getCursorSample(panel(), graph, 1, &onPlot, &sample);
+        EXPECT_EQ(onPlot, on->handle) << graph;
+        EXPECT_EQ(sample, 15) << graph;
+    }
+    // The binary graph's axis names the nine traces, each between its two levels.
+    const std::vector<AxisLabel> names =
+        runtime().graphSnapshot(panel(), kRecBinaryGraph)->labels[int(Axis::Left)];
+    ASSERT_EQ(names.size(), 9u);
+    for (size_t t = 0; t < 9; ++t) {
+        EXPECT_EQ(names[t].text, "Binary" + std::to_string(t + 1));
+        EXPECT_GT(names[t].value, kBinaryLevels[t].low);
+        EXPECT_LT(names[t].value, kBinaryLevels[t].high);
+    }
     EXPECT_EQ(runtime().label(panel(), kRecCurrentGraph),
               " Wirak nr : [ABC]. Zdarzenie nr  2. ->  03-02-03 04:05:06 ");
     EXPECT_EQ(runtime().isVisible(panel(), kCritTrajectory), variant == 4);
@@ -235,12 +252,12 @@ TEST_F(CriteriaOnSim, CursorsFollowEachOtherAndTheZoomSetsTheCurrentGraphsAxes) 
     EXPECT_DOUBLE_EQ(low, 0);
     EXPECT_DOUBLE_EQ(high, 100);
 
-    // A new record keeps the cursors where they are but shows sample 15.
+    // A new record shows sample 15, and its cursors stand where the displays are.
     pickRecord(2);
     EXPECT_EQ(CriteriaCursorIndex.load(), 15);
     EXPECT_DOUBLE_EQ(shownValue(kRecTime), 0.3);
     runtime().getCursorSample(panel(), kRecCurrentGraph, 1, &onPlot, &sample);
-    EXPECT_EQ(sample, 25);
+    EXPECT_EQ(sample, 15);
 }
 
 TEST_F(CriteriaOnSim, PickingWithReadingOffWarnsAndAnEmptyRowIsNoPick) {

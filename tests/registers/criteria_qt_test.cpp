@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include <qcustomplot.h>
 #include <QAbstractItemView>
 #include <QDoubleSpinBox>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 
@@ -60,6 +66,18 @@ class CriteriaOnQt : public DesktopOnSim {
         QTest::mouseRelease(view->plot(), Qt::LeftButton, {}, b);
     }
 
+    // What a shell command prints.
+    static std::string run(const std::string& command) {
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+
     int cursorSample(int panel, int control, int cursor = 1) {
         int sample = -1;
         runtime().getCursorSample(panel, control, cursor, nullptr, &sample);
@@ -92,6 +110,21 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     EXPECT_EQ(graph(panel, kRecBinaryGraph)->shownPlots(), 9);
     EXPECT_TRUE(spinUntil([] { return CriteriaCursorIndex == 15; }));
     const CriteriaRecord r = criteriaRecord(2);
+    // The cursor line stands at sample 15, whose values the displays show, and the
+    // binary traces are named on their axis.
+    frontend_->syncNow();
+    for (int control : {kRecCurrentGraph, kRecBinaryGraph}) {
+        QCustomPlot* plot = graph(panel, control)->plot();
+        auto* line = qobject_cast<QCPItemStraightLine*>(plot->item(0));
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->visible());
+        EXPECT_EQ(line->point1->coords().x(), 15) << control;
+    }
+    auto names = qSharedPointerDynamicCast<QCPAxisTickerText>(
+        graph(panel, kRecBinaryGraph)->plot()->yAxis->ticker());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->ticks().value(145), "Binary1");
+    EXPECT_EQ(names->ticks().value(-15), "Binary9");
 
     // A cursor dragged along IMAX brings the binary graph's cursor with it.
     drag(panel, kRecCurrentGraph, 1, 10, 40);
@@ -140,4 +173,56 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     EXPECT_TRUE(spinUntil([&] { return runtime().getValue(view, kTrajTime2) == 37 * 0.02; }));
     EXPECT_EQ(runtime().getValue(view, kTrajX2), r.PlaneX[37]);
     EXPECT_EQ(runtime().getValue(view, kTrajY2), r.PlaneY[37]);
+
+    // "Drukuj" into a PDF file: a landscape document drawn as vectors, the plots on
+    // white, under a header that names the unit and what is printed.
+    const std::string pdf = dir_ + "/kryterialny.pdf";
+    frontend_->printer()->setOutputFormat(QPrinter::PdfFormat);
+    frontend_->printer()->setOutputFileName(QString::fromStdString(pdf));
+    // First the preview of the page, then the print dialog.
+    int previewPages = 0;
+    answerWhenShown<QDialog>([&](QDialog* preview) {
+        EXPECT_EQ(preview->windowTitle(), "Podgląd wydruku – Rejestr kryterialny");
+        if (auto* pages = preview->findChild<QPrintPreviewWidget*>()) {
+            pages->updatePreview();
+            previewPages = pages->pageCount();
+        }
+        preview->accept();
+    });
+    answerWhenShown<QPrintDialog>([](QPrintDialog* d) { d->accept(); });
+    widget<QPushButton>(panel, kCritPrint)->click();
+    ASSERT_TRUE(
+        spinUntil([&] { return std::filesystem::exists(pdf) && runtime().waitUntilIdle(0s); }));
+    ASSERT_TRUE(spinUntil([&] { return !run("pdftotext '" + pdf + "' -").empty(); }));
+    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    EXPECT_NE(text.find("Wirak nr 5 [Qt]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rejestr kryterialny"), std::string::npos);
+    EXPECT_NE(text.find("Wydrukowano:"), std::string::npos);
+    EXPECT_NE(text.find("Wirak – program serwisowy, wersja"), std::string::npos);
+    EXPECT_NE(text.find("Binary1"), std::string::npos);  // the plots' own texts, as text
+    EXPECT_EQ(previewPages, 1);
+    // pdfimages lists its two heading lines and no image.
+    EXPECT_EQ(run("pdfimages -list '" + pdf + "' | tail -n +3 | wc -l"), "0\n");
+    ASSERT_EQ(run("pdftoppm -png -r 40 -singlefile '" + pdf + "' '" + dir_ + "/strona' && echo ok"),
+              "ok\n");
+    const QImage page(QString::fromStdString(dir_ + "/strona.png"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(page.width(), page.height());  // landscape
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) dark += page.pixelColor(x, y).lightness() < 40;
+    EXPECT_LT(dark, page.width() * page.height() / 50);  // lines and letters, no black areas
+    if (const char* keep = std::getenv("WIRAK_KEEP_PRINTOUT"))
+        std::filesystem::copy_file(pdf, keep, std::filesystem::copy_options::overwrite_existing);
+
+    // "Kasuj" empties the graphs, and their cursor lines go with the record.
+    widget<QPushButton>(panel, kCritClear)->click();
+    ASSERT_TRUE(spinUntil([&] {
+        frontend_->syncNow();
+        return graph(panel, kRecCurrentGraph)->shownPlots() == 0;
+    }));
+    for (int control : {kRecCurrentGraph, kRecBinaryGraph}) {
+        QCustomPlot* plot = graph(panel, control)->plot();
+        for (int i = 0; i < plot->itemCount(); ++i) EXPECT_FALSE(plot->item(i)->visible()) << i;
+    }
 }

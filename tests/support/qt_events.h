@@ -3,6 +3,9 @@
 // run while a test waits, because drawing and popups live there.
 
 #include <QApplication>
+#include <QDialog>
+
+#include <gtest/gtest.h>
 #include <QTimer>
 
 #include <chrono>
@@ -51,6 +54,15 @@ void answerWhenShown(std::function<void(T*)> answer) {
         }
     });
     timer->start(10);
+}
+
+// Goes on from a panel printout's preview to the print dialog, as its
+// "Drukuj..." button does.
+inline void passPrintPreview() {
+    answerWhenShown<QDialog>([](QDialog* preview) {
+        EXPECT_EQ(preview->objectName(), "printPreview");
+        preview->accept();
+    });
 }
 
 }  // namespace wirak::test
