@@ -61,13 +61,18 @@ TEST_F(SupportLogOnSim, AFirmwareUpdateLeavesItsStepsWritesAnswersAndVerdict) {
         "box \"Komunikat\" Programowanie pamięci FLASH Wiraka\\nzostało wykonane prawidłowo.\\n\n",
     };
     const std::vector<std::string> outcomes = {
-        "write to unit 5: command 0x64: answered\n",
-        "write to unit 5: command 0x65: answered\n",
-        "write to unit 5: command 0x65: answered\n",
-        "write to unit 5: command 0x65: answered\n",
+        "write to unit 5: command 0x64: answered\n", "write to unit 5: command 0x65: answered\n",
+        "write to unit 5: command 0x65: answered\n", "write to unit 5: command 0x65: answered\n",
         "write to unit 5: command 0x68: answered\n",
     };
-    for (const auto* inOrder : {&steps, &outcomes}) {
+    // An answered write is in the log before the step its answer lets begin:
+    // it is noted before the answer is handed over.
+    const std::vector<std::string> answerThenStep = {
+        "firmware: step: link test\n",
+        "write to unit 5: command 0x64: answered\n",
+        "firmware: step: restart into the loader\n",
+    };
+    for (const auto* inOrder : {&steps, &outcomes, &answerThenStep}) {
         size_t at = 0;
         for (const std::string& line : *inOrder) {
             const size_t found = log.find(line, at);
