@@ -33,8 +33,6 @@ namespace wirak {
 
 namespace {
 
-constexpr double kPointsPerInch = 72.0;
-
 // The header's two lines and a rule under them; returns the height it took.
 int drawHeader(QPainter& p, const QRect& page, const PrintHeader& h, const QString& pageText) {
     QFont bold("DejaVu Sans", 11, QFont::Bold);

@@ -405,8 +405,8 @@ TEST_F(QtFrontendTest, SaveImageWritesAPngTwiceTheScreensSizeAndAPdfThatRenders)
     QImage rendered(page + ".png");
     ASSERT_FALSE(rendered.isNull());
     // A page the plot's shape: 96 pixels an inch drawn at 48.
-    EXPECT_NEAR(rendered.width(), plot->width() / 2, 2);
-    EXPECT_NEAR(rendered.height(), plot->height() / 2, 2);
+    EXPECT_NEAR(rendered.width(), plot->width() / 2.0, 2);
+    EXPECT_NEAR(rendered.height(), plot->height() / 2.0, 2);
     EXPECT_NE(pdfText(pdf.toStdString()).find("Próbka"), std::string::npos);  // text, not a bitmap
 }
 
