@@ -125,8 +125,7 @@ void labelTimeAxis(int panel) {
 // and the program shows the values as they come.
 void showLegend(int panel) {
     std::vector<LegendEntry> legend;
-    for (int ch = 0; ch < 4; ++ch)
-        legend.push_back({kOscChannelColours[ch], kOscChannelNames[ch]});
+    for (int ch = 0; ch < 4; ++ch) legend.push_back({kOscChannelColours[ch], kOscChannelNames[ch]});
     runtime().setGraphLegend(panel, kOscGraph, std::move(legend));
 }
 

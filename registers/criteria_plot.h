@@ -9,10 +9,10 @@
 #include <atomic>
 #include <string>
 
+#include "platform/i18n.h"
 #include "registers/criteria_register.h"
 #include "runtime/graph_model.h"
 #include "runtime/types.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
