@@ -255,9 +255,16 @@ QColor readableOn(QColor colour, QColor background) {
     return colour;
 }
 
+QColor shownOn(QColor colour, QColor background) {
+    // A black plot area is where dark colours vanish; on the oscillograph's grey
+    // the signals keep the colours that name them.
+    constexpr double kDark = 0.05;
+    return luminance(background) < kDark ? readableOn(colour, background) : colour;
+}
+
 void GraphView::addPlot(const Plot& p) {
     if (continueTrace(p)) return;
-    QColor colour = readableOn(toQColor(p.colour, Qt::white), background_);
+    QColor colour = shownOn(toQColor(p.colour, Qt::white), background_);
     // One pixel wide: the painter's fast path for lines, which a live sweep redraws
     // many times a second.
     QPen pen(colour, 1);
@@ -431,7 +438,7 @@ void GraphView::syncLegend(const GraphState& g) {
     for (const LegendEntry& e : g.legend) {
         QCPGraph* entry = plot_->addGraph(plot_->xAxis, plot_->yAxis);
         entry->setName(shown(e.text));
-        entry->setPen(QPen(readableOn(toQColor(e.colour, Qt::white), background_), 2));
+        entry->setPen(QPen(shownOn(toQColor(e.colour, Qt::white), background_), 2));
         entry->setSelectable(QCP::stNone);
         entry->addToLegend();
         legendEntries_.push_back(entry);

@@ -101,6 +101,9 @@ class GraphView : public ControlView {
 // A plot's colour as drawn on a background: kept when it reads there, else made
 // lighter (on a dark background) or darker until it does.
 QColor readableOn(QColor colour, QColor background);
+// The colour a plot is drawn in on screen: the program's own, except on a black
+// plot area, where one that would be lost there is made readable.
+QColor shownOn(QColor colour, QColor background);
 
 std::unique_ptr<ControlView> makeGraphView(Runtime& rt, int panel, const ControlDef& def,
                                            QWidget* parent);

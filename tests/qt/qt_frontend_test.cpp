@@ -478,6 +478,20 @@ TEST_F(QtFrontendTest, CursorLinesGoWithThePlotsTheySitOn) {
     EXPECT_EQ(cursorLines(), 2);  // the cursor put on the new plot
 }
 
+// On screen a plot keeps its colour on the oscillograph's grey (the colours
+// name the signals) and only a colour lost on black is drawn lighter.
+TEST(PlotColours, KeepTheirMeaningOnGreyAndReadOnBlack) {
+    const QColor grey(140, 140, 140);
+    for (QColor c : {QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 0, 255), QColor(0, 0, 0)})
+        EXPECT_EQ(shownOn(c, grey), c) << c.name().toStdString();
+    EXPECT_EQ(shownOn(QColor(255, 0, 0), Qt::black), QColor(255, 0, 0));  // reads there already
+    for (QColor lost : {QColor(0, 0, 128), QColor(128, 0, 0)}) {
+        const QColor shown = shownOn(lost, Qt::black);
+        EXPECT_GT(shown.lightnessF(), lost.lightnessF()) << lost.name().toStdString();
+        EXPECT_EQ(shown.hslHue(), lost.hslHue()) << lost.name().toStdString();
+    }
+}
+
 TEST_F(QtFrontendTest, ALegendNamesTheSignalsInTheirColoursAndTicksCanReadAsTimes) {
     QCustomPlot* plot = graph()->plot();
     EXPECT_FALSE(plot->legend->visible());
