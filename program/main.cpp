@@ -31,6 +31,7 @@
 #include "platform/exit_signals.h"
 #include "platform/i18n.h"
 #include "platform/port_directory.h"
+#include "platform/preferences.h"
 #include "program_info.h"
 #ifdef WIRAK_WITH_QT
 #include "qt/qt_frontend.h"
@@ -167,8 +168,15 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    // The language before any panel is made: their texts are shown in it.
-    setLanguage(cl.language ? *cl.language : languageFromEnvironment());
+    // The language before any panel is made: their texts are shown in it. One
+    // given on the command line wins and is remembered (the headless program
+    // keeps it to itself); without one the remembered language, else the locale's.
+    std::optional<Language> language = cl.language;
+    if (language)
+        preferences().setLanguage(languageCode(*language));
+    else
+        language = languageNamed(preferences().language());
+    setLanguage(language ? *language : languageFromEnvironment());
     if (cl.listControls) {
         registerProgramPanels(cl.start);
         listControls(std::cout);
