@@ -104,7 +104,8 @@ TEST_F(PortList, AConverterGetsAFixedNumberByItsStableNameAndEntriesComeAndGo) {
     ASSERT_TRUE(fixPortNumber(12, kFtdi, false, &error)) << error;
     EXPECT_EQ(fs::read_symlink(root_ / "ports" / "com12"), root_ / "by-id" / kFtdi);
     EXPECT_EQ(portDevicePath(12), (root_ / "ports" / "com12").string());
-    const ListedPort* ftdi = find(listPorts(), ftdi_);
+    const std::vector<ListedPort> ports = listPorts();
+    const ListedPort* ftdi = find(ports, ftdi_);
     ASSERT_NE(ftdi, nullptr);
     EXPECT_EQ(ftdi->number, 12);
 
