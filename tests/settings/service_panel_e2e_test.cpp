@@ -12,6 +12,7 @@
 #include "protocol/dispatch.h"
 #include "settings/service_settings.h"
 #include "settings/settings_record.h"
+#include "shell/Wrakl_v01.h"
 #include "tests/settings/nst_file.h"
 #include "tests/settings/settings_line.h"
 #include "tests/shell/shell_fixture.h"
@@ -518,6 +519,11 @@ TEST_P(ServiceCutShort, AnotherPortGivesThePanelBack) {
     openPanel();
     ASSERT_TRUE(until([&] { return serviceShown(0); }));
 
+    // The poll stops first: a status request to the silent unit would hold the
+    // line until its loss of link, which drops the press waiting behind it, and
+    // the record's own exchange is what the port change must cut short.
+    setPollTimer(false);
+    ASSERT_TRUE(until([] { return commandQueueCount() == 0 && !executionThreadsRunning(); }));
     sim->setSilent(0, true);
     const size_t sent = received(c.code);
     operatorHand.press(c.press);
