@@ -76,13 +76,4 @@ int assignNetworkPort(const std::string& address) {
     return n;
 }
 
-std::string windowsDeviceName(int portNumber) {
-    char name[32];
-    if (portNumber < 10)
-        std::snprintf(name, sizeof name, "COM%d", portNumber);
-    else
-        std::snprintf(name, sizeof name, "\\\\.\\COM%d", portNumber);
-    return name;
-}
-
 }  // namespace wirak
