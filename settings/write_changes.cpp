@@ -221,7 +221,7 @@ WriteQuestion nameWriteQuestion(const std::string& name) {
     WriteQuestion q;
     const std::optional<std::string> old = reportedName();
     q.unitValuesKnown = old.has_value();
-    addText(tr("Nazwa"), old, name, q.lines);
+    addText(tr("Nazwa zabezpieczenia"), old, name, q.lines);
     return q;
 }
 

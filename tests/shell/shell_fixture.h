@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -33,9 +35,11 @@ class ShellOnSim : public ::testing::Test {
         ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
         runtime().setFrontend(&operatorHand);
+        answerWriteQuestions(true);
     }
 
     void TearDown() override {
+        answerWriteQuestions(false);
         exitProgram();
         // The program runs once per process: the next case in this process starts,
         // as a fresh one would, with no panel of this run still loaded.
@@ -91,6 +95,28 @@ class ShellOnSim : public ::testing::Test {
         program_.join();
     }
 
+    // Every question before a write ("Zapis do Wiraka") is answered "Tak" as it
+    // comes, as by an operator who has read it: on for the cases that are about
+    // what a write does, off for those about the question itself.
+    void answerWriteQuestions(bool on) {
+        confirmer_ = {};  // the old one stops and is joined
+        if (!on) return;
+        confirmer_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                PopupRequest request;
+                if (operatorHand.waitForPopup(std::chrono::milliseconds(20), &request) &&
+                    request.kind == PopupKind::YesNo && request.title == kWriteQuestionTitle) {
+                    operatorHand.answer({true, {}});
+                    ++writeQuestionsAnswered;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+        });
+    }
+    static constexpr const char* kWriteQuestionTitle = "Zapis do Wiraka";
+    std::atomic<int> writeQuestionsAnswered{0};
+
     bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kLong) {
         return operatorHand.waitUntil(condition, timeout);
     }
@@ -137,6 +163,7 @@ class ShellOnSim : public ::testing::Test {
     int result = -99;
 
   private:
+    std::jthread confirmer_;
     std::string dir_;
     std::thread program_;
 };
