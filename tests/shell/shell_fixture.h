@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <stop_token>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,8 +39,8 @@ class ShellOnSim : public ::testing::Test {
     }
 
     void TearDown() override {
-        answerWriteQuestions(false);
         exitProgram();
+        answerWriteQuestions(false);
         // The program runs once per process: the next case in this process starts,
         // as a fresh one would, with no panel of this run still loaded.
         for (int panel : runtime().loadedPanels()) runtime().discardPanel(panel);
@@ -99,19 +99,14 @@ class ShellOnSim : public ::testing::Test {
     // comes, as by an operator who has read it: on for the cases that are about
     // what a write does, off for those about the question itself.
     void answerWriteQuestions(bool on) {
-        confirmer_ = {};  // the old one stops and is joined
-        if (!on) return;
-        confirmer_ = std::jthread([this](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                PopupRequest request;
-                if (operatorHand.waitForPopup(std::chrono::milliseconds(20), &request) &&
-                    request.kind == PopupKind::YesNo && request.title == kWriteQuestionTitle) {
-                    operatorHand.answer({true, {}});
-                    ++writeQuestionsAnswered;
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            }
+        if (!on) {
+            operatorHand.setStandingAnswer({});
+            return;
+        }
+        operatorHand.setStandingAnswer([this](const PopupRequest& r) -> std::optional<PopupAnswer> {
+            if (r.kind != PopupKind::YesNo || r.title != kWriteQuestionTitle) return std::nullopt;
+            ++writeQuestionsAnswered;
+            return PopupAnswer{true, {}};
         });
     }
     static constexpr const char* kWriteQuestionTitle = "Zapis do Wiraka";
@@ -163,7 +158,6 @@ class ShellOnSim : public ::testing::Test {
     int result = -99;
 
   private:
-    std::jthread confirmer_;
     std::string dir_;
     std::thread program_;
 };
