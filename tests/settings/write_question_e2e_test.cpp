@@ -292,3 +292,27 @@ TEST_F(WriteQuestionOnSim, NieOnTheActiveBankPutsTheRingBackToTheUnitsBank) {
     EXPECT_TRUE(until([&] { return received(kCmdSetActiveBank) == before + 1; }));
     EXPECT_EQ(lastPayload(kCmdSetActiveBank), (std::vector<uint8_t>{2}));
 }
+
+TEST_F(WriteQuestionOnSim, WhatAUnitReportedIsForgottenWithAnotherUnit) {
+    answerWriteQuestions(false);
+    sim::Options o = units({{.number = 5, .variant = 4, .name = "SLUP-7"},
+                            {.number = 6, .variant = 4, .name = "SLUP-9"}});
+    o.turnaround = std::chrono::milliseconds(150);
+    startSim(o);
+    startProgram(5, 5);
+    ASSERT_TRUE(until([&] { return showsUnit("SLUP-7"); }));
+    // Unit 5's bank 2 is known to the program ...
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.readBank2")));
+    ASSERT_TRUE(
+        until([&] { return received(kCmdReadSettings) >= 2 && !dimmed(kMainEarthCurrent); }));
+    // ... but not unit 6's, whose bank 1 alone identifies it.
+    ASSERT_TRUE(operate(operatorHand.setValue("Wrakl_v01.unit", 6)));
+    ASSERT_TRUE(until([&] { return showsUnit("SLUP-9"); }));
+    long long event = 0;
+    const std::string text = pressForQuestion("Wrakl_v01.writeBank2", &event);
+    EXPECT_TRUE(
+        text.starts_with("Zapisać do jednostki 6 (SLUP-9)?\nWartości jednostki nie "
+                         "zostały odczytane w tym połączeniu"))
+        << text;
+    answer(false, event);
+}
