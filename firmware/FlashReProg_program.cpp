@@ -8,6 +8,7 @@
 // update ends with an attempt to restart the unit, so that it does not stay in
 // its loader.
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -360,7 +361,7 @@ bool confirmUpdate(const std::string& path) {
     std::error_code error;
     const auto fileBytes = std::filesystem::file_size(path, error);
     const uint32_t pages = pagesToWrite();
-    const auto seconds = static_cast<int>(pages * kSecondsPerPage + 0.5);
+    const auto seconds = static_cast<int>(std::lround(pages * kSecondsPerPage));
     WriteQuestion q;
     q.alwaysAsked = true;
     q.lines.push_back(writtenLine(tr("Plik"), path));
