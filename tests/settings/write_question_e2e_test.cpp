@@ -11,6 +11,7 @@
 #include "dnp3/obsluga_CVI_DNP3.h"
 #include "engine/codes.h"
 #include "platform/i18n.h"
+#include "platform/preferences.h"
 #include "settings/service_settings.h"
 #include "tests/settings/nst_file.h"
 #include "tests/shell/shell_fixture.h"
@@ -250,9 +251,15 @@ TEST_F(WriteQuestionOnSim, TheQuestionIsInEnglishWithEnglishTexts) {
 
 TEST_F(WriteQuestionOnSim, TurnedOffTheQuestionStaysForANewUnitNumberAndARegisterClear) {
     connect();
-    setWriteQuestionOff(true);
+    // The preference turns it off for good, the command line for the run.
+    preferences().setWriteQuestion(false);
     ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.writeBank1")));
     EXPECT_TRUE(until([&] { return received(kCmdWriteSettings) == 1; }));
+    preferences().setWriteQuestion(true);
+    ASSERT_TRUE(until([&] { return !dimmed(kMainEarthCurrent); }));
+    setWriteQuestionOff(true);
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.writeBank1")));
+    EXPECT_TRUE(until([&] { return received(kCmdWriteSettings) == 2; }));
     EXPECT_FALSE(operatorHand.hasWaitingPopup());
 
     openService();
