@@ -76,14 +76,15 @@ void communicationLedOn() {
 // user-interface thread, cleared when that read's exchange ends.
 std::atomic<bool> identifying{false};
 
-// The record the unit sent (answers 1 and 2) as the identity every feature reads:
-// its variant and ratio, and with answer 1 its name.
 // What the unit reported with answer 1 or 2 (response thread).
 void noteReportedRecord(bool withName) {
     noteReportedProtection(protection);
     noteReportedActiveBank(protection.active_bank);
     if (withName) noteReportedName(cp1250ToUtf8(unit_name));
 }
+
+// The record the unit sent (answers 1 and 2) as the identity every feature reads:
+// its variant and ratio, and with answer 1 its name.
 
 void publishIdentity(bool withName) {
     UnitIdentity identity = unitIdentity();
