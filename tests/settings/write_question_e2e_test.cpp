@@ -323,3 +323,20 @@ TEST_F(WriteQuestionOnSim, WhatAUnitReportedIsForgottenWithAnotherUnit) {
         << text;
     answer(false, event);
 }
+
+TEST_F(WriteQuestionOnSim, AServiceValueTheUnitKeepsToItsRangeIsToldAfterTheWrite) {
+    connect();
+    openService();
+    // The unit runs at most five auto-reclose cycles.
+    ASSERT_TRUE(operate(operatorHand.setValue("Serwis.recloseCycles", 7)));
+    long long event = 0;
+    const std::string text = pressForQuestion("Serwis.write", &event);
+    EXPECT_EQ(text, "Zapisać do jednostki 5 (SLUP-7)?\nLiczba cykli SPZ : 2 → 7") << text;
+    answer(true, event);
+    EXPECT_TRUE(until([&] {
+        return shown(kTitle,
+                     "Jednostka przyjęła inne wartości niż wysłane:\n"
+                     "Liczba cykli SPZ : jednostka przyjęła 5 zamiast 7");
+    }));
+    EXPECT_EQ(lastPayload(kCmdWriteService).at(32), 7);  // what the question said went out
+}
