@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "engine/codes.h"
 #include "qt/led_widget.h"
 #include "settings/service_settings.h"
 #include "settings/settings_feature.h"
@@ -125,7 +126,15 @@ TEST_F(DesktopSettings, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumb
     typeNumber(serviceWidget<QDoubleSpinBox>(kServiceUnitNumber), "7");
     ASSERT_TRUE(
         spinUntil([&] { return runtime().getValue(servicePanel, kServiceUnitNumber) == 7; }));
+    // A new number is asked about first, whatever the question is set to.
+    std::string question;
+    answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
     click(serviceWidget<QPushButton>(kServiceWrite));
+    ASSERT_TRUE(spinUntil([&] { return !question.empty(); }));
+    EXPECT_NE(question.find("Numer Wiraka : 5 → 7"), std::string::npos) << question;
 
     ASSERT_TRUE(spinUntil([&] {
         return sim_->withUnit(0, [](sim::UnitState& u) {
@@ -141,4 +150,49 @@ TEST_F(DesktopSettings, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumb
 
     click(serviceWidget<QPushButton>(kServiceClose));
     EXPECT_TRUE(spinUntil([&] { return !frontend_->window(servicePanel)->isVisible(); }));
+}
+
+TEST_F(DesktopSettings, TheBankWriteAsksFirstAndNieSendsNothing) {
+    auto writes = [&] {
+        size_t n = 0;
+        for (const auto& f : sim_->receivedFrames())
+            n += f.outcome == sim::ReceiveOutcome::frame && f.code == kCmdWriteSettings;
+        return n;
+    };
+    typeNumber(mainWidget<QDoubleSpinBox>(kMainOvercurrent), "250");
+    ASSERT_TRUE(
+        spinUntil([&] { return runtime().getValue(panelHandle, kMainOvercurrent) == 250; }));
+
+    // "Nie": the question goes and nothing reaches the unit.
+    std::string title, question;
+    answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle().toStdString();
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    });
+    click(mainWidget<QPushButton>(kMainWriteBank1));
+    ASSERT_TRUE(spinUntil([&] { return !question.empty(); }));
+    EXPECT_EQ(title, "Zapis do Wiraka");
+    EXPECT_EQ(question,
+              "Zapisać do jednostki 5 (Slup12)?\n"
+              "Prąd I> : 120.0 A → 250.0 A\n"
+              "Stan rozłącznika ts : 0.06 s → 0.1 s (zapis z rozdzielczością 0.1 s)");
+    const size_t polls = sim_->receivedFrames().size();
+    ASSERT_TRUE(spinUntil([&] { return sim_->receivedFrames().size() >= polls + 3; }));
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_EQ(mainWidget<QDoubleSpinBox>(kMainOvercurrent)->value(), 250.0) << "left as it is";
+
+    // "Tak": the write goes.
+    question.clear();
+    answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    click(mainWidget<QPushButton>(kMainWriteBank1));
+    ASSERT_TRUE(spinUntil([&] { return writes() == 1; }));
+    EXPECT_NE(question.find("Prąd I> : 120.0 A → 250.0 A"), std::string::npos) << question;
+    EXPECT_TRUE(spinUntil([&] {
+        return sim_->withUnit(0,
+                              [](sim::UnitState& u) { return u.banks[0].overcurrent == 250.0f; });
+    }));
 }
