@@ -19,6 +19,7 @@
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/operator.h"
+#include "engine/timing.h"
 #include "firmware/FlashReProg.h"
 #include "firmware/FlashReProg_wait.h"
 #include "link/INIT.h"
@@ -343,9 +344,16 @@ static int programFlashSteps() {
 
 namespace {
 
-// A page takes its request and answer on the line and the pause after it: the
-// whole flash (about a thousand pages) in some four minutes.
-constexpr double kSecondsPerPage = 0.25;
+// A page keeps the radio keyed for its request (address and 128 bytes in a
+// 151-byte frame), the unit's answer of status and address follows (a 24-byte
+// frame, some 14 ms at 19200 baud), and the update pauses 200 ms after the page:
+// about 0.35 s a page, the whole flash (about a thousand pages) in some six
+// minutes, as the updates measured on the simulated radio take.
+constexpr uint32_t kPageRequestFrameBytes = 19 + 4 + kFlashPageSize;
+constexpr double kPageAnswerMs = 14;
+constexpr double kPagePauseMs = 200;
+constexpr double kSecondsPerPage =
+    (transmitTimeMs(kPageRequestFrameBytes) + kPageAnswerMs + kPagePauseMs) / 1000.0;
 
 // The pages the update writes: the image's, the loader's window apart.
 uint32_t pagesToWrite() {

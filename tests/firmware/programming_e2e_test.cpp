@@ -503,7 +503,7 @@ TEST_F(Programming, TheUpdateIsAskedAboutFirstEvenWithTheQuestionOff) {
     EXPECT_EQ(request.text, "Zapisać do jednostki 5 (Slup 7)?\nPlik : " + file +
                                 "\nRozmiar : " + std::to_string(std::filesystem::file_size(file)) +
                                 " B, obraz 1000 B\nStrony : 8 po 128 B\n"
-                                "Przewidywany czas : około 0 min 2 s");
+                                "Przewidywany czas : około 0 min 3 s");
     ASSERT_TRUE(operatorHand.answer({false, {}}));
     ASSERT_TRUE(finished(event));
     // Nothing of the update: only the poll's status requests went since.
