@@ -6,7 +6,8 @@
 // restarts with their pauses, the loader's half second) have a floor of their
 // own, and the whole update's floor is both. When the unit heard each request
 // of those steps is printed, so that a wait of the program's own shows.
-// Then the flash is compared with the same file, beside its own floor, and the
+// Then, once the unit is up again, the flash is compared with the same file,
+// beside its own floor, and the
 // texts the operator reads at the end of both are printed. The simulated unit
 // puts its answers on the air as a real one does (Options::answerAirTime), so
 // no figure can come out below its floor.
@@ -30,6 +31,7 @@
 
 #include "bench/floors.h"
 #include "engine/codes.h"
+#include "engine/halfduplex.h"
 #include "runtime/headless_frontend.h"
 #include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
@@ -183,7 +185,16 @@ void BM_FullImageUpdate(benchmark::State& state) {
             if ((i < 0x4000 || i >= 0x4400) && flash[i] != image[i]) holds = false;
         state.counters["flash_holds_image"] = holds ? 1 : 0;
 
-        // The same file compared with the flash.
+        // The same file compared with the flash, once the unit has come up in its
+        // new firmware: a comparison pressed the moment the update ends would
+        // have its first requests lost while the unit is still restarting, and
+        // measure that instead of itself.
+        // The poll the update has started again is stopped first and its
+        // exchange left to end, so that the comparison starts on an idle line.
+        runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
+        std::this_thread::sleep_for(options.restartDeaf + std::chrono::milliseconds(200));
+        while (commandQueueCount() != 0 || executionThreadsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sim.clearReceivedFrames();
         const size_t checkedFrom = hand.popups().size();
         hand.queueAnswer({true, file});
@@ -194,6 +205,8 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const uint32_t compared = length / kPage;  // the loader's window is compared too
         const auto [comparedPages, compareLoop] = loopOf(sim, kCmdFirmwareBlock);
         state.counters["verify_s"] = verify;
+        // More than the pages when a request had to go again (unanswered).
+        state.counters["verify_requests"] = double(comparedPages);
         state.counters["verify_loop_ms_per_page"] =
             comparedPages > 1 ? 1000 * compareLoop / double(comparedPages - 1) : 0;
         state.counters["verify_ms_per_page"] = 1000 * verify / compared;
