@@ -149,6 +149,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
         sim.clearReceivedFrames();
         hand.queueAnswer({true, file});
         const size_t shownBefore = hand.popups().size();
+        const uint32_t threadsBefore = engineStats().threadsStarted;
         const auto t0 = Clock::now();
         const long long press = hand.press("Wrakl_v01.firmware");
         runtime().waitForEvent(press, std::chrono::minutes(20));
@@ -161,6 +162,8 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const double floorPerPage = bench::pageWriteFloorMs(line);
         state.SetIterationTime(total);
         state.counters["pages_written"] = double(pages);
+        // Threads the engine started for the update's exchanges and answers.
+        state.counters["threads_started"] = engineStats().threadsStarted - threadsBefore;
         state.counters["total_s"] = total;
         state.counters["page_loop_ms_per_page"] =
             pages > 1 ? 1000 * pageLoop / double(pages - 1) : 0;
@@ -198,6 +201,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
         sim.clearReceivedFrames();
         const size_t checkedFrom = hand.popups().size();
         hand.queueAnswer({true, file});
+        const uint32_t threadsBeforeCompare = engineStats().threadsStarted;
         const auto c0 = Clock::now();
         runtime().waitForEvent(hand.press("Wrakl_v01.verifyFlash"), std::chrono::minutes(20));
         const auto c1 = Clock::now();
@@ -207,6 +211,8 @@ void BM_FullImageUpdate(benchmark::State& state) {
         state.counters["verify_s"] = verify;
         // More than the pages when a request had to go again (unanswered).
         state.counters["verify_requests"] = double(comparedPages);
+        state.counters["verify_threads_started"] =
+            engineStats().threadsStarted - threadsBeforeCompare;
         state.counters["verify_loop_ms_per_page"] =
             comparedPages > 1 ? 1000 * compareLoop / double(comparedPages - 1) : 0;
         state.counters["verify_ms_per_page"] = 1000 * verify / compared;
