@@ -2,8 +2,12 @@
 // unit, headless, as the operator starts it from the main panel; beside it the
 // floor the line itself sets: every page keeps the radio keyed for its transmit
 // time, waits for the unit's answer (its turnaround and its time on the air)
-// and then pauses 200 ms.
-// Then the flash is compared with the same file, beside its own floor, and the
+// and then pauses 200 ms; the steps around the pages (two link tests, two
+// restarts with their pauses, the loader's half second) have a floor of their
+// own, and the whole update's floor is both. When the unit heard each request
+// of those steps is printed, so that a wait of the program's own shows.
+// Then, once the unit is up again, the flash is compared with the same file,
+// beside its own floor, and the
 // texts the operator reads at the end of both are printed. The simulated unit
 // puts its answers on the air as a real one does (Options::answerAirTime), so
 // no figure can come out below its floor.
@@ -27,6 +31,7 @@
 
 #include "bench/floors.h"
 #include "engine/codes.h"
+#include "engine/halfduplex.h"
 #include "runtime/headless_frontend.h"
 #include "runtime/runtime.h"
 #include "shell/Wrakl_v01.h"
@@ -76,6 +81,30 @@ std::pair<size_t, double> loopOf(const sim::Simulator& sim, uint8_t code) {
     return {pages, pages > 1 ? seconds(last - first) : 0};
 }
 
+// When the unit heard the first and the last request with this code.
+std::pair<Clock::time_point, Clock::time_point> spanOf(const sim::Simulator& sim, uint8_t code) {
+    Clock::time_point first{}, last{};
+    for (const auto& f : sim.receivedFrames()) {
+        if (f.code != code) continue;
+        if (first == Clock::time_point{}) first = f.at;
+        last = f.at;
+    }
+    return {first, last};
+}
+
+// The requests of the fixed steps (all but the pages), when the unit heard each
+// from the start of the update, so that a pause of the program's own shows.
+void printFixedSteps(const sim::Simulator& sim, Clock::time_point t0, uint8_t pageCode) {
+    double previous = 0;
+    for (const auto& f : sim.receivedFrames()) {
+        if (f.code == pageCode) continue;
+        const double at = 1000 * seconds(f.at - t0);
+        std::fprintf(stderr, "  fixed step: code 0x%02X at %10.1f ms (+%.1f)\n", f.code, at,
+                     at - previous);
+        previous = at;
+    }
+}
+
 // The texts of the message boxes shown since `from`, one line each.
 void printMessages(const HeadlessFrontend& hand, size_t from, const char* what) {
     const auto popups = hand.popups();
@@ -120,10 +149,12 @@ void BM_FullImageUpdate(benchmark::State& state) {
         sim.clearReceivedFrames();
         hand.queueAnswer({true, file});
         const size_t shownBefore = hand.popups().size();
+        const uint32_t threadsBefore = engineStats().threadsStarted;
         const auto t0 = Clock::now();
         const long long press = hand.press("Wrakl_v01.firmware");
         runtime().waitForEvent(press, std::chrono::minutes(20));
-        const double total = seconds(Clock::now() - t0);
+        const auto t1 = Clock::now();
+        const double total = seconds(t1 - t0);
         printMessages(hand, shownBefore, radio ? "radio update" : "rs485 update");
 
         const auto [pages, pageLoop] = loopOf(sim, kCmdFirmwareStep);
@@ -131,11 +162,25 @@ void BM_FullImageUpdate(benchmark::State& state) {
         const double floorPerPage = bench::pageWriteFloorMs(line);
         state.SetIterationTime(total);
         state.counters["pages_written"] = double(pages);
+        // Threads the engine started for the update's exchanges and answers.
+        state.counters["threads_started"] = engineStats().threadsStarted - threadsBefore;
         state.counters["total_s"] = total;
         state.counters["page_loop_ms_per_page"] =
             pages > 1 ? 1000 * pageLoop / double(pages - 1) : 0;
         state.counters["floor_ms_per_page"] = floorPerPage;
-        state.counters["floor_total_s"] = double(pagesWritten(length)) * floorPerPage / 1000;
+        // The pages' floor, and the whole update's with its fixed steps.
+        const double pagesFloor = double(pagesWritten(length)) * floorPerPage / 1000;
+        const double totalFloor = pagesFloor + bench::updateFixedFloorMs(line) / 1000;
+        state.counters["floor_pages_s"] = pagesFloor;
+        state.counters["floor_total_s"] = totalFloor;
+        state.counters["total_ratio"] = total / totalFloor;
+        // Before the first page and after the last, beside their floors.
+        const auto [firstPage, lastPage] = spanOf(sim, kCmdFirmwareStep);
+        state.counters["lead_s"] = seconds(firstPage - t0);
+        state.counters["lead_floor_s"] = bench::updateLeadFloorMs(line) / 1000;
+        state.counters["tail_s"] = seconds(t1 - lastPage);
+        state.counters["tail_floor_s"] = bench::updateTailFloorMs(line) / 1000;
+        printFixedSteps(sim, t0, kCmdFirmwareStep);
         // Everything but the loader's window, which is never written.
         const std::vector<uint8_t> flash = sim.flash(0);
         bool holds = true;
@@ -143,20 +188,41 @@ void BM_FullImageUpdate(benchmark::State& state) {
             if ((i < 0x4000 || i >= 0x4400) && flash[i] != image[i]) holds = false;
         state.counters["flash_holds_image"] = holds ? 1 : 0;
 
-        // The same file compared with the flash.
+        // The same file compared with the flash, once the unit has come up in its
+        // new firmware: a comparison pressed the moment the update ends would
+        // have its first requests lost while the unit is still restarting, and
+        // measure that instead of itself.
+        // The poll the update has started again is stopped first and its
+        // exchange left to end, so that the comparison starts on an idle line.
+        runtime().setTimerEnabled(panelHandle, kMainPollTimer, false);
+        std::this_thread::sleep_for(options.restartDeaf + std::chrono::milliseconds(200));
+        while (commandQueueCount() != 0 || executionThreadsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sim.clearReceivedFrames();
         const size_t checkedFrom = hand.popups().size();
         hand.queueAnswer({true, file});
+        const uint32_t threadsBeforeCompare = engineStats().threadsStarted;
         const auto c0 = Clock::now();
         runtime().waitForEvent(hand.press("Wrakl_v01.verifyFlash"), std::chrono::minutes(20));
-        const double verify = seconds(Clock::now() - c0);
+        const auto c1 = Clock::now();
+        const double verify = seconds(c1 - c0);
         const uint32_t compared = length / kPage;  // the loader's window is compared too
         const auto [comparedPages, compareLoop] = loopOf(sim, kCmdFirmwareBlock);
         state.counters["verify_s"] = verify;
+        // More than the pages when a request had to go again (unanswered).
+        state.counters["verify_requests"] = double(comparedPages);
+        state.counters["verify_threads_started"] =
+            engineStats().threadsStarted - threadsBeforeCompare;
         state.counters["verify_loop_ms_per_page"] =
             comparedPages > 1 ? 1000 * compareLoop / double(comparedPages - 1) : 0;
         state.counters["verify_ms_per_page"] = 1000 * verify / compared;
         state.counters["verify_floor_ms_per_page"] = bench::pageCompareFloorMs(line);
         state.counters["verify_floor_s"] = compared * bench::pageCompareFloorMs(line) / 1000;
+        // Before the first page compared and after the last: the file read, the
+        // wait for the queue, the verdict.
+        const auto [firstCompared, lastCompared] = spanOf(sim, kCmdFirmwareBlock);
+        state.counters["verify_lead_s"] = seconds(firstCompared - c0);
+        state.counters["verify_tail_s"] = seconds(c1 - lastCompared);
         printMessages(hand, checkedFrom, radio ? "radio verification" : "rs485 verification");
     }
     hand.setAutoAnswerMessages(true);

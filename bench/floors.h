@@ -81,6 +81,44 @@ inline double pageCompareFloorMs(const LineFloor& line) {
     return line.exchangeMs(kPageRequestPayload, kPageAnswerPayload);
 }
 
+// The update's fixed steps around its pages: the link test, the restart into
+// the loader, the loader's settling time, the link test again, and after the
+// last page the restart into the new firmware.
+
+// The link test: the test word 48 times, echoed by the unit.
+inline constexpr uint32_t kLinkTestPayload = 48 * 4;
+inline double linkTestFloorMs(const LineFloor& line) {
+    return line.exchangeMs(kLinkTestPayload, kLinkTestPayload);
+}
+
+// A restart: three restart orders that await nothing, each after its pauses
+// and keyed for its transmit time; the 320 ms for the unit to come up; the
+// status requests (three back to back, then one), keyed while the 260 ms of
+// pauses that follow them run; then the restart whose empty answer is awaited.
+inline double restartFloorMs(const LineFloor& line) {
+    const double keyed = LineFloor::keyedMs(0);
+    const double orders = (20 + 100) + keyed + (20 + 10) + keyed + (20 + 10) + keyed;
+    const double comingUp = 20 + 320;
+    const double statuses = std::max(20.0 + 20 + 20 + 200, 4 * keyed);
+    return orders + comingUp + statuses + line.exchangeMs(0, 0);
+}
+
+// The unit's loader gets this long after its restart before the second link test.
+inline constexpr double kLoaderSettleMs = 500;
+
+// Everything of an update but its pages.
+inline double updateFixedFloorMs(const LineFloor& line) {
+    return 2 * linkTestFloorMs(line) + 2 * restartFloorMs(line) + kLoaderSettleMs;
+}
+// From the start of an update to its first page's request, and from its last
+// page's request to its end (that page's exchange and pause, then the restart).
+inline double updateLeadFloorMs(const LineFloor& line) {
+    return 2 * linkTestFloorMs(line) + restartFloorMs(line) + kLoaderSettleMs;
+}
+inline double updateTailFloorMs(const LineFloor& line) {
+    return pageWriteFloorMs(line) + restartFloorMs(line);
+}
+
 // ---- the device search ----
 
 // The pause before each number (after the queue has emptied).

@@ -184,6 +184,7 @@ struct EngineStats {
     uint32_t liveResponseThreads;  // response threads that have not returned yet
     uint32_t emergencyCloses;      // emergency-close threads that finished
     uint32_t waitingThreads;       // execution and response threads waiting for work
+    uint32_t threadsStarted;       // execution and response threads started (never put back to 0)
 };
 EngineStats engineStats();
 // Puts the counters back to 0 (a test or benchmark run that starts afresh).

@@ -374,7 +374,8 @@ void resetEngineStats() {
 
 EngineStats engineStats() {
     return EngineStats{statExchanges,       statWatchdogExpiries, statAbandonedResponses,
-                       liveResponseThreads, statEmergencyCloses,  waitingWorkers()};
+                       liveResponseThreads, statEmergencyCloses,  waitingWorkers(),
+                       startedWorkers()};
 }
 
 }  // namespace wirak

@@ -34,6 +34,7 @@ bool WorkerPool::post(std::function<void()> job) {
         // path has returned.
         // NOLINTNEXTLINE(bugprone-use-after-move)
         std::thread(&WorkerPool::run, this, w, std::move(job)).detach();
+        ++started_;
     } catch (const std::system_error&) {
         --threads_;
         return false;
@@ -107,6 +108,10 @@ WorkerPool& responsePool() {
 
 uint32_t waitingWorkers() {
     return executionPool(0).idle() + executionPool(1).idle() + responsePool().idle();
+}
+
+uint32_t startedWorkers() {
+    return executionPool(0).started() + executionPool(1).started() + responsePool().started();
 }
 
 bool retireWorkers(uint32_t timeoutMs) {

@@ -41,6 +41,8 @@ class WorkerPool {
     uint32_t threads() const { return threads_; }
     // Threads waiting for a job (diagnostics).
     uint32_t idle();
+    // Threads the pool has started since the process began (diagnostics).
+    uint32_t started() const { return started_; }
 
   private:
     struct Worker {
@@ -55,6 +57,7 @@ class WorkerPool {
     bool retiring_ = false;                      // retire() called: nothing stays idle
     Event retired_{EventReset::Manual};          // set while retiring_
     std::atomic<uint32_t> threads_{0};           // written by post() and by each thread as it ends
+    std::atomic<uint32_t> started_{0};           // written by post()
 };
 
 // The pools of the engine: one per kind of execution thread, one for the
@@ -64,6 +67,8 @@ WorkerPool& responsePool();
 
 // Threads of the engine's pools waiting for work.
 uint32_t waitingWorkers();
+// Threads the engine's pools have started since the process began.
+uint32_t startedWorkers();
 
 // Ends every idle thread of the engine's pools and waits up to timeoutMs for all
 // of them to end; then lets the pools start threads again. Returns whether none

@@ -8,6 +8,7 @@
 
 #include "contract/write_question.h"
 #include "engine/codes.h"
+#include "engine/halfduplex.h"
 #include "tests/firmware/flash_fixture.h"
 
 using namespace wirak;
@@ -88,6 +89,25 @@ TEST_F(Programming, AThousandByteImageGoesOutAsEightPagesAndTheFlashHoldsExactly
     // The unit answers the program as before.
     operatorHand.press("Wrakl_v01.readBank2");
     EXPECT_TRUE(until([&] { return received(0x01) >= 2 && showsUnit("Slup 7"); }));
+}
+
+// Each answer of an update goes to the response thread the port already has,
+// and each page to its execution thread: the pages cost no thread start, which
+// would cost every exchange its time.
+TEST_F(Programming, TheAnswersOfAnUpdateStartNoThreadOfTheirOwn) {
+    connect();
+    const std::vector<uint8_t> image = testImage(16 * 128);
+    const EngineStats before = engineStats();
+    ASSERT_TRUE(finished(pressWithFile("Wrakl_v01.firmware", hexFile(kImageStart, image))));
+    EXPECT_TRUE(shown("Komunikat", kProgrammedText));
+    const EngineStats after = engineStats();
+    // Two link tests, two restarts and the sixteen pages: 20 answers handed over
+    // among the exchanges.
+    ASSERT_EQ(received(0x65), 16u);
+    EXPECT_GE(after.exchanges - before.exchanges, 30u);
+    // At most the Ex execution thread, the first the update needs, and one for a
+    // command queued just as the thread before it went back to wait.
+    EXPECT_LE(after.threadsStarted - before.threadsStarted, 2u);
 }
 
 TEST_F(Programming, AnImageAcrossTheLoadersWindowLeavesItsEightPagesOut) {
