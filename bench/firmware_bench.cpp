@@ -148,6 +148,7 @@ void BM_FullImageUpdate(benchmark::State& state) {
     for (auto _ : state) {
         sim.clearReceivedFrames();
         hand.queueAnswer({true, file});
+        hand.queueAnswer({true, {}});  // "Tak" to the question before the update
         const size_t shownBefore = hand.popups().size();
         const uint32_t threadsBefore = engineStats().threadsStarted;
         const auto t0 = Clock::now();
