@@ -76,6 +76,16 @@ struct CommandLineOption {
     std::function<bool(const std::string& value, std::string* error)> apply{};
 };
 
+// A task that a feature's options ask for in place of the operator's session
+// (wirak --backup FOLDER): the program runs it without a screen, on the
+// user-interface thread once the port shown is open, and ends with the status
+// it returns.
+struct CommandTask {
+    std::function<int()> run{};  // empty: no task was asked for
+    int startUnit = -1;          // the unit the main panel shows at start-up; -1: as given
+    std::string error{};         // the options do not fit together: the program ends with 2
+};
+
 struct FeatureModule {
     const char* name = "";  // for diagnostics and --list-controls
 
@@ -134,6 +144,8 @@ struct FeatureModule {
 
     // The options of the program's command line that it takes.
     std::vector<CommandLineOption> commandLineOptions{};
+    // The task its options asked for, if any; called once the options are applied.
+    std::function<CommandTask()> commandTask{};
 };
 
 // Every reader's polling-stopped flag as ShellContext::pauseReaders found it;

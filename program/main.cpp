@@ -11,6 +11,8 @@
 //   and the options the features declare (CommandLineOption): --trace FILE, the
 //   link trace appended to FILE for the whole run
 //   --lang pl|en                     the operator's language (else the locale's)
+//   a feature's task (wirak --backup FOLDER) runs without a screen in place of
+//   the operator's session
 
 #ifdef WIRAK_WITH_QT
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +156,27 @@ bool applyFeatureOptions(const CommandLine& cl) {
     return true;
 }
 
+// The task a feature's options asked for, if any.
+std::optional<CommandTask> commandTask() {
+    for (const FeatureModule* feature : programFeatures())
+        if (feature->commandTask)
+            if (CommandTask task = feature->commandTask(); task.run || !task.error.empty())
+                return task;
+    return std::nullopt;
+}
+
+// A task runs without a screen and without the operator's input: the headless
+// frontend answers the message boxes, the task prints what it has to say
+// itself, and a signal ends it through the orderly exit it watches for.
+int runTask(CommandLine& cl, const CommandTask& task) {
+    if (task.startUnit >= 0) cl.start.unit = task.startUnit;
+    cl.start.task = task.run;
+    std::istringstream noInput;
+    std::ostream discarded(nullptr);
+    ExitSignalWatcher exitSignals([](int) { runtime().requestExit(); });
+    return runHeadless(noInput, discarded, [&] { return Wrakl_v01_main(cl.start); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +207,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!applyFeatureOptions(cl)) return 2;
+    if (std::optional<CommandTask> task = commandTask(); task) {
+        if (!task->error.empty()) {
+            std::fprintf(stderr, "wirak: %s\n", task->error.c_str());
+            return 2;
+        }
+        return runTask(cl, *task);
+    }
     // SIGTERM and SIGINT end the program through its orderly exit, as "Koniec"
     // does. Watched before any thread starts, so that no other thread takes them.
     if (cl.headless) {

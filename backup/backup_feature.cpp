@@ -1,0 +1,139 @@
+#include "backup/backup_feature.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "backup/backup_files.h"
+#include "backup/backup_run.h"
+#include "contract/feature.h"
+#include "engine/flags.h"
+#include "runtime/runtime.h"
+#include "search/device_search.h"
+#include "search/search_state.h"
+
+namespace wirak {
+
+namespace {
+
+// ---- the command line ----
+
+// What --backup, --units and --line asked for (main thread before start-up,
+// then the user-interface thread).
+struct CommandRequest {
+    std::string folder;
+    std::string unitsText;
+    std::vector<int> units;
+    bool found = false;  // search first
+    bool rs485 = false;  // the line --line names, for the search
+};
+CommandRequest request;
+
+bool takeFolder(const std::string& value, std::string*) {
+    request.folder = value;
+    return true;
+}
+
+bool takeUnits(const std::string& value, std::string* error) {
+    request.unitsText = value;
+    if (value == "found") {
+        request.found = true;
+        request.units.clear();
+        return true;
+    }
+    request.found = false;
+    return parseUnitList(value, &request.units, error);
+}
+
+bool takeLine(const std::string& value, std::string* error) {
+    if (value != "radio" && value != "rs485") {
+        *error = "takes radio or rs485";
+        return false;
+    }
+    request.rs485 = value == "rs485";
+    return true;
+}
+
+void printLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The command prints a line per unit and step and stops on a signal.
+class CommandProgress : public BackupProgress {
+  public:
+    void unitBegins(int, int, int) override {}
+    void step(const std::string& line) override { printLine(line); }
+    bool stopRequested() override { return runtime().exitPending(); }
+};
+
+// The units the search finds on the line --line names.
+std::vector<int> searchUnits() {
+    wysz_okno(0, 0, UiEvent::Commit, 0, 0);
+    if (request.rs485)
+        wysz_RS485(0, 0, UiEvent::Commit, 0, 0);
+    else
+        Szukaj_ADR(0, 0, UiEvent::Commit, 0, 0);
+    std::vector<int> units;
+    for (int i = 0; i < FoundCount && i < kMaxFoundUnits; ++i)
+        units.push_back(FoundUnits[i].address);
+    printLine("search: " + std::to_string(units.size()) + " units found");
+    return units;
+}
+
+int runCommand() {
+    if (!PortOpen) {
+        printLine("backup: the port cannot be opened");
+        return 1;
+    }
+    const std::vector<int> units = request.found ? searchUnits() : request.units;
+    if (units.empty()) {
+        printLine("backup: no unit found");
+        return 1;
+    }
+    CommandProgress progress;
+    const BackupOutcome outcome = runBackup(request.folder, units, progress);
+    if (outcome.stopped) printLine("backup: stopped");
+    return outcome.whole() ? 0 : 1;
+}
+
+CommandTask commandTask() {
+    CommandTask task;
+    if (request.folder.empty()) {
+        if (!request.unitsText.empty()) task.error = "--units needs --backup FOLDER";
+        return task;
+    }
+    if (request.unitsText.empty()) {
+        task.error = "--backup needs --units LIST or --units found";
+        return task;
+    }
+    task.run = runCommand;
+    if (!request.units.empty()) task.startUnit = request.units.front();
+    return task;
+}
+
+FeatureModule describe() {
+    return FeatureModule{
+        .name = "backup",
+        .commandLineOptions =
+            {{"--backup", "FOLDER",
+              "back up the units of --units into FOLDER without a screen, then end (status 0: "
+              "every unit saved whole, 1: a unit failed or none was found)",
+              takeFolder},
+             {"--units", "LIST",
+              "the units to back up: numbers and ranges (5,7,20-24), or found (search first)",
+              takeUnits},
+             {"--line", "radio|rs485", "the line the search of --units found runs on (radio)",
+              takeLine}},
+        .commandTask = commandTask,
+    };
+}
+
+}  // namespace
+
+const FeatureModule& backupFeature() {
+    static const FeatureModule feature = describe();
+    return feature;
+}
+
+}  // namespace wirak
