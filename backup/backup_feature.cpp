@@ -119,7 +119,7 @@ FeatureModule describe() {
             {{"--backup", "FOLDER",
               "back up the units of --units into FOLDER without a screen, then end (status 0: "
               "every unit saved whole, 1: a unit failed or none was found)",
-              takeFolder},
+              takeFolder, true},
              {"--units", "LIST",
               "the units to back up: numbers and ranges (5,7,20-24), or found (search first)",
               takeUnits},

@@ -74,6 +74,10 @@ struct CommandLineOption {
     // Takes the value, on the main thread before start-up; false with the reason,
     // and the program ends with status 2.
     std::function<bool(const std::string& value, std::string* error)> apply{};
+    // The option asks for its feature's task (FeatureModule::commandTask): the
+    // program runs without a screen and, as the headless program, remembers
+    // nothing of the run.
+    bool asksForTask = false;
 };
 
 // A task that a feature's options ask for in place of the operator's session

@@ -51,6 +51,7 @@ namespace {
 struct CommandLine {
     StartOptions start;
     bool headless = false;
+    bool task = false;  // an option asks for a feature's task
     bool listControls = false;
     bool help = false;
     // The features' own options as given, each with its last value.
@@ -110,6 +111,7 @@ CommandLine parse(int argc, char** argv) {
             }
         } else if (const CommandLineOption* option = featureOption(a); option && hasValue) {
             setFeatureOption(cl, option, argv[++i]);
+            cl.task = cl.task || option->asksForTask;
         } else if (a == "--lang" && hasValue) {
             cl.language = languageNamed(argv[++i]);
             if (!cl.language) cl.error = "--lang takes pl or en";
@@ -182,7 +184,8 @@ int runTask(CommandLine& cl, const CommandTask& task) {
 int main(int argc, char** argv) {
     if (const int status = informativeOption(argc, argv); status >= 0) return status;
     CommandLine cl = parse(argc, argv);
-    if (cl.error.empty() && !cl.listControls) startSession(argc, argv, cl.headless, &cl.start);
+    if (cl.error.empty() && !cl.listControls)
+        startSession(argc, argv, cl.headless || cl.task, &cl.start);
     if (cl.help) {
         usage(stdout);
         return 0;
