@@ -117,14 +117,15 @@ FeatureModule describe() {
         .name = "backup",
         .commandLineOptions =
             {{"--backup", "FOLDER",
-              "back up the units of --units into FOLDER without a screen, then end (status 0: "
-              "every unit saved whole, 1: a unit failed or none was found)",
+              "no screen: the banks, events and criteria records of\n"
+              "                       the units of --units saved into FOLDER, then the end",
               takeFolder, true},
              {"--units", "LIST",
-              "the units to back up: numbers and ranges (5,7,20-24), or found (search first)",
-              takeUnits},
-             {"--line", "radio|rs485", "the line the search of --units found runs on (radio)",
-              takeLine}},
+              "the units to back up: numbers and ranges (5,7,20-24),\n"
+              "                       or found (a search first)",
+              takeUnits, false, true},
+             {"--line", "radio|rs485", "the line --units found searches (radio by default)",
+              takeLine, false, true}},
         .commandTask = commandTask,
     };
 }

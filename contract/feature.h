@@ -78,6 +78,8 @@ struct CommandLineOption {
     // program runs without a screen and, as the headless program, remembers
     // nothing of the run.
     bool asksForTask = false;
+    // The option only shapes that task (shown with it in the usage).
+    bool ofTask = false;
 };
 
 // A task that a feature's options ask for in place of the operator's session

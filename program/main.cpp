@@ -125,24 +125,35 @@ CommandLine parse(int argc, char** argv) {
     return cl;
 }
 
-// The usage, the features' options in it.
+// The usage, the features' options in it: a task's options on a line of their own.
 void usage(std::FILE* to) {
-    std::string options, help;
-    for (const FeatureModule* feature : programFeatures())
+    std::string options, tasks, help;
+    for (const FeatureModule* feature : programFeatures()) {
+        std::string task, taskOptions;
         for (const CommandLineOption& option : feature->commandLineOptions) {
             const std::string word = std::string(option.name) + " " + option.value;
-            options += " [" + word + "]";
             help += "  " + word + "   " + option.help + "\n";
+            if (option.asksForTask)
+                task = word;
+            else if (option.ofTask)
+                taskOptions += " [" + word + "]";
+            else
+                options += " [" + word + "]";
         }
+        if (!task.empty())
+            tasks += "       wirak " + task + " [--port N]" + taskOptions +
+                     " [--lang pl|en]   (without a screen)\n";
+    }
     std::fprintf(to,
                  "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s [--lang pl|en]\n"
                  "       wirak --headless [--port N] [--unit M]%s [--lang pl|en]"
                  "   (actions on standard input)\n"
+                 "%s"
                  "       wirak --list-controls\n"
                  "%s"
                  "  --lang pl|en   the language of the program's texts; without it the\n"
                  "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n",
-                 options.c_str(), options.c_str(), help.c_str());
+                 options.c_str(), options.c_str(), tasks.c_str(), help.c_str());
 }
 
 // Hands each feature the value of its option; false once one refuses it.

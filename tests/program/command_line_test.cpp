@@ -27,8 +27,15 @@ const std::string kUsage =
     "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE] [--lang pl|en]\n"
     "       wirak --headless [--port N] [--unit M] [--trace FILE] [--lang pl|en]"
     "   (actions on standard input)\n"
+    "       wirak --backup FOLDER [--port N] [--units LIST] [--line radio|rs485] [--lang pl|en]"
+    "   (without a screen)\n"
     "       wirak --list-controls\n"
     "  --trace FILE   every frame and line event of the link, appended to FILE\n"
+    "  --backup FOLDER   no screen: the banks, events and criteria records of\n"
+    "                       the units of --units saved into FOLDER, then the end\n"
+    "  --units LIST   the units to back up: numbers and ranges (5,7,20-24),\n"
+    "                       or found (a search first)\n"
+    "  --line radio|rs485   the line --units found searches (radio by default)\n"
     "  --lang pl|en   the language of the program's texts; without it the\n"
     "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n";
 
@@ -121,6 +128,11 @@ TEST_F(CommandLine, HelpPrintsTheUsageWithTheFeaturesOptions) {
         r.out.find(
             "  --trace FILE         every frame and line event of the link, appended to FILE\n"),
         std::string::npos)
+        << r.out;
+    // A task's options stand with it on a line of their own.
+    EXPECT_NE(r.out.find("       wirak --backup FOLDER [--port N] [--units LIST] [--line "
+                         "radio|rs485]\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
 }
