@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_dialog.h"
 #include "backup/backup_files.h"
 #include "backup/backup_run.h"
 #include "contract/feature.h"
 #include "engine/flags.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "search/device_search.h"
 #include "search/search_state.h"
+#include "ui/search_panel.h"
 
 namespace wirak {
 
@@ -115,6 +118,8 @@ CommandTask commandTask() {
 FeatureModule describe() {
     return FeatureModule{
         .name = "backup",
+        .mainPanelButtons = {{kMainBackup, "backup", N_("Kopia zapasowa..."), kopia_zapasowa}},
+        .panelActions = {{kSearchPanelName, kSearchBackup, kopia_zapasowa_szukaj}},
         .commandLineOptions =
             {{"--backup", "FOLDER",
               "no screen: the banks, events and criteria records of\n"

@@ -201,7 +201,7 @@ class UnitBackup {
                                       : "unit " + std::to_string(number_) + " " + manifest_.name;
     }
     void tell(const std::string& what) { progress_.step(who() + ": " + what); }
-    bool fail(const std::string& step, const std::string& reason) {
+    bool recordFailure(const std::string& step, const std::string& reason) {
         manifest_.failed.push_back({step, reason});
         tell(step + " failed: " + reason);
         return false;
@@ -240,7 +240,7 @@ class UnitBackup {
 bool UnitBackup::save(const std::string& name, const std::string& bytes) {
     std::string error;
     if (!writeFileAtomically(folder_ + "/" + name, bytes, &error))
-        return fail(name, error.empty() ? "not written" : error);
+        return recordFailure(name, error.empty() ? "not written" : error);
     manifest_.files.push_back({name, bytes.size(), sha256Hex(bytes)});
     supportNote("backup: " + folder_ + "/" + name + " saved");
     return true;
@@ -251,7 +251,7 @@ bool UnitBackup::savePair(const std::string& cfg, const std::string& cfgBytes,
     std::string error;
     if (!writeFilePairAtomically(folder_ + "/" + cfg, cfgBytes, folder_ + "/" + dat, datBytes,
                                  &error))
-        return fail(cfg, error.empty() ? "not written" : error);
+        return recordFailure(cfg, error.empty() ? "not written" : error);
     manifest_.files.push_back({cfg, cfgBytes.size(), sha256Hex(cfgBytes)});
     manifest_.files.push_back({dat, datBytes.size(), sha256Hex(datBytes)});
     return true;
@@ -265,13 +265,13 @@ bool UnitBackup::makeFolder() {
     folder_ = root_ + "/" + relative_;
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (ec) return fail("folder", ec.message());
+    if (ec) return recordFailure("folder", ec.message());
     return true;
 }
 
 bool UnitBackup::readBank(int bank) {
     if (!ask(kCmdReadSettings, {static_cast<uint8_t>(bank)}))
-        return fail(bank == 1 ? "bank 1" : "bank 2", "no answer");
+        return recordFailure(bank == 1 ? "bank 1" : "bank 2", "no answer");
     keepBank(bank);
     return true;
 }
@@ -291,7 +291,7 @@ void UnitBackup::keepBank(int bank) {
 }
 
 bool UnitBackup::readService() {
-    if (!ask(kCmdReadService, {})) return fail("service record", "no answer");
+    if (!ask(kCmdReadService, {})) return recordFailure("service record", "no answer");
     read_.service = taken.service;
     return true;
 }
@@ -309,7 +309,7 @@ bool UnitBackup::saveBank(int bank) {
 // The ring from its oldest record: from 0 up to the write position, or, once
 // it has wrapped, from the write position round.
 bool UnitBackup::readEvents() {
-    if (!ask(kCmdReadEvent, {0})) return fail("events", "no answer");
+    if (!ask(kCmdReadEvent, {0})) return recordFailure("events", "no answer");
     const uint8_t count = taken.count;
     const bool wrapped = taken.wrapped;
     const EventRecord first = taken.event;
@@ -323,7 +323,7 @@ bool UnitBackup::readEvents() {
         if (index != 0) {
             if (!goOn()) return false;
             if (!ask(kCmdReadEvent, {static_cast<uint8_t>(index)}))
-                return fail("events", "no answer at record " + std::to_string(index));
+                return recordFailure("events", "no answer at record " + std::to_string(index));
             record = taken.event;
         }
         if (record.code != 0) read_.events.push_back(record);
@@ -354,8 +354,8 @@ bool UnitBackup::readRecord(CriteriaEntryRead& entry) {
         if (!goOn()) return false;
         if (!ask(kCmdReadRecordSamples,
                  {static_cast<uint8_t>(entry.slot), static_cast<uint8_t>(index)}))
-            return fail("criteria record " + std::to_string(entry.slot),
-                        "no answer at sample " + std::to_string(index));
+            return recordFailure("criteria record " + std::to_string(entry.slot),
+                                 "no answer at sample " + std::to_string(index));
         for (int s = 0; s < perBlock; ++s) {
             uint16_t w[8];
             std::copy(std::begin(taken.words[s]), std::end(taken.words[s]), w);
@@ -376,7 +376,7 @@ void takeEntryInto(CriteriaEntryRead& entry, float ct) {
 
 // The entries from the oldest on, each with its record, saved one by one.
 bool UnitBackup::readCriteria() {
-    if (!ask(kCmdReadCriteria, {0})) return fail("criteria", "no answer");
+    if (!ask(kCmdReadCriteria, {0})) return recordFailure("criteria", "no answer");
     const float ct = read_.banks[0].ct_ratio;
     const uint8_t count = taken.count;
     const bool wrapped = taken.wrapped;
@@ -394,7 +394,7 @@ bool UnitBackup::readCriteria() {
         if (slot != 0) {
             if (!goOn()) return false;
             if (!ask(kCmdReadCriteria, {static_cast<uint8_t>(slot)}))
-                return fail("criteria entry " + std::to_string(slot), "no answer");
+                return recordFailure("criteria entry " + std::to_string(slot), "no answer");
             takeEntryInto(entry, ct);
         }
         if (!readRecord(entry)) return false;
