@@ -111,4 +111,9 @@ TEST_F(DesktopBackup, TheButtonTheFolderTheProgressAndPrzerwij) {
     EXPECT_TRUE(runtime().isTimerEnabled(panelHandle, kMainPollTimer));
     const size_t before = received(kCmdStatus);
     ASSERT_TRUE(spinUntil([&] { return received(kCmdStatus) > before + 2; }));
+    // The program's own readers have their answers again: a read of bank 2 shows it.
+    sim_->withUnit(0, [](sim::UnitState& u) { u.banks[1].earth_current = 7.5f; });
+    click(panelHandle, kMainReadBank2);
+    ASSERT_TRUE(
+        spinUntil([] { return runtime().getValue(panelHandle, kMainEarthCurrent) == 7.5; }));
 }
