@@ -619,9 +619,11 @@ BackupOutcome runBackup(const std::string& folder, const std::vector<int>& units
     std::error_code ec;
     fs::create_directories(folder, ec);
     const KnownBefore before = remember();
-    LinkSuspended = 0;
     const PausedReaders readers = shell().pauseReaders();
+    // The identification of the unit shown may still be under way; a silent one
+    // ends in the loss of link, which the backup's own requests must not meet.
     waitForIdleLine(20);
+    LinkSuspended = 0;
     for (const auto& [code, handler] : runHandlers()) registerResponseHandler(code, handler);
     ReplyWaitMode = 1;
     supportNote("backup: into " + folder + ", " + std::to_string(units.size()) + " units");

@@ -310,7 +310,9 @@ TEST_P(BackupOnLines, TheWholeUnitsAreSavedExactlyAndTheFailedOnesReported) {
     sim_->withUnit(3,
                    [&](sim::UnitState& u) { u.answersBeforeSilence = 3 + events + 11 + 11 + 4; });
 
-    EXPECT_EQ(backup("5,9,12,20"), 1);
+    // The silent unit first: the program starts on it and loses the link to it
+    // before the backup begins.
+    EXPECT_EQ(backup("12,5,9,20"), 1);
     const std::string out = printed();
     EXPECT_NE(out.find("unit 5 ALFA: bank 1 saved\n"), std::string::npos) << out;
     EXPECT_NE(out.find("unit 5 ALFA: manifest saved\n"), std::string::npos) << out;
