@@ -9,9 +9,11 @@
 #include "backup/backup_run.h"
 #include "contract/feature.h"
 #include "engine/flags.h"
+#include "link/INIT.h"
 #include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "search/device_search.h"
+#include "search/reply_wait.h"
 #include "search/search_state.h"
 #include "ui/search_panel.h"
 
@@ -72,6 +74,10 @@ class CommandProgress : public BackupProgress {
 
 // The units the search finds on the line --line names.
 std::vector<int> searchUnits() {
+    // The identification of the unit shown at start-up ends first (a number
+    // nobody answers ends in the loss of link), so the search has the line.
+    waitForIdleLine(20);
+    LinkSuspended = 0;
     wysz_okno(0, 0, UiEvent::Commit, 0, 0);
     if (request.rs485)
         wysz_RS485(0, 0, UiEvent::Commit, 0, 0);

@@ -78,7 +78,7 @@ class BackupCommand : public ::testing::Test {
         ASSERT_TRUE(sim_->linkPort(5, (root_ / "ports").string(), &error)) << error;
     }
 
-    pid_t spawn(const std::string& units) {
+    pid_t spawn(const std::string& units, const std::vector<std::string>& more = {}) {
         const std::string out = (root_ / "stdout.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -87,6 +87,7 @@ class BackupCommand : public ::testing::Test {
                                          0644);
         std::vector<std::string> words{
             WIRAK_EXECUTABLE, "--backup", folder().string(), "--port", "5", "--units", units};
+        words.insert(words.end(), more.begin(), more.end());
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
@@ -98,8 +99,8 @@ class BackupCommand : public ::testing::Test {
     }
 
     // Runs a backup to its end; the exit status.
-    int backup(const std::string& units) {
-        const pid_t pid = spawn(units);
+    int backup(const std::string& units, const std::vector<std::string>& more = {}) {
+        const pid_t pid = spawn(units, more);
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -441,6 +442,20 @@ TEST_F(BackupCommand, AKillLeavesEveryFileWholeAndTheManifestAbsentOrWhole) {
     EXPECT_GE(checked, 5u) << "the banks, the events and the first records were saved";
     EXPECT_FALSE(fs::exists(five[0] / "manifest.json") &&
                  slurp(five[0] / "manifest.json").find("\"changes\"") == std::string::npos);
+}
+
+// --units found: the search of the bus first, then every unit it found. The
+// program starts on a number nobody answers, whose identification ends in the
+// loss of link before the search may have the line.
+TEST_F(BackupCommand, TheUnitsFoundByTheSearchAreBackedUp) {
+    startSim(sim::LineKind::rs485, {{.number = 5, .variant = 4, .name = "ALFA"},
+                                    {.number = 200, .variant = 3, .name = "Bus"}});
+    EXPECT_EQ(backup("found", {"--line", "rs485"}), 0) << printed();
+    const std::string out = printed();
+    EXPECT_NE(out.find("search: 2 units found\n"), std::string::npos) << out;
+    ASSERT_EQ(runs(5).size(), 1u);
+    ASSERT_EQ(runs(200).size(), 1u);
+    expectWholeAndExact(runs(200)[0], unit(1));
 }
 
 TEST_F(BackupCommand, BadArgumentsEndWithStatusTwo) {
