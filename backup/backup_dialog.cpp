@@ -29,14 +29,12 @@ class DialogProgress : public BackupProgress {
         unit_ = format(tr("Wirak %1 z %2: nr %3"), index + 1, count, number);
         show(unit_, "");
     }
-    void step(const std::string& line) override {
+    void step(const std::string& line, const std::string& shown) override {
         // The unit's name comes with its first answer: "unit 5 ALFA: bank 1 saved".
-        const size_t colon = line.find(": ");
-        const std::string who = line.substr(0, colon);
-        const size_t space = who.find(' ', 5);
-        if (space != std::string::npos)
+        const std::string who = line.substr(0, line.find(": "));
+        if (who.find(' ', 5) != std::string::npos)
             unit_ = format(tr("Wirak %1 z %2: nr %3"), index_ + 1, count_, who.substr(5));
-        show(unit_, colon == std::string::npos ? line : line.substr(colon + 2));
+        show(unit_, shown);
     }
     bool stopRequested() override {
         const int percent = count_ == 0 ? 0 : index_ * 100 / count_;
@@ -77,8 +75,9 @@ void backUp(const std::vector<int>& units) {
     DialogProgress progress(dialog);
     const BackupOutcome outcome = runBackup(folder, units, progress);
     runtime().discardProgressDialog(dialog);
-    std::string text = outcome.report;
+    std::string text = outcome.summary;
     if (outcome.stopped) text += tr("Kopia przerwana.") + std::string("\n");
+    text += format(tr("Raport każdego Wiraka: report.txt w jego folderze w %1"), folder);
     runtime().messagePopup(kTitle, text);
 }
 

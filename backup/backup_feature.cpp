@@ -68,7 +68,7 @@ void printLine(const std::string& line) {
 class CommandProgress : public BackupProgress {
   public:
     void unitBegins(int, int, int) override {}
-    void step(const std::string& line) override { printLine(line); }
+    void step(const std::string& line, const std::string&) override { printLine(line); }
     bool stopRequested() override { return runtime().exitPending(); }
 };
 

@@ -200,10 +200,12 @@ class UnitBackup {
         return manifest_.name.empty() ? "unit " + std::to_string(number_)
                                       : "unit " + std::to_string(number_) + " " + manifest_.name;
     }
-    void tell(const std::string& what) { progress_.step(who() + ": " + what); }
+    void tell(const std::string& what, const std::string& shown) {
+        progress_.step(who() + ": " + what, shown);
+    }
     bool recordFailure(const std::string& step, const std::string& reason) {
         manifest_.failed.push_back({step, reason});
-        tell(step + " failed: " + reason);
+        tell(step + " failed: " + reason, format(tr("błąd: %1 (%2)"), step, reason));
         return false;
     }
     // Whether the run goes on to the next step.
@@ -302,7 +304,8 @@ bool UnitBackup::saveBank(int bank) {
     image[kChecksumSlot] = settingsChecksum(image);
     const std::string name = bank == 1 ? "bank1.nst" : "bank2.nst";
     if (!save(name, settingsFileBytes(image))) return false;
-    tell(bank == 1 ? "bank 1 saved" : "bank 2 saved");
+    tell(bank == 1 ? "bank 1 saved" : "bank 2 saved",
+         bank == 1 ? tr("bank 1 zapisany") : tr("bank 2 zapisany"));
     return true;
 }
 
@@ -342,7 +345,8 @@ bool UnitBackup::saveEvents() {
         }
     if (!save("events.zdn", eventFileBytes(eventFileBlock(utf8Name(read_), items)))) return false;
     if (!save("events.csv", eventCsv(items, codes))) return false;
-    tell("events saved (" + std::to_string(codes.size()) + ")");
+    tell("events saved (" + std::to_string(codes.size()) + ")",
+         format(tr("zdarzenia zapisane (%1)"), codes.size()));
     return true;
 }
 
@@ -401,7 +405,8 @@ bool UnitBackup::readCriteria() {
         if (!saveCriteriaEntry(entry, position++)) return false;
         read_.criteria.push_back(entry);
     }
-    tell("criteria saved (" + std::to_string(read_.criteria.size()) + ")");
+    tell("criteria saved (" + std::to_string(read_.criteria.size()) + ")",
+         format(tr("rejestr kryteriów zapisany (%1)"), read_.criteria.size()));
     return true;
 }
 
@@ -425,7 +430,7 @@ bool UnitBackup::saveCriteriaEntry(const CriteriaEntryRead& entry, int position)
     out.samples = samplesFromWords(entry.record);
     const ComtradeFiles files = writeComtrade(out, {ComtradeFormat::Ascii, 1999});
     if (!savePair(base + ".cfg", files.cfg, base + ".dat", files.dat)) return false;
-    tell("criteria entry " + base + " saved");
+    tell("criteria entry " + base + " saved", format(tr("kryterium %1 zapisane"), base));
     return true;
 }
 
@@ -517,7 +522,7 @@ void UnitBackup::finish(BackupUnitResult& result) {
     if (!writeFileAtomically(folder_ + "/manifest.json", json, &error))
         manifest_.failed.push_back({"manifest.json", error});
     else
-        tell("manifest saved");
+        tell("manifest saved", tr("manifest zapisany"));
     result.whole = manifest_.whole();
     result.changed = manifest_.changes.any();
 }
@@ -535,7 +540,7 @@ BackupUnitResult UnitBackup::run() {
     // Bank 1 first: its answer names the unit and its variant. A unit that gives
     // none leaves nothing behind but its line in the report.
     if (!ask(kCmdReadSettings, {1})) {
-        progress_.step(who() + ": no answer");
+        progress_.step(who() + ": no answer", tr("brak odpowiedzi"));
         manifest_.failed.push_back({"bank 1", "no answer"});
         return result;
     }
@@ -600,6 +605,27 @@ void appendBackupsRow(const std::string& root, const BackupUnitResult& r) {
         path, head + backupsCsvRow(isoTime(local), r.number, r.name, result, r.folder));
 }
 
+// The unit's line of the report the operator is shown at the end.
+std::string summaryLine(const BackupUnitResult& r, const BackupManifest& m) {
+    const std::string unit =
+        format(tr("Wirak nr %1"), r.number) + (r.name.empty() ? "" : " " + r.name);
+    if (!r.answered) return unit + ": " + tr("brak odpowiedzi");
+    std::string line = unit + ": " + (r.whole ? tr("zapisany") : tr("niepełny"));
+    for (const FailedStep& f : m.failed)
+        line += "\n  " + format(tr("błąd: %1 (%2)"), f.step, f.reason);
+    const BackupChanges& c = m.changes;
+    if (c.previousFolder.empty())
+        line += "\n  " + std::string(tr("pierwsza kopia"));
+    else if (!c.any())
+        line += "\n  " + std::string(tr("bez zmian od ostatniej kopii"));
+    else
+        line += "\n  " + format(tr("zmiany od ostatniej kopii: nastawy %1, nowe zdarzenia %2, nowe "
+                                   "kryteria %3"),
+                                c.settings.size(), c.newEvents.size(), c.newCriteria.size());
+    if (!r.folder.empty()) line += "\n  " + r.folder;
+    return line;
+}
+
 }  // namespace
 
 bool BackupOutcome::whole() const {
@@ -637,6 +663,7 @@ BackupOutcome runBackup(const std::string& folder, const std::vector<int>& units
         BackupUnitResult r = unit.run();
         appendBackupsRow(folder, r);
         outcome.report += unitReport(unit.manifest());
+        outcome.summary += summaryLine(r, unit.manifest()) + "\n";
         outcome.units.push_back(std::move(r));
         if (unit.stopped()) {
             outcome.stopped = true;

@@ -23,8 +23,10 @@ class BackupProgress {
     virtual ~BackupProgress() = default;
     // Unit i (0-based) of n begins.
     virtual void unitBegins(int index, int count, int number) = 0;
-    // One line per unit and step: "unit 5 ALFA: bank 1 saved", "unit 9: no answer".
-    virtual void step(const std::string& line) = 0;
+    // One line per unit and step: "unit 5 ALFA: bank 1 saved", "unit 9: no answer"
+    // (for the command line, in English), and the step alone in the operator's
+    // language ("bank 1 zapisany").
+    virtual void step(const std::string& line, const std::string& shown) = 0;
     // Asked before every step: true ends the run after the step that ran,
     // keeping what was saved.
     virtual bool stopRequested() = 0;
@@ -42,7 +44,8 @@ struct BackupUnitResult {
 struct BackupOutcome {
     std::vector<BackupUnitResult> units;
     bool stopped = false;  // ended early by stopRequested
-    std::string report;    // every unit's report, one after another
+    std::string report;    // every unit's report, one after another (report.txt)
+    std::string summary;   // a line per unit in the operator's language
     // Every unit named was saved whole (and at least one was named).
     bool whole() const;
 };

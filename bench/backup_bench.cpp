@@ -34,7 +34,7 @@ namespace {
 class Quiet : public BackupProgress {
   public:
     void unitBegins(int, int, int) override {}
-    void step(const std::string&) override {}
+    void step(const std::string&, const std::string&) override {}
     bool stopRequested() override { return false; }
 };
 

@@ -73,7 +73,7 @@ TEST_F(DesktopBackup, TheButtonTheFolderTheProgressAndPrzerwij) {
             const auto dialogs = runtime().progressDialogs();
             progress = dialogs.empty() ? nullptr : frontend_->progressWindow(dialogs.back());
             label = progress == nullptr ? nullptr : progress->findChild<QLabel*>();
-            return label != nullptr && label->text().contains("bank 2 saved");
+            return label != nullptr && label->text().contains("bank 2 zapisany");
         },
         120s));
     EXPECT_EQ(progress->windowTitle().toStdString(), "Kopia zapasowa");
@@ -90,7 +90,9 @@ TEST_F(DesktopBackup, TheButtonTheFolderTheProgressAndPrzerwij) {
     // The report says it was stopped; what was saved is whole, the rest not begun.
     ASSERT_TRUE(spinUntil([&] {
         for (const std::string& t : texts_)
-            if (t.find("Kopia przerwana.") != std::string::npos) return true;
+            if (t.find("Kopia przerwana.") != std::string::npos &&
+                t.find("Wirak nr 5 ALFA: niepełny\n") != std::string::npos)
+                return true;
         return false;
     }));
     std::vector<fs::path> runs;
