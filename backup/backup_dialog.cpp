@@ -1,5 +1,6 @@
 #include "backup/backup_dialog.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class DialogProgress : public BackupProgress {
     void unitBegins(int index, int count, int number) override {
         index_ = index;
         count_ = count;
+        steps_ = 0;
         unit_ = format(tr("Wirak %1 z %2: nr %3"), index + 1, count, number);
         show(unit_, "");
     }
@@ -34,10 +36,14 @@ class DialogProgress : public BackupProgress {
         const std::string who = line.substr(0, line.find(": "));
         if (who.find(' ', 5) != std::string::npos)
             unit_ = format(tr("Wirak %1 z %2: nr %3"), index_ + 1, count_, who.substr(5));
+        ++steps_;
         show(unit_, shown);
     }
     bool stopRequested() override {
-        const int percent = count_ == 0 ? 0 : index_ * 100 / count_;
+        // Within a unit the bar moves a little with every step saved: how many
+        // criteria entries a unit holds is known only on the way.
+        const int inUnit = std::min(90, steps_ * 4);
+        const int percent = count_ == 0 ? 0 : (index_ * 100 + inUnit) / count_;
         bool stop = runtime().updateProgressDialog(dialog_, percent) == 1;
         runtime().processPendingEvents();
         stop = stop || runtime().updateProgressDialog(dialog_, percent) == 1;
@@ -49,7 +55,7 @@ class DialogProgress : public BackupProgress {
         runtime().setProgressLabel(dialog_, unit + "\n" + step);
     }
     int dialog_;
-    int index_ = 0, count_ = 0;
+    int index_ = 0, count_ = 0, steps_ = 0;
     std::string unit_;
 };
 
