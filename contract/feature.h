@@ -74,6 +74,22 @@ struct CommandLineOption {
     // Takes the value, on the main thread before start-up; false with the reason,
     // and the program ends with status 2.
     std::function<bool(const std::string& value, std::string* error)> apply{};
+    // The option asks for its feature's task (FeatureModule::commandTask): the
+    // program runs without a screen and, as the headless program, remembers
+    // nothing of the run.
+    bool asksForTask = false;
+    // The option only shapes that task (shown with it in the usage).
+    bool ofTask = false;
+};
+
+// A task that a feature's options ask for in place of the operator's session
+// (wirak --backup FOLDER): the program runs it without a screen, on the
+// user-interface thread once the port shown is open, and ends with the status
+// it returns.
+struct CommandTask {
+    std::function<int()> run{};  // empty: no task was asked for
+    int startUnit = -1;          // the unit the main panel shows at start-up; -1: as given
+    std::string error{};         // the options do not fit together: the program ends with 2
 };
 
 struct FeatureModule {
@@ -134,6 +150,8 @@ struct FeatureModule {
 
     // The options of the program's command line that it takes.
     std::vector<CommandLineOption> commandLineOptions{};
+    // The task its options asked for, if any; called once the options are applied.
+    std::function<CommandTask()> commandTask{};
 };
 
 // Every reader's polling-stopped flag as ShellContext::pauseReaders found it;

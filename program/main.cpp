@@ -14,6 +14,8 @@
 //   --no-write-question              a write goes out without the question before
 //                                    it (never a firmware update, a new unit number
 //                                    or a register clear)
+//   a feature's task (wirak --backup FOLDER) runs without a screen in place of
+//   the operator's session
 
 #ifdef WIRAK_WITH_QT
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,7 @@ namespace {
 struct CommandLine {
     StartOptions start;
     bool headless = false;
+    bool task = false;  // an option asks for a feature's task
     bool listControls = false;
     bool help = false;
     bool noWriteQuestion = false;
@@ -114,6 +118,7 @@ CommandLine parse(int argc, char** argv) {
             }
         } else if (const CommandLineOption* option = featureOption(a); option && hasValue) {
             setFeatureOption(cl, option, argv[++i]);
+            cl.task = cl.task || option->asksForTask;
         } else if (a == "--lang" && hasValue) {
             cl.language = languageNamed(argv[++i]);
             if (!cl.language) cl.error = "--lang takes pl or en";
@@ -127,20 +132,31 @@ CommandLine parse(int argc, char** argv) {
     return cl;
 }
 
-// The usage, the features' options in it.
+// The usage, the features' options in it: a task's options on a line of their own.
 void usage(std::FILE* to) {
-    std::string options, help;
-    for (const FeatureModule* feature : programFeatures())
+    std::string options, tasks, help;
+    for (const FeatureModule* feature : programFeatures()) {
+        std::string task, taskOptions;
         for (const CommandLineOption& option : feature->commandLineOptions) {
             const std::string word = std::string(option.name) + " " + option.value;
-            options += " [" + word + "]";
             help += "  " + word + "   " + option.help + "\n";
+            if (option.asksForTask)
+                task = word;
+            else if (option.ofTask)
+                taskOptions += " [" + word + "]";
+            else
+                options += " [" + word + "]";
         }
+        if (!task.empty())
+            tasks += "       wirak " + task + " [--port N]" + taskOptions +
+                     " [--lang pl|en]   (without a screen)\n";
+    }
     std::fprintf(to,
                  "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s [--lang pl|en]"
                  " [--no-write-question]\n"
                  "       wirak --headless [--port N] [--unit M]%s [--lang pl|en]"
                  " [--no-write-question]   (actions on standard input)\n"
+                 "%s"
                  "       wirak --list-controls\n"
                  "%s"
                  "  --no-write-question   a write to the unit goes out without the question\n"
@@ -148,7 +164,7 @@ void usage(std::FILE* to) {
                  "                 register clear are asked all the same)\n"
                  "  --lang pl|en   the language of the program's texts; without it the\n"
                  "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n",
-                 options.c_str(), options.c_str(), help.c_str());
+                 options.c_str(), options.c_str(), tasks.c_str(), help.c_str());
 }
 
 // Hands each feature the value of its option; false once one refuses it.
@@ -164,12 +180,34 @@ bool applyFeatureOptions(const CommandLine& cl) {
     return true;
 }
 
+// The task a feature's options asked for, if any.
+std::optional<CommandTask> commandTask() {
+    for (const FeatureModule* feature : programFeatures())
+        if (feature->commandTask)
+            if (CommandTask task = feature->commandTask(); task.run || !task.error.empty())
+                return task;
+    return std::nullopt;
+}
+
+// A task runs without a screen and without the operator's input: the headless
+// frontend answers the message boxes, the task prints what it has to say
+// itself, and a signal ends it through the orderly exit it watches for.
+int runTask(CommandLine& cl, const CommandTask& task) {
+    if (task.startUnit >= 0) cl.start.unit = task.startUnit;
+    cl.start.task = task.run;
+    std::istringstream noInput;
+    std::ostream discarded(nullptr);
+    ExitSignalWatcher exitSignals([](int) { runtime().requestExit(); });
+    return runHeadless(noInput, discarded, [&] { return Wrakl_v01_main(cl.start); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const int status = informativeOption(argc, argv); status >= 0) return status;
     CommandLine cl = parse(argc, argv);
-    if (cl.error.empty() && !cl.listControls) startSession(argc, argv, cl.headless, &cl.start);
+    if (cl.error.empty() && !cl.listControls)
+        startSession(argc, argv, cl.headless || cl.task, &cl.start);
     if (cl.help) {
         usage(stdout);
         return 0;
@@ -195,6 +233,13 @@ int main(int argc, char** argv) {
     }
     if (!applyFeatureOptions(cl)) return 2;
     setWriteQuestionOff(cl.noWriteQuestion);
+    if (std::optional<CommandTask> task = commandTask(); task) {
+        if (!task->error.empty()) {
+            std::fprintf(stderr, "wirak: %s\n", task->error.c_str());
+            return 2;
+        }
+        return runTask(cl, *task);
+    }
     // SIGTERM and SIGINT end the program through its orderly exit, as "Koniec"
     // does. Watched before any thread starts, so that no other thread takes them.
     if (cl.headless) {

@@ -20,29 +20,39 @@ void printVersion(std::FILE* to, const char* program) {
 
 namespace {
 
-// The features' own options: the usage's words and their lines of help.
-void featureOptions(std::string* words, std::string* lines) {
-    for (const FeatureModule* feature : programFeatures())
+// The features' own options: the usage's words, the usage lines of their tasks
+// and their lines of help.
+void featureOptions(std::string* words, std::string* tasks, std::string* lines) {
+    for (const FeatureModule* feature : programFeatures()) {
+        std::string task, taskWords;
         for (const CommandLineOption& option : feature->commandLineOptions) {
             const std::string word = std::string(option.name) + " " + option.value;
-            *words += " [" + word + "]";
+            if (option.asksForTask)
+                task = word;
+            else if (option.ofTask)
+                taskWords += " [" + word + "]";
+            else
+                *words += " [" + word + "]";
             char line[512];
             std::snprintf(line, sizeof line, "  %-20s %s\n", word.c_str(), option.help);
             *lines += line;
         }
+        if (!task.empty()) *tasks += "       wirak " + task + " [--port N]" + taskWords + "\n";
+    }
 }
 
 }  // namespace
 
 void printHelp(std::FILE* to) {
-    std::string words, lines;
-    featureOptions(&words, &lines);
+    std::string words, tasks, lines;
+    featureOptions(&words, &tasks, &lines);
     std::fprintf(
         to,
         "wirak: the service program of the Wirak pole-mounted protection units.\n"
         "\n"
         "Usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s\n"
         "       wirak --headless [--port N|rfc2217://HOST:PORT] [--unit M]%s\n"
+        "%s"
         "       wirak --list-controls | --version | --help\n"
         "\n"
         "Options:\n"
@@ -86,9 +96,10 @@ void printHelp(std::FILE* to) {
         "\n"
         "Exit status:\n"
         "  0    the program ended normally (\"Koniec\", SIGTERM, SIGINT, the end of input)\n"
+        "  1    a task did not end whole (--backup: a unit failed, or none was found)\n"
         "  2    the command line was not understood, or an option's file cannot be opened\n"
         "  255  the program could not start (a panel could not be built)\n",
-        words.c_str(), words.c_str(), lines.c_str(), portDirectory().c_str(),
+        words.c_str(), words.c_str(), tasks.c_str(), lines.c_str(), portDirectory().c_str(),
         preferencesFilePath().c_str(), supportLogDirectory().c_str());
 }
 

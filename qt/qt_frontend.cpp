@@ -76,6 +76,7 @@ class ProgressWindow : public QDialog {
 
     void update(const ProgressSnapshot& s) {
         bar_->setValue(s.percent);
+        label_->setText(shown(s.label));
         if (abort_ != nullptr) abort_->setEnabled(!s.aborted);
     }
 
@@ -303,14 +304,19 @@ static PopupAnswer execFileDialog(const FileSelectRequest& f) {
     if (!f.allowNewFolders) dialog.setOption(QFileDialog::ReadOnly);
     bool save = f.mode == FileDialogMode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters(patterns(f));
+    if (f.mode == FileDialogMode::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setNameFilters(patterns(f));
+    }
     if (!f.proposedName.empty() && f.proposedName.find('*') == std::string::npos)
         dialog.selectFile(qs(f.proposedName));
     static const char* captions[] = {"OK", "Wczytaj", "Zapisz", "Wybierz"};
     dialog.setLabelText(QFileDialog::Accept, captions[int(f.button)]);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (!save) offerRecentFiles(dialog, f);
+    if (f.mode == FileDialogMode::Open) offerRecentFiles(dialog, f);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const std::string chosen = dialog.selectedFiles().first().toStdString();
     noteChosenFile(f, chosen);

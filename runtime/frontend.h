@@ -20,7 +20,8 @@ enum class PopupKind {
 
 enum class MessageIcon { None, Information, Warning, Error };
 
-enum class FileDialogMode { Open, Save };
+// Folder: the dialog chooses a folder (made anew when new folders are allowed).
+enum class FileDialogMode { Open, Save, Folder };
 
 // The caption of the file dialog's accept button.
 enum class FileDialogButton { Ok, Load, Save, Select };

@@ -72,7 +72,9 @@ std::string describePopup(const PopupRequest& r) {
         case PopupKind::FileSelect: {
             const FileSelectRequest& f = r.file;
             std::string line = "popup file ";
-            line += f.mode == FileDialogMode::Save ? "save " : "open ";
+            line += f.mode == FileDialogMode::Save     ? "save "
+                    : f.mode == FileDialogMode::Folder ? "folder "
+                                                       : "open ";
             line += shownQuoted(f.title) + " name=" + quoteText(f.proposedName) +
                     " filter=" + quoteText(f.filterList.empty() ? f.defaultPattern : f.filterList) +
                     " folder=" + quoteText(f.startFolder);

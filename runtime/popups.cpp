@@ -297,6 +297,18 @@ int Runtime::updateProgressDialog(int dialog, int percent) {
     return it->second.state.aborted ? 1 : 0;
 }
 
+int Runtime::setProgressLabel(int dialog, const std::string& label) {
+    std::lock_guard lock(mutex_);
+    auto it = progress_.find(dialog);
+    if (it == progress_.end()) return kUiBadArgument;
+    if (it->second.state.label != label) {
+        it->second.state.label = label;
+        changedProgress_.push_back(dialog);
+        announceChangesLocked();
+    }
+    return 0;
+}
+
 int Runtime::discardProgressDialog(int dialog) {
     ProgressSnapshot last;
     {

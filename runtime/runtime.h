@@ -386,6 +386,8 @@ class Runtime {
     int createProgressDialog(const std::string& title, const std::string& label, bool modal,
                              const std::string& abortCaption);
     int updateProgressDialog(int dialog, int percent);
+    // The text above the bar: what the owner does now.
+    int setProgressLabel(int dialog, const std::string& label);
     int discardProgressDialog(int dialog);
     ProgressSnapshot progressSnapshot(int dialog) const;
     std::vector<int> progressDialogs() const;

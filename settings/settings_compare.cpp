@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "contract/feature.h"
 #include "engine/operator.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "platform/xdg_dirs.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
@@ -13,7 +15,6 @@
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
 #include "ui/settings_compare_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -273,6 +274,10 @@ SettingsSheet shownSettingsSheet() {
     const std::string prefix = tr("Nastawy: ");
     if (where.rfind(prefix, 0) == 0) where = where.substr(prefix.size());
     return sheetOf(image, format(tr("nastawy wyświetlane (%1)"), where), serviceKnown, variant3);
+}
+
+bool settingsRowIsService(size_t row) {
+    return row < std::size(kRows) && kRows[row].service;
 }
 
 std::vector<SettingsComparisonRow> compareSettings(const SettingsSheet& left,

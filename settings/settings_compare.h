@@ -35,6 +35,9 @@ struct SettingsComparisonRow {
 
 // The labels of the rows, in order.
 const std::vector<std::string>& settingsRowLabels();
+// Whether row i (in that order) is of the service record, which a settings file
+// of either bank holds alike.
+bool settingsRowIsService(size_t row);
 
 // A settings file's image (125 slots) as a sheet: a file of a variant-2 unit
 // (residual voltage below 5) has no residual voltage, direction or automatic

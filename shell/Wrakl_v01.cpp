@@ -13,6 +13,7 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
@@ -21,7 +22,6 @@
 #include "shell/session_notes.h"
 #include "shell/shell_operator.h"
 #include "ui/main_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -340,10 +340,14 @@ int Wrakl_v01_main(const StartOptions& options) {
     runtime().setExitHandler(orderlyExit);
 
     wolaj_nr_portu(panelHandle, kMainPort, UiEvent::Commit, 0, 0);
-    runtime().runUserInterface();
+    int status = 0;
+    if (options.task)
+        status = options.task();
+    else
+        runtime().runUserInterface();
     if (PortOpen && CloseCommPort()) PortOpen = 0;
     shutdownEngine(10000);
-    return 0;
+    return status;
 }
 
 }  // namespace wirak

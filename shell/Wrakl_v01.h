@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runtime/panel_handle.h"
@@ -16,6 +17,9 @@ namespace wirak {
 struct StartOptions {
     int port = 1;
     int unit = 0;
+    // A task run in place of the operator's session once the port is open (a
+    // feature's CommandTask); its status is the program's.
+    std::function<int()> task{};
 };
 
 // The main panel's handle (-1 while it is not loaded). Written once at start-up
@@ -24,7 +28,7 @@ extern SharedPanelHandle<MainPanelControl> panelHandle;
 
 // The program's entry on the user-interface thread: loads the panels, opens the
 // port shown, runs the user interface until orderlyExit and closes the port.
-// Returns 0, or -1 when a panel cannot be loaded.
+// Returns 0 (or the status of the start options' task), or -1 when a panel cannot be loaded.
 int Wrakl_v01_main(const StartOptions& options);
 
 // Connects the engine's boxes and indicators, the link's reporter and boxes and

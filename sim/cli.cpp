@@ -37,7 +37,7 @@ bool toPosition(const std::string& word, SwitchPosition& position) {
     return true;
 }
 
-// NUMBER[:variant=V][:mode=local|remote][:switch=open|closed][:name=NAME]; the
+// NUMBER[:variant=V][:silent-after=N][:mode=local|remote][:switch=open|closed][:name=NAME]; the
 // mode and the switch become orders carried out before the line starts.
 bool parseUnit(const std::string& text, UnitSpec& unit, std::vector<UnitOrder>& orders,
                std::string& error) {
@@ -53,6 +53,8 @@ bool parseUnit(const std::string& text, UnitSpec& unit, std::vector<UnitOrder>& 
         UnitOrder order{.number = unit.number};
         if (p.rfind("variant=", 0) == 0 && toNumber(p.substr(8), 1, 4, v)) {
             unit.variant = static_cast<int>(v);
+        } else if (p.rfind("silent-after=", 0) == 0 && toNumber(p.substr(13), 0, 1000000, v)) {
+            unit.silentAfter = static_cast<int>(v);
         } else if (p.rfind("mode=", 0) == 0 && toMode(p.substr(5), order.local)) {
             order.kind = UnitOrder::Kind::mode;
             orders.push_back(order);
@@ -67,7 +69,8 @@ bool parseUnit(const std::string& text, UnitSpec& unit, std::vector<UnitOrder>& 
             break;
         } else {
             error = "--unit: not understood: " + p +
-                    " (variant=1-4, mode=local|remote, switch=open|closed or name=TEXT)";
+                    " (variant=1-4, silent-after=N, mode=local|remote, switch=open|closed or "
+                    "name=TEXT)";
             return false;
         }
     }
@@ -283,7 +286,8 @@ bool applyUnitOrder(Simulator& sim, const Options& options, const UnitOrder& ord
 const char* helpText() {
     return R"(wirak-sim: simulated Wirak units behind a pseudo-terminal.
 
-Usage: wirak-sim --port N [--unit NUMBER[:variant=V][:mode=M][:switch=S][:name=NAME] ...]
+Usage: wirak-sim --port N [--unit NUMBER[:variant=V][:silent-after=N][:mode=M][:switch=S]
+                                [:name=NAME] ...]
                  [--line radio|rs485] [fault options] [--trace]
 
 It creates a pseudo-terminal, links it as comN in the port directory
@@ -294,10 +298,12 @@ SIGUSR1 pulls the converter out (the pty is closed) and plugs it in again.
 Line and units:
   --port N                  the port number of the link comN (required)
   --port-dir DIR            put the link in DIR instead of the port directory
-  --unit NUMBER[:variant=V][:mode=local|remote][:switch=open|closed][:name=NAME]
-                            a unit on the line (repeat for several; default one
+  --unit NUMBER[:variant=V][:silent-after=N][:mode=local|remote][:switch=open|closed]
+       [:name=NAME]         a unit on the line (repeat for several; default one
                             unit 1, variant 4, name "Wirak"). NAME is UTF-8 and is
                             stored as at most 10 Windows-1250 bytes and comes last.
+                            silent-after: the unit gives N answers, then falls
+                            silent for good (a reading cut off half way).
                             mode: the unit's control (default remote; in local
                             control it refuses switch orders); switch: its switch
                             position (default closed). Two units with one NUMBER

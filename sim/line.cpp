@@ -118,7 +118,17 @@ void Line::onFrame(ReceiveOutcome outcome, const Request& req, TimePoint now) {
             continue;
         }
         Reply r = u.handle(req, now);
-        if (r.kind != Reply::Kind::none) replies.emplace_back(i, std::move(r));
+        if (r.kind == Reply::Kind::none) continue;
+        // A unit whose battery or radio gives out stops answering half way
+        // through a reading, and stays silent.
+        int& left = u.state().answersBeforeSilence;
+        if (left == 0) {
+            u.state().silent = true;
+            log("   the unit has fallen silent");
+            continue;
+        }
+        if (left > 0) --left;
+        replies.emplace_back(i, std::move(r));
     }
     if (replies.empty()) {
         if (config_.kind == LineKind::radio) {

@@ -47,6 +47,7 @@ Unit::Unit(const UnitSpec& setup, TimePoint now, uint32_t seed) : gen_(seed) {
     u.startedAt = now;
     u.oscCaptureStart = now;
     u.seed = seed;
+    u.answersBeforeSilence = setup.silentAfter;
     fillDefaultHistory(u, now, gen_);
 }
 

@@ -16,6 +16,7 @@ struct UnitSpec {
     uint8_t number = 1;
     int variant = 4;             // protocol variant, 1 to 4
     std::string name = "Wirak";  // Windows-1250 bytes, at most 10 are kept
+    int silentAfter = -1;        // falls silent for good after this many answers; -1: never
 };
 
 // What a unit puts on the line in answer to one request.

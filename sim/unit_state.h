@@ -271,11 +271,12 @@ struct UnitState {
     std::optional<OddPageAnswer> oddPageAnswer;
     bool corruptEcho = false;  // every EnterBOOT echo comes back with one word changed
 
-    bool silent = false;          // answers nothing at all (a dead unit)
-    TimePoint deafUntil{};        // restarting, or holding off after an address conflict
-    TimePoint oscCaptureStart{};  // when the oscillograph's present sweep was captured
-    TimePoint startedAt{};        // for the live measurements
-    uint32_t seed = 1;            // for the jitter of live values
+    bool silent = false;            // answers nothing at all (a dead unit)
+    int answersBeforeSilence = -1;  // answers it still gives before it falls silent; -1: no end
+    TimePoint deafUntil{};          // restarting, or holding off after an address conflict
+    TimePoint oscCaptureStart{};    // when the oscillograph's present sweep was captured
+    TimePoint startedAt{};          // for the live measurements
+    uint32_t seed = 1;              // for the jitter of live values
 };
 
 }  // namespace wirak::sim

@@ -27,7 +27,7 @@ ControlDef unitButton(int index, const UiCallback& cb) {
 
 PanelDef searchPanelDefinition(const SearchPanelCallbacks& callbacks) {
     PanelDef p{
-        .name = kSearchPanelName, .title = N_("Szukanie Wiraków"), .width = 640, .height = 250};
+        .name = kSearchPanelName, .title = N_("Szukanie Wiraków"), .width = 640, .height = 290};
     p.controls.push_back({.id = kSearchFrameUnits,
                           .name = "frameUnits",
                           .kind = ControlKind::Decoration,
@@ -43,6 +43,10 @@ PanelDef searchPanelDefinition(const SearchPanelCallbacks& callbacks) {
                                 {335, 200, 135, 32}, callbacks.Konflikt_ADR));
     p.controls.push_back(
         button(kSearchClose, "close", N_("Zamknij"), {505, 200, 110, 32}, callbacks.Zamknij_ADR));
+    ControlDef backup =
+        button(kSearchBackup, "backup", N_("Kopia zapasowa..."), {25, 245, 145, 32}, {});
+    backup.dimmed = true;
+    p.controls.push_back(backup);
     p.closeControl = "close";
     return p;
 }

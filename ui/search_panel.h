@@ -18,6 +18,7 @@ enum SearchPanelControl : int {
     kSearchRs485,           // wysz_RS485
     kSearchConflict,        // Konflikt_ADR
     kSearchClose,           // Zamknij_ADR, also the window's close box
+    kSearchBackup,          // the backup of the units found (a feature's, dimmed until claimed)
     kSearchFirstUnit = 10,  // the eight unit toggles, Kelm_nr1 to Kelm_nr8
 };
 

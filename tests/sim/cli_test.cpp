@@ -24,7 +24,7 @@ TEST(SimCommandLine, UnitsLineAndFaults) {
                        "--unit",
                        "3:variant=1:name=Ab:c",
                        "--unit",
-                       "0x10",
+                       "0x10:silent-after=40",
                        "--line",
                        "radio",
                        "--drop-every",
@@ -56,6 +56,8 @@ TEST(SimCommandLine, UnitsLineAndFaults) {
     EXPECT_EQ(cl.options.units[0].name, "Ab:c");
     EXPECT_EQ(cl.options.units[1].number, 16);
     EXPECT_EQ(cl.options.units[1].variant, 4);
+    EXPECT_EQ(cl.options.units[0].silentAfter, -1);
+    EXPECT_EQ(cl.options.units[1].silentAfter, 40);
     EXPECT_EQ(cl.options.line, LineKind::radio);
     EXPECT_EQ(cl.faults.dropEvery, 4u);
     EXPECT_EQ(cl.faults.lateEvery, 2u);

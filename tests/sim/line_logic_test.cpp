@@ -163,3 +163,21 @@ TEST(SimLineTiming, ARequestOverAPendingAnswerCountsAsSilenceNotKept) {
     EXPECT_EQ(line.units()[0].state().stats.SilenceErrors, 1);
     EXPECT_EQ(line.takeDue(t0 + 1s).size(), 2u) << "both answers still go out";
 }
+
+// A unit that gives out half way through a reading: its first answers come,
+// then nothing to any request, while another unit on the line goes on.
+TEST(SimLineTiming, AUnitSilentAfterNAnswersStaysSilentAndTheOthersAnswer) {
+    LineConfig c;
+    c.turnaround = 3ms;
+    Line line(c, {{.number = 5, .variant = 4, .name = "A", .silentAfter = 2}, {7, 4, "B"}}, t0);
+    auto answers = [&](uint8_t unit, TimePoint at) {
+        line.receive(requestFrame(unit, code::kStatus), at);
+        size_t out = 0;
+        for (TimePoint t = at; line.nextDue(); t = *line.nextDue()) out += line.takeDue(t).size();
+        return out;
+    };
+    EXPECT_EQ(answers(5, t0), 1u);
+    EXPECT_EQ(answers(5, t0 + 1s), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(answers(5, t0 + 2s + i * 1s), 0u) << "request " << i;
+    EXPECT_EQ(answers(7, t0 + 6s), 1u);
+}
