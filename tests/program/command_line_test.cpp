@@ -27,31 +27,19 @@ const std::string kUsage =
     "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE] [--lang pl|en]"
     " [--no-write-question]\n"
     "       wirak --headless [--port N] [--unit M] [--trace FILE] [--lang pl|en]"
-    " [--no-write-question]   (actions on standard input)
-"
+    " [--no-write-question]   (actions on standard input)\n"
     "       wirak --backup FOLDER [--port N] [--units LIST] [--line radio|rs485] [--lang pl|en]"
-    "   (without a screen)
-"
-    "       wirak --list-controls
-"
-    "  --trace FILE   every frame and line event of the link, appended to FILE
-"
-    "  --backup FOLDER   no screen: the banks, events and criteria records of
-"
-    "                       the units of --units saved into FOLDER, then the end
-"
-    "  --units LIST   the units to back up: numbers and ranges (5,7,20-24),
-"
-    "                       or found (a search first)
-"
-    "  --line radio|rs485   the line --units found searches (radio by default)
-"
-    "  --no-write-question   a write to the unit goes out without the question
-"
-    "                 before it (a firmware update, a new unit number and a
-"
-    "                 register clear are asked all the same)
-"
+    "   (without a screen)\n"
+    "       wirak --list-controls\n"
+    "  --trace FILE   every frame and line event of the link, appended to FILE\n"
+    "  --backup FOLDER   no screen: the banks, events and criteria records of\n"
+    "                       the units of --units saved into FOLDER, then the end\n"
+    "  --units LIST   the units to back up: numbers and ranges (5,7,20-24),\n"
+    "                       or found (a search first)\n"
+    "  --line radio|rs485   the line --units found searches (radio by default)\n"
+    "  --no-write-question   a write to the unit goes out without the question\n"
+    "                 before it (a firmware update, a new unit number and a\n"
+    "                 register clear are asked all the same)\n"
     "  --lang pl|en   the language of the program's texts; without it the\n"
     "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n";
 
