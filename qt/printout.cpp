@@ -25,9 +25,7 @@
 
 #include <algorithm>
 
-#ifndef WIRAK_VERSION_STRING
-#define WIRAK_VERSION_STRING ""
-#endif
+#include "wirak_version.h"
 
 namespace wirak {
 

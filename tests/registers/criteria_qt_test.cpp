@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 
 #include <qcustomplot.h>
 #include <QAbstractItemView>
@@ -198,7 +199,10 @@ TEST_F(CriteriaOnQt, AnEntryPickedWithEnterIsPlottedAndItsCursorsAndZoomWorkWith
     EXPECT_NE(text.find("Wirak nr 5 [Qt]"), std::string::npos) << text;
     EXPECT_NE(text.find("Rejestr kryterialny"), std::string::npos);
     EXPECT_NE(text.find("Wydrukowano:"), std::string::npos);
-    EXPECT_NE(text.find("Wirak – program serwisowy, wersja"), std::string::npos);
+    // The program's own version, not the text of a build that does not know it.
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex("Wirak – program serwisowy, wersja [0-9]+\\.[0-9]+")))
+        << text;
     EXPECT_NE(text.find("Binary1"), std::string::npos);  // the plots' own texts, as text
     EXPECT_EQ(previewPages, 1);
     // pdfimages lists its two heading lines and no image.
