@@ -729,6 +729,83 @@ TEST_F(QtFrontendTest, ASweepDrawnBlockByBlockIsOneGraphPerSignal) {
     EXPECT_EQ(plot->graphCount(), 0);
 }
 
+TEST_F(QtFrontendTest, ALiveTraceThatGrowsIsDrawnOnAloneAndGoesWithTheSweepsWrapAndKasuj) {
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    rt_.setAxisRange(panel_, kGalleryGraph, Axis::X, true, 0, 160);
+    rt_.setAxisRange(panel_, kGalleryGraph, Axis::Left, true, -100, 100);
+    QCustomPlot* plot = graph()->plot();
+    int wholeDraws = 0;
+    QObject::connect(plot, &QCustomPlot::afterReplot, plot, [&] { ++wholeDraws; });
+    auto draw = [&] {
+        frontend_->syncNow();
+        QCoreApplication::processEvents();
+    };
+    // The unit's samples of two signals as the oscillograph draws them: a first
+    // block of 16, then 16 more at a time on the end of each trace.
+    auto sample = [](int sweep, int signal, int x) {
+        return int16_t((x * (signal + 3) + 11 * sweep) % 90 - 45);
+    };
+    auto block = [&](int sweep, int signal, int b) {
+        std::vector<int16_t> y;
+        for (int i = 0; i < 16; ++i) y.push_back(sample(sweep, signal, 16 * b + i));
+        return y;
+    };
+    const int colours[2] = {0xFF0000, 0x0000FF};
+    // The drawn graph of a signal's colour holds exactly its samples 0 to n - 1.
+    auto expectDrawn = [&](int sweep, int n) {
+        for (int signal = 0; signal < 2; ++signal) {
+            std::vector<QCPGraph*> drawn;
+            for (int i = 0; i < plot->graphCount(); ++i)
+                if (plot->graph(i)->pen().color() == QColor(colours[signal]) &&
+                    plot->graph(i)->dataCount() > 0)
+                    drawn.push_back(plot->graph(i));
+            ASSERT_EQ(drawn.size(), 1u) << "signal " << signal << " at " << n;
+            ASSERT_EQ(drawn[0]->dataCount(), n) << "signal " << signal;
+            for (int x = 0; x < n; ++x) {
+                ASSERT_EQ(drawn[0]->data()->at(x)->key, x);
+                ASSERT_EQ(drawn[0]->data()->at(x)->value, sample(sweep, signal, x)) << x;
+            }
+        }
+    };
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        // A sweep's end (and its start) clears the graph.
+        rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+        int traces[2];
+        for (int signal = 0; signal < 2; ++signal) {
+            const std::vector<int16_t> y = block(sweep, signal, 0);
+            traces[signal] = rt_.plotWaveform(panel_, kGalleryGraph, std::span<const int16_t>(y),
+                                              1, 0, 0, 1, colours[signal]);
+        }
+        draw();
+        expectDrawn(sweep, 16);
+        const int drawsAtStart = wholeDraws;
+        for (int b = 1; b < 10; ++b) {
+            for (int signal = 0; signal < 2; ++signal) {
+                const std::vector<int16_t> y = block(sweep, signal, b);
+                ASSERT_EQ(rt_.extendWaveform(panel_, kGalleryGraph, traces[signal],
+                                             std::span<const int16_t>(y), 1, 0, 1),
+                          kUiOk);
+            }
+            draw();
+            expectDrawn(sweep, 16 * (b + 1));
+        }
+        EXPECT_EQ(rt_.plotCount(panel_, kGalleryGraph), 2);
+        // The blocks of a sweep drew the traces' layer again, never the whole plot.
+        EXPECT_EQ(wholeDraws, drawsAtStart) << "sweep " << sweep;
+    }
+    // "Kasuj" takes every trace, and the next record's are drawn as they come.
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    draw();
+    for (int i = 0; i < plot->graphCount(); ++i) EXPECT_EQ(plot->graph(i)->dataCount(), 0);
+    for (int signal = 0; signal < 2; ++signal) {
+        const std::vector<int16_t> y = block(2, signal, 0);
+        rt_.plotWaveform(panel_, kGalleryGraph, std::span<const int16_t>(y), 1, 0, 0, 1,
+                         colours[signal]);
+    }
+    draw();
+    expectDrawn(2, 16);
+}
+
 TEST_F(QtFrontendTest, ProgressDialogShowsItsOwnersProgressAndTellsOfAbort) {
     int dialog = 0;
     std::thread owner([&] {
