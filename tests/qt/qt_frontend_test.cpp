@@ -3,10 +3,12 @@
 // mouse, and every popup kind asked from a program thread.
 
 #include "qt/qt_frontend.h"
+#include "platform/preferences.h"
 #include "qt/gallery_panel.h"
 #include "qt/graph_view.h"
 #include "qt/led_widget.h"
 #include "qt/panel_window.h"
+#include "qt/remembered_places.h"
 #include "runtime/runtime_fixture.h"
 #include "settings/settings_printout.h"
 #include "support/qt_events.h"
@@ -621,6 +623,48 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->page()->size());
 }
 
+TEST_F(QtFrontendTest, ThePrintDialogProposesTheLastFolderPrintedIntoAndLeavesThePrinterAsItWas) {
+    QTemporaryDir dir;
+    const QString last = dir.path() + "/raporty", other = dir.path() + "/inne";
+    ASSERT_TRUE(QDir().mkpath(last));
+    ASSERT_TRUE(QDir().mkpath(other));
+    preferences().noteFile(kPrintoutFiles, (last + "/stary.pdf").toStdString());
+    QPrinter* printer = frontend_->printer();
+    printer->setOutputFileName(QString());
+    const QPrinter::OutputFormat format = printer->outputFormat();
+
+    // The dialog's file lies in the last folder; the printer is still the one it
+    // was. The operator types a file of another folder and prints into it.
+    QString proposed, printerFile = "unset";
+    QPrinter::OutputFormat formatShown = QPrinter::NativeFormat;
+    passPrintPreview();
+    answerWhenShown<QPrintDialog>([&](QPrintDialog* d) {
+        printerFile = printer->outputFileName();
+        formatShown = printer->outputFormat();
+        auto* printers = d->findChild<QComboBox*>("printers");
+        ASSERT_NE(printers, nullptr);
+        printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)", the last
+        auto* field = d->findChild<QLineEdit*>("filename");
+        ASSERT_NE(field, nullptr);
+        proposed = field->text();
+        field->selectAll();
+        QTest::keyClicks(field, other + "/wydruk.pdf");
+        d->accept();
+    });
+    auto printed = std::async(std::launch::async, [&] {
+        return rt_.printPanel(panel_, {"Wydruk", "", true});
+    });
+    ASSERT_TRUE(spinUntil([&] { return printed.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(printed.get(), kUiOk);
+    EXPECT_EQ(proposed.toStdString(), (last + "/Wydruk.pdf").toStdString());
+    EXPECT_TRUE(printerFile.isEmpty());
+    EXPECT_EQ(formatShown, format);
+    // Printing into a PDF file works as before, and its folder is the next one proposed.
+    EXPECT_FALSE(pdfText((other + "/wydruk.pdf").toStdString()).empty());
+    EXPECT_EQ(preferences().lastFolder(kPrintoutFiles), other.toStdString());
+    printer->setOutputFileName(QString());
+}
+
 TEST_F(QtFrontendTest, TextPrintoutsArePagedUnderTheHeaderAndTheSettingsFitOnePage) {
     QTemporaryDir dir;
     auto printInto = [&](const std::string& name, const std::string& text) {
@@ -773,8 +817,8 @@ TEST_F(QtFrontendTest, ALiveTraceThatGrowsIsDrawnOnAloneAndGoesWithTheSweepsWrap
         int traces[2];
         for (int signal = 0; signal < 2; ++signal) {
             const std::vector<int16_t> y = block(sweep, signal, 0);
-            traces[signal] = rt_.plotWaveform(panel_, kGalleryGraph, std::span<const int16_t>(y),
-                                              1, 0, 0, 1, colours[signal]);
+            traces[signal] = rt_.plotWaveform(panel_, kGalleryGraph, std::span<const int16_t>(y), 1,
+                                              0, 0, 1, colours[signal]);
         }
         draw();
         expectDrawn(sweep, 16);
