@@ -4,7 +4,10 @@
 // oscillograph open, and the processor time of the program's process alone is
 // read from /proc over a fixed window, so the simulator's own time is not in it.
 //
-//   bench_oscillograph_cost [--seconds S] [--reps N] [--warmup S]
+//   bench_oscillograph_cost [--seconds S] [--reps N] [--warmup S] [--closed]
+//
+// --closed leaves the oscillograph closed: the same programs connected to the
+// unit and polling its status, the floor the open oscillograph adds to.
 //
 // The headless program is the built `wirak --headless`, which opens the
 // oscillograph from its script. The desktop program cannot be driven from
@@ -44,6 +47,7 @@ struct Options {
     double seconds = 20;
     int reps = 3;
     double warmup = 8;
+    bool open = true;  // the oscillograph is opened
 };
 
 std::string selfPath() {
@@ -177,7 +181,8 @@ RunResult runOnce(const Options& o, const std::string& mode) {
                                        "QT_QPA_PLATFORM=offscreen"};
     Child program;
     if (mode == "desktop") {
-        program = spawn({selfPath(), "--desktop-child", port, unit}, env, false, false);
+        program = spawn({selfPath(), "--desktop-child", port, unit, o.open ? "open" : "closed"},
+                        env, false, false);
     } else {
         program =
             spawn({bin + "/wirak", "--headless", "--port", port, "--unit", unit}, env, true, false);
@@ -215,11 +220,12 @@ int desktopChild(int argc, char** argv) {
     wirak::StartOptions start;
     start.port = std::atoi(argv[2]);
     start.unit = std::atoi(argv[3]);
-    std::thread presser([] {
+    const bool open = std::string(argv[4]) == "open";
+    std::thread presser([open] {
         using namespace wirak;
         for (int i = 0; i < 3000; ++i) {
             if (panelHandle > 0 && runtime().getText(panelHandle, kMainName) == "Bench") {
-                runtime().operatorPress(panelHandle, kMainOscillograph);
+                if (open) runtime().operatorPress(panelHandle, kMainOscillograph);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -253,9 +259,12 @@ Options parse(int argc, char** argv) {
             o.reps = static_cast<int>(next());
         } else if (a == "--warmup") {
             o.warmup = next();
+        } else if (a == "--closed") {
+            o.open = false;
         } else {
             std::fprintf(stderr,
-                         "usage: bench_oscillograph_cost [--seconds S] [--reps N] [--warmup S]\n");
+                         "usage: bench_oscillograph_cost [--seconds S] [--reps N] [--warmup S] "
+                         "[--closed]\n");
             std::exit(2);
         }
     }
@@ -265,13 +274,13 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--desktop-child") return desktopChild(argc, argv);
+    if (argc == 5 && std::string(argv[1]) == "--desktop-child") return desktopChild(argc, argv);
     const Options o = parse(argc, argv);
     signal(SIGPIPE, SIG_IGN);
     std::printf(
-        "the open oscillograph, variant 4 on a radio line: processor time of the program alone "
+        "the %s oscillograph, variant 4 on a radio line: processor time of the program alone "
         "over %.0f s after %.0f s, %d runs of each\n",
-        o.seconds, o.warmup, o.reps);
+        o.open ? "open" : "closed", o.seconds, o.warmup, o.reps);
     const std::vector<std::string> modes{"headless", "desktop"};
     std::vector<std::vector<double>> cpu(modes.size());
     for (int rep = 0; rep < o.reps; ++rep) {

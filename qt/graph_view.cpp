@@ -24,42 +24,68 @@ namespace {
 
 // QCustomPlot with one more way to draw: a layer that keeps a picture of its own
 // is drawn again alone, and only a strip of the widget is shown anew. A live
-// trace that grows at its end changes that strip only, and showing the whole
-// widget again would blend every layer's picture over all of it.
+// trace that grows at its end changes that strip only: its picture is drawn
+// again within the strip, and only the strip is blended with the other layers'
+// pictures onto the widget.
 class LivePlot : public QCustomPlot {
   public:
     using QCustomPlot::QCustomPlot;
 
-    // False when the layer has no picture of its own that is up to date (none
-    // drawn yet, a resize since): the whole plot is to be drawn then.
+    // False when the layer keeps no picture, or another layer's picture is out
+    // of date (none drawn yet, a resize since): the whole plot is to be drawn
+    // then. A picture out of date by a plot added or taken away is drawn whole.
     bool replotLayerIn(QCPLayer* layer, const QRect& strip) {
         if (layer->mode() != QCPLayer::lmBuffered) return false;
-        return Layer::redraw(
-            layer,
-            [&](const QSharedPointer<QCPAbstractPaintBuffer>& own) {
-                // A plot added or taken away makes its layer's picture out of date,
-                // which this draws anew; any other is drawn by a whole replot.
-                for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers)
-                    if (buffer != own && buffer->invalidated()) return false;
-                return true;
-            },
-            [&] { update(strip); });
+        QSharedPointer<QCPAbstractPaintBuffer> own = Layer::picture(layer);
+        if (!own) return false;
+        for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers)
+            if (buffer != own && buffer->invalidated()) return false;
+        if (own->invalidated()) {
+            own->clear(Qt::transparent);
+            Layer::drawWhole(layer);
+            own->setInvalidated(false);
+        } else {
+            Layer::drawWithin(layer, *own, strip);
+        }
+        update(strip);
+        return true;
     }
 
   private:
-    // The layer's own picture and its drawing into it, which QCPLayer::replot()
-    // uses before it shows the whole widget again.
+    // What QCPLayer::replot() uses: the layer's picture and its drawing into it.
     struct Layer : QCPLayer {
-        template <typename OthersCurrent, typename Show>
-        static bool redraw(QCPLayer* layer, OthersCurrent othersCurrent, Show show) {
-            QSharedPointer<QCPAbstractPaintBuffer> buffer =
-                (layer->*(&Layer::mPaintBuffer)).toStrongRef();
-            if (!buffer || !othersCurrent(buffer)) return false;
-            buffer->clear(Qt::transparent);
-            (layer->*(&Layer::drawToPaintBuffer))();
-            buffer->setInvalidated(false);
-            show();
-            return true;
+        static QSharedPointer<QCPAbstractPaintBuffer> picture(QCPLayer* layer) {
+            return (layer->*(&Layer::mPaintBuffer)).toStrongRef();
+        }
+        static void drawWhole(QCPLayer* layer) { (layer->*(&Layer::drawToPaintBuffer))(); }
+        // The layer's plots drawn as the layer draws them, each in its own clip
+        // narrowed to the strip, over the strip cleared.
+        static void drawWithin(QCPLayer* layer, QCPAbstractPaintBuffer& buffer,
+                               const QRect& strip) {
+            QCPPainter* painter = buffer.startPainting();
+            if (painter == nullptr) return;
+            if (painter->isActive()) {
+                painter->setCompositionMode(QPainter::CompositionMode_Source);
+                painter->fillRect(strip, Qt::transparent);
+                painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                for (QCPLayerable* child : layer->children()) {
+                    if (!child->realVisibility()) continue;
+                    painter->save();
+                    painter->setClipRect(Layerable::clip(child).translated(0, -1));
+                    painter->setClipRect(strip, Qt::IntersectClip);
+                    Layerable::paint(child, painter);
+                    painter->restore();
+                }
+            }
+            delete painter;
+            buffer.donePainting();
+        }
+    };
+    struct Layerable : QCPLayerable {
+        static QRect clip(const QCPLayerable* l) { return (l->*(&Layerable::clipRect))(); }
+        static void paint(QCPLayerable* l, QCPPainter* painter) {
+            (l->*(&Layerable::applyDefaultAntialiasingHint))(painter);
+            (l->*(&Layerable::draw))(painter);
         }
     };
 };
@@ -155,11 +181,11 @@ void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
     for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis})
         axis->grid()->setPen(QPen(grid, 0, Qt::DotLine));
     bool plotsOnly = false;
-    bool grown = false;
+    bool inStrip = false;
     if (bits == 0 || bits & (kChangePlots | kChangeGraph)) {
         std::optional<GraphState> g = rt_.graphSnapshot(panel_, def_.id);
         if (g) {
-            grown = syncPlots(*g);
+            inStrip = syncPlots(*g);
             bool rest = syncAxes(*g);
             rest = syncLabels(*g) || rest;
             rest = syncLegend(*g) || rest;
@@ -168,20 +194,26 @@ void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
             plotsOnly = bits != 0 && (bits & ~(kChangePlots | kChangeGraph)) == 0 && !rest;
         }
     }
-    redraw(plotsOnly, grown);
+    redraw(plotsOnly, inStrip);
 }
 
-void GraphView::redraw(bool plotsOnly, bool grown) {
-    const QRectF strip = grown_;
-    grown_ = QRectF();
+void GraphView::markChangedAt(double x) {
+    const QRectF at(plot_->xAxis->coordToPixel(x), 0, 0, 1);
+    if (std::isfinite(at.left())) strip_ = strip_.isNull() ? at : strip_.united(at);
+}
+
+void GraphView::redraw(bool plotsOnly, bool inStrip) {
+    const QRectF strip = strip_;
+    strip_ = QRectF();
     if (plotsOnly) {
-        // Grown traces: the strip their new points lie in, the whole height of the
-        // plot area, with room for the joining line's width and its smoothing.
+        // New points and plots: the strip they lie in, the whole height of the
+        // plot area, with room for a line's width, its smoothing and a mark; plots
+        // taken away: the plot area, which clips every plot.
         const QRect area = plot_->axisRect()->rect();
-        const QRect shown = grown && !strip.isNull()
-                                ? QRect(QPoint(int(std::floor(strip.left())) - 3, area.top()),
-                                        QPoint(int(std::ceil(strip.right())) + 3, area.bottom()))
-                                : plot_->rect();
+        const QRect shown = inStrip && !strip.isNull()
+                                ? QRect(QPoint(int(std::floor(strip.left())) - 4, area.top()),
+                                        QPoint(int(std::ceil(strip.right())) + 4, area.bottom()))
+                                : area.adjusted(-2, -2, 2, 2);
         if (static_cast<LivePlot*>(plot_)->replotLayerIn(plot_->layer("main"), shown)) return;
     }
     plot_->replot(QCustomPlot::rpQueuedReplot);
@@ -207,7 +239,7 @@ void GraphView::removeShown(Shown& s) {
 bool GraphView::syncPlots(const GraphState& g) {
     std::map<int, const Plot*> present;
     for (const auto& p : g.plots) present[p->handle] = p.get();
-    bool onlyGrown = true;
+    bool inStrip = true;
     bool redraw = false;  // a plot went whose points share a graph with plots that stay
     for (auto it = shown_.begin(); it != shown_.end();) {
         auto now = present.find(it->first);
@@ -218,13 +250,13 @@ bool GraphView::syncPlots(const GraphState& g) {
             ++it;
             continue;
         }
-        onlyGrown = false;
+        inStrip = false;
         if (it->second.plottable != nullptr && --users_[it->second.plottable] > 0) redraw = true;
         removeShown(it->second);
         it = shown_.erase(it);
     }
     if (redraw) {
-        onlyGrown = false;
+        inStrip = false;
         std::set<QCPAbstractPlottable*> gone;
         for (auto& [handle, s] : shown_) {
             if (s.plottable != nullptr && gone.insert(s.plottable).second)
@@ -237,10 +269,12 @@ bool GraphView::syncPlots(const GraphState& g) {
     }
     for (const auto& p : g.plots)
         if (shown_.count(p->handle) == 0) {
-            onlyGrown = false;
+            // A text reaches beyond its anchor; other plots lie within their points.
+            if (p->kind == PlotKind::Text || p->x.empty()) inStrip = false;
+            for (double x : p->x) markChangedAt(x);
             addPlot(*p);
         }
-    return onlyGrown;
+    return inStrip;
 }
 
 bool GraphView::growTrace(Shown& s, const Plot& before, const Plot& now) {
@@ -256,10 +290,8 @@ bool GraphView::growTrace(Shown& s, const Plot& before, const Plot& now) {
     graph->addData(xs, ys, true);
     s.source = &now;
     // The pixels from the last point drawn to the new last point change.
-    for (double x : {before.x.back(), now.x.back()}) {
-        const double px = graph->keyAxis()->coordToPixel(x);
-        grown_ = grown_.isNull() ? QRectF(px, 0, 0, 1) : grown_.united(QRectF(px, 0, 0, 1));
-    }
+    markChangedAt(before.x.back());
+    markChangedAt(now.x.back());
     return true;
 }
 
