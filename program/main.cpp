@@ -41,6 +41,7 @@
 #include "platform/preferences.h"
 #include "program_info.h"
 #ifdef WIRAK_WITH_QT
+#include "qt/offscreen_pictures.h"
 #include "qt/qt_frontend.h"
 #endif
 #include "runtime/headless_driver.h"
@@ -250,7 +251,18 @@ int main(int argc, char** argv) {
             runtime().requestExit();
             input.stop();
         });
-        return runHeadless(lines, std::cout, [&] { return Wrakl_v01_main(cl.start); });
+#ifdef WIRAK_WITH_QT
+        // Without a screen the images are drawn offscreen by the desktop's own code.
+        OffscreenPictures pictures(runtime());
+        const GraphImageWriter writer = [&](int panel, const std::vector<int>& graphs,
+                                            const std::string& path) {
+            return pictures.save(panel, graphs, path);
+        };
+#else
+        const GraphImageWriter writer;
+#endif
+        return runHeadless(
+            lines, std::cout, [&] { return Wrakl_v01_main(cl.start); }, writer);
     }
 #ifdef WIRAK_WITH_QT
     ExitSignalWatcher exitSignals([](int) { runtime().requestExit(); });

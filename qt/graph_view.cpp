@@ -20,9 +20,81 @@ static QString shown(const std::string& s) {
     return qs(shownText(s));
 }
 
+namespace {
+
+// QCustomPlot with one more way to draw: a layer that keeps a picture of its own
+// is drawn again alone, and only a strip of the widget is shown anew. A live
+// trace that grows at its end changes that strip only: its picture is drawn
+// again within the strip, and only the strip is blended with the other layers'
+// pictures onto the widget.
+class LivePlot : public QCustomPlot {
+  public:
+    using QCustomPlot::QCustomPlot;
+
+    // False when the layer keeps no picture, or another layer's picture is out
+    // of date (none drawn yet, a resize since): the whole plot is to be drawn
+    // then. A picture out of date by a plot added or taken away is drawn whole.
+    bool replotLayerIn(QCPLayer* layer, const QRect& strip) {
+        if (layer->mode() != QCPLayer::lmBuffered) return false;
+        QSharedPointer<QCPAbstractPaintBuffer> own = Layer::picture(layer);
+        if (!own) return false;
+        for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers)
+            if (buffer != own && buffer->invalidated()) return false;
+        if (own->invalidated()) {
+            own->clear(Qt::transparent);
+            Layer::drawWhole(layer);
+            own->setInvalidated(false);
+        } else {
+            Layer::drawWithin(layer, *own, strip);
+        }
+        update(strip);
+        return true;
+    }
+
+  private:
+    // What QCPLayer::replot() uses: the layer's picture and its drawing into it.
+    struct Layer : QCPLayer {
+        static QSharedPointer<QCPAbstractPaintBuffer> picture(QCPLayer* layer) {
+            return (layer->*(&Layer::mPaintBuffer)).toStrongRef();
+        }
+        static void drawWhole(QCPLayer* layer) { (layer->*(&Layer::drawToPaintBuffer))(); }
+        // The layer's plots drawn as the layer draws them, each in its own clip
+        // narrowed to the strip, over the strip cleared.
+        static void drawWithin(QCPLayer* layer, QCPAbstractPaintBuffer& buffer,
+                               const QRect& strip) {
+            QCPPainter* painter = buffer.startPainting();
+            if (painter == nullptr) return;
+            if (painter->isActive()) {
+                painter->setCompositionMode(QPainter::CompositionMode_Source);
+                painter->fillRect(strip, Qt::transparent);
+                painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                for (QCPLayerable* child : layer->children()) {
+                    if (!child->realVisibility()) continue;
+                    painter->save();
+                    painter->setClipRect(Layerable::clip(child).translated(0, -1));
+                    painter->setClipRect(strip, Qt::IntersectClip);
+                    Layerable::paint(child, painter);
+                    painter->restore();
+                }
+            }
+            delete painter;
+            buffer.donePainting();
+        }
+    };
+    struct Layerable : QCPLayerable {
+        static QRect clip(const QCPLayerable* l) { return (l->*(&Layerable::clipRect))(); }
+        static void paint(QCPLayerable* l, QCPPainter* painter) {
+            (l->*(&Layerable::applyDefaultAntialiasingHint))(painter);
+            (l->*(&Layerable::draw))(painter);
+        }
+    };
+};
+
+}  // namespace
+
 GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* parent)
     : ControlView(rt, panel, def) {
-    plot_ = new QCustomPlot(parent);
+    plot_ = new LivePlot(parent);
     place(plot_, parent, false);
     captionIsLabel_ = false;  // the label is the graph's title, inside the plot
     plot_->setNoAntialiasingOnDrag(true);
@@ -37,8 +109,11 @@ GraphView::GraphView(Runtime& rt, int panel, const ControlDef& def, QWidget* par
     plot_->xAxis->setRange(0, 10);
     plot_->yAxis->setRange(0, 10);
     plot_->yAxis2->setRange(0, 10);
-    // Cursors are drawn on a layer above the plots.
+    // Cursors are drawn on a layer above the plots. The plots' layer keeps a
+    // picture of its own, so a live trace that grows is drawn again alone, over
+    // the grid, axes and legend drawn before.
     plot_->addLayer("cursors", plot_->layer("main"), QCustomPlot::limAbove);
+    plot_->layer("main")->setMode(QCPLayer::lmBuffered);
     for (int i = 0; i < def.cursors; ++i) {
         QPen pen(toQColor(def.cursorColour, Qt::white), 1, i == 0 ? Qt::SolidLine : Qt::DashLine);
         CursorLines& c = cursors_[i];
@@ -105,16 +180,41 @@ void GraphView::refresh(const ControlSnapshot& s, uint32_t bits) {
     QColor grid = area.lightness() < 128 ? QColor(70, 70, 70) : QColor(200, 200, 200);
     for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis})
         axis->grid()->setPen(QPen(grid, 0, Qt::DotLine));
+    bool plotsOnly = false;
+    bool inStrip = false;
     if (bits == 0 || bits & (kChangePlots | kChangeGraph)) {
         std::optional<GraphState> g = rt_.graphSnapshot(panel_, def_.id);
         if (g) {
-            syncPlots(*g);
-            syncAxes(*g);
-            syncLabels(*g);
-            syncLegend(*g);
-            syncCursors(*g);
+            inStrip = syncPlots(*g);
+            bool rest = syncAxes(*g);
+            rest = syncLabels(*g) || rest;
+            rest = syncLegend(*g) || rest;
+            rest = syncCursors(*g) || rest;
             last_ = std::move(g);
+            plotsOnly = bits != 0 && (bits & ~(kChangePlots | kChangeGraph)) == 0 && !rest;
         }
+    }
+    redraw(plotsOnly, inStrip);
+}
+
+void GraphView::markChangedAt(double x) {
+    const QRectF at(plot_->xAxis->coordToPixel(x), 0, 0, 1);
+    if (std::isfinite(at.left())) strip_ = strip_.isNull() ? at : strip_.united(at);
+}
+
+void GraphView::redraw(bool plotsOnly, bool inStrip) {
+    const QRectF strip = strip_;
+    strip_ = QRectF();
+    if (plotsOnly) {
+        // New points and plots: the strip they lie in, the whole height of the
+        // plot area, with room for a line's width, its smoothing and a mark; plots
+        // taken away: the plot area, which clips every plot.
+        const QRect area = plot_->axisRect()->rect();
+        const QRect shown = inStrip && !strip.isNull()
+                                ? QRect(QPoint(int(std::floor(strip.left())) - 4, area.top()),
+                                        QPoint(int(std::ceil(strip.right())) + 4, area.bottom()))
+                                : area.adjusted(-2, -2, 2, 2);
+        if (static_cast<LivePlot*>(plot_)->replotLayerIn(plot_->layer("main"), shown)) return;
     }
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -134,22 +234,29 @@ void GraphView::removeShown(Shown& s) {
     if (s.item != nullptr) plot_->removeItem(s.item);
 }
 
-// Plots never change once made, so the view only adds the new ones and drops
-// the deleted ones.
-void GraphView::syncPlots(const GraphState& g) {
-    std::map<int, bool> present;
-    for (const auto& p : g.plots) present[p->handle] = true;
+// A plot the view has drawn changes only by growing at its end, so the view adds
+// the new plots and the new points of grown traces, and drops the deleted plots.
+bool GraphView::syncPlots(const GraphState& g) {
+    std::map<int, const Plot*> present;
+    for (const auto& p : g.plots) present[p->handle] = p.get();
+    bool inStrip = true;
     bool redraw = false;  // a plot went whose points share a graph with plots that stay
     for (auto it = shown_.begin(); it != shown_.end();) {
-        if (present.count(it->first) != 0) {
+        auto now = present.find(it->first);
+        if (now != present.end()) {
+            if (now->second != it->second.source &&
+                !growTrace(it->second, *it->second.source, *now->second))
+                redraw = true;
             ++it;
             continue;
         }
+        inStrip = false;
         if (it->second.plottable != nullptr && --users_[it->second.plottable] > 0) redraw = true;
         removeShown(it->second);
         it = shown_.erase(it);
     }
     if (redraw) {
+        inStrip = false;
         std::set<QCPAbstractPlottable*> gone;
         for (auto& [handle, s] : shown_) {
             if (s.plottable != nullptr && gone.insert(s.plottable).second)
@@ -161,7 +268,31 @@ void GraphView::syncPlots(const GraphState& g) {
         tails_.clear();
     }
     for (const auto& p : g.plots)
-        if (shown_.count(p->handle) == 0) addPlot(*p);
+        if (shown_.count(p->handle) == 0) {
+            // A text reaches beyond its anchor; other plots lie within their points.
+            if (p->kind == PlotKind::Text || p->x.empty()) inStrip = false;
+            for (double x : p->x) markChangedAt(x);
+            addPlot(*p);
+        }
+    return inStrip;
+}
+
+bool GraphView::growTrace(Shown& s, const Plot& before, const Plot& now) {
+    auto* graph = qobject_cast<QCPGraph*>(s.plottable);
+    const size_t had = before.x.size();
+    if (graph == nullptr || now.kind != PlotKind::Trace || now.x.size() < had || had == 0 ||
+        graph->data()->isEmpty() ||
+        graph->data()->at(graph->data()->size() - 1)->key != before.x.back() ||
+        !std::is_sorted(now.x.begin() + long(had) - 1, now.x.end()))
+        return false;
+    QVector<double> xs(now.x.begin() + long(had), now.x.end());
+    QVector<double> ys(now.y.begin() + long(had), now.y.end());
+    graph->addData(xs, ys, true);
+    s.source = &now;
+    // The pixels from the last point drawn to the new last point change.
+    markChangedAt(before.x.back());
+    markChangedAt(now.x.back());
+    return true;
 }
 
 // A trace that starts where a shown trace of its colour and axis ends continues
@@ -180,7 +311,7 @@ bool GraphView::continueTrace(const Plot& p) {
     QVector<double> ys(p.y.begin() + 1, p.y.end());
     graph->addData(xs, ys, true);
     ++users_[graph];
-    shown_[p.handle] = Shown{graph, nullptr};
+    shown_[p.handle] = Shown{graph, nullptr, &p};
     return true;
 }
 
@@ -331,6 +462,7 @@ void GraphView::addPlot(const Plot& p) {
         s.plottable->setSelectable(QCP::stNone);
         users_[s.plottable] = 1;
     }
+    s.source = &p;
     shown_[p.handle] = s;
 }
 
@@ -376,7 +508,7 @@ QCPRange fitted(const Extent& e, const QCPRange& previous) {
 
 }  // namespace
 
-void GraphView::syncAxes(const GraphState& g) {
+bool GraphView::syncAxes(const GraphState& g) {
     Extent x, left, right;
     for (const auto& p : g.plots) {
         Extent& y = p->axis == YAxis::Right ? right : left;
@@ -390,18 +522,22 @@ void GraphView::syncAxes(const GraphState& g) {
     } axes[] = {{plot_->xAxis, g.axes[int(Axis::X)], x},
                 {plot_->yAxis, g.axes[int(Axis::Left)], left},
                 {plot_->yAxis2, g.axes[int(Axis::Right)], right}};
+    bool changed = false;
     applying_ = true;
     for (int i = 0; i < 3; ++i) {
         auto& a = axes[i];
         // The operator's zoom of an axis holds until the program sets that axis anew.
         if (operatorRange_[i] && last_ && sameRange(last_->axes[i], a.range)) continue;
         operatorRange_[i] = false;
+        const QCPRange before = a.axis->range();
         if (a.range.manual)
             a.axis->setRange(a.range.minimum, a.range.maximum);
         else
             a.axis->setRange(fitted(a.extent, a.axis->range()));
+        changed = changed || a.axis->range() != before;
     }
     applying_ = false;
+    return changed;
 }
 
 void GraphView::restoreRanges() {
@@ -412,12 +548,14 @@ void GraphView::restoreRanges() {
 }
 
 // Named ticks replace the numbers of an axis (the binary graph's trace names).
-void GraphView::syncLabels(const GraphState& g) {
+bool GraphView::syncLabels(const GraphState& g) {
+    bool changed = false;
     for (Axis a : {Axis::X, Axis::Left, Axis::Right}) {
         const std::vector<AxisLabel>& labels = g.labels[int(a)];
         if (last_ && sameLabels(last_->labels[int(a)], labels) &&
             (labels.empty() || qSharedPointerDynamicCast<QCPAxisTickerText>(axisOf(a)->ticker())))
             continue;
+        changed = true;
         if (labels.empty()) {
             axisOf(a)->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
             continue;
@@ -426,13 +564,14 @@ void GraphView::syncLabels(const GraphState& g) {
         for (const AxisLabel& label : labels) ticker->addTick(label.value, qs(label.text));
         axisOf(a)->setTicker(ticker);
     }
+    return changed;
 }
 
 // The legend lists entries of its own: plottables without data that carry
 // only a name and a pen, so the plots themselves stay as the program drew them.
-void GraphView::syncLegend(const GraphState& g) {
+bool GraphView::syncLegend(const GraphState& g) {
     if (last_ && sameLegend(last_->legend, g.legend) && legendEntries_.size() == g.legend.size())
-        return;
+        return false;
     for (QCPAbstractPlottable* entry : legendEntries_) plot_->removePlottable(entry);
     legendEntries_.clear();
     for (const LegendEntry& e : g.legend) {
@@ -450,12 +589,19 @@ void GraphView::syncLegend(const GraphState& g) {
     legend->setTextColor(background_.lightness() < 128 ? Qt::white : Qt::black);
     legend->setBorderPen(QPen(background_.lightness() < 128 ? Qt::gray : Qt::darkGray));
     plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    return true;
 }
 
-void GraphView::syncCursors(const GraphState& g) {
+bool GraphView::syncCursors(const GraphState& g) {
+    bool changed = !last_ || last_->activeCursor != g.activeCursor;
     for (int i = 0; i < def_.cursors; ++i) {
         const GraphCursor& c = g.cursors[i];
         const Plot* on = findPlot(g, c.plot);
+        if (last_) {
+            const GraphCursor& was = last_->cursors[i];
+            changed = changed || was.x != c.x || was.y != c.y || was.plot != c.plot ||
+                      cursors_[i].vertical->visible() != (on != nullptr);
+        }
         QCPAxis* y = yAxisFor(on != nullptr ? on->axis : YAxis::Left);
         CursorLines& lines = cursors_[i];
         // A cursor that no longer sits on a plot (its record was cleared) is not drawn.
@@ -475,6 +621,7 @@ void GraphView::syncCursors(const GraphState& g) {
         lines.vertical->setPen(pen);
         lines.horizontal->setPen(pen);
     }
+    return changed;
 }
 
 QPointF GraphView::pixelOf(double x, double y, YAxis axis) const {

@@ -49,21 +49,36 @@ class GraphView : public ControlView {
     struct Shown {
         QCPAbstractPlottable* plottable = nullptr;
         QCPAbstractItem* item = nullptr;
+        const Plot* source = nullptr;  // the plot as drawn (the run-time makes a grown one anew)
     };
     struct CursorLines {
         QCPItemStraightLine* vertical = nullptr;
         QCPItemStraightLine* horizontal = nullptr;
     };
 
-    void syncPlots(const GraphState& g);
+    // Brings the plots on screen to the state's; true when all it changed lies
+    // within the strip marked (plots added, points added to traces), false when
+    // plots were taken away.
+    bool syncPlots(const GraphState& g);
+    // The pixel column of x changed since the last redraw.
+    void markChangedAt(double x);
     void addPlot(const Plot& p);
+    // Adds the points a shown trace has grown by; false when it cannot.
+    bool growTrace(Shown& s, const Plot& before, const Plot& now);
+    // What the last refresh needs drawn again: while only plots changed within
+    // axes, labels, legend and cursors as they were, the plots' layer alone
+    // (shown anew over the strip of the new points, or the plot area); else the
+    // whole plot.
+    void redraw(bool plotsOnly, bool inStrip);
     // Takes a plot off the screen; a graph that other plots still share stays.
     void removeShown(Shown& s);
     bool continueTrace(const Plot& p);
-    void syncAxes(const GraphState& g);
-    void syncLabels(const GraphState& g);  // named ticks of any axis
-    void syncLegend(const GraphState& g);
-    void syncCursors(const GraphState& g);
+    // True when a range on screen changed.
+    bool syncAxes(const GraphState& g);
+    // Each true when it changed what is drawn.
+    bool syncLabels(const GraphState& g);  // named ticks of any axis
+    bool syncLegend(const GraphState& g);
+    bool syncCursors(const GraphState& g);
     QCPAxis* yAxisFor(YAxis axis) const;
     // The cursor a press at this pixel picks: the one within reach, else the active one.
     int cursorAt(QPointF pos) const;
@@ -93,6 +108,7 @@ class GraphView : public ControlView {
     bool operatorRange_[3] = {};      // by Axis: the operator zoomed or panned it
     bool applying_ = false;           // the view itself sets the ranges
     bool panning_ = false;
+    QRectF strip_;  // since the last redraw: the pixels along x that new points took
     QColor background_ = Qt::black;  // the plot area's colour, which the plots must read on
     QPointF panFrom_;
     double panStart_[3][2] = {};  // by Axis: the range when the pan began

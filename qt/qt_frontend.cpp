@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTextDocument>
 #include <QThread>
@@ -371,6 +372,13 @@ class QtFrontend::FileJob {
     bool renamed_ = false;
 };
 
+// A printout's file name of its title: "Rejestr kryterialny.pdf".
+static QString printFileName(const QString& title) {
+    QString name = title.trimmed();
+    name.replace(QRegularExpression("[/\\\\:*?\"<>|]"), "_");
+    return (name.isEmpty() ? QStringLiteral("wydruk") : name) + ".pdf";
+}
+
 int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     syncNow();  // the panel as the program left it, hidden controls included
     if (window(panel) == nullptr) return kUiBadPanel;
@@ -381,9 +389,11 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
         // No parent: the window may go while the dialog is open.
         QPrintDialog dialog(printer_.get(), nullptr);
         dialog.setWindowTitle(shown(request.title));
+        proposePrintFolder(dialog, printFileName(shown(request.title)));
         if (dialog.exec() != QDialog::Accepted) return kPrintCancelled;
         chosenFile_ = printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName()
                                                                       : QString();
+        notePrintFile(chosenFile_);
         jobsIntoFile_ = 0;
         syncNow();
     }

@@ -7,6 +7,9 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QWidget>
 
@@ -92,6 +95,24 @@ void offerRecentFiles(QFileDialog& dialog, const FileSelectRequest& request) {
 
 void noteChosenFile(const FileSelectRequest& request, const std::string& path) {
     preferences().noteFile(fileKind(request), path);
+}
+
+void proposePrintFolder(QPrintDialog& dialog, const QString& name) {
+    const QString folder = QString::fromStdString(preferences().lastFolder(kPrintoutFiles));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    if (dialog.printer() != nullptr && !dialog.printer()->outputFileName().isEmpty()) return;
+    // The field the dialog fills with the current or the home folder; setting the
+    // printer's file instead would turn the printer into a PDF file.
+    auto* field = dialog.findChild<QLineEdit*>("filename");
+    if (field == nullptr) return;
+    QString file = QFileInfo(field->text()).fileName();
+    if (file.isEmpty()) file = name;
+    field->setText(QDir(folder).filePath(file));
+}
+
+void notePrintFile(const QString& path) {
+    if (!path.isEmpty())
+        preferences().noteFile(kPrintoutFiles, QFileInfo(path).absoluteFilePath().toStdString());
 }
 
 }  // namespace wirak

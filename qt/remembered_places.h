@@ -11,6 +11,7 @@
 #include <string>
 
 class QFileDialog;
+class QPrintDialog;
 class QWidget;
 
 namespace wirak {
@@ -41,5 +42,18 @@ void offerRecentFiles(QFileDialog& dialog, const FileSelectRequest& request);
 
 // A file of the request's kind was chosen.
 void noteChosenFile(const FileSelectRequest& request, const std::string& path);
+
+// The kind of the printouts printed into files: its last folder is the one the
+// print dialog proposes.
+inline constexpr const char* kPrintoutFiles = "wydruk";
+
+// The print dialog's file for printing into a file, when the printer names none:
+// `name` (the printout's file name) in the last folder printed into. Only the
+// dialog's field is filled, so the printer stays the one chosen; a printer that
+// prints into a file already shows that file.
+void proposePrintFolder(QPrintDialog& dialog, const QString& name);
+
+// The print dialog printed into this file ("" for a printer).
+void notePrintFile(const QString& path);
 
 }  // namespace wirak

@@ -37,6 +37,10 @@ constexpr uint8_t kSweepEnd = 160;
 // Per channel: element 0 holds the last sample of the previous block, so that
 // the next block's drawing joins it (variant 3 and above). Response thread only.
 std::array<std::array<int16_t, kBlockSamples + 1>, 4> channelBuffers{};
+// Per channel the trace of this sweep, 0 before its first block. Response thread
+// only, and the poll step when it clears the graph at a sweep's end (the
+// OscResponseDone hand-over keeps the two apart).
+std::array<int, 4> channelTraces{};
 // Per channel the current and the previous sample (older units). Response thread only.
 std::array<int16_t, 4> lastSample{};
 std::array<int16_t, 4> sampleBefore{};
@@ -50,6 +54,18 @@ void queueSampleRequest(uint8_t index, uint32_t repeats, QueueResult* result) {
     appendValue(index);
     LastCommandCode = kCmdReadOscillograph;
     *result = QueueCommand(LastCommandCode, repeats, kReplyTimeoutMs);
+}
+
+// One channel's block: a trace of its own at the sweep's start, else the samples
+// after the joining one added to the channel's trace. A trace that is gone (the
+// graph was cleared under it) is started anew where the block stands.
+void drawBlock(int panel, size_t ch, bool first, std::span<const int16_t> block) {
+    int& trace = channelTraces[ch];
+    if (!first && trace > 0 &&
+        runtime().extendWaveform(panel, kOscGraph, trace, block.subspan(1), 1, 0, 1) == kUiOk)
+        return;
+    trace = runtime().plotWaveform(panel, kOscGraph, block, 1, 0, OscBlockStart, 1,
+                                   kOscChannelColours[ch]);
 }
 
 // One sample per channel: a point, joined to the previous one except at x = 0.
@@ -75,7 +91,9 @@ void drawPoints(int panel) {
 }
 
 // Sixteen samples per channel, drawn from OscBlockStart. The first block of a
-// sweep stands alone; every later one starts at the previous block's last sample.
+// sweep starts one trace per channel; every later one goes on at the end of its
+// channel's trace, which ends at the previous block's last sample, so the graph
+// holds the four traces the operator sees however many blocks came.
 void drawBlocks(int panel) {
     const uint8_t index = OscSampleIndex;
     const bool first = index == 0;
@@ -85,10 +103,7 @@ void drawBlocks(int panel) {
         TakeFromResponse(&buffer[from], kBlockSamples * sizeof(int16_t));
     for (size_t ch = 0; ch < 4; ++ch) {
         auto& buffer = channelBuffers[ch];
-        if (panel > 0)
-            runtime().plotWaveform(panel, kOscGraph,
-                                   std::span<const int16_t>(buffer.data(), points), 1, 0,
-                                   OscBlockStart, 1, kOscChannelColours[ch]);
+        if (panel > 0) drawBlock(panel, ch, first, std::span<const int16_t>(buffer.data(), points));
         buffer[0] = buffer[points - 1];
     }
     OscBlockStart = static_cast<uint8_t>(index + kBlockSamples - 1);
@@ -162,6 +177,7 @@ void pollOscillograph() {
         OscResponseDone = 1;
         const auto panel = oscillographPanel.load();
         if (panel > 0) runtime().deletePlot(panel, kOscGraph, kAllPlots);
+        channelTraces = {};
     }
     QueueResult queued = QueueResult::Queued;
     queueSampleRequest(index, kCommonRepeats, &queued);
@@ -175,6 +191,7 @@ void handleOscillographAnswer() {
     if (status != 0) {
         // No samples: the sweep starts again at 0 over the traces already drawn.
         OscSampleIndex = 0;
+        channelTraces = {};
         OscBlockStart = 0;
         OscResponseDone = 1;
         return;
@@ -214,6 +231,7 @@ int osc_okno(int, int, UiEvent event, int, int) {
     // The first answer lands past the sweep, so the tick after it clears the
     // graph and starts at 0.
     OscSampleIndex = kSweepEnd;
+    channelTraces = {};  // nothing answers while the panel is closed
     StartOscillograph(1);
     return 0;
 }
@@ -252,6 +270,7 @@ void resetOscillographToStartup() {
     OscSampleIndex = 0;
     OscBlockStart = 0;
     channelBuffers = {};
+    channelTraces = {};
     lastSample = {};
     sampleBefore = {};
 }

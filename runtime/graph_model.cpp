@@ -37,6 +37,20 @@ const Plot* findPlot(const GraphState& graph, int handle) {
     return nullptr;
 }
 
+bool extendPlot(GraphState& graph, int handle, const std::vector<double>& x,
+                const std::vector<double>& y) {
+    if (x.size() != y.size()) return false;
+    auto it = std::find_if(graph.plots.begin(), graph.plots.end(),
+                           [handle](const auto& p) { return p->handle == handle; });
+    if (it == graph.plots.end() || (*it)->kind != PlotKind::Trace) return false;
+    auto grown = std::make_shared<Plot>(**it);
+    grown->x.insert(grown->x.end(), x.begin(), x.end());
+    grown->y.insert(grown->y.end(), y.begin(), y.end());
+    *it = std::move(grown);
+    ++graph.plotSerial;
+    return true;
+}
+
 static bool hasSamples(const Plot& p) {
     return (p.kind == PlotKind::Trace || p.kind == PlotKind::Curve || p.kind == PlotKind::Point) &&
            !p.x.empty();

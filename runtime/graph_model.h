@@ -70,7 +70,8 @@ struct GraphCursor {
 };
 
 struct GraphState {
-    std::vector<std::shared_ptr<const Plot>> plots;  // in drawing order; a plot never changes
+    std::vector<std::shared_ptr<const Plot>>
+        plots;  // in drawing order; a plot shared is never changed
     int nextHandle = 1;
     YAxis activeAxis = YAxis::Left;    // the axis that new plots use
     AxisRange axes[3];                 // indexed by Axis
@@ -90,6 +91,13 @@ int addPlot(GraphState& graph, Plot plot);
 bool removePlot(GraphState& graph, int handle);
 
 const Plot* findPlot(const GraphState& graph, int handle);
+
+// Adds points at the end of a trace (a live signal that grows as it comes). The
+// trace is made anew with the points added, so a copy taken before keeps the
+// trace it had. False for an unknown handle, a plot that is not a trace, or
+// points of unequal count.
+bool extendPlot(GraphState& graph, int handle, const std::vector<double>& x,
+                const std::vector<double>& y);
 
 // Puts cursor (1-based) on a sample of a plot. False when the cursor, the plot
 // or the sample does not exist.

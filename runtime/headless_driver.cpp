@@ -458,7 +458,8 @@ void runHeadlessDriver(std::istream& in, HeadlessFrontend& frontend,
         if (!driver.execute(line)) break;
 }
 
-int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>& uiMain) {
+int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>& uiMain,
+                const GraphImageWriter& pictures) {
     std::mutex outMutex;  // guards `out`; lines come from the driver and from popup threads
     auto print = [&](const std::string& line) {
         std::lock_guard lock(outMutex);
@@ -467,6 +468,7 @@ int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>&
     };
     HeadlessFrontend frontend(runtime());
     frontend.setReporter(print);
+    frontend.setGraphImageWriter(pictures);
     runtime().setFrontend(&frontend);
     std::atomic<bool> ended{false};  // set by the user-interface thread when the program ends
     int result = 0;

@@ -16,8 +16,10 @@ namespace wirak {
 // runtime().runUserInterface()), and executes the lines of `in` until its end, a
 // "quit" line or the program's own end. Then the program is asked to end
 // (Runtime::requestExit: its orderly exit, or the loop quits), waiting popups
-// are cancelled and the thread is joined. Returns uiMain's result.
-int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>& uiMain);
+// are cancelled and the thread is joined. Returns uiMain's result. `pictures`
+// draws the images "Zapisz obraz..." saves; without it they are refused.
+int runHeadless(std::istream& in, std::ostream& out, const std::function<int()>& uiMain,
+                const GraphImageWriter& pictures = {});
 
 // Executes the lines of `in` against a frontend whose user-interface thread
 // runs elsewhere; `ended` tells that the program has ended. Writes to `out`

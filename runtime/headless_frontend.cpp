@@ -353,6 +353,22 @@ int HeadlessFrontend::openWithDesktop(const std::string& path) {
     return kUiOk;
 }
 
+void HeadlessFrontend::setGraphImageWriter(GraphImageWriter writer) {
+    std::lock_guard lock(mutex_);
+    graphImages_ = std::move(writer);
+}
+
+int HeadlessFrontend::saveGraphImage(int panel, const std::vector<int>& graphs,
+                                     const std::string& path) {
+    GraphImageWriter writer;
+    {
+        std::lock_guard lock(mutex_);
+        writer = graphImages_;
+    }
+    // Drawn without the lock: the drawing reads the run-time, and popups may come.
+    return writer ? writer(panel, graphs, path) : UiFrontend::saveGraphImage(panel, graphs, path);
+}
+
 void HeadlessFrontend::progressDialogChanged(int dialog, const ProgressState& state) {
     std::lock_guard lock(mutex_);
     if (!state.exists) {

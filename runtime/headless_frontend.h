@@ -42,6 +42,10 @@ struct ControlRef {
     bool valid() const { return panel > 0 && control > 0; }
 };
 
+// Writes a panel's graphs into an image file: kUiOk or a negative status.
+using GraphImageWriter =
+    std::function<int(int panel, const std::vector<int>& graphs, const std::string& path)>;
+
 class HeadlessFrontend : public UiFrontend {
   public:
     explicit HeadlessFrontend(Runtime& model = runtime());
@@ -103,11 +107,16 @@ class HeadlessFrontend : public UiFrontend {
     // Each popup, printout, launch and progress dialog as a line of text.
     void setReporter(std::function<void(const std::string&)> reporter);
 
+    // What draws the images of "Zapisz obraz..." (a program built with Qt draws
+    // them offscreen); without one the frontend refuses them.
+    void setGraphImageWriter(GraphImageWriter writer);
+
     // ---- UiFrontend ----
     PopupAnswer runPopup(const PopupRequest& request) override;
     int printPanel(int panel, const PanelPrintRequest& request) override;
     int printText(const std::string& text, const std::string& title) override;
     int openWithDesktop(const std::string& path) override;
+    int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path) override;
     void progressDialogChanged(int dialog, const ProgressState& state) override;
     void exitRequested() override;  // as shutdown()
 
@@ -129,6 +138,7 @@ class HeadlessFrontend : public UiFrontend {
     std::vector<PrintRecord> printouts_;
     std::vector<std::string> launched_;
     std::function<void(const std::string&)> reporter_;
+    GraphImageWriter graphImages_;
 };
 
 // Texts of the headless language: a quoted text with C escapes, and the line

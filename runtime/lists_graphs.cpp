@@ -231,6 +231,22 @@ int Runtime::plotWaveform(int panel, int control, std::span<const float> y, doub
     return addPlotOrRefuse(panel, control, tracePlot(y, gain, offset, start, step, colour, style));
 }
 
+int Runtime::extendWaveform(int panel, int control, int plot, std::span<const int16_t> y,
+                            double gain, double offset, double step) {
+    return withControl(panel, control, kindsOf({kGraph}), [&](Panel& p, Control& c) {
+        const Plot* trace = findPlot(*c.graph, plot);
+        if (trace == nullptr || trace->x.empty() || y.empty()) return kUiBadArgument;
+        std::vector<double> xs(y.size()), ys(y.size());
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            xs[i] = trace->x.back() + static_cast<double>(i + 1) * step;
+            ys[i] = static_cast<double>(y[i]) * gain + offset;
+        }
+        if (!extendPlot(*c.graph, plot, xs, ys)) return kUiBadArgument;
+        markLocked(p, &c, kChangePlots);
+        return kUiOk;
+    });
+}
+
 int Runtime::plotPoint(int panel, int control, double x, double y, int colour, PointStyle style) {
     Plot p;
     p.kind = PlotKind::Point;

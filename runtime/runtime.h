@@ -248,6 +248,11 @@ class Runtime {
                      double start, double step, int colour, PlotStyle style = PlotStyle::Line);
     int plotWaveform(int panel, int control, std::span<const float> y, double gain, double offset,
                      double start, double step, int colour, PlotStyle style = PlotStyle::Line);
+    // More samples of a waveform drawn before: sample i goes to x = start + i *
+    // step after its last point, y = raw * gain + offset. The plot keeps its
+    // handle, so a live signal stays one plot however often it grows.
+    int extendWaveform(int panel, int control, int plot, std::span<const int16_t> y, double gain,
+                       double offset, double step);
     int plotPoint(int panel, int control, double x, double y, int colour,
                   PointStyle style = PointStyle::Circle);
     int plotLine(int panel, int control, double x1, double y1, double x2, double y2, int colour);
@@ -434,6 +439,7 @@ class Runtime {
     WIRAK_REFUSE_FOREIGN_ID(controlSnapshot);
     WIRAK_REFUSE_FOREIGN_ID(deleteListItems);
     WIRAK_REFUSE_FOREIGN_ID(deletePlot);
+    WIRAK_REFUSE_FOREIGN_ID(extendWaveform);
     WIRAK_REFUSE_FOREIGN_ID(getAxisRange);
     WIRAK_REFUSE_FOREIGN_ID(getCursorPosition);
     WIRAK_REFUSE_FOREIGN_ID(getCursorSample);

@@ -1,9 +1,12 @@
 // The real `wirak` executable, offscreen, against a simulated unit on a
 // pseudo-terminal: ended by a signal it goes through its orderly exit, ends with
 // status 0 and leaves the port free, and the next copy takes the port at once.
+// And a headless script that keeps pictures of a record ("Zapisz obraz...").
 
 #include "engine/codes.h"
 #include "sim/simulator.h"
+#include "ui/criteria_panel.h"
+#include "ui/criteria_record_view.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -160,6 +163,8 @@ class ProgramExit : public ::testing::TestWithParam<Way> {
         return n;
     }
 
+    const std::string& dir() const { return dir_; }
+
     std::unique_ptr<sim::Simulator> sim_;
     int held_ = -1;  // our own end of the unit's terminal, as the next program sees it
     termios before_{};
@@ -167,6 +172,31 @@ class ProgramExit : public ::testing::TestWithParam<Way> {
   private:
     std::string dir_;
 };
+
+// The width and height a PNG file says it has, 0 x 0 when it is none.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (!in || std::string(reinterpret_cast<char*>(head + 1), 3) != "PNG") return {0, 0};
+    auto word = [&](int at) {
+        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 |
+               uint32_t(head[at + 2]) << 8 | uint32_t(head[at + 3]);
+    };
+    return {word(16), word(20)};
+}
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+using HeadlessScript = ProgramExit;
 
 }  // namespace
 
@@ -217,3 +247,51 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramExit,
                                            Way{"DesktopInt", false, SIGINT},
                                            Way{"HeadlessTerm", true, SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessScript, SavesPicturesOfACriteriaRecordAsAPngAndAPdfThatRender) {
+    ::unsetenv("QT_QPA_PLATFORM");  // the headless program draws offscreen of itself
+    const std::string png = dir() + "/kryteria.png", pdf = dir() + "/kryteria.pdf";
+    Copy program({"--headless", "--port", "5", "--unit", "5"});
+    program.send(
+        "wait Wrakl_v01.comm 1 30000\n"
+        "press Wrakl_v01.criteria\n"
+        "wait criteria.entries rows=20 10000\n"
+        "wait 1500\n"
+        "click criteria.entries 2\n"
+        "key criteria.entries enter\n"
+        "wait criteria.currentGraph plots=5 30000\n"
+        "wait idle\n"
+        "read criteria.currentGraph\n"
+        "press criteria.saveImage\n"
+        "answer file " +
+        png +
+        "\n"
+        "wait idle\n"
+        "press criteria.saveImage\n"
+        "answer file " +
+        pdf +
+        "\n"
+        "wait idle\n"
+        "quit\n");
+    const int status = program.wait();
+    const std::string out = program.output();
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_NE(out.find("value criteria.currentGraph plots=5"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Błąd zapisu obrazu"), std::string::npos) << out;
+
+    // Both graphs one below the other, at twice their size on the panel.
+    const PanelDef panel = criteriaPanelDefinition({});
+    uint32_t width = 0, height = 0;
+    for (const ControlDef& c : panel.controls)
+        if (c.id == kRecCurrentGraph || c.id == kRecBinaryGraph) {
+            width = std::max(width, uint32_t(c.rect.width));
+            height += uint32_t(c.rect.height);
+        }
+    EXPECT_EQ(pngSize(png), std::make_pair(2 * width, 2 * height)) << out;
+    // The PDF renders, and its texts are text: the record's axes and the binary traces.
+    EXPECT_EQ(
+        shell("pdftoppm -png -r 30 -singlefile '" + pdf + "' '" + dir() + "/strona' && echo ok"),
+        "ok\n");
+    EXPECT_GT(pngSize(dir() + "/strona.png").first, 0u);
+    EXPECT_NE(shell("pdftotext '" + pdf + "' -").find("Binary9"), std::string::npos);
+}

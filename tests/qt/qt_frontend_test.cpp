@@ -3,10 +3,12 @@
 // mouse, and every popup kind asked from a program thread.
 
 #include "qt/qt_frontend.h"
+#include "platform/preferences.h"
 #include "qt/gallery_panel.h"
 #include "qt/graph_view.h"
 #include "qt/led_widget.h"
 #include "qt/panel_window.h"
+#include "qt/remembered_places.h"
 #include "runtime/runtime_fixture.h"
 #include "settings/settings_printout.h"
 #include "support/qt_events.h"
@@ -621,6 +623,48 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     EXPECT_EQ(QImage(QString::fromStdString(image)).size(), window_->page()->size());
 }
 
+TEST_F(QtFrontendTest, ThePrintDialogProposesTheLastFolderPrintedIntoAndLeavesThePrinterAsItWas) {
+    QTemporaryDir dir;
+    const QString last = dir.path() + "/raporty", other = dir.path() + "/inne";
+    ASSERT_TRUE(QDir().mkpath(last));
+    ASSERT_TRUE(QDir().mkpath(other));
+    preferences().noteFile(kPrintoutFiles, (last + "/stary.pdf").toStdString());
+    QPrinter* printer = frontend_->printer();
+    printer->setOutputFileName(QString());
+    const QPrinter::OutputFormat format = printer->outputFormat();
+
+    // The dialog's file lies in the last folder; the printer is still the one it
+    // was. The operator types a file of another folder and prints into it.
+    QString proposed, printerFile = "unset";
+    QPrinter::OutputFormat formatShown = QPrinter::NativeFormat;
+    passPrintPreview();
+    answerWhenShown<QPrintDialog>([&](QPrintDialog* d) {
+        printerFile = printer->outputFileName();
+        formatShown = printer->outputFormat();
+        auto* printers = d->findChild<QComboBox*>("printers");
+        ASSERT_NE(printers, nullptr);
+        printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)", the last
+        auto* field = d->findChild<QLineEdit*>("filename");
+        ASSERT_NE(field, nullptr);
+        proposed = field->text();
+        field->selectAll();
+        QTest::keyClicks(field, other + "/wydruk.pdf");
+        d->accept();
+    });
+    auto printed = std::async(std::launch::async, [&] {
+        return rt_.printPanel(panel_, {"Wydruk", "", true});
+    });
+    ASSERT_TRUE(spinUntil([&] { return printed.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(printed.get(), kUiOk);
+    EXPECT_EQ(proposed.toStdString(), (last + "/Wydruk.pdf").toStdString());
+    EXPECT_TRUE(printerFile.isEmpty());
+    EXPECT_EQ(formatShown, format);
+    // Printing into a PDF file works as before, and its folder is the next one proposed.
+    EXPECT_FALSE(pdfText((other + "/wydruk.pdf").toStdString()).empty());
+    EXPECT_EQ(preferences().lastFolder(kPrintoutFiles), other.toStdString());
+    printer->setOutputFileName(QString());
+}
+
 TEST_F(QtFrontendTest, TextPrintoutsArePagedUnderTheHeaderAndTheSettingsFitOnePage) {
     QTemporaryDir dir;
     auto printInto = [&](const std::string& name, const std::string& text) {
@@ -727,6 +771,83 @@ TEST_F(QtFrontendTest, ASweepDrawnBlockByBlockIsOneGraphPerSignal) {
     rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
     frontend_->syncNow();
     EXPECT_EQ(plot->graphCount(), 0);
+}
+
+TEST_F(QtFrontendTest, ALiveTraceThatGrowsIsDrawnOnAloneAndGoesWithTheSweepsWrapAndKasuj) {
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    rt_.setAxisRange(panel_, kGalleryGraph, Axis::X, true, 0, 160);
+    rt_.setAxisRange(panel_, kGalleryGraph, Axis::Left, true, -100, 100);
+    QCustomPlot* plot = graph()->plot();
+    int wholeDraws = 0;
+    QObject::connect(plot, &QCustomPlot::afterReplot, plot, [&] { ++wholeDraws; });
+    auto draw = [&] {
+        frontend_->syncNow();
+        QCoreApplication::processEvents();
+    };
+    // The unit's samples of two signals as the oscillograph draws them: a first
+    // block of 16, then 16 more at a time on the end of each trace.
+    auto sample = [](int sweep, int signal, int x) {
+        return int16_t((x * (signal + 3) + 11 * sweep) % 90 - 45);
+    };
+    auto block = [&](int sweep, int signal, int b) {
+        std::vector<int16_t> y;
+        for (int i = 0; i < 16; ++i) y.push_back(sample(sweep, signal, 16 * b + i));
+        return y;
+    };
+    const int colours[2] = {0xFF0000, 0x0000FF};
+    // The drawn graph of a signal's colour holds exactly its samples 0 to n - 1.
+    auto expectDrawn = [&](int sweep, int n) {
+        for (int signal = 0; signal < 2; ++signal) {
+            std::vector<QCPGraph*> drawn;
+            for (int i = 0; i < plot->graphCount(); ++i)
+                if (plot->graph(i)->pen().color() == QColor(colours[signal]) &&
+                    plot->graph(i)->dataCount() > 0)
+                    drawn.push_back(plot->graph(i));
+            ASSERT_EQ(drawn.size(), 1u) << "signal " << signal << " at " << n;
+            ASSERT_EQ(drawn[0]->dataCount(), n) << "signal " << signal;
+            for (int x = 0; x < n; ++x) {
+                ASSERT_EQ(drawn[0]->data()->at(x)->key, x);
+                ASSERT_EQ(drawn[0]->data()->at(x)->value, sample(sweep, signal, x)) << x;
+            }
+        }
+    };
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        // A sweep's end (and its start) clears the graph.
+        rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+        int traces[2];
+        for (int signal = 0; signal < 2; ++signal) {
+            const std::vector<int16_t> y = block(sweep, signal, 0);
+            traces[signal] = rt_.plotWaveform(panel_, kGalleryGraph, std::span<const int16_t>(y), 1,
+                                              0, 0, 1, colours[signal]);
+        }
+        draw();
+        expectDrawn(sweep, 16);
+        const int drawsAtStart = wholeDraws;
+        for (int b = 1; b < 10; ++b) {
+            for (int signal = 0; signal < 2; ++signal) {
+                const std::vector<int16_t> y = block(sweep, signal, b);
+                ASSERT_EQ(rt_.extendWaveform(panel_, kGalleryGraph, traces[signal],
+                                             std::span<const int16_t>(y), 1, 0, 1),
+                          kUiOk);
+            }
+            draw();
+            expectDrawn(sweep, 16 * (b + 1));
+        }
+        EXPECT_EQ(rt_.plotCount(panel_, kGalleryGraph), 2);
+        // The blocks of a sweep drew the traces' layer again, never the whole plot.
+        EXPECT_EQ(wholeDraws, drawsAtStart) << "sweep " << sweep;
+    }
+    // "Kasuj" takes every trace, and the next record's are drawn as they come.
+    rt_.deletePlot(panel_, kGalleryGraph, kAllPlots);
+    draw();
+    for (int i = 0; i < plot->graphCount(); ++i) EXPECT_EQ(plot->graph(i)->dataCount(), 0);
+    for (int signal = 0; signal < 2; ++signal) {
+        const std::vector<int16_t> y = block(2, signal, 0);
+        rt_.plotWaveform(panel_, kGalleryGraph, std::span<const int16_t>(y), 1, 0, 0, 1,
+                         colours[signal]);
+    }
+    draw();
+    expectDrawn(2, 16);
 }
 
 TEST_F(QtFrontendTest, ProgressDialogShowsItsOwnersProgressAndTellsOfAbort) {

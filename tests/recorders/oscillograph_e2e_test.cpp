@@ -2,6 +2,7 @@
 // sweep of a block-sending unit and of a point-by-point one, a unit without
 // samples ready, the zoom, stopping, closing and the poll intervals.
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/codes.h"
@@ -39,21 +40,22 @@ class OscillographOnSim : public TickedShellOnSim {
     double pollInterval() { return runtime().timerInterval(panelHandle, kMainPollTimer); }
 };
 
-// Block b of a sweep, as drawn: 16 samples from 0, later ones 17 from 16 b - 1.
-void expectBlock(const GraphState& g, size_t block) {
+// The sweep as drawn after `blocks` blocks: one trace per channel in its colour,
+// samples 0 to 16 blocks - 1 one after the other. `before` is the graph after the
+// previous block: the traces went on from it, the points drawn before unchanged.
+void expectSweep(const GraphState& g, size_t blocks, const GraphState* before = nullptr) {
+    ASSERT_EQ(g.plots.size(), 4u) << "after block " << blocks;
     for (size_t ch = 0; ch < 4; ++ch) {
-        const size_t i = block * 4 + ch;
-        ASSERT_LT(i, g.plots.size());
-        const Plot& p = *g.plots[i];
+        const Plot& p = *g.plots[ch];
         EXPECT_EQ(p.kind, PlotKind::Trace);
-        EXPECT_EQ(p.colour, kOscChannelColours[ch]) << "block " << block;
-        const double first = block == 0 ? 0 : 16.0 * block - 1;
-        ASSERT_EQ(p.x.size(), block == 0 ? 16u : 17u) << "block " << block;
-        EXPECT_EQ(p.x.front(), first) << "block " << block;
-        EXPECT_EQ(p.x.back(), 16.0 * block + 15) << "block " << block;
-        // The drawing joins the previous block at its last sample.
-        if (block > 0) {
-            EXPECT_EQ(p.y.front(), g.plots[i - 4]->y.back()) << "block " << block;
+        EXPECT_EQ(p.colour, kOscChannelColours[ch]) << "block " << blocks;
+        ASSERT_EQ(p.x.size(), 16 * blocks) << "block " << blocks;
+        for (size_t i = 0; i < p.x.size(); ++i) ASSERT_EQ(p.x[i], double(i));
+        if (before != nullptr) {
+            const Plot& was = *before->plots[ch];
+            EXPECT_EQ(p.handle, was.handle);
+            ASSERT_EQ(was.x.size(), 16 * (blocks - 1));
+            EXPECT_TRUE(std::equal(was.y.begin(), was.y.end(), p.y.begin())) << "block " << blocks;
         }
     }
 }
@@ -85,12 +87,14 @@ TEST_F(OscillographOnSim, AVariant4SweepIsDrawnInJoinedBlocksAndStartsAgainAfter
 
     // The first tick clears the graph and asks for the sweep from the start.
     ASSERT_TRUE(tick());
-    EXPECT_EQ(graph().plots.size(), 4u);
-    expectBlock(graph(), 0);
-    for (int block = 1; block < 10; ++block) ASSERT_TRUE(tick());
+    expectSweep(graph(), 1);
+    // Each block goes on at the end of the four traces, which stay four.
+    for (size_t block = 2; block <= 10; ++block) {
+        const GraphState before = graph();
+        ASSERT_TRUE(tick());
+        expectSweep(graph(), block, &before);
+    }
     const GraphState full = graph();
-    ASSERT_EQ(full.plots.size(), 40u);
-    for (size_t block = 0; block < 10; ++block) expectBlock(full, block);
     // The sweep is written from real samples, not a flat line.
     double lo = 1e9, hi = -1e9;
     for (const auto& p : full.plots)
@@ -103,8 +107,8 @@ TEST_F(OscillographOnSim, AVariant4SweepIsDrawnInJoinedBlocksAndStartsAgainAfter
     const std::vector<int> asked = askedIndices();
     const std::vector<int> expected = {160, 176, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160};
     EXPECT_EQ(asked, expected);
-    EXPECT_EQ(graph().plots.size(), 4u);
-    expectBlock(graph(), 0);
+    expectSweep(graph(), 1);
+    EXPECT_NE(graph().plots[0]->handle, full.plots[0]->handle);
 }
 
 TEST_F(OscillographOnSim, AVariant2SweepIsDrawnPointByPointJoinedToThePreviousSample) {
@@ -148,20 +152,23 @@ TEST_F(OscillographOnSim, AnAnswerWithoutSamplesStartsTheSweepAgainOverTheTraces
     connect(4);
     open();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick());
-    ASSERT_EQ(graph().plots.size(), 12u);
+    expectSweep(graph(), 3);
 
     sim->withUnit(0, [](sim::UnitState& u) { u.oscNotReady = 1; });
     ASSERT_TRUE(tick());  // asks for 48, the unit has nothing
-    EXPECT_EQ(graph().plots.size(), 12u);
+    expectSweep(graph(), 3);
     EXPECT_EQ(OscSampleIndex.load(), 0);
 
-    ASSERT_TRUE(tick());  // asks for 0 and draws the first block over the old traces
+    // Asks for 0 and draws the first block over the old traces, as traces of its own.
+    ASSERT_TRUE(tick());
     EXPECT_EQ(askedIndices().back(), 0);
+    ASSERT_TRUE(tick());
     const GraphState g = graph();
-    ASSERT_EQ(g.plots.size(), 16u);
+    ASSERT_EQ(g.plots.size(), 8u);
     for (size_t ch = 0; ch < 4; ++ch) {
-        EXPECT_EQ(g.plots[12 + ch]->x.front(), 0);
-        EXPECT_EQ(g.plots[12 + ch]->x.size(), 16u);
+        EXPECT_EQ(g.plots[ch]->x.size(), 48u);
+        EXPECT_EQ(g.plots[4 + ch]->x.front(), 0);
+        EXPECT_EQ(g.plots[4 + ch]->x.size(), 32u);
     }
 }
 
@@ -188,9 +195,11 @@ TEST_F(OscillographOnSim, TheZoomStoppingAndClosingSetTheAxisTheRequestsAndThePo
     EXPECT_EQ(graph().plots.size(), plots);
 
     // On again: the sweep goes on where it stood.
+    const size_t points = graph().plots.back()->x.size();
     ASSERT_TRUE(operate(operatorHand.press("Oscylograf.run")));
     ASSERT_TRUE(tick());
-    EXPECT_GT(graph().plots.size(), plots);
+    EXPECT_EQ(graph().plots.size(), plots);
+    EXPECT_GT(graph().plots.back()->x.size(), points);
 
     // Closing a block-sending unit's panel leaves the poll at 0.01 s.
     ASSERT_TRUE(operate(operatorHand.closePanel("Oscylograf")));
