@@ -19,13 +19,28 @@ using namespace wirak::test;
 
 namespace {
 
-// The text as a file, read as the program reads it.
+// The text as a file in a folder of its own, read as the program reads it. Not
+// tmpfile(): the Windows run-time makes that file in the root of the drive, and
+// under Wine, with test programs running side by side, it once gave no file at all.
 HexImageResult parse(const std::string& text) {
-    std::FILE* file = std::tmpfile();
+    char folder[] = "/tmp/wirak-hexparse-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        ADD_FAILURE() << "no folder for the HEX text";
+        return HexImageResult::NoData;
+    }
+    const std::string path = std::string(folder) + "/plik.hex";
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    if (!file) {
+        ADD_FAILURE() << "cannot make " << path;
+        ::rmdir(folder);
+        return HexImageResult::NoData;
+    }
     std::fwrite(text.data(), 1, text.size(), file);
     std::rewind(file);
     const HexImageResult result = parseHexImage(file);
     std::fclose(file);
+    std::remove(path.c_str());
+    ::rmdir(folder);
     return result;
 }
 
