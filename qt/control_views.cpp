@@ -197,6 +197,29 @@ void ControlView::applyCommon(const ControlSnapshot& s) {
             pal.setColor(group, QPalette::Base, toQColor(s.backColour));
     }
     widget_->setPalette(pal);
+    showEdited(s);
+}
+
+// A value changed and not written: bold, in an orange frame that no colour of the
+// program's (the green of a checked setting) is mistaken for.
+void ControlView::showEdited(const ControlSnapshot& s) {
+    QFont font = widget_->font();
+    if (font.bold() != s.edited) {
+        font.setBold(s.edited);
+        widget_->setFont(font);
+    }
+    if (!s.edited && editFrame_ == nullptr) return;
+    if (editFrame_ == nullptr) {
+        editFrame_ = new QWidget(widget_->parentWidget());
+        editFrame_->setObjectName(QString::fromStdString(def_.name) + "EditedFrame");
+        QPalette framePalette = editFrame_->palette();
+        framePalette.setColor(QPalette::Window, QColor(0xFF, 0x8C, 0x00));
+        editFrame_->setPalette(framePalette);
+        editFrame_->setAutoFillBackground(true);
+    }
+    editFrame_->setGeometry(widget_->geometry().adjusted(-3, -3, 3, 3));
+    editFrame_->stackUnder(widget_);
+    editFrame_->setVisible(s.edited && s.visible);
 }
 
 void ControlView::forwardEvents(QWidget* target) {

@@ -33,6 +33,7 @@ class ControlView {
     void place(QWidget* widget, QWidget* panel, bool captionAbove);
     // Visibility, dimming, caption text and colours shared by every kind.
     void applyCommon(const ControlSnapshot& s);
+    void showEdited(const ControlSnapshot& s);
     // Sends clicks, keys and lost focus of `target` to the run-time.
     void forwardEvents(QWidget* target);
     // Sends only the clicks of `inner`: a part of the control's widget that
@@ -47,7 +48,8 @@ class ControlView {
     const ControlDef def_;
     QWidget* widget_ = nullptr;
     QLabel* caption_ = nullptr;
-    bool captionIsLabel_ = true;  // the caption shows the control's label
+    bool captionIsLabel_ = true;    // the caption shows the control's label
+    QWidget* editFrame_ = nullptr;  // the coloured frame of an edited value, behind the widget
 
   private:
     class EventForwarder;

@@ -9,6 +9,7 @@
 #include "engine/operator.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "platform/regular_file.h"
 #include "runtime/runtime.h"
 #include "settings/service_settings.h"
@@ -17,7 +18,6 @@
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -307,6 +307,7 @@ void showLoadedImage(const std::string& fileName) {
     // the next collection (a write, a save) keeps the file's values.
     if (service_panel_open) DimServiceControls();
     ShowServiceSettings();
+    confirmShownSettings(true);
     noteSettingsFromFile(fileName);
     ShowMessage(kLoadedTitle, loadMessage(changes));
     UndimSettingsControls();
@@ -416,10 +417,14 @@ int odczyt_nst_plik(int, int, UiEvent event, int, int) {
         ShowMessage(kFileTitle, tr(kReadErrorText) + ("\n" + path + ": " + tr(problem)));
         return 0;
     }
-    if (!readSettingsFileBytes(bytes, SettingsImage)) {
+    // Read aside first: the operator may still keep the values edited on the panels.
+    float loaded[kSettingsSlots];
+    if (!readSettingsFileBytes(bytes, loaded)) {
         ShowMessage(kFileTitle, kReadErrorText);
         return 0;
     }
+    if (!dropUnwrittenChanges()) return 0;
+    std::memcpy(SettingsImage, loaded, sizeof loaded);
     showLoadedImage(fileNameOf(path));
     return 0;
 }

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "contract/feature.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -54,8 +54,9 @@ std::string render(const SourceState& s) {
             line += tr("brak odczytu");
             break;
         case Source::Unit:
-            line += format(tr(s.written ? N_("jednostka %1, zapis %2") : N_("jednostka %1, odczyt %2")),
-                           s.unit, s.at);
+            line +=
+                format(tr(s.written ? N_("jednostka %1, zapis %2") : N_("jednostka %1, odczyt %2")),
+                       s.unit, s.at);
             break;
         case Source::File:
             line += format(tr("plik %1"), s.fileName);
@@ -66,6 +67,8 @@ std::string render(const SourceState& s) {
     for (int write = 0; write < 3; ++write)
         if (s.otherUnconfirmed[write]) line += tr(kOtherUnconfirmedTexts[write]);
     if (!s.lostAt.empty()) line += format(tr(", brak łączności od %1"), s.lostAt);
+    if (const int edited = runtime().editedCount(); edited > 0)
+        line += format(tr(", niezapisane zmiany: %1"), edited);
     return line;
 }
 
@@ -119,6 +122,10 @@ void noteUnconfirmed(OtherWrite write) {
 
 void noteConfirmed(OtherWrite write) {
     change([&](SourceState& s) { s.otherUnconfirmed[static_cast<int>(write)] = false; });
+}
+
+void refreshSettingsSource() {
+    change([](SourceState&) {});
 }
 
 void resetSettingsSource() {

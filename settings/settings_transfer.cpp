@@ -12,6 +12,7 @@
 #include "link/READER.h"
 #include "link/RS_Radio.h"
 #include "platform/cp1250.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "protocol/dispatch.h"
 #include "protocol/status.h"
@@ -20,7 +21,6 @@
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
 #include "ui/main_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -30,10 +30,10 @@ constexpr const char* kUnitTitle = N_("komunikat - Wirak -");
 // The two texts differ in one word; each is used where the operator expects it.
 constexpr const char* kNoPortText =
     N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWbierz prawidłowy port "
-    "komunikacyjny.");
+       "komunikacyjny.");
 constexpr const char* kNoPortActiveBankText =
     N_("Błednie wybrany port komunikacyjny.\nKomunikacja jest zatrzymana.\nWybierz prawidłowy port "
-    "komunikacyjny.");
+       "komunikacyjny.");
 constexpr uint32_t kReplyTimeoutMs = 300;
 
 // The bank of the write that is pending; written by the write callback (user-
@@ -107,6 +107,7 @@ void handleSettingsRead() {
     ParseSettingsResponse(kCmdReadSettings);
     publishIdentity(true);
     ShowSettings();
+    confirmShownSettings(true);
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
     // The record brings the unit's name and active bank as it holds them now.
     noteConfirmed(OtherWrite::ActiveBank);
@@ -122,9 +123,15 @@ void handleSettingsRead() {
 // Answer 2: the unit sends back what it now holds for the bank written.
 void handleSettingsWritten() {
     settings_write_pending = 0;
+    // What the operator edited and the write sent, as the panel still shows it;
+    // the name goes with a write of its own.
+    auto sent = runtime().editedTexts(mainPanel());
+    std::erase_if(sent, [](const auto& edited) { return edited.first == kMainName; });
     ParseSettingsResponse(kCmdWriteSettings);
     publishIdentity(false);
     ShowSettings();
+    confirmShownSettings(false);
+    runtime().holdValuesNotTaken(mainPanel(), sent);
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, true);
     UndimSettingsControls();
     ResponseSeen = 1;
@@ -136,7 +143,10 @@ void handleNameWritten() {
     UnitIdentity identity = unitIdentity();
     identity.name = cp1250ToUtf8(unit_name);
     setUnitIdentity(identity);
+    const std::string typed = runtime().getText(mainPanel(), kMainName);
     runtime().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
+    runtime().confirmValue(mainPanel(), kMainName,
+                           runtime().getText(mainPanel(), kMainName) == typed);
     namePending = false;
     noteConfirmed(OtherWrite::Name);
 }
