@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,8 @@
 #include <algorithm>
 
 namespace wirak {
+
+const QColor kEditedFrameColour(0xFF, 0x8C, 0x00);  // orange
 
 QColor toQColor(int rgb, QColor fallback) {
     if (rgb == kTransparent) return QColor(0, 0, 0, 0);
@@ -210,12 +213,14 @@ void ControlView::showEdited(const ControlSnapshot& s) {
     }
     if (!s.edited && editFrame_ == nullptr) return;
     if (editFrame_ == nullptr) {
-        editFrame_ = new QWidget(widget_->parentWidget());
-        editFrame_->setObjectName(QString::fromStdString(def_.name) + "EditedFrame");
-        QPalette framePalette = editFrame_->palette();
-        framePalette.setColor(QPalette::Window, QColor(0xFF, 0x8C, 0x00));
-        editFrame_->setPalette(framePalette);
-        editFrame_->setAutoFillBackground(true);
+        // A border alone: a setting's transparent field shows the panel, not the frame.
+        editFrame_ = new QFrame(widget_->parentWidget());
+        const QString name = QString::fromStdString(def_.name) + "EditedFrame";
+        editFrame_->setObjectName(name);
+        editFrame_->setStyleSheet(
+            QString("QFrame#%1 { border: 3px solid %2; background: transparent; }")
+                .arg(name, kEditedFrameColour.name()));
+        editFrame_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     editFrame_->setGeometry(widget_->geometry().adjusted(-3, -3, 3, 3));
     editFrame_->stackUnder(widget_);

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QFrame;
+
 namespace wirak {
 
 class ControlView {
@@ -48,13 +50,16 @@ class ControlView {
     const ControlDef def_;
     QWidget* widget_ = nullptr;
     QLabel* caption_ = nullptr;
-    bool captionIsLabel_ = true;    // the caption shows the control's label
-    QWidget* editFrame_ = nullptr;  // the coloured frame of an edited value, behind the widget
+    bool captionIsLabel_ = true;   // the caption shows the control's label
+    QFrame* editFrame_ = nullptr;  // the coloured frame of an edited value, behind the widget
 
   private:
     class EventForwarder;
     friend class EventForwarder;
 };
+
+// The frame around a value changed and not written.
+extern const QColor kEditedFrameColour;
 
 // A run-time colour (0xRRGGBB, kDefaultColour, kTransparent) for Qt.
 QColor toQColor(int rgb, QColor fallback = QColor());

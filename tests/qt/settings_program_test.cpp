@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "qt/control_views.h"
 #include "qt/led_widget.h"
 #include "settings/service_settings.h"
 #include "settings/settings_feature.h"
@@ -170,7 +171,8 @@ TEST_F(DesktopSettings, AnEditedSettingIsMarkedUntilUndoneOrWritten) {
 
     typeNumber(earth, "77");
     ASSERT_TRUE(spinUntil(marked));
-    EXPECT_EQ(frame()->palette().color(QPalette::Window), QColor(0xFF, 0x8C, 0x00));
+    EXPECT_TRUE(frame()->styleSheet().contains(kEditedFrameColour.name()));
+    EXPECT_TRUE(frame()->geometry().contains(earth->geometry()));
     EXPECT_TRUE(
         mainWidget<QLabel>(kMainSettingsSource)->text().endsWith(", niezapisane zmiany: 1"));
     ASSERT_TRUE(spinUntil([&] { return undo->isEnabled(); }));
