@@ -34,7 +34,9 @@ constexpr const char* kOtherUnconfirmedTexts[] = {
 
 // Guards state; written by the response threads (answers), the execution threads
 // (loss of link, unanswered writes) and the user-interface thread (file loads).
-std::mutex stateMutex;
+// Recursive: showing the line may run the run-time's edit observers on this
+// thread, and the count of edited values shows the line again.
+std::recursive_mutex stateMutex;
 SourceState state;
 
 std::string clockNow() {
