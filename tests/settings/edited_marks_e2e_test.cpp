@@ -195,6 +195,31 @@ TEST_F(EditedOnSim, CofnijZmianyPutsBackWhatTheUnitGaveAndSendsNothing) {
     }
 }
 
+// The DNP3 record written: the field the unit took loses its mark, the one it
+// keeps within its own range (a third word of 100 at least) stays marked, and
+// "Cofnij zmiany" then puts back what the write's answer confirmed.
+TEST_F(EditedOnSim, ADnp3FieldTheUnitKeepsOtherwiseStaysMarkedUntilUndone) {
+    connect();
+    ASSERT_TRUE(operate(operatorHand.press("Wrakl_v01.dnp3")));
+    operatorHand.press("DNP3.read");
+    ASSERT_TRUE(until(
+        [&] { return received(kCmdReadDnp3) >= 1 && !runtime().isDimmed(dnp3Panel, kDnpWord1); }));
+    ASSERT_TRUE(idleLine());
+    ASSERT_TRUE(operate(operatorHand.setText("DNP3.word2", "4321")));
+    ASSERT_TRUE(operate(operatorHand.setText("DNP3.word3", "50")));
+    ASSERT_TRUE(operate(operatorHand.press("DNP3.write")));
+    ASSERT_TRUE(until([&] { return operatorHand.read("DNP3.word3") == "100"; }));
+    ASSERT_TRUE(until([&] { return !edited("DNP3.word2"); }));
+    EXPECT_TRUE(edited("DNP3.word3"));
+    EXPECT_EQ(runtime().editedCount(dnp3Panel), 1);
+    EXPECT_FALSE(runtime().isDimmed(dnp3Panel, kDnpUndo));
+
+    ASSERT_TRUE(operate(operatorHand.press("DNP3.undoEdits")));
+    EXPECT_EQ(operatorHand.read("DNP3.word2"), "4321");
+    EXPECT_EQ(operatorHand.read("DNP3.word3"), "100");
+    EXPECT_EQ(runtime().editedCount(), 0);
+}
+
 // Every way of leaving the values shown asks once; "Nie" keeps everything as it
 // was, the unit and port fields included, and the program goes on.
 TEST_F(EditedOnSim, LeavingUnwrittenChangesAsksOnceAndNieKeepsThem) {
