@@ -1,5 +1,6 @@
 #include "contract/unit_identity.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace wirak {
@@ -10,6 +11,7 @@ namespace {
 // thread (a change of unit or port), read by every thread.
 std::mutex identityMutex;
 UnitIdentity identity;  // guarded by identityMutex
+std::atomic<unsigned> connection{1};
 
 }  // namespace
 
@@ -25,6 +27,11 @@ void setUnitIdentity(const UnitIdentity& reported) {
 
 void forgetUnitIdentity() {
     setUnitIdentity(UnitIdentity{});
+    ++connection;
+}
+
+unsigned unitConnection() {
+    return connection;
 }
 
 }  // namespace wirak

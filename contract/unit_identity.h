@@ -25,4 +25,9 @@ UnitIdentity unitIdentity();
 void setUnitIdentity(const UnitIdentity& identity);
 void forgetUnitIdentity();
 
+// The connection to the unit shown, counted from 1: forgetting the identity (another
+// unit or port) begins the next one, so what a unit reported in an earlier
+// connection is known as stale by its number. Any thread.
+unsigned unitConnection();
+
 }  // namespace wirak

@@ -1,11 +1,15 @@
 #include "device/rs485_orders.h"
 
+#include <string>
+
+#include "contract/write_question.h"
 #include "device/switch_control.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
 #include "engine/operator.h"
 #include "link/RS_Radio.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
@@ -54,6 +58,22 @@ void resetGroup(int panel) {
     }
 }
 
+// The orders of the byte by their bits, as the toggles name them.
+constexpr const char* kOrderNames[] = {
+    N_("Praca: sygnalizacja"), N_("Praca: wyłączanie"),  N_("Bank 1"),           N_("Bank 2"),
+    N_("Otwórz rozłącznik"),   N_("Zamknij rozłącznik"), N_("Rozkaz dodatkowy"),
+};
+
+// One line for each order the byte carries.
+WriteQuestion ordersQuestion(uint8_t orders) {
+    WriteQuestion q;
+    const std::string label = tr("Rozkazy RS485");
+    for (size_t bit = 0; bit < std::size(kOrderNames); ++bit)
+        if ((orders >> bit) & 1) q.lines.push_back(writtenLine(label, tr(kOrderNames[bit])));
+    if (q.lines.empty()) q.lines.push_back(writtenLine(label, tr("brak")));
+    return q;
+}
+
 }  // namespace
 
 int praca_sygnalRS485(int panel, int control, UiEvent event, int, int) {
@@ -96,7 +116,9 @@ int test_ramkaRS485(int panel, int, UiEvent event, int, int) {
     if (mode == kControlModeNoLink) {
         ShowMessage(kUnitMessageTitle, kSwitchRefusedNoLink);
     } else {
-        // Remote, local, and a mode never shown: the orders go out.
+        // Remote, local, and a mode never shown: the orders go out once the
+        // operator says so; "Nie" leaves the toggles as they are.
+        if (!confirmWrite(ordersQuestion(Rs485Orders))) return 0;
         appendValue(Rs485Orders);
         LastCommandCode = kCmdRs485Test;
         // The group is cleared either way; a refusal of the queue has said why.

@@ -1,5 +1,12 @@
 #include "dnp3/obsluga_CVI_DNP3.h"
 
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contract/unit_identity.h"
+#include "contract/write_question.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -25,6 +32,63 @@ constexpr const char* kNoPortText =
 
 // Both answers come without a reply time-out of their own: 100 ms for each wait.
 constexpr uint32_t kReplyTimeoutMs = 0;
+
+// The record as the unit last reported it, with the connection it came in (an
+// earlier connection's is as none). Response thread writes, user-interface
+// thread reads; the queue's one exchange at a time keeps them apart.
+Dnp3Record reportedRecord;
+std::atomic<unsigned> reportedConnection{0};
+
+// A write is queued and not answered yet, and the record it sent.
+std::atomic<bool> writePending{false};
+Dnp3Record sentRecord;
+
+constexpr const char* kWriteTitle = N_("Zapis do Wiraka");
+
+std::optional<Dnp3Record> unitsRecord() {
+    if (reportedConnection != unitConnection()) return std::nullopt;
+    return reportedRecord;
+}
+
+std::vector<int> fieldsOf(const Dnp3Record& r) {
+    return {r.DnpWord1, r.DnpWord2, r.DnpWord3, r.DnpWord4,
+            r.DnpByte1, r.DnpByte2, r.DnpByte3, r.DnpByte4};
+}
+
+std::string fieldLabel(size_t i) {
+    return i < 4 ? format(tr("Słowo %1"), i + 1) : format(tr("Bajt %1"), i - 3);
+}
+
+// What the write changes against what the unit last reported.
+WriteQuestion writeQuestion(const Dnp3Record& next) {
+    const std::optional<Dnp3Record> old = unitsRecord();
+    WriteQuestion q;
+    q.unitValuesKnown = old.has_value();
+    const std::vector<int> after = fieldsOf(next);
+    const std::vector<int> before = old ? fieldsOf(*old) : std::vector<int>{};
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (!old)
+            q.lines.push_back(writtenLine(fieldLabel(i), std::to_string(after[i])));
+        else if (before[i] != after[i])
+            q.lines.push_back(
+                changeLine(fieldLabel(i), std::to_string(before[i]), std::to_string(after[i])));
+    }
+    return q;
+}
+
+// The box after a write that the unit kept otherwise than sent.
+void tellTakenOtherwise(const Dnp3Record& sent, const Dnp3Record& answered) {
+    const std::vector<int> was = fieldsOf(sent);
+    const std::vector<int> is = fieldsOf(answered);
+    std::string text;
+    for (size_t i = 0; i < was.size(); ++i)
+        if (was[i] != is[i])
+            text += "\n" + format(tr("%1 : jednostka przyjęła %2 zamiast %3"), fieldLabel(i), is[i],
+                                  was[i]);
+    if (text.empty()) return;
+    runtime().postMessagePopup(
+        kWriteTitle, tr("Jednostka przyjęła inne wartości niż wysłane:") + text, MessageIcon::None);
+}
 
 template <class T>
 void take(T& field) {
@@ -65,12 +129,15 @@ void setDimmed(bool dimmed) {
 
 // The request is queued; one that the queue refuses gives the controls back, as
 // no answer will come to undim them.
-void queue(uint8_t code) {
+bool queue(uint8_t code) {
     LinkSuspended = 0;
     LastCommandCode = code;
     if (QueueCommandEx(LastCommandCode, code, 1, kCommonRepeats, kReplyTimeoutMs) !=
-        QueueResult::Queued)
+        QueueResult::Queued) {
         UndimDnp3Controls();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -101,6 +168,9 @@ Dnp3Record takeDnp3Record() {
 
 void handleDnp3Answer() {
     dnp3Record = takeDnp3Record();
+    reportedRecord = dnp3Record;
+    reportedConnection = unitConnection();
+    if (writePending.exchange(false)) tellTakenOtherwise(sentRecord, dnp3Record);
     showRecord(dnp3Panel, dnp3Record);
     UndimDnp3Controls();
 }
@@ -142,7 +212,8 @@ int odczyt_DNP3(int, int, UiEvent event, int, int) {
         return 0;
     }
     DimDnp3Controls();
-    queue(kCmdReadDnp3);
+    writePending = false;
+    (void)queue(kCmdReadDnp3);
     return 0;
 }
 
@@ -153,9 +224,12 @@ int zapis_DNP3(int panel, int, UiEvent event, int, int) {
         ShowMessage(kNoPortTitle, kNoPortText);
         return 0;
     }
+    if (!confirmWrite(writeQuestion(dnp3Record))) return 0;
     DimDnp3Controls();
+    sentRecord = dnp3Record;
     appendDnp3Record(dnp3Record);
-    queue(kCmdWriteDnp3);
+    writePending = true;
+    if (!queue(kCmdWriteDnp3)) writePending = false;
     return 0;
 }
 

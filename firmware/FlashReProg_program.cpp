@@ -8,10 +8,13 @@
 // update ends with an attempt to restart the unit, so that it does not stay in
 // its loader.
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "contract/feature.h"
+#include "contract/write_question.h"
 #include "engine/codes.h"
 #include "engine/flags.h"
 #include "engine/halfduplex.h"
@@ -21,10 +24,10 @@
 #include "link/INIT.h"
 #include "link/READER.h"
 #include "link/RS_Radio.h"
+#include "platform/i18n.h"
 #include "platform/sleep.h"
 #include "platform/support_log.h"
 #include "runtime/runtime.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -103,10 +106,10 @@ int retryLostPage(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
     ReplyFailed = 0;
     ++PageErrorCount;
     if (PageErrorCount >= kSilentPageRetries) {
-        const std::string text =
-            format(tr("\tBłąd transmisji radiowej podczas programowania\npamięci FLASH Wiraka "
-                      "!!!\nPowtórzyć wysłanie zapisu strony pamięci zaczynającej się od adresu:%1"),
-                   hexAddress(pageAddress));
+        const std::string text = format(
+            tr("\tBłąd transmisji radiowej podczas programowania\npamięci FLASH Wiraka "
+               "!!!\nPowtórzyć wysłanie zapisu strony pamięci zaczynającej się od adresu:%1"),
+            hexAddress(pageAddress));
         if (!AskRetry(kErrorTitle, text)) return 0;
     }
     offset = pageAddress - imageStart;
@@ -121,10 +124,12 @@ int askPageStatus(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) {
     if (ReplyFailed) return retryLostPage(imageStart, pageAddress, offset);
     if (FlashStatus == 1 && FlashReturnedAddress == pageAddress) return 1;
     if (FlashStatus == 0)
-        return askAboutUnwrittenPage(N_("Błąd powtórzenia zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"),
-                                     imageStart, pageAddress, offset);
+        return askAboutUnwrittenPage(
+            N_("Błąd powtórzenia zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"), imageStart,
+            pageAddress, offset);
     if (FlashReturnedAddress != pageAddress)
-        return askAboutReturnedAddress(N_(" przy powtórce zapisu"), imageStart, pageAddress, offset);
+        return askAboutReturnedAddress(N_(" przy powtórce zapisu"), imageStart, pageAddress,
+                                       offset);
     return -1;  // a status the unit should never send: as below
 }
 
@@ -211,16 +216,17 @@ bool TestLink() {
         awaitReply();
         if (ReplyFailed) {
             ReplyFailed = 0;
-            ShowMessage(kErrorTitle,
-                        N_("Zbyt słaba komunikacja radiowa aby przeprowadzić\nprogramowanie pamięci "
-                        "FLASH Wiraka !!!\n"));
+            ShowMessage(
+                kErrorTitle,
+                N_("Zbyt słaba komunikacja radiowa aby przeprowadzić\nprogramowanie pamięci "
+                   "FLASH Wiraka !!!\n"));
             return false;
         }
     }
     if (FlashStatus != 0) return true;
     ShowMessage(kErrorTitle,
                 N_("Zbyt słaba komunikacja radiowa w kierunku od Wiraka\naby przeprowadzić "
-                "programowanie pamięci FLASH Wiraka !!!\n(EnterBOOT z ErrorFlash)\n"));
+                   "programowanie pamięci FLASH Wiraka !!!\n(EnterBOOT z ErrorFlash)\n"));
     return false;
 }
 
@@ -283,8 +289,8 @@ int CheckPageReply(uint32_t imageStart, uint32_t pageAddress, uint32_t& offset) 
         result = 1;
     } else if (FlashStatus == 0) {
         FlashStatus = 1;
-        result = askAboutUnwrittenPage(N_("Błąd zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"), imageStart,
-                                       pageAddress, offset);
+        result = askAboutUnwrittenPage(N_("Błąd zapisu pamięci FLASH Wiraka o adresie: %1 !!!\n"),
+                                       imageStart, pageAddress, offset);
     } else if (FlashReturnedAddress != pageAddress) {
         result = askAboutReturnedAddress(N_(" przy zapisie"), imageStart, pageAddress, offset);
     }
@@ -337,9 +343,42 @@ static int programFlashSteps() {
 
 namespace {
 
-// The file is read and, when it holds a valid image, written into the unit.
-void programFromFile(std::FILE* file) {
+// A page takes its request and answer on the line and the pause after it: the
+// whole flash (about a thousand pages) in some four minutes.
+constexpr double kSecondsPerPage = 0.25;
+
+// The pages the update writes: the image's, the loader's window apart.
+uint32_t pagesToWrite() {
+    uint32_t pages = 0;
+    for (uint32_t address = ImageStart; address < ImageEnd; address += kFlashPageSize)
+        if (!inLoaderWindow(address)) ++pages;
+    return pages;
+}
+
+// What the update will do, asked whatever the write question is set to: a unit
+// with a wrong firmware cannot be put back from the panel.
+bool confirmUpdate(const std::string& path) {
+    std::error_code error;
+    const auto fileBytes = std::filesystem::file_size(path, error);
+    const uint32_t pages = pagesToWrite();
+    const auto seconds = static_cast<int>(std::lround(pages * kSecondsPerPage));
+    WriteQuestion q;
+    q.alwaysAsked = true;
+    q.lines.push_back(writtenLine(tr("Plik"), path));
+    q.lines.push_back(writtenLine(
+        tr("Rozmiar"), format(tr("%1 B, obraz %2 B"), error ? 0 : static_cast<uint64_t>(fileBytes),
+                              ImageEnd - ImageStart)));
+    q.lines.push_back(writtenLine(tr("Strony"), format(tr("%1 po %2 B"), pages, kFlashPageSize)));
+    q.lines.push_back(writtenLine(tr("Przewidywany czas"),
+                                  format(tr("około %1 min %2 s"), seconds / 60, seconds % 60)));
+    return confirmWrite(q);
+}
+
+// The file is read and, when it holds a valid image and the operator agrees,
+// written into the unit.
+void programFromFile(std::FILE* file, const std::string& path) {
     if (ReadHexImage(file) == 0) return;
+    if (!confirmUpdate(path)) return;
     waitForIdleQueue(10);
     switch (ProgramFlash()) {
         case kProgramDone:
@@ -351,14 +390,14 @@ void programFromFile(std::FILE* file) {
             // in doubt, which a comparison with the file settles.
             ShowMessage(kErrorTitle,
                         N_("Wszystkie strony pamięci FLASH Wiraka zostały zapisane\ni potwierdzone "
-                        "przez Wiraka, ale jego ponowne uruchomienie\nnie zostało potwierdzone."
-                        "\n\nPrzed dalszą pracą wykonaj weryfikację pamięci FLASH\nz tym samym "
-                        "plikiem.\n"));
+                           "przez Wiraka, ale jego ponowne uruchomienie\nnie zostało potwierdzone."
+                           "\n\nPrzed dalszą pracą wykonaj weryfikację pamięci FLASH\nz tym samym "
+                           "plikiem.\n"));
             break;
         default:
             ShowMessage(kErrorTitle,
                         N_("Programowanie pamięci FLASH Wiraka\nzostało wykonane nieprawidłowo "
-                        "!!!\nWirak jest uskodzony !!!\n"));
+                           "!!!\nWirak jest uskodzony !!!\n"));
             break;
     }
     // The unit must not stay in its loader.
@@ -378,17 +417,18 @@ int UpgradeKELMa(int, int, UiEvent event, int, int) {
         return 0;
     }
     if (LinkSuspended) {
-        ShowMessage(kUnitTitle,
-                    N_("\t\tKomunikacja jest zatrzymana!.\n\tZapis pamięci FLASH wymaga komunikacji "
-                    "z Wirakem.\nOdczytaj nastawy Wiraka i spróbuj ponownie zapisać pamięć "
-                    "FLASH."));
+        ShowMessage(
+            kUnitTitle,
+            N_("\t\tKomunikacja jest zatrzymana!.\n\tZapis pamięci FLASH wymaga komunikacji "
+               "z Wirakem.\nOdczytaj nastawy Wiraka i spróbuj ponownie zapisać pamięć "
+               "FLASH."));
         return 0;
     }
     std::string path;
     if (!chooseHexFile(N_("Odczyt danych do zmiany oprogramowania - Wiraka!"), &path)) return 0;
     shell().setPollTimer(false);
     if (std::FILE* file = OpenHexFile(path)) {
-        programFromFile(file);
+        programFromFile(file, path);
         std::fclose(file);
     }
     shell().setPollTimer(true);

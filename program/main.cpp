@@ -11,6 +11,9 @@
 //   and the options the features declare (CommandLineOption): --trace FILE, the
 //   link trace appended to FILE for the whole run
 //   --lang pl|en                     the operator's language (else the locale's)
+//   --no-write-question              a write goes out without the question before
+//                                    it (never a firmware update, a new unit number
+//                                    or a register clear)
 
 #ifdef WIRAK_WITH_QT
 #include <QApplication>
@@ -27,6 +30,7 @@
 
 #include <unistd.h>
 
+#include "contract/write_question.h"
 #include "link/rfc2217.h"
 #include "platform/exit_signals.h"
 #include "platform/i18n.h"
@@ -50,6 +54,7 @@ struct CommandLine {
     bool headless = false;
     bool listControls = false;
     bool help = false;
+    bool noWriteQuestion = false;
     // The features' own options as given, each with its last value.
     std::vector<std::pair<const CommandLineOption*, std::string>> featureOptions;
     std::optional<Language> language;
@@ -90,6 +95,8 @@ CommandLine parse(int argc, char** argv) {
             cl.headless = true;
         else if (a == "--list-controls")
             cl.listControls = true;
+        else if (a == "--no-write-question")
+            cl.noWriteQuestion = true;
         else if (a == "--help" || a == "-h")
             cl.help = true;
         else if (a == "--port" && hasValue) {
@@ -130,11 +137,15 @@ void usage(std::FILE* to) {
             help += "  " + word + "   " + option.help + "\n";
         }
     std::fprintf(to,
-                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s [--lang pl|en]\n"
+                 "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M]%s [--lang pl|en]"
+                 " [--no-write-question]\n"
                  "       wirak --headless [--port N] [--unit M]%s [--lang pl|en]"
-                 "   (actions on standard input)\n"
+                 " [--no-write-question]   (actions on standard input)\n"
                  "       wirak --list-controls\n"
                  "%s"
+                 "  --no-write-question   a write to the unit goes out without the question\n"
+                 "                 before it (a firmware update, a new unit number and a\n"
+                 "                 register clear are asked all the same)\n"
                  "  --lang pl|en   the language of the program's texts; without it the\n"
                  "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n",
                  options.c_str(), options.c_str(), help.c_str());
@@ -183,6 +194,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!applyFeatureOptions(cl)) return 2;
+    setWriteQuestionOff(cl.noWriteQuestion);
     // SIGTERM and SIGINT end the program through its orderly exit, as "Koniec"
     // does. Watched before any thread starts, so that no other thread takes them.
     if (cl.headless) {

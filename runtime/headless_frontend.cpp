@@ -201,6 +201,11 @@ void HeadlessFrontend::setAutoAnswerMessages(bool on) {
     autoAnswerMessages_ = on;
 }
 
+void HeadlessFrontend::setStandingAnswer(StandingAnswer rule) {
+    std::lock_guard lock(mutex_);
+    standingAnswer_ = std::move(rule);
+}
+
 void HeadlessFrontend::queueAnswer(const PopupAnswer& answer) {
     std::lock_guard lock(mutex_);
     if (!waiting_.empty()) {
@@ -282,7 +287,12 @@ PopupAnswer HeadlessFrontend::runPopup(const PopupRequest& request) {
     popups_.push_back(PopupRecord{request, {}, false});
     std::size_t index = popups_.size() - 1;
     report(describePopup(request));
+    std::optional<PopupAnswer> standing;
+    if (standingAnswer_ && !shutdown_) standing = standingAnswer_(request);
     if (shutdown_) {
+        popups_[index].answered = true;
+    } else if (standing) {
+        popups_[index].answer = *standing;
         popups_[index].answered = true;
     } else if (!queuedAnswers_.empty()) {
         popups_[index].answer = queuedAnswers_.front();

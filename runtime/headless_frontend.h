@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,10 @@ class HeadlessFrontend : public UiFrontend {
     void setAutoAnswerMessages(bool on);
     // Keeps an answer for the next popup that asks.
     void queueAnswer(const PopupAnswer& answer);
+    // A standing answer for the in-process tests: each popup the rule answers
+    // (it returns an answer) is recorded as answered at once and never waits.
+    using StandingAnswer = std::function<std::optional<PopupAnswer>(const PopupRequest&)>;
+    void setStandingAnswer(StandingAnswer rule);
     // Answers the oldest popup that waits; false when none waits.
     bool answer(const PopupAnswer& answer);
     // Answers the popup that came last of those waiting: the box on top of the
@@ -118,6 +123,7 @@ class HeadlessFrontend : public UiFrontend {
     bool textPrintsFail_ = false;
     bool shutdown_ = false;
     std::deque<PopupAnswer> queuedAnswers_;
+    StandingAnswer standingAnswer_;
     std::vector<PopupRecord> popups_;
     std::deque<std::size_t> waiting_;  // popups_ indices that wait for an answer
     std::vector<PrintRecord> printouts_;

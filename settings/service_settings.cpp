@@ -11,6 +11,8 @@
 #include "runtime/runtime.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
+#include "settings/unit_reported.h"
+#include "settings/write_changes.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
 
@@ -30,6 +32,8 @@ constexpr uint8_t kServiceDataError = 106;
 std::atomic<bool> serviceWritePending{false};
 // Likewise a read of the record that the operator waits for with the panel dimmed.
 std::atomic<bool> serviceReadPending{false};
+// The record as the pending write sent it, set against the unit's answer 10.
+ServiceSettings sentService;
 
 // The write will not be answered: the panel is the operator's again, and the
 // main panel's line says the write is unconfirmed.
@@ -224,7 +228,11 @@ void handleServiceRecord() {
     // A write's answer: what the operator edited and sent, as the panel shows it.
     const auto sent = serviceWritePending ? runtime().editedTexts(servicePanel)
                                           : std::vector<std::pair<int, std::string>>{};
-    ParseServiceResponse();
+    takeServiceRecord();
+    noteReportedService(service);
+    if (serviceWritePending)
+        tellTakenOtherwise(serviceTakenOtherwise(sentService, service, protection.variant));
+    ShowServiceSettings();
     runtime().holdValuesNotTaken(servicePanel, sent);
     UndimServiceControls();
     ResponseSeen = 1;
@@ -275,6 +283,9 @@ int nst_service(int, int, UiEvent event, int, int) {
     // Taken before the write is queued: its answer rewrites the record on the
     // response thread while this callback goes on.
     const uint8_t newNumber = service.unit_number;
+    if (PortOpen &&
+        !confirmWrite(serviceWriteQuestion(service, protection.variant, adres_urzadzenia)))
+        return 0;
     // The 48 bytes are built and queued while nothing else is being prepared:
     // the poll stops and the queue drains first.
     shell().setPollTimer(false);
@@ -284,6 +295,7 @@ int nst_service(int, int, UiEvent event, int, int) {
         // As every other write of the operator's: after a loss of link the write
         // goes out, instead of being dropped while the program moves to the new number.
         LinkSuspended = 0;
+        sentService = service;
         appendServiceWrite();
         // The write goes to the number in force so far, and the unit answers from
         // the number it is given: the program listens for that one before the

@@ -16,6 +16,7 @@
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
+#include "settings/unit_reported.h"
 #include "ui/main_panel.h"
 #include "ui/service_panel.h"
 
@@ -294,6 +295,8 @@ void showLoadedImage(const std::string& fileName) {
     const float* image = SettingsImage;
     DimSettingsControls();
     settings_from_file = 1;
+    // The unit was never asked about these values: a write says so.
+    forgetReported();
     runtime().setValue(mainPanel(), kMainFileLed, 1);
     service_read_done = 0;
     runtime().resetTextBox(mainPanel(), kMainName, "");

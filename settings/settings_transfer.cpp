@@ -20,6 +20,8 @@
 #include "settings/settings_panel.h"
 #include "settings/settings_record.h"
 #include "settings/settings_source.h"
+#include "settings/unit_reported.h"
+#include "settings/write_changes.h"
 #include "ui/main_panel.h"
 
 namespace wirak {
@@ -39,6 +41,8 @@ constexpr uint32_t kReplyTimeoutMs = 300;
 // The bank of the write that is pending; written by the write callback (user-
 // interface thread), read when the write is forgotten (execution thread).
 std::atomic<uint8_t> pendingWriteBank{1};
+// The record as the pending write sent it, set against the unit's answer 2.
+ProtectionSettings sentProtection;
 
 // An active-bank change and a name write that are queued and not yet answered
 // (answers 0x14 and 8). Set by the callbacks (user-interface thread), cleared by
@@ -50,10 +54,14 @@ constexpr uint8_t kActiveBankBit = 0x20;  // of the status flags: bank 2
 
 // The unit did not confirm the operator's pick: the ring shows again the bank the
 // unit's status last reported, the one it works with.
-void forgetActiveBankPick() {
-    noteUnconfirmed(OtherWrite::ActiveBank);
+void ringBackToUnitsBank() {
     protection.active_bank = (unitStatusFlags & kActiveBankBit) != 0 ? 2 : 1;
     operatorInterface().activeBankConfirmed(protection.active_bank);
+}
+
+void forgetActiveBankPick() {
+    noteUnconfirmed(OtherWrite::ActiveBank);
+    ringBackToUnitsBank();
 }
 
 uint8_t bankOfButton(int control, int bank1Button) {
@@ -68,8 +76,16 @@ void communicationLedOn() {
 // user-interface thread, cleared when that read's exchange ends.
 std::atomic<bool> identifying{false};
 
+// What the unit reported with answer 1 or 2 (response thread).
+void noteReportedRecord(bool withName) {
+    noteReportedProtection(protection);
+    noteReportedActiveBank(protection.active_bank);
+    if (withName) noteReportedName(cp1250ToUtf8(unit_name));
+}
+
 // The record the unit sent (answers 1 and 2) as the identity every feature reads:
 // its variant and ratio, and with answer 1 its name.
+
 void publishIdentity(bool withName) {
     UnitIdentity identity = unitIdentity();
     identity.reported = true;
@@ -106,6 +122,7 @@ void identificationEnded(uint8_t commandCode) {
 void handleSettingsRead() {
     ParseSettingsResponse(kCmdReadSettings);
     publishIdentity(true);
+    noteReportedRecord(true);
     ShowSettings();
     confirmShownSettings(true);
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
@@ -122,13 +139,15 @@ void handleSettingsRead() {
 
 // Answer 2: the unit sends back what it now holds for the bank written.
 void handleSettingsWritten() {
-    settings_write_pending = 0;
+    const bool answersOurWrite = settings_write_pending.exchange(0) != 0;
     // What the operator edited and the write sent, as the panel still shows it;
     // the name goes with a write of its own.
     auto sent = runtime().editedTexts(mainPanel());
     std::erase_if(sent, [](const auto& edited) { return edited.first == kMainName; });
     ParseSettingsResponse(kCmdWriteSettings);
     publishIdentity(false);
+    noteReportedRecord(false);
+    if (answersOurWrite) tellTakenOtherwise(protectionTakenOtherwise(sentProtection, protection));
     ShowSettings();
     confirmShownSettings(false);
     runtime().holdValuesNotTaken(mainPanel(), sent);
@@ -143,6 +162,7 @@ void handleNameWritten() {
     UnitIdentity identity = unitIdentity();
     identity.name = cp1250ToUtf8(unit_name);
     setUnitIdentity(identity);
+    noteReportedName(identity.name);
     const std::string typed = runtime().getText(mainPanel(), kMainName);
     runtime().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
     runtime().confirmValue(mainPanel(), kMainName,
@@ -154,6 +174,7 @@ void handleNameWritten() {
 // Answer 0x14: the bank the unit now uses.
 void handleActiveBankSet() {
     TakeFromResponse(&protection.active_bank, 1);
+    noteReportedActiveBank(protection.active_bank);
     operatorInterface().activeBankConfirmed(protection.active_bank);
     activeBankPending = false;
     noteConfirmed(OtherWrite::ActiveBank);
@@ -207,10 +228,14 @@ int zapis_nst(int, int control, UiEvent event, int, int) {
         ShowMessage(kUnitTitle, kNoPortText);
         return 0;
     }
+    // One write at a time: a second press before the answer queues nothing, nor asks.
+    if (settings_write_pending) return 0;
+    // The record as collected is what goes on the wire, byte for byte.
+    if (!confirmWrite(protectionWriteQuestion(protection))) return 0;
     DimSettingsControls();
     LinkSuspended = 0;
-    // One write at a time: a second press before the answer queues nothing.
     if (!settings_write_pending) {
+        sentProtection = protection;
         appendProtectionWrite();
         LastCommandCode = kCmdWriteSettings;
         pendingWriteBank = protection.bank;
@@ -232,6 +257,7 @@ int zapis_daty(int, int, UiEvent event, int, int) {
         ShowMessage(kUnitTitle, kNoPortText);
         return 0;
     }
+    if (!confirmWrite(clockQuestion(local))) return 0;
     appendDateTime(local);
     LinkSuspended = 0;
     LastCommandCode = kCmdSetClock;
@@ -244,6 +270,8 @@ int zapis_nazwy(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
     if (!PortOpen) return 0;
     const std::string name = utf8ToCp1250(runtime().getFirstLine(mainPanel(), kMainName));
+    // The unit keeps ten characters: the question shows the name as it goes out.
+    if (!confirmWrite(nameWriteQuestion(cp1250ToUtf8(name.substr(0, 10))))) return 0;
     setUnitName(name.c_str());
     appendUnitName();
     // As every other write of the operator's: after a loss of link it goes out.
@@ -260,11 +288,17 @@ int zapis_nazwy(int, int, UiEvent event, int, int) {
 
 int ustaw_act_bank(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::ValueChanged) return 0;
-    protection.active_bank = static_cast<uint8_t>(runtime().getInt(panel, control));
+    const auto bank = static_cast<uint8_t>(runtime().getInt(panel, control));
     if (!PortOpen) {
+        protection.active_bank = bank;
         ShowMessage(kUnitTitle, kNoPortActiveBankText);
         return 0;
     }
+    if (!confirmWrite(activeBankQuestion(bank))) {
+        ringBackToUnitsBank();
+        return 0;
+    }
+    protection.active_bank = bank;
     appendValue(protection.active_bank);
     LinkSuspended = 0;
     LastCommandCode = kCmdSetActiveBank;

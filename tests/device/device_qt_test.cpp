@@ -90,6 +90,7 @@ TEST_F(DeviceOnQt, TheTestPanelsSwitchesDriveTheUnitsOutputsAndItsLamps) {
 }
 
 TEST_F(DeviceOnQt, TheRs485OrdersFromTheServicePanelsTogglesAndSend) {
+    answerWriteQuestions();  // the orders go once asked about
     click(panelHandle, kMainService);
     ASSERT_TRUE(spinUntil([&] {
         return servicePanel > 0 && window(servicePanel) != nullptr &&

@@ -4,7 +4,10 @@
 // unit's flash holds.
 
 #include <cstdio>
+#include <filesystem>
 
+#include "contract/write_question.h"
+#include "engine/codes.h"
 #include "tests/firmware/flash_fixture.h"
 
 using namespace wirak;
@@ -483,4 +486,35 @@ TEST_F(Programming, AnswersWithAnotherCodeAreOneBoxThatHoldsNoPageBackThenOneCou
     int repeats = 0;
     ASSERT_EQ(std::sscanf(counts[0].c_str(), "(powtórzono %d", &repeats), 1) << counts[0];
     EXPECT_GT(repeats, 0);
+}
+
+// The update is asked about first, with the question turned off too: "Nie"
+// sends the unit nothing, "Tak" writes what was listed.
+TEST_F(Programming, TheUpdateIsAskedAboutFirstEvenWithTheQuestionOff) {
+    connect();
+    answerWriteQuestions(false);
+    setWriteQuestionOff(true);
+    const std::string file = hexFile(kImageStart, testImage(1000));
+    const size_t framesBefore = sim->receivedFrames().size();
+    long long event = pressWithFile("Wrakl_v01.firmware", file);
+    PopupRequest request;
+    ASSERT_TRUE(operatorHand.waitForPopup(kLong, &request));
+    EXPECT_EQ(request.title, "Zapis do Wiraka");
+    EXPECT_EQ(request.text, "Zapisać do jednostki 5 (Slup 7)?\nPlik : " + file +
+                                "\nRozmiar : " + std::to_string(std::filesystem::file_size(file)) +
+                                " B, obraz 1000 B\nStrony : 8 po 128 B\n"
+                                "Przewidywany czas : około 0 min 2 s");
+    ASSERT_TRUE(operatorHand.answer({false, {}}));
+    ASSERT_TRUE(finished(event));
+    // Nothing of the update: only the poll's status requests went since.
+    for (size_t i = framesBefore; i < sim->receivedFrames().size(); ++i)
+        EXPECT_EQ(sim->receivedFrames()[i].code, kCmdStatus) << i;
+    EXPECT_EQ(sim->flash(0), flashBefore);
+
+    event = pressWithFile("Wrakl_v01.firmware", file);
+    ASSERT_TRUE(operatorHand.waitForPopup(kLong, &request));
+    ASSERT_TRUE(operatorHand.answer({true, {}}));
+    setWriteQuestionOff(false);
+    ASSERT_TRUE(finished(event));
+    EXPECT_TRUE(shown("Komunikat", kProgrammedText));
 }

@@ -24,11 +24,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kUsage =
-    "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE] [--lang pl|en]\n"
+    "usage: wirak [--port N|rfc2217://HOST:PORT] [--unit M] [--trace FILE] [--lang pl|en]"
+    " [--no-write-question]\n"
     "       wirak --headless [--port N] [--unit M] [--trace FILE] [--lang pl|en]"
-    "   (actions on standard input)\n"
+    " [--no-write-question]   (actions on standard input)\n"
     "       wirak --list-controls\n"
     "  --trace FILE   every frame and line event of the link, appended to FILE\n"
+    "  --no-write-question   a write to the unit goes out without the question\n"
+    "                 before it (a firmware update, a new unit number and a\n"
+    "                 register clear are asked all the same)\n"
     "  --lang pl|en   the language of the program's texts; without it the\n"
     "                 locale's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else Polish\n";
 

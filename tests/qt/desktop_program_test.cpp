@@ -110,6 +110,7 @@ class DesktopProgram : public DesktopOnSim {
 }  // namespace
 
 TEST_F(DesktopProgram, ACommaOrAPointTypedIntoASettingIsTakenAndWrittenToTheUnit) {
+    answerWriteQuestions();  // each write is asked about first
     struct Case {
         int control;
         const char* typed;
@@ -162,7 +163,8 @@ TEST_F(DesktopProgram, AClickOnTheNumberOfASettingMarksItAndASecondClickUnmarksI
 // changes nothing and sends nothing (it goes on to the window under it); in the
 // control the operator clicked or tabbed into, it steps the value.
 TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithTheFocus) {
-    closeMessageBoxes();  // a port without a unit says so (it would, were the port stepped)
+    answerWriteQuestions();  // a bank picked is asked about first
+    closeMessageBoxes();     // a port without a unit says so (it would, were the port stepped)
     // The same unit answers on port 6 too, so that a port stepped to finds it.
     std::string error;
     ASSERT_TRUE(sim_->linkPort(6, dir_, &error)) << error;
@@ -212,7 +214,10 @@ TEST_F(DesktopProgram, AWheelNotchChangesThePortOrTheBankOnlyInTheControlWithThe
     EXPECT_TRUE(
         spinUntil([&] { return runtime().getInt(panelHandle, kMainActiveBank) == 2; }, 20s));
 
-    // Clicked into, the port steps to 6, where the unit answers again.
+    // Clicked into, the port steps to 6, where the unit answers again. The
+    // question's box had the window's activation; the operator is back in it.
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     QTest::mouseClick(text(kMainPort), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return spin(kMainPort)->hasFocus(); }));
     notch(spin(kMainPort), 120);

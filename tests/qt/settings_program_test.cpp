@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "engine/codes.h"
 #include "qt/control_views.h"
 #include "qt/led_widget.h"
 #include "settings/service_settings.h"
@@ -131,7 +132,15 @@ TEST_F(DesktopSettings, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumb
     typeNumber(serviceWidget<QDoubleSpinBox>(kServiceUnitNumber), "7");
     ASSERT_TRUE(
         spinUntil([&] { return runtime().getValue(servicePanel, kServiceUnitNumber) == 7; }));
+    // A new number is asked about first, whatever the question is set to.
+    std::string question;
+    answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
     click(serviceWidget<QPushButton>(kServiceWrite));
+    ASSERT_TRUE(spinUntil([&] { return !question.empty(); }));
+    EXPECT_NE(question.find("Numer Wiraka : 5 → 7"), std::string::npos) << question;
 
     ASSERT_TRUE(spinUntil([&] {
         return sim_->withUnit(0, [](sim::UnitState& u) {
@@ -150,9 +159,9 @@ TEST_F(DesktopSettings, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumb
 }
 
 // A setting edited shows the mark (bold, in a coloured frame) until "Cofnij
-// zmiany" puts the unit's value back; edited again and written, the unit's answer
-// takes the mark off. "Koniec" with a value changed asks, and "Nie" keeps the
-// program running.
+// zmiany" puts the unit's value back; edited again and written (the question
+// answered with a click), the unit's answer takes the mark off. "Koniec" with a value changed asks,
+// and "Nie" keeps the program running.
 TEST_F(DesktopSettings, AnEditedSettingIsMarkedUntilUndoneOrWritten) {
     auto* earth = mainWidget<QDoubleSpinBox>(kMainEarthCurrent);
     auto* undo = mainWidget<QPushButton>(kMainUndoEdits);
@@ -196,11 +205,65 @@ TEST_F(DesktopSettings, AnEditedSettingIsMarkedUntilUndoneOrWritten) {
     EXPECT_TRUE(marked());
     EXPECT_FALSE(programEnded());
 
+    // The write asks first; a click on "Tak" sends it, and the unit's answer takes
+    // the mark off.
+    std::string question;
+    answerWhenShown<QMessageBox>([&question](QMessageBox* box) {
+        EXPECT_EQ(box->windowTitle(), "Zapis do Wiraka");
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
     click(mainWidget<QPushButton>(kMainWriteBank1));
     ASSERT_TRUE(spinUntil([&] {
         const auto written = sim_->lastSettingsWritten(0);
         return written.has_value() && written->settings.earth_current == 77.0f;
     }));
+    EXPECT_NE(question.find("→ 77.0 A"), std::string::npos) << question;
     EXPECT_TRUE(spinUntil(unmarked));
     EXPECT_EQ(earth->value(), 77.0);
+}
+
+TEST_F(DesktopSettings, TheBankWriteAsksFirstAndNieSendsNothing) {
+    auto writes = [&] {
+        size_t n = 0;
+        for (const auto& f : sim_->receivedFrames())
+            n += f.outcome == sim::ReceiveOutcome::frame && f.code == kCmdWriteSettings;
+        return n;
+    };
+    typeNumber(mainWidget<QDoubleSpinBox>(kMainOvercurrent), "250");
+    ASSERT_TRUE(
+        spinUntil([&] { return runtime().getValue(panelHandle, kMainOvercurrent) == 250; }));
+
+    // "Nie": the question goes and nothing reaches the unit.
+    std::string title, question;
+    answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle().toStdString();
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    });
+    click(mainWidget<QPushButton>(kMainWriteBank1));
+    ASSERT_TRUE(spinUntil([&] { return !question.empty(); }));
+    EXPECT_EQ(title, "Zapis do Wiraka");
+    EXPECT_EQ(question,
+              "Zapisać do jednostki 5 (Slup12)?\n"
+              "Prąd I> : 120.0 A → 250.0 A\n"
+              "Stan rozłącznika ts : 0.06 s → 0.1 s (zapis z rozdzielczością 0.1 s)");
+    const size_t polls = sim_->receivedFrames().size();
+    ASSERT_TRUE(spinUntil([&] { return sim_->receivedFrames().size() >= polls + 3; }));
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_EQ(mainWidget<QDoubleSpinBox>(kMainOvercurrent)->value(), 250.0) << "left as it is";
+
+    // "Tak": the write goes.
+    question.clear();
+    answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    click(mainWidget<QPushButton>(kMainWriteBank1));
+    ASSERT_TRUE(spinUntil([&] { return writes() == 1; }));
+    EXPECT_NE(question.find("Prąd I> : 120.0 A → 250.0 A"), std::string::npos) << question;
+    EXPECT_TRUE(spinUntil([&] {
+        return sim_->withUnit(0,
+                              [](sim::UnitState& u) { return u.banks[0].overcurrent == 250.0f; });
+    }));
 }

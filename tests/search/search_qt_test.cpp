@@ -116,6 +116,8 @@ TEST_F(DesktopSearch, TheConflictNumberIsCheckedWhenTheClickOnTheRemovalTakesIts
 }
 
 TEST_F(DesktopSearch, TheDnp3RecordIsReadAndWrittenFromItsPanel) {
+    answerWriteQuestions();
+    closeMessageBoxes();
     openFromMain(kMainDnp3, dnp3Panel);
     click(dnp3Panel, kDnpRead);
     ASSERT_TRUE(spinUntil([] { return runtime().getInt(dnp3Panel, kDnpWord3) == 2000; }));
@@ -135,4 +137,13 @@ TEST_F(DesktopSearch, TheDnp3RecordIsReadAndWrittenFromItsPanel) {
     // The unit keeps at most 15 there, and the panel shows it.
     ASSERT_TRUE(spinUntil([&] { return byte1->text() == "15"; }));
     EXPECT_EQ(sim_->withUnit(0, [](sim::UnitState& u) { return int(u.dnp3.DnpByte1); }), 15);
+    // The write was asked about, and the value the unit kept otherwise is told after it.
+    ASSERT_EQ(writeQuestions_.size(), 1u);
+    EXPECT_NE(writeQuestions_[0].find("\nBajt 1 : 3 → 200"), std::string::npos)
+        << writeQuestions_[0];
+    EXPECT_TRUE(spinUntil([&] {
+        return boxSaid(
+            "Jednostka przyjęła inne wartości niż wysłane:\nBajt 1 : jednostka "
+            "przyjęła 15 zamiast 200");
+    }));
 }

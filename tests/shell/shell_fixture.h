@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,10 +35,12 @@ class ShellOnSim : public ::testing::Test {
         ::setenv("WIRAK_PORT_DIR", dir_.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
         runtime().setFrontend(&operatorHand);
+        answerWriteQuestions(true);
     }
 
     void TearDown() override {
         exitProgram();
+        answerWriteQuestions(false);
         // The program runs once per process: the next case in this process starts,
         // as a fresh one would, with no panel of this run still loaded.
         for (int panel : runtime().loadedPanels()) runtime().discardPanel(panel);
@@ -92,6 +96,23 @@ class ShellOnSim : public ::testing::Test {
         operatorHand.press("Wrakl_v01.exit");
         program_.join();
     }
+
+    // Every question before a write ("Zapis do Wiraka") is answered "Tak" as it
+    // comes, as by an operator who has read it: on for the cases that are about
+    // what a write does, off for those about the question itself.
+    void answerWriteQuestions(bool on) {
+        if (!on) {
+            operatorHand.setStandingAnswer({});
+            return;
+        }
+        operatorHand.setStandingAnswer([this](const PopupRequest& r) -> std::optional<PopupAnswer> {
+            if (r.kind != PopupKind::YesNo || r.title != kWriteQuestionTitle) return std::nullopt;
+            ++writeQuestionsAnswered;
+            return PopupAnswer{true, {}};
+        });
+    }
+    static constexpr const char* kWriteQuestionTitle = "Zapis do Wiraka";
+    std::atomic<int> writeQuestionsAnswered{0};
 
     bool until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kLong) {
         return operatorHand.waitUntil(condition, timeout);

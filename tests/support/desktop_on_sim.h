@@ -75,6 +75,22 @@ class DesktopOnSim : public ::testing::Test {
         boxes_->start(10);
     }
 
+    // Every question before a write ("Zapis do Wiraka") is read into
+    // writeQuestions_ and answered "Tak" with its button, as by an operator who
+    // has read it: for the tests that are about what a write does.
+    void answerWriteQuestions() {
+        questions_ = new QTimer(qApp);
+        QObject::connect(questions_, &QTimer::timeout, questions_, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->windowTitle() != "Zapis do Wiraka" ||
+                box->button(QMessageBox::Yes) == nullptr)
+                return;
+            writeQuestions_.push_back(box->text().toStdString());
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        questions_->start(10);
+    }
+
     // The frontend, and the program started at the port and unit given; returns
     // once `ready` holds and the main panel's window is up.
     void startProgram(int port, int unit, const std::function<bool()>& ready) {
@@ -111,10 +127,11 @@ class DesktopOnSim : public ::testing::Test {
             if (!spinUntil([&] { return ended_.load(); })) runtime().quitUserInterface();
             program_.join();
         }
-        if (boxes_ != nullptr) {
-            boxes_->stop();
-            delete boxes_;
-        }
+        for (QTimer* timer : {boxes_, questions_})
+            if (timer != nullptr) {
+                timer->stop();
+                delete timer;
+            }
         // The program runs once per process: the next case in this process starts,
         // as a fresh one would, with no panel of this run still loaded.
         for (int panel : runtime().loadedPanels()) runtime().discardPanel(panel);
@@ -180,7 +197,9 @@ class DesktopOnSim : public ::testing::Test {
 
     std::unique_ptr<sim::Simulator> sim_;
     std::unique_ptr<QtFrontend> frontend_;
-    std::vector<std::string> texts_;  // the message boxes' texts; Qt thread
+    std::vector<std::string> texts_;           // the message boxes' texts; Qt thread
+    std::vector<std::string> writeQuestions_;  // the write questions answered; Qt thread
+    QTimer* questions_ = nullptr;
     std::string dir_;
 
   private:
