@@ -1,5 +1,8 @@
 #include "contract/feature.h"
 
+#include "platform/i18n.h"
+#include "runtime/runtime.h"
+
 namespace wirak {
 
 namespace {
@@ -46,6 +49,17 @@ void setShellContext(ShellContext* context) {
 ShellContext& shell() {
     ShellContext* c = installed.load();
     return c ? *c : noShell;
+}
+
+bool dropUnwrittenChanges() {
+    Runtime& rt = runtime();
+    const int edited = rt.editedCount();
+    if (edited == 0) return true;
+    const std::string text = format(
+        tr("Zmienione wartości nie zostały zapisane do Wiraka (%1).\nPorzucić zmiany?"), edited);
+    if (rt.confirmPopup(tr("Niezapisane zmiany"), text) != 1) return false;
+    for (int panel : rt.loadedPanels()) rt.revertEdits(panel);
+    return true;
 }
 
 }  // namespace wirak

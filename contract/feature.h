@@ -188,6 +188,14 @@ class ShellContext {
     virtual std::span<const FeatureModule* const> features() const = 0;
 };
 
+// Leaving what the panels show (the exit, another unit or port, a settings file
+// loaded) while values are changed and not written to the unit: the operator is
+// asked once whether to drop them. True to go on: nothing was edited, or every
+// edited value is put back to what the unit or the file gave. False: the
+// operator keeps them, and the caller leaves everything as it was.
+// User-interface thread.
+bool dropUnwrittenChanges();
+
 // Installed by the shell at start-up; tests of a feature install their own.
 // Without one, shell() is a context with no main panel that does nothing.
 void setShellContext(ShellContext* context);

@@ -15,6 +15,7 @@ PanelDef panel() {
         .odczyt_DNP3 = odczyt_DNP3,
         .zapis_DNP3 = zapis_DNP3,
         .Zamknij_DNP3 = Zamknij_DNP3,
+        .Cofnij_DNP3 = Cofnij_DNP3,
     });
 }
 
@@ -28,7 +29,7 @@ FeatureModule describe() {
         .responseHandlers = {{kCmdReadDnp3,
                               {handleDnp3Answer, needs(kDnp3RecordLength), UndimDnp3Controls}},
                              {kCmdWriteDnp3,
-                              {handleDnp3Answer, needs(kDnp3RecordLength), UndimDnp3Controls}}},
+                              {handleDnp3Written, needs(kDnp3RecordLength), UndimDnp3Controls}}},
     };
 }
 

@@ -106,10 +106,20 @@ Dnp3Record recordFromPanel(int panel) {
                       byte(kDnpByte1), byte(kDnpByte2), byte(kDnpByte3), byte(kDnpByte4)};
 }
 
+// The record shown is the unit's: what the operator edits from here on is marked.
 void showRecord(int panel, const Dnp3Record& r) {
     const int values[8] = {r.DnpWord1, r.DnpWord2, r.DnpWord3, r.DnpWord4,
                            r.DnpByte1, r.DnpByte2, r.DnpByte3, r.DnpByte4};
-    for (int i = 0; i < 8; ++i) runtime().setValue(panel, kDnpFields[i], values[i]);
+    for (int i = 0; i < 8; ++i) {
+        runtime().setValue(panel, kDnpFields[i], values[i]);
+        runtime().confirmValue(panel, kDnpFields[i]);
+    }
+}
+
+// "Cofnij zmiany" is dimmed while the panel has nothing changed. Any thread.
+void showEditedState() {
+    const int panel = dnp3Panel.load();
+    if (panel > 0) runtime().setDimmed(panel, kDnpUndo, runtime().editedCount(panel) == 0);
 }
 
 void setDimmed(bool dimmed) {
@@ -165,6 +175,12 @@ void handleDnp3Answer() {
     UndimDnp3Controls();
 }
 
+void handleDnp3Written() {
+    const auto sent = runtime().editedTexts(dnp3Panel);
+    handleDnp3Answer();
+    runtime().holdValuesNotTaken(dnp3Panel, sent);
+}
+
 void DimDnp3Controls() {
     setDimmed(true);
 }
@@ -175,6 +191,11 @@ void UndimDnp3Controls() {
 
 int wyswietl_DNP3(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    static const bool watching = [] {
+        runtime().addEditObserver(showEditedState);
+        return true;
+    }();
+    (void)watching;
     if (dnp3Panel < 0) {
         const int handle = runtime().loadPanel(kDnp3PanelName);
         if (handle < 0) return -1;
@@ -209,6 +230,12 @@ int zapis_DNP3(int panel, int, UiEvent event, int, int) {
     appendDnp3Record(dnp3Record);
     writePending = true;
     if (!queue(kCmdWriteDnp3)) writePending = false;
+    return 0;
+}
+
+int Cofnij_DNP3(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    runtime().revertEdits(dnp3Panel);
     return 0;
 }
 

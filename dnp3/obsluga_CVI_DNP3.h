@@ -45,6 +45,9 @@ Dnp3Record takeDnp3Record();
 // Answers 0x18 and 0x19, handled alike: the record taken, shown and its
 // controls undimmed (response thread).
 void handleDnp3Answer();
+// The answer to a write: a field the operator edited that the unit holds
+// otherwise than it was sent stays marked as edited.
+void handleDnp3Written();
 
 // The eight controls of the record.
 void DimDnp3Controls();
@@ -56,5 +59,7 @@ int wyswietl_DNP3(int panel, int control, UiEvent event, int data1, int data2);
 int odczyt_DNP3(int panel, int control, UiEvent event, int data1, int data2);
 int zapis_DNP3(int panel, int control, UiEvent event, int data1, int data2);
 int Zamknij_DNP3(int panel, int control, UiEvent event, int data1, int data2);
+// "Cofnij zmiany": the record the unit last gave, back on the panel, nothing sent.
+int Cofnij_DNP3(int panel, int control, UiEvent event, int data1, int data2);
 
 }  // namespace wirak

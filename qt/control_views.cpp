@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,8 @@
 #include <algorithm>
 
 namespace wirak {
+
+const QColor kEditedFrameColour(0xFF, 0x8C, 0x00);  // orange
 
 QColor toQColor(int rgb, QColor fallback) {
     if (rgb == kTransparent) return QColor(0, 0, 0, 0);
@@ -197,6 +200,31 @@ void ControlView::applyCommon(const ControlSnapshot& s) {
             pal.setColor(group, QPalette::Base, toQColor(s.backColour));
     }
     widget_->setPalette(pal);
+    showEdited(s);
+}
+
+// A value changed and not written: bold, in an orange frame that no colour of the
+// program's (the green of a checked setting) is mistaken for.
+void ControlView::showEdited(const ControlSnapshot& s) {
+    QFont font = widget_->font();
+    if (font.bold() != s.edited) {
+        font.setBold(s.edited);
+        widget_->setFont(font);
+    }
+    if (!s.edited && editFrame_ == nullptr) return;
+    if (editFrame_ == nullptr) {
+        // A border alone: a setting's transparent field shows the panel, not the frame.
+        editFrame_ = new QFrame(widget_->parentWidget());
+        const QString name = QString::fromStdString(def_.name) + "EditedFrame";
+        editFrame_->setObjectName(name);
+        editFrame_->setStyleSheet(
+            QString("QFrame#%1 { border: 3px solid %2; background: transparent; }")
+                .arg(name, kEditedFrameColour.name()));
+        editFrame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    editFrame_->setGeometry(widget_->geometry().adjusted(-3, -3, 3, 3));
+    editFrame_->stackUnder(widget_);
+    editFrame_->setVisible(s.edited && s.visible);
 }
 
 void ControlView::forwardEvents(QWidget* target) {

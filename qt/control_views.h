@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QFrame;
+
 namespace wirak {
 
 class ControlView {
@@ -33,6 +35,7 @@ class ControlView {
     void place(QWidget* widget, QWidget* panel, bool captionAbove);
     // Visibility, dimming, caption text and colours shared by every kind.
     void applyCommon(const ControlSnapshot& s);
+    void showEdited(const ControlSnapshot& s);
     // Sends clicks, keys and lost focus of `target` to the run-time.
     void forwardEvents(QWidget* target);
     // Sends only the clicks of `inner`: a part of the control's widget that
@@ -47,12 +50,16 @@ class ControlView {
     const ControlDef def_;
     QWidget* widget_ = nullptr;
     QLabel* caption_ = nullptr;
-    bool captionIsLabel_ = true;  // the caption shows the control's label
+    bool captionIsLabel_ = true;   // the caption shows the control's label
+    QFrame* editFrame_ = nullptr;  // the coloured frame of an edited value, behind the widget
 
   private:
     class EventForwarder;
     friend class EventForwarder;
 };
+
+// The frame around a value changed and not written.
+extern const QColor kEditedFrameColour;
 
 // A run-time colour (0xRRGGBB, kDefaultColour, kTransparent) for Qt.
 QColor toQColor(int rgb, QColor fallback = QColor());

@@ -278,71 +278,83 @@ long long Runtime::queueChangeLocked(int panel, int control) {
 }
 
 long long Runtime::operatorPress(int panel, int control) {
-    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
-        switch (c.def.kind) {
-            case ControlKind::Button:
-                return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
-            case ControlKind::Toggle:
-            case ControlKind::CheckBox:
-                if (c.def.indicator) return kUiRefused;
-                c.value = c.value != 0 ? 0 : 1;
-                markLocked(p, &c, kChangeValue);
-                return queueChangeLocked(panel, control);
-            default:
-                return kUiWrongKind;
-        }
-    });
+    const long long result =
+        withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+            switch (c.def.kind) {
+                case ControlKind::Button:
+                    return queueEventLocked(panel, control, UiEvent::Commit, 0, 0);
+                case ControlKind::Toggle:
+                case ControlKind::CheckBox:
+                    if (c.def.indicator) return kUiRefused;
+                    c.value = c.value != 0 ? 0 : 1;
+                    markLocked(p, &c, kChangeValue);
+                    return queueChangeLocked(panel, control);
+                default:
+                    return kUiWrongKind;
+            }
+        });
+    tellEdits();
+    return result;
 }
 
 long long Runtime::operatorSetValue(int panel, int control, double value) {
-    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
-        if (c.def.indicator) return kUiRefused;
-        if (!std::isfinite(value)) return kUiBadArgument;
-        switch (c.def.kind) {
-            case ControlKind::Numeric: {
-                // What the operator types keeps to the control's precision and range.
-                double scale = std::pow(10.0, std::clamp(c.def.precision, 0, 15));
-                if (c.def.numericType == NumericType::Real)
-                    value = std::round(value * scale) / scale;
-                c.value = clampNumeric(c, value);
-                break;
+    const long long result =
+        withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+            if (c.def.indicator) return kUiRefused;
+            if (!std::isfinite(value)) return kUiBadArgument;
+            switch (c.def.kind) {
+                case ControlKind::Numeric: {
+                    // What the operator types keeps to the control's precision and range.
+                    double scale = std::pow(10.0, std::clamp(c.def.precision, 0, 15));
+                    if (c.def.numericType == NumericType::Real)
+                        value = std::round(value * scale) / scale;
+                    c.value = clampNumeric(c, value);
+                    break;
+                }
+                case ControlKind::Toggle:
+                case ControlKind::CheckBox:
+                    c.value = value != 0 ? 1 : 0;
+                    break;
+                case ControlKind::Ring: {
+                    int status = setValueLocked(p, c, value);
+                    if (status < 0) return status;
+                    break;
+                }
+                default:
+                    return kUiWrongKind;
             }
-            case ControlKind::Toggle:
-            case ControlKind::CheckBox:
-                c.value = value != 0 ? 1 : 0;
-                break;
-            case ControlKind::Ring: {
-                int status = setValueLocked(p, c, value);
-                if (status < 0) return status;
-                break;
-            }
-            default:
-                return kUiWrongKind;
-        }
-        markLocked(p, &c, kChangeValue);
-        return queueChangeLocked(panel, control);
-    });
+            markLocked(p, &c, kChangeValue);
+            return queueChangeLocked(panel, control);
+        });
+    tellEdits();
+    return result;
 }
 
 long long Runtime::operatorSetText(int panel, int control, std::string_view text) {
-    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
-        if (c.def.indicator) return kUiRefused;
-        if (c.def.kind != ControlKind::TextBox) return kUiWrongKind;
-        std::string typed = c.def.lines <= 1 ? firstLine(text) : std::string(text);
-        setTextLocked(p, c, typed);
-        return queueChangeLocked(panel, control);
-    });
+    const long long result =
+        withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+            if (c.def.indicator) return kUiRefused;
+            if (c.def.kind != ControlKind::TextBox) return kUiWrongKind;
+            std::string typed = c.def.lines <= 1 ? firstLine(text) : std::string(text);
+            setTextLocked(p, c, typed);
+            return queueChangeLocked(panel, control);
+        });
+    tellEdits();
+    return result;
 }
 
 long long Runtime::operatorPickRing(int panel, int control, int index) {
-    return withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
-        if (c.def.indicator) return kUiRefused;
-        if (c.def.kind != ControlKind::Ring) return kUiWrongKind;
-        if (index < 0 || index >= static_cast<int>(c.def.items.size())) return kUiBadArgument;
-        c.ringIndex = index;
-        markLocked(p, &c, kChangeValue);
-        return queueChangeLocked(panel, control);
-    });
+    const long long result =
+        withOperatorTarget(panel, control, [&](Panel& p, Control& c) -> long long {
+            if (c.def.indicator) return kUiRefused;
+            if (c.def.kind != ControlKind::Ring) return kUiWrongKind;
+            if (index < 0 || index >= static_cast<int>(c.def.items.size())) return kUiBadArgument;
+            c.ringIndex = index;
+            markLocked(p, &c, kChangeValue);
+            return queueChangeLocked(panel, control);
+        });
+    tellEdits();
+    return result;
 }
 
 long long Runtime::operatorSelectRow(int panel, int control, int row) {

@@ -357,6 +357,7 @@ void Driver::doRead(const Tokens& t) {
     std::string line = "value " + name + " " + fe_.read(name);
     if (rt_.isDimmed(ref.panel, ref.control)) line += " dimmed";
     if (!rt_.isVisible(ref.panel, ref.control)) line += " hidden";
+    if (rt_.isEdited(ref.panel, ref.control)) line += " edited";
     print_(line);
 }
 

@@ -441,6 +441,7 @@ std::string HeadlessFrontend::readPanel(std::string_view panelName) const {
         out += "value " + name + " " + read(name);
         if (runtime_.isDimmed(panel, c.id)) out += " dimmed";
         if (!runtime_.isVisible(panel, c.id)) out += " hidden";
+        if (runtime_.isEdited(panel, c.id)) out += " edited";
         out += "\n";
     }
     return out;

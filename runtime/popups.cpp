@@ -446,6 +446,7 @@ ControlSnapshot Runtime::controlSnapshot(int panel, int control) const {
         s.maximum = c.def.maximum;
         s.precision = c.def.numericType == NumericType::Integer ? 0 : c.def.precision;
         s.maxLength = c.def.maxLength;
+        s.edited = c.edited;
         s.interval = c.timer.interval;
         s.enabled = c.timer.enabled;
         s.listCount = static_cast<int>(c.list.items.size());

@@ -164,6 +164,10 @@ int Runtime::refused(int status, int panel, int control, const Control* c,
 }
 
 void Runtime::markLocked(Panel& p, Control* c, uint32_t bits) {
+    if (c != nullptr && (bits & kChangeValue) != 0 && c->base.confirmed) {
+        c->base.held = false;
+        updateEditedLocked(*c);
+    }
     if (c != nullptr)
         c->changes |= bits;
     else
@@ -332,11 +336,19 @@ int Runtime::hidePanel(int panel) {
 }
 
 int Runtime::discardPanel(int panel) {
-    std::lock_guard lock(mutex_);
-    if (panels_.erase(panel) == 0) return kUiBadPanel;
+    std::unique_lock lock(mutex_);
+    const Panel* p = panelLocked(panel);
+    if (p == nullptr) return kUiBadPanel;
+    // Its edited values go with it.
+    for (const Control& c : p->controls)
+        if (c.edited) --editedTotal_;
+    editsMoved_ = true;
+    panels_.erase(panel);
     std::erase(changedPanels_, panel);
     discardedPanels_.push_back(panel);
     announceChangesLocked();
+    lock.unlock();
+    tellEdits();
     // Events already queued for the panel are dropped when their turn comes.
     return kUiOk;
 }
@@ -452,8 +464,11 @@ int Runtime::setValueLocked(Panel& p, Control& c, double value, bool markUnchang
 int Runtime::setValue(int panel, int control, double value) {
     // The program writes the same values on every poll: only a change is marked,
     // so that a frontend is not woken to draw what it already shows.
-    return withControl(panel, control, kAnyKind,
-                       [&](Panel& p, Control& c) { return setValueLocked(p, c, value, false); });
+    const int status = withControl(panel, control, kAnyKind, [&](Panel& p, Control& c) {
+        return setValueLocked(p, c, value, false);
+    });
+    tellEdits();
+    return status;
 }
 
 double Runtime::getValue(int panel, int control) const {
@@ -510,9 +525,11 @@ int Runtime::setTextLocked(Panel& p, Control& c, std::string_view text, bool mar
 }
 
 int Runtime::setText(int panel, int control, std::string_view text) {
-    return withControl(panel, control, kAnyKind, [&](Panel& p, Control& c) {
+    const int status = withControl(panel, control, kAnyKind, [&](Panel& p, Control& c) {
         return setTextLocked(p, c, text, false);  // as setValue
     });
+    tellEdits();
+    return status;
 }
 
 std::string Runtime::getText(int panel, int control) const {
@@ -541,17 +558,137 @@ std::string Runtime::getFirstLine(int panel, int control) const {
 }
 
 int Runtime::resetTextBox(int panel, int control, std::string_view text) {
-    return withControl(panel, control, kindsOf({ControlKind::TextBox}),
-                       [&](Panel& p, Control& c) { return setTextLocked(p, c, text); });
+    const int status = withControl(panel, control, kindsOf({ControlKind::TextBox}),
+                                   [&](Panel& p, Control& c) { return setTextLocked(p, c, text); });
+    tellEdits();
+    return status;
 }
 
 int Runtime::setRingIndex(int panel, int control, int index) {
-    return withControl(panel, control, kindsOf({ControlKind::Ring}), [&](Panel& p, Control& c) {
-        if (index < 0 || index >= static_cast<int>(c.def.items.size())) return kUiBadArgument;
-        c.ringIndex = index;
-        markLocked(p, &c, kChangeValue);
+    const int status =
+        withControl(panel, control, kindsOf({ControlKind::Ring}), [&](Panel& p, Control& c) {
+            if (index < 0 || index >= static_cast<int>(c.def.items.size())) return kUiBadArgument;
+            c.ringIndex = index;
+            markLocked(p, &c, kChangeValue);
+            return kUiOk;
+        });
+    tellEdits();
+    return status;
+}
+
+// ---- Edited values ----
+
+bool Runtime::matchesBase(const Control& c) {
+    const EditBase& b = c.base;
+    switch (c.def.kind) {
+        case ControlKind::Numeric: {
+            // As the operator reads it: a value typed back at the shown precision
+            // is the unit's, whatever digits the unit's float had beyond it.
+            const int decimals = c.def.numericType == NumericType::Integer ? 0 : c.def.precision;
+            return formatNumber(c.value, decimals) == formatNumber(b.value, decimals);
+        }
+        case ControlKind::TextBox:
+            return c.text == b.text;
+        case ControlKind::Ring:
+            return c.ringIndex == b.ringIndex;
+        default:
+            return c.value == b.value;
+    }
+}
+
+void Runtime::updateEditedLocked(Control& c) {
+    const bool edited = c.base.confirmed && (c.base.held || !matchesBase(c));
+    if (edited == c.edited) return;
+    c.edited = edited;
+    editedTotal_ += edited ? 1 : -1;
+    c.changes |= kChangeAttributes;
+    editsMoved_ = true;
+}
+
+void Runtime::tellEdits() {
+    if (!editsMoved_.exchange(false)) return;
+    std::vector<std::function<void()>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        observers = editObservers_;
+    }
+    for (const auto& observer : observers) observer();
+}
+
+int Runtime::confirmValue(int panel, int control, bool taken) {
+    const int status = withControl(panel, control, kAnyKind, [&](Panel& p, Control& c) {
+        c.base = EditBase{.confirmed = true,
+                          .value = c.value,
+                          .text = c.text,
+                          .ringIndex = c.ringIndex,
+                          .held = !taken};
+        const bool before = c.edited;
+        updateEditedLocked(c);
+        if (c.edited != before) markLocked(p, &c, kChangeAttributes);
         return kUiOk;
     });
+    tellEdits();
+    return status;
+}
+
+int Runtime::revertEdits(int panel) {
+    int reverted = 0;
+    {
+        std::lock_guard lock(mutex_);
+        Panel* p = panelLocked(panel);
+        if (p == nullptr) return kUiBadPanel;
+        for (Control& c : p->controls) {
+            if (!c.edited) continue;
+            c.value = c.base.value;
+            c.text = c.base.text;
+            c.ringIndex = c.base.ringIndex;
+            markLocked(*p, &c, kChangeValue);  // clears the mark: the value is the base
+            ++reverted;
+        }
+    }
+    tellEdits();
+    return reverted;
+}
+
+bool Runtime::isEdited(int panel, int control) const {
+    return readControl(panel, control, false, [](const Control& c) { return c.edited; });
+}
+
+std::vector<std::pair<int, std::string>> Runtime::editedTexts(int panel) const {
+    std::vector<int> edited;
+    {
+        std::lock_guard lock(mutex_);
+        const Panel* p = panelLocked(panel);
+        if (p == nullptr) return {};
+        for (const Control& c : p->controls)
+            if (c.edited) edited.push_back(c.def.id);
+    }
+    std::vector<std::pair<int, std::string>> texts;
+    for (int control : edited) texts.emplace_back(control, getText(panel, control));
+    return texts;
+}
+
+void Runtime::holdValuesNotTaken(int panel, const std::vector<std::pair<int, std::string>>& sent) {
+    for (const auto& [control, text] : sent)
+        if (getText(panel, control) != text) confirmValue(panel, control, false);
+}
+
+int Runtime::editedCount(int panel) const {
+    std::lock_guard lock(mutex_);
+    const Panel* p = panelLocked(panel);
+    if (p == nullptr) return 0;
+    return static_cast<int>(std::count_if(p->controls.begin(), p->controls.end(),
+                                          [](const Control& c) { return c.edited; }));
+}
+
+int Runtime::editedCount() const {
+    std::lock_guard lock(mutex_);
+    return editedTotal_;
+}
+
+void Runtime::addEditObserver(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    editObservers_.push_back(std::move(observer));
 }
 
 int Runtime::getRingIndex(int panel, int control) const {

@@ -20,6 +20,7 @@
 #include "runtime/panel_handle.h"
 #include "runtime/types.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -92,6 +93,7 @@ struct ControlSnapshot {
     double maximum = 0;
     int precision = 0;
     int maxLength = 0;
+    bool edited = false;  // changed by the operator since the program confirmed it
     double interval = 0;
     bool enabled = false;
     int listCount = 0;
@@ -206,6 +208,34 @@ class Runtime {
     std::string label(int panel, int control) const;
     int setOnOffText(int panel, int control, std::string_view onText, std::string_view offText);
     int setRange(int panel, int control, double minimum, double maximum);
+
+    // ---- Edited values (any thread) ----
+    // A value the operator changed since the unit reported it (or a file brought
+    // it) is marked edited, and both frontends show the mark. The program tells
+    // which values came from there: confirmValue makes the control's value now its
+    // base, and from then on the control is edited while its value as shown (at
+    // its precision) differs from the base. A value changed back is no longer
+    // edited. Controls never confirmed are never edited.
+
+    // The control's value now is what the unit holds (or the file loaded). `taken`
+    // false: the unit answered a write with this value instead of the operator's,
+    // so it becomes the base but the mark stays until the value next changes.
+    int confirmValue(int panel, int control, bool taken = true);
+    // Every edited control of the panel back to its base, as the program would
+    // set it: no event is queued. Returns how many were put back.
+    int revertEdits(int panel);
+    bool isEdited(int panel, int control) const;
+    // A write's answer: the shown text of each edited control of the panel, taken
+    // before the answer is shown, then, after it is shown and confirmed, every one
+    // of them that shows another value than was sent is marked again (the unit did
+    // not take the operator's value).
+    std::vector<std::pair<int, std::string>> editedTexts(int panel) const;
+    void holdValuesNotTaken(int panel, const std::vector<std::pair<int, std::string>>& sent);
+    int editedCount(int panel) const;  // of one panel
+    int editedCount() const;           // of every loaded panel
+    // `observer` runs whenever the number of edited controls may have changed:
+    // on the thread that changed it, with no lock of the run-time held.
+    void addEditObserver(std::function<void()> observer);
 
     // ---- Timer controls (any thread) ----
 
@@ -519,6 +549,14 @@ class Runtime {
         Clock::time_point due;
         bool ticking = false;  // its callback is running
     };
+    // The value a control had when the program last confirmed it.
+    struct EditBase {
+        bool confirmed = false;
+        double value = 0;
+        std::string text;
+        int ringIndex = -1;
+        bool held = false;  // edited whatever the value, until it next changes
+    };
     struct Control {
         ControlDef def;
         double value = 0;
@@ -537,6 +575,8 @@ class Runtime {
         std::string onText;
         std::string offText;
         bool captionsSet = false;  // setOnOffText was called
+        EditBase base;
+        bool edited = false;
         uint32_t changes = 0;
     };
     struct Panel {
@@ -639,6 +679,11 @@ class Runtime {
     Control* controlLocked(int panel, int control, int* status);
     const Control* controlLocked(int panel, int control, int* status) const;
     void markLocked(Panel& p, Control* c, uint32_t bits);
+    // The edited mark of a confirmed control after its value changed.
+    void updateEditedLocked(Control& c);
+    static bool matchesBase(const Control& c);
+    // Runs the edit observers when a mark changed since they last ran; no lock held.
+    void tellEdits();
     // Tells the frontend that marks are pending, once between two takeChanges().
     void announceChangesLocked();
     int createPanelLocked(const PanelDef& def);
@@ -716,6 +761,10 @@ class Runtime {
 
     std::map<int, ProgressDialog> progress_;
     int nextProgress_ = 1;
+
+    int editedTotal_ = 0;                  // edited controls of every loaded panel
+    std::atomic<bool> editsMoved_{false};  // a mark changed since the observers last ran
+    std::vector<std::function<void()>> editObservers_;
 
     UiFrontend* frontend_ = nullptr;
     int frontendUsers_ = 0;  // popup and print calls in progress on frontend_

@@ -156,12 +156,31 @@ void showServiceRecord(int unitNumber) {
     for (const ByteControl& b : kAux) rt.setValue(panel, b.control, 1);
 }
 
+namespace {
+
+// The record shown is the unit's or the file's: what the operator edits from here
+// on is marked. The clear boxes are orders of a write rather than values, and the
+// auxiliary flags are set on every display.
+void confirmServiceRecord() {
+    const auto panel = servicePanel.load();
+    Runtime& rt = runtime();
+    for (const FloatControl& f : kFloats) rt.confirmValue(panel, f.control);
+    for (const ByteControl& b : kWholeNumbers) rt.confirmValue(panel, b.control);
+    for (const ByteControl& b : kBlocking) rt.confirmValue(panel, b.control);
+    for (auto control : kServiceInputToggles) rt.confirmValue(panel, control);
+    rt.confirmValue(panel, kServiceUnitNumber);
+}
+
+}  // namespace
+
 void ShowServiceSettings() {
     if (settings_from_file) {
         showServiceRecord(file_unit_number);
+        confirmServiceRecord();
         return;
     }
     showServiceRecord(adres_urzadzenia);
+    confirmServiceRecord();
     LastCommandCode = kCmdStatus;
     // A status request that finds the queue full is simply not asked; the poll
     // cycle asks for the status anyway.
@@ -206,11 +225,15 @@ void UndimServiceControls() {
 }
 
 void handleServiceRecord() {
+    // A write's answer: what the operator edited and sent, as the panel shows it.
+    const auto sent = serviceWritePending ? runtime().editedTexts(servicePanel)
+                                          : std::vector<std::pair<int, std::string>>{};
     takeServiceRecord();
     noteReportedService(service);
     if (serviceWritePending)
         tellTakenOtherwise(serviceTakenOtherwise(sentService, service, protection.variant));
     ShowServiceSettings();
+    runtime().holdValuesNotTaken(servicePanel, sent);
     UndimServiceControls();
     ResponseSeen = 1;
     service_read_done = 1;
@@ -289,6 +312,12 @@ int nst_service(int, int, UiEvent event, int, int) {
     adres_urzadzenia = newNumber;
     runtime().setValue(mainPanel(), kMainUnit, newNumber);
     shell().setPollTimer(true);
+    return 0;
+}
+
+int undoService(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    runtime().revertEdits(servicePanel);
     return 0;
 }
 

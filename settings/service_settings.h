@@ -62,5 +62,7 @@ int ser_okno(int panel, int control, UiEvent event, int data1, int data2);
 int nst_service(int panel, int control, UiEvent event, int data1, int data2);
 int rereadService(int panel, int control, UiEvent event, int data1, int data2);
 int exit_service(int panel, int control, UiEvent event, int data1, int data2);
+// "Cofnij zmiany": the record back to what the unit or the file gave, nothing sent.
+int undoService(int panel, int control, UiEvent event, int data1, int data2);
 
 }  // namespace wirak

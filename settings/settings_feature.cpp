@@ -34,7 +34,7 @@ std::vector<MainPanelAction> mainPanelActions() {
         {kMainReadBank1, odczyt_nst},      {kMainReadBank2, odczyt_nst},
         {kMainWriteBank1, zapis_nst},      {kMainWriteBank2, zapis_nst},
         {kMainSetClock, zapis_daty},       {kMainWriteName, zapis_nazwy},
-        {kMainActiveBank, ustaw_act_bank},
+        {kMainActiveBank, ustaw_act_bank}, {kMainUndoEdits, cofnij_nastawy},
     };
     for (int control : kMainProtectionSettings) actions.push_back({control, nastawienia_prk});
     return actions;
@@ -45,18 +45,36 @@ PanelDef servicePanelWithCallbacks() {
         .nst_service = nst_service,
         .rereadService = rereadService,
         .exit_service = exit_service,
+        .undoService = undoService,
     });
 }
 
 // Start-up: the records, the settings file's image and the service panel as a
 // program that has read nothing has them.
+// The status line counts the values changed and not written, and "Cofnij
+// zmiany" of the main panel and the service panel is dimmed while its panel has
+// none. Any thread.
+void showEditedCount() {
+    refreshSettingsSource();
+    Runtime& rt = runtime();
+    rt.setDimmed(mainPanel(), kMainUndoEdits, rt.editedCount(mainPanel()) == 0);
+    const int service = servicePanel.load();
+    if (service > 0) rt.setDimmed(service, kServiceUndoEdits, rt.editedCount(service) == 0);
+}
+
 void atStartup() {
+    static const bool watching = [] {
+        runtime().addEditObserver(showEditedCount);
+        return true;
+    }();
+    (void)watching;
     resetSettingsToStartup();
     setUnitName("Wraklv1");
     for (float& slot : SettingsImage) slot = 0;
     showServiceRecord(runtime().getInt(mainPanel(), kMainUnit));
     UndimServiceControls();
     resetSettingsSource();
+    showEditedCount();
 }
 
 // The port opened: the settings stay dimmed until the unit's identification

@@ -310,6 +310,7 @@ void showLoadedImage(const std::string& fileName) {
     // the next collection (a write, a save) keeps the file's values.
     if (service_panel_open) DimServiceControls();
     ShowServiceSettings();
+    confirmShownSettings(true);
     noteSettingsFromFile(fileName);
     ShowMessage(kLoadedTitle, loadMessage(changes));
     UndimSettingsControls();
@@ -419,10 +420,14 @@ int odczyt_nst_plik(int, int, UiEvent event, int, int) {
         ShowMessage(kFileTitle, tr(kReadErrorText) + ("\n" + path + ": " + tr(problem)));
         return 0;
     }
-    if (!readSettingsFileBytes(bytes, SettingsImage)) {
+    // Read aside first: the operator may still keep the values edited on the panels.
+    float loaded[kSettingsSlots];
+    if (!readSettingsFileBytes(bytes, loaded)) {
         ShowMessage(kFileTitle, kReadErrorText);
         return 0;
     }
+    if (!dropUnwrittenChanges()) return 0;
+    std::memcpy(SettingsImage, loaded, sizeof loaded);
     showLoadedImage(fileNameOf(path));
     return 0;
 }

@@ -116,6 +116,17 @@ void UndimSettingsControls() {
     shell().setPollInterval(variant4 ? 0.1 : 0.333);
 }
 
+void confirmShownSettings(bool withName) {
+    for (auto control : kMainEditedSettings) runtime().confirmValue(mainPanel(), control);
+    if (withName) runtime().confirmValue(mainPanel(), kMainName);
+}
+
+int cofnij_nastawy(int, int, UiEvent event, int, int) {
+    if (event != UiEvent::Commit) return 0;
+    runtime().revertEdits(mainPanel());
+    return 0;
+}
+
 int nastawienia_prk(int panel, int control, UiEvent event, int, int) {
     if (event != UiEvent::LeftClick && event != UiEvent::LeftDoubleClick) return 0;
     const int colour = runtime().backColour(panel, control);

@@ -22,6 +22,14 @@ void DimSettingsControls();
 // and sets the poll interval the variant needs.
 void UndimSettingsControls();
 
+// The protection values (and with `withName` the name) shown now are what the
+// unit holds or the file gave: they are no longer edited. Any thread.
+void confirmShownSettings(bool withName);
+
+// "Cofnij zmiany": the settings and the name back to what the unit or the file
+// gave, without a word to the unit.
+int cofnij_nastawy(int panel, int control, UiEvent event, int data1, int data2);
+
 // Marks a setting the operator has checked: a click turns a transparent field
 // green and back, a black one grey and back.
 int nastawienia_prk(int panel, int control, UiEvent event, int data1, int data2);

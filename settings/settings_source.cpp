@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "contract/feature.h"
+#include "platform/i18n.h"
 #include "runtime/runtime.h"
 #include "ui/main_panel.h"
-#include "platform/i18n.h"
 
 namespace wirak {
 
@@ -34,7 +34,9 @@ constexpr const char* kOtherUnconfirmedTexts[] = {
 
 // Guards state; written by the response threads (answers), the execution threads
 // (loss of link, unanswered writes) and the user-interface thread (file loads).
-std::mutex stateMutex;
+// Recursive: showing the line may run the run-time's edit observers on this
+// thread, and the count of edited values shows the line again.
+std::recursive_mutex stateMutex;
 SourceState state;
 
 std::string clockNow() {
@@ -54,8 +56,9 @@ std::string render(const SourceState& s) {
             line += tr("brak odczytu");
             break;
         case Source::Unit:
-            line += format(tr(s.written ? N_("jednostka %1, zapis %2") : N_("jednostka %1, odczyt %2")),
-                           s.unit, s.at);
+            line +=
+                format(tr(s.written ? N_("jednostka %1, zapis %2") : N_("jednostka %1, odczyt %2")),
+                       s.unit, s.at);
             break;
         case Source::File:
             line += format(tr("plik %1"), s.fileName);
@@ -66,6 +69,8 @@ std::string render(const SourceState& s) {
     for (int write = 0; write < 3; ++write)
         if (s.otherUnconfirmed[write]) line += tr(kOtherUnconfirmedTexts[write]);
     if (!s.lostAt.empty()) line += format(tr(", brak łączności od %1"), s.lostAt);
+    if (const int edited = runtime().editedCount(); edited > 0)
+        line += format(tr(", niezapisane zmiany: %1"), edited);
     return line;
 }
 
@@ -119,6 +124,10 @@ void noteUnconfirmed(OtherWrite write) {
 
 void noteConfirmed(OtherWrite write) {
     change([&](SourceState& s) { s.otherUnconfirmed[static_cast<int>(write)] = false; });
+}
+
+void refreshSettingsSource() {
+    change([](SourceState&) {});
 }
 
 void resetSettingsSource() {

@@ -3,7 +3,8 @@
 // from and since when: "Nastawy: jednostka 5, odczyt 14:32:10", "Nastawy: plik
 // Slup12.nst", with ", brak łączności od 14:35:02" once the link to that unit is
 // lost and ", zapis banku 1 niepotwierdzony" while a write of that bank was never
-// answered (likewise the service record, the active bank and the name). It only
+// answered (likewise the service record, the active bank and the name), and with
+// ", niezapisane zmiany: 3" while values are changed and not written. It only
 // informs: no control, no dimming and nothing on the wire depends on it. Every
 // function may be called from any thread.
 
@@ -29,6 +30,8 @@ enum class OtherWrite { Service, ActiveBank, Name };
 void noteUnconfirmed(OtherWrite write);
 // The unit has answered it (or told again what it holds: a record read anew).
 void noteConfirmed(OtherWrite write);
+// The number of values changed and not written, which the line ends with, has changed.
+void refreshSettingsSource();
 // Back to the line of a program that has shown nothing yet (start-up).
 void resetSettingsSource();
 

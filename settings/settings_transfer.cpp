@@ -124,6 +124,7 @@ void handleSettingsRead() {
     publishIdentity(true);
     noteReportedRecord(true);
     ShowSettings();
+    confirmShownSettings(true);
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, false);
     // The record brings the unit's name and active bank as it holds them now.
     noteConfirmed(OtherWrite::ActiveBank);
@@ -139,11 +140,17 @@ void handleSettingsRead() {
 // Answer 2: the unit sends back what it now holds for the bank written.
 void handleSettingsWritten() {
     const bool answersOurWrite = settings_write_pending.exchange(0) != 0;
+    // What the operator edited and the write sent, as the panel still shows it;
+    // the name goes with a write of its own.
+    auto sent = runtime().editedTexts(mainPanel());
+    std::erase_if(sent, [](const auto& edited) { return edited.first == kMainName; });
     ParseSettingsResponse(kCmdWriteSettings);
     publishIdentity(false);
     noteReportedRecord(false);
     if (answersOurWrite) tellTakenOtherwise(protectionTakenOtherwise(sentProtection, protection));
     ShowSettings();
+    confirmShownSettings(false);
+    runtime().holdValuesNotTaken(mainPanel(), sent);
     noteSettingsFromUnit(adres_urzadzenia, protection.bank, true);
     UndimSettingsControls();
     ResponseSeen = 1;
@@ -156,7 +163,10 @@ void handleNameWritten() {
     identity.name = cp1250ToUtf8(unit_name);
     setUnitIdentity(identity);
     noteReportedName(identity.name);
+    const std::string typed = runtime().getText(mainPanel(), kMainName);
     runtime().resetTextBox(mainPanel(), kMainName, cp1250ToUtf8(unit_name));
+    runtime().confirmValue(mainPanel(), kMainName,
+                           runtime().getText(mainPanel(), kMainName) == typed);
     namePending = false;
     noteConfirmed(OtherWrite::Name);
 }

@@ -33,6 +33,9 @@ ShellOperator shellOperator;
 // The emergency close waits up to 30 s for the execution threads, then closes.
 constexpr uint32_t kEmergencyCloseWaitMs = 31000;
 bool titleSuffixApplied = false;  // the " (k+1)" suffix has been put on the title once; UI thread
+// The port the program last went to, for the port control to show again when the
+// operator keeps unwritten changes instead of leaving them. UI thread.
+int portInUse = 0;
 
 // What the features reach of the shell.
 class MainShell final : public ShellContext {
@@ -243,6 +246,11 @@ void registerProgramPanels(const StartOptions& options) {
 
 int wolaj_nr_portu(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    if (portControl() != portInUse && !dropUnwrittenChanges()) {
+        runtime().setValue(panelHandle, kMainPort, portInUse);
+        return 0;
+    }
+    portInUse = portControl();
     setPollTimer(false);
     if (PortOpen) {
         runtime().processPendingEvents();
@@ -267,6 +275,10 @@ int wolaj_nr_portu(int, int, UiEvent event, int, int) {
 
 int num_slk_siec(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    if (unitControl() != adres_urzadzenia && !dropUnwrittenChanges()) {
+        runtime().setValue(panelHandle, kMainUnit, adres_urzadzenia);
+        return 0;
+    }
     // A unit still being identified is given up (the operator corrects a wrong
     // number); otherwise an answer already on the line is taken before the link
     // is suspended.
@@ -322,6 +334,7 @@ void orderlyExit() {
 
 int exit_prog(int, int, UiEvent event, int, int) {
     if (event != UiEvent::Commit) return 0;
+    if (!dropUnwrittenChanges()) return 0;
     orderlyExit();
     return 0;
 }

@@ -25,7 +25,7 @@ ControlDef field(int id, const std::string& name, const std::string& label, Rect
 }  // namespace
 
 PanelDef dnp3PanelDefinition(const Dnp3PanelCallbacks& callbacks) {
-    PanelDef p{.name = kDnp3PanelName, .title = N_("Parametry DNP3"), .width = 420, .height = 330};
+    PanelDef p{.name = kDnp3PanelName, .title = N_("Parametry DNP3"), .width = 420, .height = 370};
     p.controls.push_back({.id = kDnpFrameWords,
                           .name = "frameWords",
                           .kind = ControlKind::Decoration,
@@ -50,6 +50,10 @@ PanelDef dnp3PanelDefinition(const Dnp3PanelCallbacks& callbacks) {
                                 callbacks.zapis_DNP3));
     p.controls.push_back(
         button(kDnpClose, "close", N_("Zamknij"), {295, 280, 110, 32}, callbacks.Zamknij_DNP3));
+    ControlDef undo = button(kDnpUndo, "undoEdits", N_("Cofnij zmiany"), {25, 325, 160, 32},
+                             callbacks.Cofnij_DNP3);
+    undo.dimmed = true;  // nothing is changed yet
+    p.controls.push_back(undo);
     p.closeControl = "close";
     return p;
 }

@@ -23,6 +23,7 @@ enum Dnp3PanelControl : int {
     kDnpRead,   // odczyt_DNP3
     kDnpWrite,  // zapis_DNP3
     kDnpClose,  // Zamknij_DNP3, also the window's close box
+    kDnpUndo,   // Cofnij_DNP3: the record the unit gave, back
 };
 
 // The eight controls of the record, words first.
@@ -33,6 +34,7 @@ struct Dnp3PanelCallbacks {
     UiCallback odczyt_DNP3;
     UiCallback zapis_DNP3;
     UiCallback Zamknij_DNP3;
+    UiCallback Cofnij_DNP3;
 };
 
 PanelDef dnp3PanelDefinition(const Dnp3PanelCallbacks& callbacks);

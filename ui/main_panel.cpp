@@ -158,6 +158,8 @@ void addSettingsFrame(PanelDef& p) {
         featureButton(kMainWriteBank1, "writeBank1", N_("Zapis banku 1"), {380, 563, 115, 28}));
     p.controls.push_back(
         featureButton(kMainWriteBank2, "writeBank2", N_("Zapis banku 2"), {500, 563, 115, 28}));
+    p.controls.push_back(
+        featureButton(kMainUndoEdits, "undoEdits", N_("Cofnij zmiany"), {500, 600, 115, 28}));
 }
 
 void addSwitchFrame(PanelDef& p) {

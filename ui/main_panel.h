@@ -67,6 +67,8 @@ enum MainPanelControl : int {
     kMainSettingsSource,
     // the ports panel, beside the port number
     kMainPorts,
+    // puts back the settings and the name the unit (or the file) gave
+    kMainUndoEdits,
 };
 
 // Colours of the link-quality indicator: the last exchange answered, or not.
@@ -93,6 +95,15 @@ inline constexpr MainPanelControl kMainProtectionSettings[] = {
     kMainHighCurrent,     kMainHighCurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
     kMainCtRatio,         kMainSwitchStateTime,  kMainOvervoltage, kMainVtRatio,
     kMainResidualVoltage,
+};
+
+// The controls whose values the operator edits and a write sends to the unit:
+// they carry the edited mark, and "Cofnij zmiany" puts them back.
+inline constexpr MainPanelControl kMainEditedSettings[] = {
+    kMainEarthCurrent,    kMainEarthDelay,       kMainOvercurrent, kMainOvercurrentDelay,
+    kMainHighCurrent,     kMainHighCurrentDelay, kMainAsymmetry,   kMainAsymmetryDelay,
+    kMainCtRatio,         kMainSwitchStateTime,  kMainOvervoltage, kMainVtRatio,
+    kMainResidualVoltage, kMainRoDirection,
 };
 
 // The shell's own callbacks. Every other control belongs to a feature, which

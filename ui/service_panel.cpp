@@ -213,6 +213,10 @@ PanelDef servicePanelDefinition(const ServicePanelCallbacks& cb) {
         button(kServiceWrite, "write", N_("Zapisz do Wiraka"), {25, 450, 190, 32}, cb.nst_service));
     p.controls.push_back(button(kServiceReread, "reread", N_("Odczytaj ponownie"),
                                 {230, 450, 170, 32}, cb.rereadService));
+    ControlDef undo = button(kServiceUndoEdits, "undoEdits", N_("Cofnij zmiany"),
+                             {415, 450, 150, 32}, cb.undoService);
+    undo.dimmed = true;  // nothing is changed yet
+    p.controls.push_back(undo);
     p.controls.push_back(
         button(kServiceClose, "close", N_("Zamknij"), {660, 450, 150, 32}, cb.exit_service));
     addRs485Orders(p);

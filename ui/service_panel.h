@@ -65,6 +65,8 @@ enum ServicePanelControl : int {
     kServiceClose,
     // the RS485 orders: a frame whose controls another feature claims
     kServiceFrameRs485,
+    // puts back the record the unit (or the file) gave
+    kServiceUndoEdits,
 };
 
 // The RS485 orders stand inside this frame, below the service record, with ids
@@ -103,6 +105,7 @@ struct ServicePanelCallbacks {
     UiCallback nst_service;    // write the record
     UiCallback rereadService;  // read it again (the further control)
     UiCallback exit_service;   // close the panel (also the window's close box)
+    UiCallback undoService;    // "Cofnij zmiany"
 };
 
 PanelDef servicePanelDefinition(const ServicePanelCallbacks& callbacks);

@@ -355,7 +355,9 @@ TEST_P(KilledWhileSaving, LeavesEveryFileAsItWasOrComplete) {
     // record gives.
     {
         Copy first(writeScript("first",
-                               preparation() + round(1, false, false) + "press Wrakl_v01.exit\n"));
+                               preparation() + round(1, false, false) +
+                                   // the earth-fault current was set and not written
+                                   "answer yes\npress Wrakl_v01.exit\n"));
         ASSERT_TRUE(first.waitForLine(kReady)) << first.seen();
         EXPECT_EQ(first.wait(), 0);
     }

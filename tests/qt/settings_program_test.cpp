@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "engine/codes.h"
+#include "qt/control_views.h"
 #include "qt/led_widget.h"
 #include "settings/service_settings.h"
 #include "settings/settings_feature.h"
@@ -95,10 +96,15 @@ TEST_F(DesktopSettings, ASettingsFileIsSavedAndLoadedThroughTheDialogs) {
         QTest::keyClicks(name, "Slup12.nst");
         QTest::keyClick(name, Qt::Key_Return);
     });
-    answerWhenShown<QMessageBox>([](QMessageBox* box) {
-        EXPECT_EQ(box->windowTitle(), "Komunikat");
-        EXPECT_EQ(box->text(), " Odczyt danych z pliku - poprawny");
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    // The changed value is not written: the load asks first, and "Tak" drops it.
+    answerWhenShown<QMessageBox>([](QMessageBox* question) {
+        EXPECT_EQ(question->windowTitle(), "Niezapisane zmiany");
+        QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+        answerWhenShown<QMessageBox>([](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), "Komunikat");
+            EXPECT_EQ(box->text(), " Odczyt danych z pliku - poprawny");
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
     });
     click(mainWidget<QPushButton>(kMainLoadFile));
     ASSERT_TRUE(spinUntil([&] { return mainWidget<LedWidget>(kMainFileLed)->isOn(); }));
@@ -150,6 +156,71 @@ TEST_F(DesktopSettings, TheServicePanelReadsTheRecordAndWritesItWithANewUnitNumb
 
     click(serviceWidget<QPushButton>(kServiceClose));
     EXPECT_TRUE(spinUntil([&] { return !frontend_->window(servicePanel)->isVisible(); }));
+}
+
+// A setting edited shows the mark (bold, in a coloured frame) until "Cofnij
+// zmiany" puts the unit's value back; edited again and written (the question
+// answered with a click), the unit's answer takes the mark off. "Koniec" with a value changed asks,
+// and "Nie" keeps the program running.
+TEST_F(DesktopSettings, AnEditedSettingIsMarkedUntilUndoneOrWritten) {
+    auto* earth = mainWidget<QDoubleSpinBox>(kMainEarthCurrent);
+    auto* undo = mainWidget<QPushButton>(kMainUndoEdits);
+    auto frame = [&] { return main_->findChild<QWidget*>("earthCurrentEditedFrame"); };
+    auto marked = [&] {
+        frontend_->syncNow();
+        return earth->font().bold() && frame() != nullptr && frame()->isVisible();
+    };
+    auto unmarked = [&] {
+        frontend_->syncNow();
+        return !earth->font().bold() && (frame() == nullptr || !frame()->isVisible());
+    };
+    const double unitsValue = earth->value();
+    ASSERT_TRUE(unmarked());
+    EXPECT_FALSE(undo->isEnabled());
+
+    typeNumber(earth, "77");
+    ASSERT_TRUE(spinUntil(marked));
+    EXPECT_TRUE(frame()->styleSheet().contains(kEditedFrameColour.name()));
+    EXPECT_TRUE(frame()->geometry().contains(earth->geometry()));
+    EXPECT_TRUE(
+        mainWidget<QLabel>(kMainSettingsSource)->text().endsWith(", niezapisane zmiany: 1"));
+    ASSERT_TRUE(spinUntil([&] { return undo->isEnabled(); }));
+
+    click(undo);
+    ASSERT_TRUE(spinUntil(unmarked));
+    EXPECT_EQ(earth->value(), unitsValue);
+    EXPECT_TRUE(spinUntil([&] { return !undo->isEnabled(); }));
+
+    typeNumber(earth, "77");
+    ASSERT_TRUE(spinUntil(marked));
+    // "Koniec" asks; "Nie" keeps the value and the program.
+    bool asked = false;
+    answerWhenShown<QMessageBox>([&asked](QMessageBox* question) {
+        EXPECT_EQ(question->windowTitle(), "Niezapisane zmiany");
+        asked = true;
+        QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
+    });
+    click(mainWidget<QPushButton>(kMainExit));
+    ASSERT_TRUE(spinUntil([&] { return asked && runtime().waitUntilIdle(10ms); }));
+    EXPECT_TRUE(marked());
+    EXPECT_FALSE(programEnded());
+
+    // The write asks first; a click on "Tak" sends it, and the unit's answer takes
+    // the mark off.
+    std::string question;
+    answerWhenShown<QMessageBox>([&question](QMessageBox* box) {
+        EXPECT_EQ(box->windowTitle(), "Zapis do Wiraka");
+        question = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    click(mainWidget<QPushButton>(kMainWriteBank1));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto written = sim_->lastSettingsWritten(0);
+        return written.has_value() && written->settings.earth_current == 77.0f;
+    }));
+    EXPECT_NE(question.find("→ 77.0 A"), std::string::npos) << question;
+    EXPECT_TRUE(spinUntil(unmarked));
+    EXPECT_EQ(earth->value(), 77.0);
 }
 
 TEST_F(DesktopSettings, TheBankWriteAsksFirstAndNieSendsNothing) {

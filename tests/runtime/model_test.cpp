@@ -134,6 +134,55 @@ TEST(UiValues, AttributesAreKeptPerControl) {
     EXPECT_EQ(rt.label(p, kWrite), "Zapisz");
 }
 
+// A confirmed value is edited while it reads otherwise than its base, at the
+// control's precision; one the unit did not take stays edited until it changes.
+TEST(UiEdits, AConfirmedValueIsEditedWhileItReadsOtherwiseThanItsBase) {
+    Runtime rt;
+    int p = rt.loadPanel(testPanel());
+    rt.showPanel(p);
+    int observed = 0;
+    rt.addEditObserver([&] { ++observed; });
+    rt.setValue(p, kLevel, 12.3f);  // a unit's float: 12.30000019...
+    rt.operatorSetValue(p, kCount, 7);
+    EXPECT_FALSE(rt.isEdited(p, kCount)) << "never confirmed";
+    for (int control : {kLevel, kBank, kRun, kName}) rt.confirmValue(p, control);
+
+    rt.operatorSetValue(p, kLevel, 50);
+    rt.operatorPickRing(p, kBank, 1);
+    rt.operatorPress(p, kRun);
+    rt.operatorSetText(p, kName, "Slup");
+    EXPECT_EQ(rt.editedCount(p), 4);
+    EXPECT_EQ(rt.editedCount(), 4);
+    EXPECT_TRUE(rt.controlSnapshot(p, kLevel).edited);
+    EXPECT_GT(observed, 0);
+
+    rt.operatorSetValue(p, kLevel, 12.3);  // typed back as shown
+    rt.operatorPress(p, kRun);
+    EXPECT_FALSE(rt.isEdited(p, kLevel));
+    EXPECT_FALSE(rt.isEdited(p, kRun));
+    EXPECT_EQ(rt.revertEdits(p), 2);
+    EXPECT_EQ(rt.getRingIndex(p, kBank), 0);
+    EXPECT_EQ(rt.getText(p, kName), "Wraklv1");
+    EXPECT_EQ(rt.editedCount(), 0);
+
+    // The operator's 80 answered as 60: the base, and still edited until changed.
+    rt.operatorSetValue(p, kLevel, 80);
+    const auto sent = rt.editedTexts(p);
+    rt.setValue(p, kLevel, 60);
+    rt.confirmValue(p, kLevel);
+    rt.holdValuesNotTaken(p, sent);
+    EXPECT_TRUE(rt.isEdited(p, kLevel));
+    rt.operatorSetValue(p, kLevel, 70);
+    rt.operatorSetValue(p, kLevel, 60);
+    EXPECT_FALSE(rt.isEdited(p, kLevel));
+
+    rt.operatorSetValue(p, kLevel, 70);
+    observed = 0;
+    rt.discardPanel(p);
+    EXPECT_EQ(rt.editedCount(), 0);
+    EXPECT_EQ(observed, 1);
+}
+
 TEST(UiLists, InsertReplaceDeleteKeepSelectionOnTheSameRow) {
     Runtime rt;
     int p = rt.loadPanel(testPanel());

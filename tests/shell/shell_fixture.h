@@ -91,6 +91,8 @@ class ShellOnSim : public ::testing::Test {
         if (!program_.joinable()) return;
         operatorHand.setAutoAnswerMessages(true);
         while (operatorHand.hasWaitingPopup()) operatorHand.answer({});
+        // Values a case left changed and not written would have "Koniec" ask first.
+        for (int panel : runtime().loadedPanels()) runtime().revertEdits(panel);
         operatorHand.press("Wrakl_v01.exit");
         program_.join();
     }

@@ -117,6 +117,8 @@ class DesktopOnSim : public ::testing::Test {
         if (program_.joinable()) {
             if (!ended_) {
                 beforeExit();
+                // Values a case left changed and not written would have "Koniec" ask first.
+                for (int panel : runtime().loadedPanels()) runtime().revertEdits(panel);
                 if (QPushButton* exit = panelHandle > 0 ? button(panelHandle, kMainExit) : nullptr)
                     QTest::mouseClick(exit, Qt::LeftButton);
                 else if (panelHandle > 0)
