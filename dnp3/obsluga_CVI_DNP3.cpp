@@ -39,6 +39,12 @@ constexpr uint32_t kReplyTimeoutMs = 0;
 Dnp3Record reportedRecord;
 std::atomic<unsigned> reportedConnection{0};
 
+// A read or write is queued and its answer not yet shown. Each wait for a DNP3
+// answer lasts 100 ms, so a unit that answers later hears the request again and
+// answers it twice; the second answer must not overwrite what the operator has
+// typed since the first was shown.
+std::atomic<bool> answerAwaited{false};
+
 // A write is queued and not answered yet, and the record it sent.
 std::atomic<bool> writePending{false};
 Dnp3Record sentRecord;
@@ -132,8 +138,10 @@ void setDimmed(bool dimmed) {
 bool queue(uint8_t code) {
     LinkSuspended = 0;
     LastCommandCode = code;
+    answerAwaited = true;
     if (QueueCommandEx(LastCommandCode, code, 1, kCommonRepeats, kReplyTimeoutMs) !=
         QueueResult::Queued) {
+        answerAwaited = false;
         UndimDnp3Controls();
         return false;
     }
@@ -166,19 +174,32 @@ Dnp3Record takeDnp3Record() {
     return r;
 }
 
-void handleDnp3Answer() {
-    dnp3Record = takeDnp3Record();
-    reportedRecord = dnp3Record;
+namespace {
+
+// The answer taken; true when it was shown (the answer the panel waited for).
+bool takeAndShowAnswer() {
+    const Dnp3Record answered = takeDnp3Record();
+    // What the unit holds is noted whenever it tells it; the panel only shows it
+    // for the request it waits for.
+    reportedRecord = answered;
     reportedConnection = unitConnection();
+    if (!answerAwaited.exchange(false)) return false;
+    dnp3Record = answered;
     if (writePending.exchange(false)) tellTakenOtherwise(sentRecord, dnp3Record);
     showRecord(dnp3Panel, dnp3Record);
     UndimDnp3Controls();
+    return true;
+}
+
+}  // namespace
+
+void handleDnp3Answer() {
+    (void)takeAndShowAnswer();
 }
 
 void handleDnp3Written() {
     const auto sent = runtime().editedTexts(dnp3Panel);
-    handleDnp3Answer();
-    runtime().holdValuesNotTaken(dnp3Panel, sent);
+    if (takeAndShowAnswer()) runtime().holdValuesNotTaken(dnp3Panel, sent);
 }
 
 void DimDnp3Controls() {

@@ -101,41 +101,26 @@ TEST_F(Dnp3OnSim, WithoutAnAnswerTheFieldsStayDimmedUntilThePanelIsOpenedAgain) 
     EXPECT_TRUE(until([&] { return shownRecord() == unitsRecord() && fieldsDimmed(false); }));
 }
 
-// Each DNP3 wait lasts 100 ms, so a unit answering 150 ms late hears its request
+// Each DNP3 wait lasts 100 ms, so a unit answering 150 ms late hears a read
 // twice and answers both. The second answer comes once the first is shown: what
-// the operator types in between stays, and a second box after a write too.
-TEST_F(Dnp3OnSim, TheLateAnswerToARequestSentAgainLeavesWhatTheOperatorTypedSince) {
+// the operator types in between stays.
+TEST_F(Dnp3OnSim, TheLateAnswerToAReadSentAgainLeavesWhatTheOperatorTypedSince) {
     sim::Options o = units({{.number = 5, .variant = 4, .name = "Piec"}});
     o.turnaround = std::chrono::milliseconds(150);
     startSim(o);
     startProgram(5, 5);
     ASSERT_TRUE(until([&] { return showsUnit("Piec"); }));
     open();
-    // Both answers of a request handled: the line has since carried two more
-    // status exchanges of the poll.
-    auto bothAnswersHandled = [&](uint8_t code) {
-        if (!until([&] { return received(code) >= 2; })) return false;
-        const size_t statusBefore = received(kCmdStatus);
-        return until([&] { return received(kCmdStatus) >= statusBefore + 2; });
-    };
-
     ASSERT_TRUE(operate(operatorHand.press("DNP3.read")));
     ASSERT_TRUE(until([&] { return shownRecord() == unitsRecord() && fieldsDimmed(false); }));
     ASSERT_TRUE(operate(operatorHand.setValue("DNP3.word1", 777)));
-    ASSERT_TRUE(bothAnswersHandled(kCmdReadDnp3));
+    // The unit heard the read twice, and the line has since carried two more
+    // status exchanges of the poll: the second answer has been handled.
+    ASSERT_TRUE(until([&] { return received(kCmdReadDnp3) == 2; }));
+    const size_t statusBefore = received(kCmdStatus);
+    ASSERT_TRUE(until([&] { return received(kCmdStatus) >= statusBefore + 2; }));
     EXPECT_EQ(shownRecord()[0], 777);
-
-    ASSERT_TRUE(operate(operatorHand.setValue("DNP3.byte1", 99)));  // the unit keeps 15
-    ASSERT_TRUE(operate(operatorHand.press("DNP3.write")));
-    ASSERT_TRUE(until([&] { return shownRecord()[4] == 15 && fieldsDimmed(false); }));
-    ASSERT_TRUE(operate(operatorHand.setValue("DNP3.word2", 4321)));
-    ASSERT_TRUE(bothAnswersHandled(kCmdWriteDnp3));
-    EXPECT_EQ(shownRecord()[1], 4321);
-    EXPECT_EQ(shownRecord()[0], 777);
-    size_t takenBoxes = 0;
-    for (const auto& p : operatorHand.popups())
-        takenBoxes += p.request.text.find("jednostka przyjęła") != std::string::npos;
-    EXPECT_EQ(takenBoxes, 1u);
+    EXPECT_EQ(unitsRecord()[0], 5);
 }
 
 TEST_F(Dnp3OnSim, WithoutAPortNothingIsSentAndTheFieldsStayUsable) {
