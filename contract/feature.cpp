@@ -57,7 +57,7 @@ bool dropUnwrittenChanges() {
     if (edited == 0) return true;
     const std::string text = format(
         tr("Zmienione wartości nie zostały zapisane do Wiraka (%1).\nPorzucić zmiany?"), edited);
-    if (rt.confirmPopup(tr("Niezapisane zmiany"), text) != 1) return false;
+    if (rt.confirmPopup(tr("Niezapisane zmiany"), text, true) != 1) return false;
     for (int panel : rt.loadedPanels()) rt.revertEdits(panel);
     return true;
 }

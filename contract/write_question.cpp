@@ -52,7 +52,8 @@ std::string writeQuestionText(const WriteQuestion& question) {
 
 bool confirmWrite(const WriteQuestion& question) {
     if (!question.alwaysAsked && !writeQuestionOn()) return true;
-    return runtime().confirmPopup(kTitle, writeQuestionText(question)) != 0;
+    // Enter answers No: a key pressed out of habit sends nothing.
+    return runtime().confirmPopup(kTitle, writeQuestionText(question), true) != 0;
 }
 
 void setWriteQuestionOff(bool off) {

@@ -336,6 +336,7 @@ PopupAnswer QtFrontend::execPopup(const PopupRequest& r) {
         case PopupKind::YesNo:
             box.setIcon(QMessageBox::Question);
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(r.noByDefault ? QMessageBox::No : QMessageBox::Yes);
             return PopupAnswer{box.exec() == QMessageBox::Yes, {}};
         default:
             box.setStandardButtons(QMessageBox::Ok);

@@ -44,8 +44,9 @@ struct PopupRequest {
     std::string title;
     std::string text;
     MessageIcon icon = MessageIcon::None;
-    FileSelectRequest file;  // FileSelect
-    std::string panelName;   // PrintDialog: the panel to be printed
+    FileSelectRequest file;    // FileSelect
+    std::string panelName;     // PrintDialog: the panel to be printed
+    bool noByDefault = false;  // YesNo: No is the button Enter presses
 };
 
 // The operator's answer: `accepted` is OK, Retry, Yes, or a chosen file (its

@@ -191,11 +191,12 @@ bool Runtime::retryCancelPopup(const std::string& title, const std::string& text
     return ask(r).accepted;
 }
 
-int Runtime::confirmPopup(const std::string& title, const std::string& text) {
+int Runtime::confirmPopup(const std::string& title, const std::string& text, bool noByDefault) {
     PopupRequest r;
     r.kind = PopupKind::YesNo;
     r.title = title;
     r.text = text;
+    r.noByDefault = noByDefault;
     return ask(r).accepted ? 1 : 0;
 }
 

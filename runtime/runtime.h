@@ -398,8 +398,9 @@ class Runtime {
                           std::function<void()> closed = {});
     // Retry/Cancel with an error icon: true for Retry.
     bool retryCancelPopup(const std::string& title, const std::string& text);
-    // Yes/No: 1 for yes, 0 for no.
-    int confirmPopup(const std::string& title, const std::string& text);
+    // Yes/No: 1 for yes, 0 for no. `noByDefault`: Enter answers No, for the
+    // questions whose Yes changes the unit or drops the operator's work.
+    int confirmPopup(const std::string& title, const std::string& text, bool noByDefault = false);
     FileSelection fileSelectPopup(const FileSelectRequest& request, std::string* path);
     // The question every save of the program asks: the save dialog (one pattern,
     // new folders allowed), then for a file that is there already "Uwaga !!!",

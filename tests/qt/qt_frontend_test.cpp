@@ -558,6 +558,18 @@ TEST_F(QtFrontendTest, EveryPopupKindIsAskedFromAProgramThread) {
     ASSERT_TRUE(spinUntil([&] { return confirm.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(confirm.get(), 0);
 
+    // Enter presses Yes, but No in a question whose Yes writes to the unit or
+    // drops the operator's changes.
+    for (const bool noByDefault : {false, true}) {
+        answerWhenShown<QMessageBox>(
+            [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+        auto entered = std::async(std::launch::async, [&] {
+            return rt_.confirmPopup("Zapis do Wiraka", "Zapisać?", noByDefault);
+        });
+        ASSERT_TRUE(spinUntil([&] { return entered.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_EQ(entered.get(), noByDefault ? 0 : 1) << noByDefault;
+    }
+
     answerWhenShown<QFileDialog>([&](QFileDialog* d) {
         EXPECT_EQ(d->windowTitle(), "Zapis Nast. - Wrakl");
         EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
