@@ -85,6 +85,10 @@ class DesktopBackup : public DesktopOnSim {
             EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
             d->setDirectory(QString::fromStdString(folder));
             d->selectFile(QString::fromStdString(folder));
+            // Typed, as the operator does: the selection above waits for the
+            // folder's listing, which a loaded machine may not have read yet.
+            if (auto* typed = d->findChild<QLineEdit*>("fileNameEdit"))
+                typed->setText(QString::fromStdString(folder));
             if (then) then();
             QMetaObject::invokeMethod(d, "accept");
         });
@@ -252,7 +256,7 @@ TEST_F(DesktopBackup, AFailedStepIsToldInTheOperatorsLanguage) {
     for (const auto& u : fs::directory_iterator(folder))
         if (u.is_directory())
             for (const auto& r : fs::directory_iterator(u.path())) runs.push_back(r.path());
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 1u) << report_;
     const std::string manifest = slurp(runs[0] / "manifest.json");
     EXPECT_NE(manifest.find("{\"step\": \"criteria record 1\", \"reason\": \"no answer at sample "),
               std::string::npos)
