@@ -59,6 +59,20 @@ class DialogProgress : public BackupProgress {
     std::string unit_;
 };
 
+// The report on paper: the preview and the print dialog, then the pages under
+// a header that names how many units were backed up and into which folder.
+void printReport(const BackupOutcome& outcome, const std::string& folder, size_t units) {
+    TextPrintRequest request;
+    request.title = kTitle;
+    request.subject = format(tr("Kopia zapasowa: %1"), folder);
+    request.unit = format(tr("Liczba Wiraków: %1"), units);
+    request.showDialog = true;
+    std::string text = outcome.printout;
+    if (outcome.stopped) text += tr("Kopia przerwana.") + std::string("\n");
+    if (runtime().printTextDocument(text, request) < 0)
+        ShowMessage(N_("Uwaga"), N_("--- Błąd Wydruku ---"));
+}
+
 bool chooseFolder(std::string* folder) {
     FileSelectRequest request;
     request.mode = FileDialogMode::Folder;
@@ -84,7 +98,9 @@ void backUp(const std::vector<int>& units) {
     std::string text = outcome.summary;
     if (outcome.stopped) text += tr("Kopia przerwana.") + std::string("\n");
     text += format(tr("Raport każdego Wiraka: report.txt w jego folderze w %1"), folder);
-    runtime().messagePopup(kTitle, text);
+    // The report and the question whether to print it are one box: one step.
+    if (runtime().confirmPopup(kTitle, text + "\n\n" + tr("Drukować raport?")) == 1)
+        printReport(outcome, folder, units.size());
 }
 
 }  // namespace

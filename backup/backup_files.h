@@ -42,10 +42,13 @@ struct BackupFile {
     std::string sha256;
 };
 
-// A step that failed, with its reason.
+// A step that failed, with its reason: in English for the manifest, the report
+// file and the command line (scripts read them), and as the operator reads them.
 struct FailedStep {
     std::string step;
     std::string reason;
+    std::string shownStep;
+    std::string shownReason;
 };
 
 // What changed since the unit's previous backup in the same folder.

@@ -184,6 +184,29 @@ std::string utf8Name(const UnitRead& u) {
     return cp1250ToUtf8(u.name);
 }
 
+// ---- the steps and what befell them ----
+
+// A text in English (the manifest, report.txt, the command line) and in the
+// operator's language (the desktop's progress and report).
+struct Said {
+    std::string english;
+    std::string shown;
+};
+
+// A file's name, or a reason the system gave, is the same in both.
+Said same(const std::string& text) {
+    return {text, text};
+}
+Said bankStep(int bank) {
+    return {"bank " + std::to_string(bank), format(tr("bank %1"), bank)};
+}
+Said noAnswer() {
+    return {"no answer", tr("brak odpowiedzi")};
+}
+Said notWritten(const std::string& error) {
+    return error.empty() ? Said{"not written", tr("nie zapisany")} : same(error);
+}
+
 // ---- one unit's backup ----
 
 class UnitBackup {
@@ -203,9 +226,11 @@ class UnitBackup {
     void tell(const std::string& what, const std::string& shown) {
         progress_.step(who() + ": " + what, shown);
     }
-    bool recordFailure(const std::string& step, const std::string& reason) {
-        manifest_.failed.push_back({step, reason});
-        tell(step + " failed: " + reason, format(tr("błąd: %1 (%2)"), step, reason));
+    // A step and its reason, each in English and as the operator reads it.
+    bool recordFailure(const Said& step, const Said& reason) {
+        manifest_.failed.push_back({step.english, reason.english, step.shown, reason.shown});
+        tell(step.english + " failed: " + reason.english,
+             format(tr("błąd: %1 (%2)"), step.shown, reason.shown));
         return false;
     }
     // Whether the run goes on to the next step.
@@ -242,7 +267,7 @@ class UnitBackup {
 bool UnitBackup::save(const std::string& name, const std::string& bytes) {
     std::string error;
     if (!writeFileAtomically(folder_ + "/" + name, bytes, &error))
-        return recordFailure(name, error.empty() ? "not written" : error);
+        return recordFailure(same(name), notWritten(error));
     manifest_.files.push_back({name, bytes.size(), sha256Hex(bytes)});
     supportNote("backup: " + folder_ + "/" + name + " saved");
     return true;
@@ -253,7 +278,7 @@ bool UnitBackup::savePair(const std::string& cfg, const std::string& cfgBytes,
     std::string error;
     if (!writeFilePairAtomically(folder_ + "/" + cfg, cfgBytes, folder_ + "/" + dat, datBytes,
                                  &error))
-        return recordFailure(cfg, error.empty() ? "not written" : error);
+        return recordFailure(same(cfg), notWritten(error));
     manifest_.files.push_back({cfg, cfgBytes.size(), sha256Hex(cfgBytes)});
     manifest_.files.push_back({dat, datBytes.size(), sha256Hex(datBytes)});
     return true;
@@ -267,13 +292,13 @@ bool UnitBackup::makeFolder() {
     folder_ = root_ + "/" + relative_;
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (ec) return recordFailure("folder", ec.message());
+    if (ec) return recordFailure({"folder", tr("folder")}, same(ec.message()));
     return true;
 }
 
 bool UnitBackup::readBank(int bank) {
     if (!ask(kCmdReadSettings, {static_cast<uint8_t>(bank)}))
-        return recordFailure(bank == 1 ? "bank 1" : "bank 2", "no answer");
+        return recordFailure(bankStep(bank), noAnswer());
     keepBank(bank);
     return true;
 }
@@ -293,7 +318,8 @@ void UnitBackup::keepBank(int bank) {
 }
 
 bool UnitBackup::readService() {
-    if (!ask(kCmdReadService, {})) return recordFailure("service record", "no answer");
+    if (!ask(kCmdReadService, {}))
+        return recordFailure({"service record", tr("nastawy serwisowe")}, noAnswer());
     read_.service = taken.service;
     return true;
 }
@@ -312,7 +338,8 @@ bool UnitBackup::saveBank(int bank) {
 // The ring from its oldest record: from 0 up to the write position, or, once
 // it has wrapped, from the write position round.
 bool UnitBackup::readEvents() {
-    if (!ask(kCmdReadEvent, {0})) return recordFailure("events", "no answer");
+    const Said events{"events", tr("zdarzenia")};
+    if (!ask(kCmdReadEvent, {0})) return recordFailure(events, noAnswer());
     const uint8_t count = taken.count;
     const bool wrapped = taken.wrapped;
     const EventRecord first = taken.event;
@@ -326,7 +353,9 @@ bool UnitBackup::readEvents() {
         if (index != 0) {
             if (!goOn()) return false;
             if (!ask(kCmdReadEvent, {static_cast<uint8_t>(index)}))
-                return recordFailure("events", "no answer at record " + std::to_string(index));
+                return recordFailure(events,
+                                     {"no answer at record " + std::to_string(index),
+                                      format(tr("brak odpowiedzi przy zdarzeniu %1"), index)});
             record = taken.event;
         }
         if (record.code != 0) read_.events.push_back(record);
@@ -358,8 +387,10 @@ bool UnitBackup::readRecord(CriteriaEntryRead& entry) {
         if (!goOn()) return false;
         if (!ask(kCmdReadRecordSamples,
                  {static_cast<uint8_t>(entry.slot), static_cast<uint8_t>(index)}))
-            return recordFailure("criteria record " + std::to_string(entry.slot),
-                                 "no answer at sample " + std::to_string(index));
+            return recordFailure({"criteria record " + std::to_string(entry.slot),
+                                  format(tr("zapis kryterium %1"), entry.slot)},
+                                 {"no answer at sample " + std::to_string(index),
+                                  format(tr("brak odpowiedzi przy próbce %1"), index)});
         for (int s = 0; s < perBlock; ++s) {
             uint16_t w[8];
             std::copy(std::begin(taken.words[s]), std::end(taken.words[s]), w);
@@ -380,7 +411,8 @@ void takeEntryInto(CriteriaEntryRead& entry, float ct) {
 
 // The entries from the oldest on, each with its record, saved one by one.
 bool UnitBackup::readCriteria() {
-    if (!ask(kCmdReadCriteria, {0})) return recordFailure("criteria", "no answer");
+    if (!ask(kCmdReadCriteria, {0}))
+        return recordFailure({"criteria", tr("rejestr kryteriów")}, noAnswer());
     const float ct = read_.banks[0].ct_ratio;
     const uint8_t count = taken.count;
     const bool wrapped = taken.wrapped;
@@ -398,7 +430,9 @@ bool UnitBackup::readCriteria() {
         if (slot != 0) {
             if (!goOn()) return false;
             if (!ask(kCmdReadCriteria, {static_cast<uint8_t>(slot)}))
-                return recordFailure("criteria entry " + std::to_string(slot), "no answer");
+                return recordFailure(
+                    {"criteria entry " + std::to_string(slot), format(tr("kryterium %1"), slot)},
+                    noAnswer());
             takeEntryInto(entry, ct);
         }
         if (!readRecord(entry)) return false;
@@ -514,13 +548,15 @@ void UnitBackup::finish(BackupUnitResult& result) {
     std::tm local{};
     localtime_r(&now, &local);
     manifest_.ended = isoTime(local);
-    if (stopped_) manifest_.failed.push_back({"backup", "stopped by the operator"});
+    if (stopped_)
+        manifest_.failed.push_back(
+            {"backup", "stopped by the operator", tr("kopia"), tr("przerwana przez operatora")});
     // The report before the manifest, so that the manifest names it too.
     (void)save("report.txt", unitReport(manifest_));
     std::string error;
     const std::string json = manifestJson(manifest_);
     if (!writeFileAtomically(folder_ + "/manifest.json", json, &error))
-        manifest_.failed.push_back({"manifest.json", error});
+        manifest_.failed.push_back({"manifest.json", error, "manifest.json", error});
     else
         tell("manifest saved", tr("manifest zapisany"));
     result.whole = manifest_.whole();
@@ -541,7 +577,8 @@ BackupUnitResult UnitBackup::run() {
     // none leaves nothing behind but its line in the report.
     if (!ask(kCmdReadSettings, {1})) {
         progress_.step(who() + ": no answer", tr("brak odpowiedzi"));
-        manifest_.failed.push_back({"bank 1", "no answer"});
+        manifest_.failed.push_back(
+            {"bank 1", "no answer", format(tr("bank %1"), 1), tr("brak odpowiedzi")});
         return result;
     }
     keepBank(1);
@@ -612,7 +649,7 @@ std::string summaryLine(const BackupUnitResult& r, const BackupManifest& m) {
     if (!r.answered) return unit + ": " + tr("brak odpowiedzi");
     std::string line = unit + ": " + (r.whole ? tr("zapisany") : tr("niepełny"));
     for (const FailedStep& f : m.failed)
-        line += "\n  " + format(tr("błąd: %1 (%2)"), f.step, f.reason);
+        line += "\n  " + format(tr("błąd: %1 (%2)"), f.shownStep, f.shownReason);
     const BackupChanges& c = m.changes;
     if (c.previousFolder.empty())
         line += "\n  " + std::string(tr("pierwsza kopia"));
@@ -624,6 +661,21 @@ std::string summaryLine(const BackupUnitResult& r, const BackupManifest& m) {
                                 c.settings.size(), c.newEvents.size(), c.newCriteria.size());
     if (!r.folder.empty()) line += "\n  " + r.folder;
     return line;
+}
+
+// The unit's part of the printout: its line of the report, then each change
+// since the last backup under its heading.
+std::string printoutPart(const BackupUnitResult& r, const BackupManifest& m) {
+    std::string part = summaryLine(r, m) + "\n";
+    auto list = [&part](const char* heading, const std::vector<std::string>& items) {
+        if (items.empty()) return;
+        part += "  " + std::string(tr(heading)) + "\n";
+        for (const std::string& item : items) part += "    " + item + "\n";
+    };
+    list(N_("zmienione nastawy:"), m.changes.settings);
+    list(N_("nowe zdarzenia:"), m.changes.newEvents);
+    list(N_("nowe kryteria:"), m.changes.newCriteria);
+    return part;
 }
 
 }  // namespace
@@ -664,6 +716,7 @@ BackupOutcome runBackup(const std::string& folder, const std::vector<int>& units
         appendBackupsRow(folder, r);
         outcome.report += unitReport(unit.manifest());
         outcome.summary += summaryLine(r, unit.manifest()) + "\n";
+        outcome.printout += printoutPart(r, unit.manifest()) + "\n";
         outcome.units.push_back(std::move(r));
         if (unit.stopped()) {
             outcome.stopped = true;

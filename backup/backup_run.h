@@ -46,6 +46,7 @@ struct BackupOutcome {
     bool stopped = false;  // ended early by stopRequested
     std::string report;    // every unit's report, one after another (report.txt)
     std::string summary;   // a line per unit in the operator's language
+    std::string printout;  // the summary with what changed in full, for the printer
     // Every unit named was saved whole (and at least one was named).
     bool whole() const;
 };

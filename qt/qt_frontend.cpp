@@ -267,6 +267,12 @@ int QtFrontend::printText(const std::string& text, const std::string& title) {
                          kUiBadArgument, nullptr);
 }
 
+int QtFrontend::printTextDocument(const std::string& text, const TextPrintRequest& request) {
+    return runOnQtThread(
+        [this, text, request](PopupAnswer*) { return execPrintTextDocument(text, request); },
+        kPrintCancelled, nullptr);
+}
+
 int QtFrontend::saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path) {
     return runOnQtThread([this, panel, graphs,
                           path](PopupAnswer*) { return execSaveGraphImage(panel, graphs, path); },
@@ -387,15 +393,7 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     orientFor(*printer_, *window(panel));
     if (request.showDialog && !previewPanel(panel, request)) return kPrintCancelled;
     if (request.showDialog) {
-        // No parent: the window may go while the dialog is open.
-        QPrintDialog dialog(printer_.get(), nullptr);
-        dialog.setWindowTitle(shown(request.title));
-        proposePrintFolder(dialog, printFileName(shown(request.title)));
-        if (dialog.exec() != QDialog::Accepted) return kPrintCancelled;
-        chosenFile_ = printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName()
-                                                                      : QString();
-        notePrintFile(chosenFile_);
-        jobsIntoFile_ = 0;
+        if (!choosePrinter(request.title)) return kPrintCancelled;
         syncNow();
     }
     PanelWindow* w = window(panel);
@@ -414,23 +412,28 @@ int QtFrontend::execPrintPanel(int panel, const PanelPrintRequest& request) {
     return printed ? kUiOk : kUiBadArgument;
 }
 
-// The page as it will print, before the print dialog: the operator goes on to
-// the dialog or gives up. Qt thread.
-bool QtFrontend::previewPanel(int panel, const PanelPrintRequest& request) {
-    QDialog preview;  // no parent: the panel's window may go while it is open
+bool QtFrontend::choosePrinter(const std::string& title) {
+    // No parent: the window may go while the dialog is open.
+    QPrintDialog dialog(printer_.get(), nullptr);
+    dialog.setWindowTitle(shown(title));
+    proposePrintFolder(dialog, printFileName(shown(title)));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    chosenFile_ =
+        printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName() : QString();
+    notePrintFile(chosenFile_);
+    jobsIntoFile_ = 0;
+    return true;
+}
+
+// The operator goes on from the preview to the print dialog or gives up. Qt thread.
+bool QtFrontend::preview(const std::string& title, const std::function<void(QPrinter*)>& paint) {
+    QDialog preview;  // no parent: the window that asked may go while it is open
     preview.setObjectName("printPreview");
-    preview.setWindowTitle(qs(format(wirak::tr("Podgląd wydruku – %1"), shownText(request.title))));
+    preview.setWindowTitle(qs(format(wirak::tr("Podgląd wydruku – %1"), shownText(title))));
     preview.setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(&preview);
     auto* pages = new QPrintPreviewWidget(printer_.get(), &preview);
-    QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
-        PanelWindow* w = window(panel);
-        if (w == nullptr) return;
-        const int resolution = printer->resolution();
-        printer->setResolution(96);
-        printPanelPage(*printer, *w, makePrintHeader(unitLine(), shown(request.title)));
-        printer->setResolution(resolution);
-    });
+    QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, paint);
     layout->addWidget(pages);
     auto* buttons = new QDialogButtonBox(&preview);
     buttons->addButton(qs(wirak::tr("Drukuj...")), QDialogButtonBox::AcceptRole);
@@ -441,6 +444,17 @@ bool QtFrontend::previewPanel(int panel, const PanelPrintRequest& request) {
     preview.resize(900, 700);
     pages->fitInView();
     return preview.exec() == QDialog::Accepted;
+}
+
+bool QtFrontend::previewPanel(int panel, const PanelPrintRequest& request) {
+    return preview(request.title, [&](QPrinter* printer) {
+        PanelWindow* w = window(panel);
+        if (w == nullptr) return;
+        const int resolution = printer->resolution();
+        printer->setResolution(96);
+        printPanelPage(*printer, *w, makePrintHeader(unitLine(), shown(request.title)));
+        printer->setResolution(resolution);
+    });
 }
 
 // The unit as the main panel shows it, for the printouts' header.
@@ -465,6 +479,24 @@ int QtFrontend::execPrintText(const std::string& text, const std::string& title)
     return printTextPages(*printer_, qs(text), makePrintHeader(unitLine(), shown(title)))
                ? kUiOk
                : kUiBadArgument;
+}
+
+int QtFrontend::execPrintTextDocument(const std::string& text, const TextPrintRequest& request) {
+    const QString unit = request.unit.empty() ? unitLine() : shown(request.unit);
+    const QString subject = shown(request.subject.empty() ? request.title : request.subject);
+    printer_->setDocName(shown(request.title));
+    printer_->setPageOrientation(QPageLayout::Portrait);
+    auto paint = [&](QPrinter* printer) {
+        printTextPages(*printer, qs(text), makePrintHeader(unit, subject));
+    };
+    if (request.showDialog && (!preview(request.title, paint) || !choosePrinter(request.title)))
+        return kPrintCancelled;
+    // Without a printer on the machine there is nowhere to print to.
+    if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty())
+        return kUiBadArgument;
+    FileJob job(*this);
+    return printTextPages(*printer_, qs(text), makePrintHeader(unit, subject)) ? kUiOk
+                                                                               : kUiBadArgument;
 }
 
 int QtFrontend::execSaveGraphImage(int panel, const std::vector<int>& graphs,

@@ -59,6 +59,7 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer runPopup(const PopupRequest& request) override;
     int printPanel(int panel, const PanelPrintRequest& request) override;
     int printText(const std::string& text, const std::string& title) override;
+    int printTextDocument(const std::string& text, const TextPrintRequest& request) override;
     int saveGraphImage(int panel, const std::vector<int>& graphs, const std::string& path) override;
     void exitRequested() override;   // cancelPopups()
     void changesPending() override;  // arms the redraw on the Qt thread
@@ -81,6 +82,8 @@ class QtFrontend : public QObject, public UiFrontend {
     PopupAnswer execPopup(const PopupRequest& request);                    // Qt thread
     int execPrintPanel(int panel, const PanelPrintRequest& request);       // Qt thread
     int execPrintText(const std::string& text, const std::string& title);  // Qt thread
+    int execPrintTextDocument(const std::string& text,
+                              const TextPrintRequest& request);  // Qt thread
     int execSaveGraphImage(int panel, const std::vector<int>& graphs,
                            const std::string& path);  // Qt thread
     // A printer that prints into a file writes each job over the one before, so
@@ -88,11 +91,13 @@ class QtFrontend : public QObject, public UiFrontend {
     // beside the chosen one ("wydruk.pdf", then "wydruk-2.pdf"). Qt thread.
     class FileJob;
     void refreshProgress(int dialog);
-    QString unitLine() const;
-    bool previewPanel(int panel,
-                      const PanelPrintRequest& request);  // false: given up  // "Wirak nr 5 [ABC]"
-                                                          // for the printouts' header
-    void armRedraw();                                     // Qt thread
+    QString unitLine() const;  // "Wirak nr 5 [ABC]" for the printouts' header
+    // The pages as they will print, before the print dialog; false: given up.
+    bool preview(const std::string& title, const std::function<void(QPrinter*)>& paint);
+    bool previewPanel(int panel, const PanelPrintRequest& request);
+    // The print dialog, proposing the last folder printed into; false: cancelled.
+    bool choosePrinter(const std::string& title);
+    void armRedraw();  // Qt thread
 
     Runtime& rt_;
     QTimer redraw_;                // single-shot: the next draw of pending marks

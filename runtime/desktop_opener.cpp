@@ -37,6 +37,10 @@ int UiFrontend::saveGraphImage(int, const std::vector<int>&, const std::string&)
     return kUiRefused;
 }
 
+int UiFrontend::printTextDocument(const std::string& text, const TextPrintRequest& request) {
+    return printText(text, request.title);
+}
+
 void UiFrontend::progressDialogChanged(int, const ProgressState&) {}
 
 void UiFrontend::exitRequested() {}

@@ -63,6 +63,15 @@ struct PanelPrintRequest {
     bool showDialog = true;  // false: the printer chosen last time
 };
 
+// A text printout of its own, not one that follows a panel's image (which has
+// chosen the printer already).
+struct TextPrintRequest {
+    std::string title;        // the print job's title (and the file proposed for it)
+    std::string subject;      // what the header says is printed; empty: the title
+    std::string unit;         // the header's unit line; empty: the unit the main panel shows
+    bool showDialog = false;  // the preview and the print dialog first
+};
+
 // What a progress dialog shows.
 struct ProgressState {
     bool exists = false;
@@ -89,6 +98,12 @@ class UiFrontend {
     // Prints a text in a fixed-pitch font on the printer chosen last (or the
     // default one). Returns 0 or a negative status.
     virtual int printText(const std::string& text, const std::string& title) = 0;
+
+    // A text printout with a header of its own, after the preview and the print
+    // dialog when the request asks for them. Returns 0, kPrintCancelled or a
+    // negative status. The default, for a frontend without dialogs (headless),
+    // prints it as printText does.
+    virtual int printTextDocument(const std::string& text, const TextPrintRequest& request);
 
     // Writes graphs of a panel, one below the other as they stand on screen, into
     // a picture whose file extension chooses the kind: ".png" at twice the size on

@@ -369,6 +369,14 @@ int Runtime::printTextBuffer(const std::string& text, const std::string& title) 
     return status;
 }
 
+int Runtime::printTextDocument(const std::string& text, const TextPrintRequest& request) {
+    UiFrontend* frontend = acquireFrontend();
+    if (frontend == nullptr) return kUiBadArgument;  // no printer without a frontend
+    int status = frontend->printTextDocument(text, request);
+    releaseFrontend();
+    return status;
+}
+
 int Runtime::saveGraphImage(int panel, const std::vector<int>& graphs,
                             const std::string& proposedName) {
     if (!isPanelLoaded(panel)) return kUiBadPanel;

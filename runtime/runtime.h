@@ -434,6 +434,9 @@ class Runtime {
     // 0, kPrintCancelled, or a negative status.
     int printPanel(int panel, const PanelPrintRequest& request);
     int printTextBuffer(const std::string& text, const std::string& title = {});
+    // A text printout with its own preview, print dialog and header (see
+    // TextPrintRequest): 0, kPrintCancelled, or a negative status.
+    int printTextDocument(const std::string& text, const TextPrintRequest& request);
     // "Zapisz obraz...": the save question for a picture of graphs of a panel
     // ("name.png" proposed), then the picture the frontend draws: the extension
     // chosen gives the kind (PNG or PDF; a name without either becomes a PNG).

@@ -56,7 +56,8 @@ TEST(BackupManifest, NamesTheUnitFilesFailuresAndChanges) {
     m.started = "2027-01-05T02:00:00";
     m.ended = "2027-01-05T02:01:00";
     m.files = {{"bank1.nst", 500, "ab"}};
-    m.failed = {{"events", "no answer at record 7"}};
+    m.failed = {
+        {"events", "no answer at record 7", "zdarzenia", "brak odpowiedzi przy zdarzeniu 7"}};
     m.changes.previousFolder = "5_Lodz/2027-01-04_020000";
     m.changes.settings = {"bank 1: Prąd I> [A]: 100.0 -> 120.0"};
     const std::string json = manifestJson(m);
@@ -71,6 +72,9 @@ TEST(BackupManifest, NamesTheUnitFilesFailuresAndChanges) {
     const std::string report = unitReport(m);
     EXPECT_NE(report.find("failed: events: no answer at record 7"), std::string::npos) << report;
     EXPECT_NE(report.find("since 5_Lodz/2027-01-04_020000: changed"), std::string::npos);
+    // The step as the operator reads it stays out of what scripts read.
+    EXPECT_EQ(json.find("zdarzenia"), std::string::npos);
+    EXPECT_EQ(report.find("zdarzenia"), std::string::npos);
     EXPECT_EQ(backupsCsvRow("t", 5, "A,B", "saved", "5_A"), "t,5,\"A,B\",saved,5_A\r\n");
 }
 
