@@ -101,10 +101,12 @@ TEST_F(EditedOnSim, AnEditIsMarkedUntilTheUnitOrAFileHoldsItsValueAgain) {
 
     // A read shows the unit's values: nothing is edited.
     operatorHand.press("Wrakl_v01.readBank1");
-    ASSERT_TRUE(until([&] { return runtime().editedCount() == 0 && !dimmed(kMainEarthCurrent); }));
+    // The line and the button follow the marks once the answer's handler is done.
+    ASSERT_TRUE(until([&] {
+        return runtime().editedCount() == 0 && !dimmed(kMainEarthCurrent) &&
+               line().find("niezapisane") == std::string::npos && dimmed(kMainUndoEdits);
+    })) << line();
     EXPECT_FALSE(edited("Wrakl_v01.overcurrent"));
-    EXPECT_EQ(line().find("niezapisane"), std::string::npos) << line();
-    EXPECT_TRUE(dimmed(kMainUndoEdits));
 
     // A write: the value the unit took loses its mark; the one it holds at the
     // end of its own range (100 A) instead of the 500 A sent stays marked.
@@ -113,10 +115,13 @@ TEST_F(EditedOnSim, AnEditIsMarkedUntilTheUnitOrAFileHoldsItsValueAgain) {
     ASSERT_TRUE(operate(operatorHand.setText("Wrakl_v01.overcurrent", "321.0")));
     operatorHand.press("Wrakl_v01.writeBank1");
     ASSERT_TRUE(until([&] { return sim->lastSettingsWritten(0).has_value(); }));
-    ASSERT_TRUE(until([&] { return !edited("Wrakl_v01.overcurrent"); }));
+    // The answer's handler clears the marks and then marks what was not taken;
+    // the line follows once both are done.
+    ASSERT_TRUE(until([&] {
+        return !edited("Wrakl_v01.overcurrent") && line().ends_with(", niezapisane zmiany: 1");
+    })) << line();
     EXPECT_EQ(operatorHand.read("Wrakl_v01.earthCurrent"), "100.0");
     EXPECT_TRUE(edited("Wrakl_v01.earthCurrent"));
-    EXPECT_TRUE(line().ends_with(", niezapisane zmiany: 1")) << line();
 
     // The name has a write of its own, which the unit confirms.
     ASSERT_TRUE(idleLine());
