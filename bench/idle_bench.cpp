@@ -41,7 +41,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
+
 namespace {
+
+using wirak::bench::AnswerCounter;
+using wirak::bench::binDir;
+using wirak::bench::Child;
+using wirak::bench::processCpuSeconds;
+using wirak::bench::spawn;
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,14 +61,6 @@ struct Options {
     int variant = 2;
     int sampleUs = 1000;
 };
-
-std::string binDir() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string path(buf, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/'));
-}
 
 // ---- reading /proc ----
 
@@ -75,26 +75,6 @@ bool readAgain(int fd, char* buf, size_t size) {
 uint64_t fieldAfter(const char* text, const char* key) {
     const char* at = std::strstr(text, key);
     return at ? std::strtoull(at + std::strlen(key), nullptr, 10) : 0;
-}
-
-// The process's user + system time in clock ticks, ended threads included.
-double processCpuSeconds(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return -1;
-    char buf[2048];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* p = std::strrchr(buf, ')');  // the name may hold spaces
-    if (!p) return -1;
-    unsigned long long utime = 0, stime = 0;
-    // Fields after the name: state(3) ... utime(14) stime(15).
-    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
-                    &stime) != 2)
-        return -1;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // One thread of the measured program as the sampler last saw it.
@@ -274,80 +254,6 @@ class Sampler {
 
 // ---- the simulator and the program ----
 
-struct Child {
-    pid_t pid = -1;
-    int outFd = -1;  // its stderr (simulator) or the write end of its stdin (program)
-};
-
-Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            bool pipeStdin, bool pipeStderr) {
-    int in[2] = {-1, -1}, err[2] = {-1, -1};
-    if (pipeStdin && pipe2(in, O_CLOEXEC) != 0) std::abort();
-    if (pipeStderr && pipe2(err, O_CLOEXEC) != 0) std::abort();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devnull = ::open("/dev/null", O_RDWR);
-        dup2(pipeStdin ? in[0] : devnull, 0);
-        dup2(devnull, 1);
-        dup2(pipeStderr ? err[1] : devnull, 2);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    Child c;
-    c.pid = pid;
-    if (pipeStdin) {
-        close(in[0]);
-        c.outFd = in[1];
-    }
-    if (pipeStderr) {
-        close(err[1]);
-        c.outFd = err[0];
-    }
-    return c;
-}
-
-// Counts the simulator's answers (its trace), with the time each was seen.
-class AnswerCounter {
-  public:
-    explicit AnswerCounter(int fd) : fd_(fd) {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~AnswerCounter() {
-        if (thread_.joinable()) thread_.join();
-        close(fd_);
-    }
-    void markStart() { start_ = count_.load(); }
-    void markEnd() { end_ = count_.load(); }
-    uint64_t inWindow() const { return end_ - start_; }
-    uint64_t total() const { return count_; }
-
-  private:
-    void run() {
-        std::string line;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) return;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] != '\n') {
-                    line.push_back(buf[i]);
-                    continue;
-                }
-                if (line.find("-> answer") != std::string::npos) ++count_;
-                line.clear();
-            }
-        }
-    }
-    int fd_;
-    std::atomic<uint64_t> count_{0};
-    uint64_t start_ = 0, end_ = 0;
-    std::thread thread_;
-};
-
 struct RunResult {
     double window = 0;                   // seconds
     double cpuPercent = 0;               // of one core, the process's own total from /proc
@@ -415,7 +321,7 @@ RunResult runOnce(const Options& o, const std::string& mode, bool warmupOnly) {
         simArgs.push_back(unit);
     }
     Child sim = spawn(simArgs, {}, false, true);
-    AnswerCounter answers(sim.outFd);
+    AnswerCounter answers(sim.fd);
     const std::string link = portDir + "/com" + port;
     for (int i = 0; i < 200; ++i) {
         struct stat st {};
@@ -442,7 +348,7 @@ RunResult runOnce(const Options& o, const std::string& mode, bool warmupOnly) {
         int status = 0;
         wait4(program.pid, &status, 0, &ru);
         sampler.stop();
-        if (program.outFd >= 0) close(program.outFd);
+        if (program.fd >= 0) close(program.fd);
         kill(sim.pid, SIGTERM);
         waitpid(sim.pid, &status, 0);
         std::string rm = "rm -rf '" + portDir + "'";
@@ -469,7 +375,7 @@ RunResult runOnce(const Options& o, const std::string& mode, bool warmupOnly) {
     int status = 0;
     wait4(program.pid, &status, 0, &ru);
     sampler.stop();
-    if (program.outFd >= 0) close(program.outFd);
+    if (program.fd >= 0) close(program.fd);
     kill(sim.pid, SIGTERM);
     waitpid(sim.pid, &status, 0);
     std::string rm = "rm -rf '" + portDir + "'";
